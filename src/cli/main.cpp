@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <cstring>
+
+static void PrintUsage(std::FILE* out)
+{
+    std::fputs("usage: tintora-cli COMMAND [ARGS]\n"
+               "  enhance [--preset N] [--set K=V]... [--fit WxH] IN OUT\n"
+               "  info FILE...\n"
+               "  batch SRC DST [options]\n"
+               "  dpi DIR --dpi N [--types bmp,png,jpeg,tiff] [--subfolders 0|1]\n"
+               "  list DIR [--sort name|time|size|number] [--desc]\n"
+               "  presets list | show NAME | save NAME [--set K=V]... [--yes] | delete NAME\n",
+               out);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+        PrintUsage(argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    std::fprintf(stderr, "tintora-cli: '%s' is not available in this build yet\n", argv[1]);
+    PrintUsage(stderr);
+    return 2;
+}

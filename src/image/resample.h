@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tintora {
+
+// Each fills a W x H 24-bit target from a w x h 24-bit source; rows are
+// addressed with the 24-bit stride of their own width, row 0 first.
+void ResampleNearest(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+void ResampleBilinear(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+void ResampleBicubic(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+
+// The resampling method ResizeTo uses: 0 bilinear, 1 bicubic, anything else
+// nearest. It reads the program-wide parameter set through this hook, which
+// the parameter module installs; until then the default 1 is used.
+using ResizeMethodSource = int (*)();
+void SetResizeMethodSource(ResizeMethodSource source);
+int CurrentResizeMethod();
+
+}  // namespace tintora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tintora {
+
+inline constexpr int kToneLevels = 201;  // levels 0..200, 100 = neutral
+
+// Fills the brightness, contrast and gamma tables. Cheap to call twice; must
+// run before any worker thread reads the tables.
+void BuildToneTables();
+
+// Entry (v, level) of each table, v 0..255, level 0..200.
+uint8_t BrightnessValue(int v, int level);
+uint8_t ContrastValue(int v, int level);
+uint8_t GammaValue(int v, int level);
+
+// Copies the column of `level` (0..200) into a 256-entry table.
+void BrightnessColumn(int level, uint8_t out[256]);
+void ContrastColumn(int level, uint8_t out[256]);
+void GammaColumn(int level, uint8_t out[256]);
+
+// de Casteljau evaluation of a Bezier of degree n over control values c[0..n].
+double BezierValue(int n, const int* c, double t);
+// out[i] = floor(BezierValue(n, c, t_i) + 0.5), t starting at 0 and growing by
+// 1/count per entry, accumulated in double precision.
+void SampleBezier(int n, const int* c, int count, int* out);
+
+// The 256-entry tone-curve table for control values 0, y1, y2, 255.
+void BuildCurveTable(int y1, int y2, uint8_t out[256]);
+
+// Applies table[v] to every channel byte of `rowBytes` bytes (3 per pixel).
+void ApplyTableToRow(uint8_t* row, int rowBytes, const uint8_t table[256]);
+
+}  // namespace tintora
