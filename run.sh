@@ -12,4 +12,4 @@ if [ "${1:-}" = "cli" ]; then
   exec build/release/tintora-cli "$@"
 fi
 # Until the viewer exists the program is the command-line front end.
-exec build/release/tintora-cli "$@"
+exec build/release/tintora-cli --help
