@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 namespace tintora {
 
 struct MarginCounts {
@@ -12,5 +15,10 @@ struct MarginCounts {
 // Per-mille margins of a width x height page in pixels, rounded half up;
 // counts of 2 or less become 0.
 MarginCounts MarginPixels(int width, int height, int left, int top, int right, int bottom);
+
+// Reverses the order of `height` rows of `stride` bytes in place, through
+// `scratch` (at least one row) or byte by byte when `scratch` is null. The
+// fallback of FlipVertical when no second page can be had.
+void ReverseRowsInPlace(uint8_t* bits, size_t stride, int height, uint8_t* scratch);
 
 }  // namespace tintora

@@ -1,0 +1,268 @@
+#include "image/filters.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "image/cpu_dispatch.h"
+#include "image/dib_image.h"
+
+namespace tintora {
+
+namespace {
+
+constexpr KernelFilter MakeKernel(int corner, int edge, int centre, int divisor)
+{
+    return KernelFilter{{corner, edge, corner, edge, centre, edge, corner, edge, corner}, divisor, corner, edge, centre};
+}
+
+// Sharpen levels 1..9 then soften levels 1..5; every kernel's weights add up
+// to its divisor, so flat areas keep their value.
+constexpr KernelFilter kKernels[14] = {
+    MakeKernel(0, -20, 180, 100),   MakeKernel(0, -40, 260, 100),   MakeKernel(0, -60, 340, 100),
+    MakeKernel(0, -80, 420, 100),   MakeKernel(0, -1, 5, 1),        MakeKernel(-30, -100, 620, 100),
+    MakeKernel(-50, -100, 700, 100), MakeKernel(-70, -100, 780, 100), MakeKernel(-1, -1, 9, 1),
+    MakeKernel(0, 1, 2, 6),         MakeKernel(1, 1, 4, 12),        MakeKernel(1, 2, 4, 16),
+    MakeKernel(1, 1, 2, 10),        MakeKernel(1, 1, 1, 9),
+};
+constexpr int kSharpenLevels = 9;
+constexpr int kSoftenLevels = 5;
+
+// The clamped quotient is 0 for s <= 0 (truncation toward zero never makes a
+// negative sum positive) and 255 for s >= 256 * D, so only s in [0, 256 * D)
+// needs dividing; there a multiply and shift equals s / D. The pair is
+// searched and checked over that whole range at compile time.
+struct Reciprocal {
+    uint32_t mul = 0;
+    int shift = -1;
+};
+
+template <int D>
+constexpr Reciprocal FindReciprocal()
+{
+    constexpr uint32_t limit = 256u * D;
+    for (int shift = 0; shift < 31; ++shift) {
+        const uint64_t mul = ((uint64_t{1} << shift) + D - 1) / D;
+        if ((limit - 1) * mul >= (uint64_t{1} << 32))
+            break;
+        bool exact = true;
+        for (uint32_t s = 0; s < limit && exact; ++s)
+            exact = ((s * mul) >> shift) == s / D;
+        if (exact)
+            return Reciprocal{static_cast<uint32_t>(mul), shift};
+    }
+    return Reciprocal{};
+}
+
+// One pass over the interior of the page for table kernel I. `src` is the
+// untouched working copy; rows above and below swap roles harmlessly since
+// every kernel is symmetric.
+template <int I>
+[[gnu::always_inline]] inline void ConvolveTable(const uint8_t* src, uint8_t* dst, size_t stride, int width,
+                                                 int height)
+{
+    constexpr int C = kKernels[I].corner;
+    constexpr int E = kKernels[I].edge;
+    constexpr int M = kKernels[I].centre;
+    constexpr int D = kKernels[I].divisor;
+    constexpr Reciprocal R = FindReciprocal<D>();
+    static_assert(R.shift >= 0, "no exact reciprocal");
+    constexpr int hi = 256 * D - 1;
+
+    const int n = 3 * (width - 2);
+    for (int y = 1; y < height - 1; ++y) {
+        const uint8_t* __restrict a = src + (y + 1) * stride + 3;
+        const uint8_t* __restrict m = src + y * stride + 3;
+        const uint8_t* __restrict b = src + (y - 1) * stride + 3;
+        uint8_t* __restrict out = dst + y * stride + 3;
+        for (int j = 0; j < n; ++j) {
+            int s = M * m[j] + E * (a[j] + b[j] + m[j - 3] + m[j + 3]);
+            if constexpr (C == 1)
+                s += a[j - 3] + a[j + 3] + b[j - 3] + b[j + 3];
+            else if constexpr (C != 0)
+                s += C * (a[j - 3] + a[j + 3] + b[j - 3] + b[j + 3]);
+            s = s < 0 ? 0 : s;
+            s = s > hi ? hi : s;
+            out[j] = static_cast<uint8_t>((static_cast<uint32_t>(s) * R.mul) >> R.shift);
+        }
+    }
+}
+
+TINTORA_HOT_LOOP void ConvolveTableKernel(int index, const uint8_t* src, uint8_t* dst, size_t stride, int width,
+                                          int height)
+{
+    switch (index) {
+    case 0: ConvolveTable<0>(src, dst, stride, width, height); break;
+    case 1: ConvolveTable<1>(src, dst, stride, width, height); break;
+    case 2: ConvolveTable<2>(src, dst, stride, width, height); break;
+    case 3: ConvolveTable<3>(src, dst, stride, width, height); break;
+    case 4: ConvolveTable<4>(src, dst, stride, width, height); break;
+    case 5: ConvolveTable<5>(src, dst, stride, width, height); break;
+    case 6: ConvolveTable<6>(src, dst, stride, width, height); break;
+    case 7: ConvolveTable<7>(src, dst, stride, width, height); break;
+    case 8: ConvolveTable<8>(src, dst, stride, width, height); break;
+    case 9: ConvolveTable<9>(src, dst, stride, width, height); break;
+    case 10: ConvolveTable<10>(src, dst, stride, width, height); break;
+    case 11: ConvolveTable<11>(src, dst, stride, width, height); break;
+    case 12: ConvolveTable<12>(src, dst, stride, width, height); break;
+    case 13: ConvolveTable<13>(src, dst, stride, width, height); break;
+    default: break;
+    }
+}
+
+// Any other kernel: all nine weights, in picture row order (the first three
+// weigh the row above, which is the next stored row).
+void ConvolveGeneric(const KernelFilter& k, const uint8_t* src, uint8_t* dst, size_t stride, int width, int height)
+{
+    const int* w = k.weights;
+    const int n = 3 * (width - 2);
+    for (int y = 1; y < height - 1; ++y) {
+        const uint8_t* a = src + (y + 1) * stride + 3;
+        const uint8_t* m = src + y * stride + 3;
+        const uint8_t* b = src + (y - 1) * stride + 3;
+        uint8_t* out = dst + y * stride + 3;
+        for (int j = 0; j < n; ++j) {
+            const int s = w[0] * a[j - 3] + w[1] * a[j] + w[2] * a[j + 3] + w[3] * m[j - 3] + w[4] * m[j] +
+                          w[5] * m[j + 3] + w[6] * b[j - 3] + w[7] * b[j] + w[8] * b[j + 3];
+            const int q = s / k.divisor;
+            out[j] = static_cast<uint8_t>(std::clamp(q, 0, 255));
+        }
+    }
+}
+
+int TableIndex(const KernelFilter& k)
+{
+    for (int i = 0; i < 14; ++i) {
+        const KernelFilter& t = kKernels[i];
+        if (t.divisor == k.divisor && std::equal(t.weights, t.weights + 9, k.weights))
+            return i;
+    }
+    return -1;
+}
+
+// Per-channel minimum over columns x - H .. x + A - H - 1 of one row, clipped
+// to the row. In the byte array of a 24-bit row a pixel's neighbours in the
+// same channel are 3 bytes away, so the window is bytes j - 3H .. j + 3(A - H - 1).
+template <int A>
+[[gnu::always_inline]] inline void RowMin(const uint8_t* __restrict in, uint8_t* __restrict out, int n)
+{
+    constexpr int H = A / 2;
+    constexpr int lo = -3 * H;
+    constexpr int hi = 3 * (A - H - 1);
+    auto clipped = [&](int j) {
+        uint8_t v = 255;
+        for (int k = lo; k <= hi; k += 3)
+            if (j + k >= 0 && j + k < n)
+                v = std::min(v, in[j + k]);
+        return v;
+    };
+    const int first = std::min(-lo, n);
+    const int last = std::max(first, n - hi);
+    for (int j = 0; j < first; ++j)
+        out[j] = clipped(j);
+    for (int j = first; j < last; ++j) {
+        uint8_t v = in[j + lo];
+        for (int k = lo + 3; k <= hi; k += 3)
+            v = std::min(v, in[j + k]);
+        out[j] = v;
+    }
+    for (int j = last; j < n; ++j)
+        out[j] = clipped(j);
+}
+
+// Rows y - H .. y + A - H - 1 (stored order) of the horizontal minima, clipped
+// to the page, give the output row y. The horizontal minima of all rows sit in
+// `rows` first, so the page can be overwritten row by row.
+template <int A>
+[[gnu::always_inline]] inline void EmboldenPass(uint8_t* bits, size_t stride, int width, int height, uint8_t* rows)
+{
+    constexpr int H = A / 2;
+    const int n = 3 * width;
+    for (int y = 0; y < height; ++y)
+        RowMin<A>(bits + y * stride, rows + static_cast<size_t>(y) * n, n);
+    for (int y = 0; y < height; ++y) {
+        const int r0 = std::max(0, y - H);
+        const int r1 = std::min(height - 1, y + A - H - 1);
+        uint8_t* __restrict out = bits + y * stride;
+        const uint8_t* __restrict first = rows + static_cast<size_t>(r0) * n;
+        std::memcpy(out, first, static_cast<size_t>(n));
+        for (int r = r0 + 1; r <= r1; ++r) {
+            const uint8_t* __restrict in = rows + static_cast<size_t>(r) * n;
+            for (int j = 0; j < n; ++j)
+                out[j] = std::min(out[j], in[j]);
+        }
+    }
+}
+
+TINTORA_HOT_LOOP void EmboldenKernel(int size, uint8_t* bits, size_t stride, int width, int height, uint8_t* rows)
+{
+    switch (size) {
+    case 2: EmboldenPass<2>(bits, stride, width, height, rows); break;
+    case 3: EmboldenPass<3>(bits, stride, width, height, rows); break;
+    case 4: EmboldenPass<4>(bits, stride, width, height, rows); break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+const KernelFilter* SharpenKernel(int level)
+{
+    return level >= 1 && level <= kSharpenLevels ? &kKernels[level - 1] : nullptr;
+}
+
+const KernelFilter* SoftenKernel(int level)
+{
+    return level >= 1 && level <= kSoftenLevels ? &kKernels[kSharpenLevels + level - 1] : nullptr;
+}
+
+int CDibImage::Sharpen(int level)
+{
+    const KernelFilter* k = SharpenKernel(level);
+    return k ? Convolve3x3(*k) : 0;
+}
+
+int CDibImage::Soften(int level)
+{
+    const KernelFilter* k = SoftenKernel(level);
+    return k ? Convolve3x3(*k) : 0;
+}
+
+int CDibImage::Convolve3x3(const KernelFilter& kernel)
+{
+    if (!Is24() || kernel.divisor <= 0)
+        return 0;
+    if (width_ < 3 || height_ < 3)
+        return 1;
+    const size_t bytes = static_cast<size_t>(stride_) * height_;
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);
+    if (!copy)
+        return 0;
+    uint8_t* bits = LockBits();
+    std::memcpy(copy.get(), bits, bytes);
+    const int index = TableIndex(kernel);
+    if (index >= 0)
+        ConvolveTableKernel(index, copy.get(), bits, static_cast<size_t>(stride_), width_, height_);
+    else
+        ConvolveGeneric(kernel, copy.get(), bits, static_cast<size_t>(stride_), width_, height_);
+    UnlockBits();
+    return 1;
+}
+
+int CDibImage::Embolden(int size)
+{
+    if (!Is24() || width_ < 3 || height_ < 3 || size < 2 || size > 4)
+        return 0;
+    const size_t bytes = static_cast<size_t>(3) * width_ * height_;
+    std::unique_ptr<uint8_t[]> rows(new (std::nothrow) uint8_t[bytes]);
+    if (!rows)
+        return 0;
+    EmboldenKernel(size, LockBits(), static_cast<size_t>(stride_), width_, height_, rows.get());
+    UnlockBits();
+    return 1;
+}
+
+}  // namespace tintora
