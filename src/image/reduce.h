@@ -19,15 +19,23 @@ public:
 
     // Source: 1, 4, 8 (with palette) or 24 bits. Returns false for other depths.
     bool ProcessImage(const KitImage& image);
-    // Writes the table; returns the number of entries written.
+    // The same on rows in the packed-DIB layout (bottom-up, `stride` bytes
+    // apart); indexed rows read their colours from `palette`.
+    bool ProcessRows(const uint8_t* rows, int width, int height, int stride, int bitCount,
+                     const RgbQuad* palette, int paletteSize);
+    // Writes the table; returns the number of entries written. The table must
+    // hold max(colours, 16) entries, or `colours` when fewer than 16 are asked.
     int SetColorTable(RgbQuad* table);
     int LeafCount() const { return leafCount_; }
 
     struct Node;
 
 private:
-    void AddColour(uint8_t r, uint8_t g, uint8_t b);
-    void ReduceTree();
+    struct CacheEntry;
+
+    Node* FindLeaf(uint8_t r, uint8_t g, uint8_t b);
+    bool AddColour(uint8_t r, uint8_t g, uint8_t b);
+    bool ReduceTree();
 
     Node* root_ = nullptr;
     int colourBits_;
@@ -35,6 +43,9 @@ private:
     int outputColours_;
     int leafCount_ = 0;
     std::vector<Node*> reducible_;
+    // Colour -> leaf, valid until the next reduction (generation_ changes).
+    std::unique_ptr<CacheEntry[]> cache_;
+    uint32_t generation_ = 1;
 };
 
 // One-channel variant: inserts the blue byte of each pixel.
@@ -46,14 +57,17 @@ public:
     GreyOctreeQuantizer& operator=(const GreyOctreeQuantizer&) = delete;
 
     bool ProcessImage(const KitImage& image);
+    bool ProcessRows(const uint8_t* rows, int width, int height, int stride, int bitCount,
+                     const RgbQuad* palette, int paletteSize);
     int SetColorTable(RgbQuad* table);
     int LeafCount() const { return leafCount_; }
 
     struct Node;
 
 private:
-    void AddValue(uint8_t v);
-    void ReduceTree();
+    Node* FindLeaf(uint8_t v);
+    bool AddValue(uint8_t v);
+    bool ReduceTree();
 
     Node* root_ = nullptr;
     int colourBits_;
@@ -61,6 +75,8 @@ private:
     int outputColours_;
     int leafCount_ = 0;
     std::vector<Node*> reducible_;
+    // Value -> leaf, cleared on every reduction.
+    Node* cache_[256] = {};
 };
 
 // Turns a 24-bit kit image into a grey palette image of `colours` levels
