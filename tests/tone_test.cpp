@@ -166,9 +166,10 @@ TEST(Bezier, SampleStepsByOneOverCountAndRoundsHalfUp)
     EXPECT_EQ(two[0], 1);
     EXPECT_EQ(two[1], 1);
     const int neg[2] = {0, -2};
-    SampleBezier(1, neg, 4, out);
-    EXPECT_EQ(out[1], 0);  // -0.5
-    EXPECT_EQ(out[2], -1);
+    int four[4];
+    SampleBezier(1, neg, 4, four);
+    EXPECT_EQ(four[1], 0);  // -0.5
+    EXPECT_EQ(four[2], -1);
 }
 
 TEST(CurveTable, TellingTables)

@@ -48,6 +48,8 @@ const ToneTables& Tables()
     return tables;
 }
 
+// Hand-edited parameter sets may carry levels past either end; they read the
+// nearest column rather than failing. Negative brightness is refused by the caller.
 int ClampLevel(int level) { return std::clamp(level, 0, kToneLevels - 1); }
 
 void Column(const uint8_t* table, int level, uint8_t out[256])

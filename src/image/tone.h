@@ -6,16 +6,17 @@ namespace tintora {
 
 inline constexpr int kToneLevels = 201;  // levels 0..200, 100 = neutral
 
-// Fills the brightness, contrast and gamma tables. Cheap to call twice; must
-// run before any worker thread reads the tables.
+// Fills the brightness, contrast and gamma tables. Idempotent and thread-safe;
+// the accessors and operations build them on first use as well.
 void BuildToneTables();
 
-// Entry (v, level) of each table, v 0..255, level 0..200.
+// Entry (v, level) of each table, v 0..255, level 0..200. Levels outside the
+// tables (a hand-edited parameter set) read the nearest end column.
 uint8_t BrightnessValue(int v, int level);
 uint8_t ContrastValue(int v, int level);
 uint8_t GammaValue(int v, int level);
 
-// Copies the column of `level` (0..200) into a 256-entry table.
+// Copies the column of `level` (clamped to 0..200) into a 256-entry table.
 void BrightnessColumn(int level, uint8_t out[256]);
 void ContrastColumn(int level, uint8_t out[256]);
 void GammaColumn(int level, uint8_t out[256]);
