@@ -113,6 +113,7 @@ struct VariantCase {
     const char* name;
     std::vector<uint8_t> file;
     Grid expected;
+    const char* seed = nullptr;  // file name in the fuzz seed corpus
 };
 
 std::vector<VariantCase> VariantCases()
@@ -127,23 +128,23 @@ std::vector<VariantCase> VariantCases()
     const Grid eight = {{0, 1, 2}, {2, 1, 0}};
     const Grid wide = {{0, 255, 128, 7}};
     std::vector<VariantCase> v;
-    v.push_back({"1-bit, leftmost pixel in the high bit", BuildBmp(Indexed(1, one, p2)), ThroughPalette(one, p2)});
-    v.push_back({"2-bit with four colours used", BuildBmp(Indexed(2, two, p4, 4)), ThroughPalette(two, p4)});
-    v.push_back({"4-bit, odd width", BuildBmp(Indexed(4, four, p16)), ThroughPalette(four, p16)});
+    v.push_back({"1-bit, leftmost pixel in the high bit", BuildBmp(Indexed(1, one, p2)), ThroughPalette(one, p2), "1bit.bmp"});
+    v.push_back({"2-bit with four colours used", BuildBmp(Indexed(2, two, p4, 4)), ThroughPalette(two, p4), "2bit.bmp"});
+    v.push_back({"4-bit, odd width", BuildBmp(Indexed(4, four, p16)), ThroughPalette(four, p16), "4bit.bmp"});
     v.push_back({"8-bit with a three-entry table", BuildBmp(Indexed(8, eight, {p256.begin(), p256.begin() + 3}, 3)),
-                 ThroughPalette(eight, p256)});
+                 ThroughPalette(eight, p256), "8bit_short_table.bmp"});
     v.push_back({"8-bit core header, 3-byte entries", BuildBmp(WithHeader(Indexed(8, wide, p256), 12)),
-                 ThroughPalette(wide, p256)});
+                 ThroughPalette(wide, p256), "8bit_core.bmp"});
     v.push_back({"1-bit core header", BuildBmp(WithHeader(Indexed(1, one, p2), 12)), ThroughPalette(one, p2)});
     v.push_back({"4-bit bottom-up vs top-down", BuildBmp(TopDown(Indexed(4, four, p16), 4, four)),
-                 ThroughPalette(four, p16)});
-    v.push_back({"24-bit, odd width", BuildBmp(Direct(24, kColours)), kColours});
-    v.push_back({"24-bit top-down", BuildBmp(TopDown(Direct(24, kColours), 24, kColours)), kColours});
-    v.push_back({"24-bit core header", BuildBmp(Direct(24, kColours, 0, {}, 12)), kColours});
+                 ThroughPalette(four, p16), "4bit_topdown.bmp"});
+    v.push_back({"24-bit, odd width", BuildBmp(Direct(24, kColours)), kColours, "24bit.bmp"});
+    v.push_back({"24-bit top-down", BuildBmp(TopDown(Direct(24, kColours), 24, kColours)), kColours, "24bit_topdown.bmp"});
+    v.push_back({"24-bit core header", BuildBmp(Direct(24, kColours, 0, {}, 12)), kColours, "24bit_core.bmp"});
     v.push_back({"24-bit OS/2 2.x 16-byte header", BuildBmp(Direct(24, kColours, 0, {}, 16)), kColours});
     v.push_back({"8-bit OS/2 2.x 64-byte header", BuildBmp(WithHeader(Indexed(8, eight, p256), 64)),
-                 ThroughPalette(eight, p256)});
-    v.push_back({"8-bit bare DIB", BuildBmp(Bare(Indexed(8, eight, p256))), ThroughPalette(eight, p256)});
+                 ThroughPalette(eight, p256), "8bit_os2.bmp"});
+    v.push_back({"8-bit bare DIB", BuildBmp(Bare(Indexed(8, eight, p256))), ThroughPalette(eight, p256), "8bit_bare.dib"});
     v.push_back({"24-bit V5 header", BuildBmp(Direct(24, kColours, 0, {}, 124)), kColours});
     {
         // Entries past the table (and a table the pixel offset cuts short) are black.
@@ -153,21 +154,21 @@ std::vector<VariantCase> VariantCases()
         v.push_back({"8-bit table cut short by the pixel offset", BuildBmp(cut), {{p256[0], p256[1], 0}}});
         BmpSpec gap = Direct(24, kColours);
         gap.gap = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-        v.push_back({"24-bit with a gap before the pixels", BuildBmp(gap), kColours});
+        v.push_back({"24-bit with a gap before the pixels", BuildBmp(gap), kColours, "24bit_gap.bmp"});
     }
     // 16 bits: 5-5-5 without masks; masks decide otherwise. Fields move to the top of the byte.
     v.push_back({"16-bit 5-5-5",
                  BuildBmp(Direct(16, {{0x7C00, 0x03E0, 0x001F, 0x4210}})),
-                 {{0xF80000, 0x00F800, 0x0000F8, 0x808080}}});
+                 {{0xF80000, 0x00F800, 0x0000F8, 0x808080}}, "16bit_555.bmp"});
     const std::vector<uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
     const Grid g565 = {{0x07E0, 0xF800, 0x001F, 0xFFFF}};
     const Grid e565 = {{0x00FC00, 0xF80000, 0x0000F8, 0xF8FCF8}};
     v.push_back({"16-bit 5-6-5 masks after the header", BuildBmp(Direct(16, g565, 3, m565)), e565});
     v.push_back({"16-bit 5-6-5 in a V2 header", BuildBmp(Direct(16, g565, 3, m565, 52)), e565});
-    v.push_back({"16-bit 5-6-5 in a V4 header", BuildBmp(Direct(16, g565, 3, m565, 108)), e565});
+    v.push_back({"16-bit 5-6-5 in a V4 header", BuildBmp(Direct(16, g565, 3, m565, 108)), e565, "16bit_565_v4.bmp"});
     v.push_back({"16-bit 1-5-5-5 with alpha mask",
                  BuildBmp(Direct(16, {{0xFC00, 0x7C00}}, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, 56)),
-                 {{0xF80000, 0xFFFFFF}}});
+                 {{0xF80000, 0xFFFFFF}}, "16bit_1555_v3.bmp"});
     {
         BmpSpec s = Bare(Direct(16, {{0x7FFF}}));
         s.coloursUsed = 2;
@@ -179,14 +180,14 @@ std::vector<VariantCase> VariantCases()
                  {{0x123456, 0xABCDEF}}});
     v.push_back({"32-bit alpha over white",
                  BuildBmp(Direct(32, {{0xFF102030, 0x00102030, 0x80C86400}})),
-                 {{0x102030, 0xFFFFFF, 0xE3B17F}}});
+                 {{0x102030, 0xFFFFFF, 0xE3B17F}}, "32bit_alpha.bmp"});
     v.push_back({"32-bit V5 masks in RGBA order",
                  BuildBmp(Direct(32, {{0xFF332211, 0x00332211}}, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
                                  124)),
-                 {{0x112233, 0xFFFFFF}}});
+                 {{0x112233, 0xFFFFFF}}, "32bit_v5_rgba.bmp"});
     v.push_back({"32-bit alpha bit fields",
                  BuildBmp(Direct(32, {{0x80C86400, 0xFF000000}}, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000})),
-                 {{0xE3B17F, 0x000000}}});
+                 {{0xE3B17F, 0x000000}}, "32bit_alphabitfields.bmp"});
     v.push_back({"32-bit 10-10-10 masks",
                  BuildBmp(Direct(32, {{0x3FF80000 | 0x3FF, 0x00000000}}, 3, {0x3FF00000, 0x000FFC00, 0x000003FF})),
                  {{0xFF80FF, 0x000000}}});
@@ -279,18 +280,31 @@ struct RleCase {
     int width, height;
     std::vector<uint8_t> stream;
     Grid indices;  // top row first
+    const char* seed = nullptr;
 };
 
-}  // namespace
+std::vector<uint32_t> RlePalette(const RleCase& c) { return DistinctPalette(c.bits == 8 ? 256 : 16); }
 
-TEST(BmpDecode, RunLengthEscapesAndDamagedStreams)
+std::vector<uint8_t> RleFile(const RleCase& c)
 {
-    const RleCase cases[] = {
+    BmpSpec s;
+    s.width = c.width;
+    s.height = c.height;
+    s.bits = static_cast<uint16_t>(c.bits);
+    s.compression = c.bits == 8 ? 1 : 2;
+    s.palette = RlePalette(c);
+    s.pixels = c.stream;
+    return BuildBmp(s);
+}
+
+std::vector<RleCase> RleCases()
+{
+    return {
         {"runs, delta along a row, absolute with pad, end of line, end of bitmap", 8, 4, 3,
          {0x01, 0x05, 0x00, 0x02, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00,
           0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x01, 0x07, 0x00, 0x00,
           0x02, 0x09, 0x00, 0x01},
-         {{9, 9, 0, 0}, {1, 2, 3, 7}, {5, 0, 0, 6}}},
+         {{9, 9, 0, 0}, {1, 2, 3, 7}, {5, 0, 0, 6}}, "rle8.bmp"},
         {"delta moves up rows", 8, 3, 3, {0x01, 0x04, 0x00, 0x02, 0x01, 0x02, 0x01, 0x08, 0x00, 0x01},
          {{0, 0, 8}, {0, 0, 0}, {4, 0, 0}}},
         {"run past the row end is clipped, not wrapped", 8, 3, 2, {0x05, 0x03, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01},
@@ -305,22 +319,46 @@ TEST(BmpDecode, RunLengthEscapesAndDamagedStreams)
         {"huge runs on a one-pixel page", 8, 1, 1, {0xFF, 0x02, 0xFF, 0x03, 0x00, 0xFF}, {{2}}},
         {"RLE4 runs alternate nibbles; absolute without pad", 4, 5, 2,
          {0x05, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34, 0x50, 0x02, 0xF0, 0x00, 0x01},
-         {{3, 4, 5, 15, 0}, {1, 2, 1, 2, 1}}},
+         {{3, 4, 5, 15, 0}, {1, 2, 1, 2, 1}}, "rle4.bmp"},
         {"RLE4 absolute of three bytes is padded", 4, 6, 1, {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x01, 0xE0, 0x00, 0x01},
          {{1, 2, 3, 4, 5, 14}}},
         {"RLE4 run past the row end", 4, 3, 1, {0x07, 0xAB, 0x00, 0x01}, {{10, 11, 10}}},
     };
-    for (const RleCase& c : cases) {
-        const auto palette = DistinctPalette(c.bits == 8 ? 256 : 16);
-        BmpSpec s;
-        s.width = c.width;
-        s.height = c.height;
-        s.bits = static_cast<uint16_t>(c.bits);
-        s.compression = c.bits == 8 ? 1 : 2;
-        s.palette = palette;
-        s.pixels = c.stream;
+}
+
+}  // namespace
+
+TEST(BmpDecode, RunLengthEscapesAndDamagedStreams)
+{
+    for (const RleCase& c : RleCases()) {
         std::string reason;
-        EXPECT_EQ(DecodeToGrid(BuildBmp(s), &reason), ThroughPalette(c.indices, palette)) << c.name << " " << reason;
+        EXPECT_EQ(DecodeToGrid(RleFile(c), &reason), ThroughPalette(c.indices, RlePalette(c))) << c.name << " " << reason;
+    }
+}
+
+// The committed fuzz seeds are made here; TINTORA_WRITE_BMP_SEEDS=1 rewrites them.
+TEST(BmpDecode, SeedCorpusMatchesTheBuilder)
+{
+    const fs::path dir = fs::path(TINTORA_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus" / "read_bmp";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+    for (const VariantCase& c : VariantCases())
+        if (c.seed)
+            seeds.emplace_back(c.seed, c.file);
+    for (const RleCase& c : RleCases())
+        if (c.seed)
+            seeds.emplace_back(c.seed, RleFile(c));
+    const bool rewrite = std::getenv("TINTORA_WRITE_BMP_SEEDS") != nullptr;
+    if (rewrite)
+        fs::create_directories(dir);
+    for (const auto& [name, bytes] : seeds) {
+        const std::string path = (dir / name).string();
+        if (rewrite)
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(committed, bytes) << name;
+        EXPECT_LT(bytes.size(), 2048u) << name;
     }
 }
 
