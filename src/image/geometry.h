@@ -12,8 +12,9 @@ struct MarginCounts {
     int bottom = 0;
 };
 
-// Per-mille margins of a width x height page in pixels, rounded half up;
-// counts of 2 or less become 0.
+// Per-mille margins of a width x height page in pixels:
+// floor((size * perMille * 10 + 5) / 10000), taken literally (so 3.5 pixels
+// give 3); counts of 2 or less, and negative ones, become 0.
 MarginCounts MarginPixels(int width, int height, int left, int top, int right, int bottom);
 
 // Reverses the order of `height` rows of `stride` bytes in place, through
