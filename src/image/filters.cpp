@@ -233,6 +233,7 @@ int CDibImage::Soften(int level)
 
 int CDibImage::Convolve3x3(const KernelFilter& kernel)
 {
+    // Kernels have a positive divisor; anything else is a caller's mistake.
     if (!Is24() || kernel.divisor <= 0)
         return 0;
     if (width_ < 3 || height_ < 3)
