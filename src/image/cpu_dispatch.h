@@ -3,8 +3,16 @@
 // Hot pixel loops may be compiled twice, for AVX2 and for the baseline, and
 // picked at load time. Results must not depend on the variant chosen: use it
 // only on integer loops or float loops whose operation order is fixed.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && \
-    !(defined(__has_feature) && __has_feature(address_sanitizer))
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TINTORA_NO_CLONES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TINTORA_NO_CLONES 1
+#endif
+
+#if defined(__x86_64__) && defined(__linux__) && !defined(TINTORA_NO_CLONES)
 #define TINTORA_HOT_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define TINTORA_HOT_LOOP
