@@ -329,25 +329,26 @@ TEST(ReduceOctree, MergedLeafRoundsHalfUp)
 {
     // Fifteen far-apart colours, then n0 pixels of (0,0,0) and n1 of (0,0,1):
     // the seventeenth leaf makes the newest level-7 node (the one holding both
-    // dark colours) a leaf whose blue is the rounded mean.
+    // dark colours) a leaf whose blue is the rounded mean. `after` more black
+    // pixels then land in that merged leaf.
     struct Case {
-        int n0, n1, blue;
+        int n0, n1, after, blue;
     };
-    const Case cases[] = {{1, 1, 1}, {2, 1, 0}, {1, 2, 1}, {1, 3, 1}, {3, 1, 0}, {5, 3, 0}, {3, 3, 1}};
+    const Case cases[] = {{1, 1, 0, 1}, {2, 1, 0, 0}, {1, 2, 0, 1}, {1, 3, 0, 1}, {3, 1, 0, 0},
+                          {5, 3, 0, 0}, {3, 3, 0, 1}, {1, 1, 2, 0}, {1, 3, 1, 1}, {1, 3, 3, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.n0 << " x 0, " << c.n1 << " x 1");
+        SCOPED_TRACE(testing::Message() << c.n0 << " x 0, " << c.n1 << " x 1, " << c.after << " x 0");
         CDibImage page;
-        page.Create(15 + c.n0 + c.n1, 1);
+        page.Create(15 + c.n0 + c.n1 + c.after, 1);
         uint8_t* p = page.Row(0);
         for (int i = 1; i <= 15; ++i, p += 3) {
             p[0] = 128;
             p[1] = static_cast<uint8_t>(255 - 16 * i);
             p[2] = static_cast<uint8_t>(16 * i);
         }
-        for (int i = 0; i < c.n0; ++i, p += 3)
-            p[0] = p[1] = p[2] = 0;
+        p += 3 * c.n0;  // black already
         for (int i = 0; i < c.n1; ++i, p += 3)
-            p[0] = 1, p[1] = p[2] = 0;
+            p[0] = 1;
         OctreeQuantizer q(16, 8);
         ASSERT_TRUE(q.ProcessImage(Kit(page)));
         EXPECT_EQ(q.LeafCount(), 16);

@@ -444,24 +444,21 @@ size_t QuantizerTableSize(int colours, size_t atLeast)
     return std::max<size_t>(static_cast<size_t>(std::max(colours, 16)), atLeast);
 }
 
-// Squared distances to every entry, then the first smallest: the same index
-// as stopping at the first exact match, since 0 is the smallest distance.
+// The first entry at the smallest squared distance; an exact match is that
+// entry too, since 0 is the smallest distance. Distance and index are packed
+// into one key (distances stay below 2^18) so that one min over the keys
+// finds the first smallest, and the loop vectorises.
 TINTORA_HOT_LOOP
 int NearestEntry(const int32_t* blue, const int32_t* green, const int32_t* red, int n, int32_t b, int32_t g,
                  int32_t r)
 {
-    int32_t dist[256];
+    uint32_t best = uint32_t{200000} << 8;
     for (int i = 0; i < n; ++i) {
         const int32_t db = blue[i] - b, dg = green[i] - g, dr = red[i] - r;
-        dist[i] = db * db + dg * dg + dr * dr;
+        const uint32_t key = (static_cast<uint32_t>(db * db + dg * dg + dr * dr) << 8) | static_cast<uint32_t>(i);
+        best = std::min(best, key);
     }
-    int32_t best = 200000;
-    for (int i = 0; i < n; ++i)
-        best = std::min(best, dist[i]);
-    for (int i = 0; i < n; ++i)
-        if (dist[i] == best)
-            return i;
-    return 0;
+    return best < (uint32_t{200000} << 8) ? static_cast<int>(best & 0xFF) : 0;
 }
 
 // Nearest-entry lookup for 24-bit colours with a memo of colours already seen.
@@ -511,34 +508,40 @@ private:
 };
 
 // Replaces the rows of a 24-bit kit image by `bits`-per-pixel indices from
-// indexOf(blue, green, red), most significant bits first.
+// indexOf(blue, green, red), most significant bits first. Works in place: the
+// packed rows never reach bytes of the 24-bit rows still to be read.
 template <typename IndexOf>
-bool Repack(KitImage& image, int bits, IndexOf&& indexOf)
+void Repack(KitImage& image, int bits, IndexOf&& indexOf)
 {
+    const int oldStride = image.stride;
     const int stride = KitImage::StrideFor(image.width, bits);
-    std::vector<uint8_t> out;
-    try {
-        out.assign(static_cast<size_t>(stride) * image.height, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    const int perByte = 8 / bits;
+    const int used = static_cast<int>((static_cast<int64_t>(image.width) * bits + 7) / 8);
+    uint8_t* base = image.pixels.data();
     for (int y = 0; y < image.height; ++y) {
-        const uint8_t* s = image.Row(y);
-        uint8_t* d = out.data() + static_cast<size_t>(y) * stride;
-        for (int x = 0; x < image.width; ++x, s += 3) {
-            const unsigned index = indexOf(s[0], s[1], s[2]);
-            if (bits == 8)
-                d[x] = static_cast<uint8_t>(index);
-            else if (bits == 4)
-                d[x >> 1] |= static_cast<uint8_t>((x & 1) ? (index & 0x0F) : (index << 4));
-            else
-                d[x >> 3] |= static_cast<uint8_t>((index & 1) << (7 - (x & 7)));
+        const uint8_t* s = base + static_cast<size_t>(y) * oldStride;
+        uint8_t* d = base + static_cast<size_t>(y) * stride;
+        if (bits == 8) {
+            for (int x = 0; x < image.width; ++x, s += 3)
+                d[x] = static_cast<uint8_t>(indexOf(s[0], s[1], s[2]));
+        } else {
+            unsigned acc = 0;
+            for (int x = 0; x < image.width; ++x, s += 3) {
+                acc = (acc << bits) | indexOf(s[0], s[1], s[2]);
+                if ((x + 1) % perByte == 0) {
+                    d[x / perByte] = static_cast<uint8_t>(acc);
+                    acc = 0;
+                } else if (x + 1 == image.width) {
+                    d[x / perByte] = static_cast<uint8_t>(acc << (bits * (perByte - 1 - x % perByte)));
+                }
+            }
         }
+        for (int i = used; i < stride; ++i)
+            d[i] = 0;
     }
-    image.pixels.swap(out);
+    image.pixels.resize(static_cast<size_t>(stride) * image.height);
     image.stride = stride;
     image.bitCount = bits;
-    return true;
 }
 
 bool Is24Kit(const KitImage& image)
@@ -553,10 +556,9 @@ bool ThresholdToMono(KitImage& image, int threshold)
 {
     if (!Is24Kit(image))
         return false;
-    if (!Repack(image, 1, [threshold](unsigned b, unsigned g, unsigned r) {
-            return static_cast<int>((b + g + r) / 3) >= threshold ? 1u : 0u;
-        }))
-        return false;
+    Repack(image, 1, [threshold](unsigned b, unsigned g, unsigned r) {
+        return static_cast<int>((b + g + r) / 3) >= threshold ? 1u : 0u;
+    });
     image.palette.assign({RgbQuad{0, 0, 0, 0}, RgbQuad{255, 255, 255, 0}});
     return true;
 }
@@ -612,8 +614,7 @@ bool ReduceGreyPalette(KitImage& image, int colours)
     }
     table[brightest] = RgbQuad{255, 255, 255, 0};
 
-    if (!Repack(image, bits, [&levelIndex](uint8_t b, uint8_t, uint8_t) { return unsigned{levelIndex[b]}; }))
-        return false;
+    Repack(image, bits, [&levelIndex](uint8_t b, uint8_t, uint8_t) { return unsigned{levelIndex[b]}; });
     image.palette = std::move(table);
     return true;
 }
@@ -646,8 +647,7 @@ int CDibImage::ReduceToPaletteImage(int grey, int bits, int colours, KitImage& t
     NearestColour nearest;
     if (!nearest.Init(table.data(), colours))
         return 0;
-    if (!Repack(target, bits, [&nearest](uint8_t b, uint8_t g, uint8_t r) { return unsigned{nearest.Find(b, g, r)}; }))
-        return 0;
+    Repack(target, bits, [&nearest](uint8_t b, uint8_t g, uint8_t r) { return unsigned{nearest.Find(b, g, r)}; });
     target.palette = std::move(table);
     target.coloursImportant = colours;
     return 1;
