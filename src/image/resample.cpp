@@ -79,20 +79,34 @@ void ResampleNearest(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
 
 namespace {
 
-// The blend runs in extended precision throughout; only ay is held in single
-// precision. The row blend is separable, so it is done once per source column.
-void BilinearRow(const uint8_t* r0, const uint8_t* r1, long double ay, const int* x0, const int* x1,
-                 const long double* ax, int w, int W, long double* colBlend, uint8_t* d)
+// The blend is defined in extended precision throughout, with ay held in
+// single precision. It is separable, so the row blend is done once per source
+// column. Double precision gives the same truncated byte unless the value lies
+// within 1e-9 of an integer (its error is below 1e-12); only those values are
+// recomputed in extended precision.
+TINTORA_HOT_LOOP
+void BilinearRow(const uint8_t* r0, const uint8_t* r1, float ay, const int* x0, const int* x1, const double* axd,
+                 const long double* axl, int w, int W, double* colBlend, uint8_t* d)
 {
-    const long double ny = 1.0L - ay;
+    const double ayd = ay, nyd = 1.0 - ayd;
     for (int i = 0; i < 3 * w; ++i)
-        colBlend[i] = ny * r0[i] + ay * r1[i];
+        colBlend[i] = nyd * r0[i] + ayd * r1[i];
+    const long double ayl = ay, nyl = 1.0L - ayl;
     for (int X = 0; X < W; ++X, d += 3) {
-        const long double* a = colBlend + 3 * x0[X];
-        const long double* b = colBlend + 3 * x1[X];
-        const long double fx = ax[X], nx = 1.0L - fx;
-        for (int c = 0; c < 3; ++c)
-            d[c] = static_cast<uint8_t>(std::min(255.0L, nx * a[c] + fx * b[c]));
+        const int a = 3 * x0[X], b = 3 * x1[X];
+        const double fx = axd[X], nx = 1.0 - fx;
+        for (int c = 0; c < 3; ++c) {
+            const double v = nx * colBlend[a + c] + fx * colBlend[b + c];
+            const double whole = std::floor(v);
+            if (v - whole > 1e-9 && v - whole < 1 - 1e-9) {
+                d[c] = static_cast<uint8_t>(whole);
+            } else {
+                const long double fxl = axl[X];
+                const long double ca = nyl * r0[a + c] + ayl * r1[a + c];
+                const long double cb = nyl * r0[b + c] + ayl * r1[b + c];
+                d[c] = static_cast<uint8_t>(std::min(255.0L, (1.0L - fxl) * ca + fxl * cb));
+            }
+        }
     }
 }
 
@@ -109,22 +123,24 @@ void ResampleBilinear(const uint8_t* src, int w, int h, uint8_t* dst, int W, int
 
     std::vector<int> x0(W), x1(W);
     std::vector<long double> ax(W);
+    std::vector<double> axd(W);
     long double px = 0;
     for (int X = 0; X < W; ++X, px += fx) {
         const int i = std::min(static_cast<int>(px), w - 1);
         x0[X] = i;
         x1[X] = std::min(i + 1, w - 1);
         ax[X] = px - i;
+        axd[X] = static_cast<double>(ax[X]);
     }
 
-    std::vector<long double> colBlend(3 * static_cast<size_t>(w));
+    std::vector<double> colBlend(3 * static_cast<size_t>(w));
     long double py = 0;
     for (int Y = 0; Y < H; ++Y, py += fy) {
         const int y0 = std::min(static_cast<int>(py), h - 1);
         const int y1 = std::min(y0 + 1, h - 1);
         const float ay = static_cast<float>(py - y0);
-        BilinearRow(src + y0 * srcStride, src + y1 * srcStride, ay, x0.data(), x1.data(), ax.data(), w, W,
-                    colBlend.data(), dst + Y * dstStride);
+        BilinearRow(src + y0 * srcStride, src + y1 * srcStride, ay, x0.data(), x1.data(), axd.data(), ax.data(), w,
+                    W, colBlend.data(), dst + Y * dstStride);
     }
 }
 
