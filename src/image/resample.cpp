@@ -6,10 +6,6 @@
 #include <cstring>
 #include <vector>
 
-// GCC before 14 has no __has_feature, which cpu_dispatch.h tests.
-#ifndef __has_feature
-#define __has_feature(x) 0
-#endif
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
 
