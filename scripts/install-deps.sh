@@ -11,7 +11,7 @@ PACKAGES=(
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(libvips-tools imagemagick hyperfine)
+  PACKAGES+=(libvips-tools imagemagick hyperfine libvips-dev libmagick++-dev)
 fi
 
 missing=()

@@ -1,5 +1,6 @@
 #include "image/dib_image.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -53,9 +54,15 @@ int DibBitCount(const uint8_t* dib) { return IsInfoHeader(dib) ? ReadLe16(dib + 
 const uint8_t* DibBits(const uint8_t* dib) { return dib + DibHeaderSize(dib) + DibPaletteSize(dib); }
 uint8_t* DibBits(uint8_t* dib) { return dib + DibHeaderSize(dib) + DibPaletteSize(dib); }
 
+void FreeDeleter::operator()(uint8_t* p) const noexcept { std::free(p); }
+
+// calloc hands out fresh zero pages for large blocks, so a new page is not
+// written twice (once zeroed, once filled) by the operations that create one.
 bool DibBlock::Allocate(size_t n, bool zero)
 {
-    uint8_t* p = zero ? new (std::nothrow) uint8_t[n]() : new (std::nothrow) uint8_t[n];
+    if (n == 0)
+        n = 1;
+    auto* p = static_cast<uint8_t*>(zero ? std::calloc(n, 1) : std::malloc(n));
     if (!p)
         return false;
     data.reset(p);

@@ -53,9 +53,13 @@ inline int DibStride(int width, int bitCount)
     return static_cast<int>(((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4);
 }
 
+struct FreeDeleter {
+    void operator()(uint8_t* p) const noexcept;
+};
+
 // The packed-DIB memory block an image owns.
 struct DibBlock {
-    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint8_t[], FreeDeleter> data;
     size_t size = 0;
 
     // Allocates `n` bytes; zeroed when `zero`. Returns false on exhaustion.
