@@ -33,12 +33,23 @@ inline constexpr uint64_t kMaxBmpFileSize = (uint64_t{1} << 30) + (uint64_t{1} <
 bool ReadBmpInfo(const uint8_t* data, size_t size, BmpInfo& info, std::string* reason = nullptr);
 
 // Decodes a BMP file or a bare DIB into a packed DIB with a 40-byte header
-// and bottom-up rows: indexed files keep their depth (RLE files become 8 bits)
-// with a full colour table for that depth, entries the file lacks being black;
-// 16- and 32-bit files become 24 bits, decoded by their bit masks and, when
-// they carry alpha, composited over white. Resolution fields are left 0.
-// False with a short reason ("truncated", "too large", "bad header", ...)
-// when the file is refused; nothing is allocated for a refused header.
+// and bottom-up rows:
+// - indexed files keep their depth (RLE files become 8 bits) with a full
+//   colour table for that depth; entries the file lacks are black, so an
+//   index beyond the file's table gives black;
+// - RLE runs are clipped at the row end; pixels a delta skips, and everything
+//   after a stream that ends early, keep index 0 (the file still decodes);
+// - 16- and 32-bit files become 24 bits, decoded by their bit masks (5-5-5
+//   without masks), each colour field moved to the top of its byte;
+// - alpha comes from a bit-field alpha mask or, for plain 32-bit files, from
+//   byte 3; an image carries alpha only when some pixel's alpha is non-zero
+//   (all-zero alpha is old-style padding), and is then composited over white:
+//   c' = (255 * (255 - a) + c * a) / 255;
+// - resolution fields are left 0: a page takes no resolution from its file.
+// Refused (false with a short reason: "truncated", "too large", "bad size",
+// "bad header", "bad bit count", "unsupported compression", "not a BMP")
+// before any allocation: sizes out of range or beyond the page limits,
+// uncompressed pixel data running past the end, headers that do not fit.
 bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib,
                std::string* reason = nullptr, BmpInfo* info = nullptr);
 
