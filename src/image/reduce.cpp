@@ -603,6 +603,8 @@ bool ReduceGreyPalette(KitImage& image, int colours)
         levelIndex[i] = static_cast<uint8_t>(best);
     }
 
+    // With no entry above black (a black page) entry 0 counts as the
+    // brightest, as the grey-level map forces its highest value to white too.
     int brightest = 0;
     RgbQuad current{0, 0, 0, 0};
     for (int k = 0; k < size; ++k) {
