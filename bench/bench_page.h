@@ -32,6 +32,13 @@ inline CDibImage MakeScanPage(int width = kA4Width, int height = kA4Height)
     return page;
 }
 
+// One page shared by every benchmark of a binary, made on first use.
+inline const CDibImage& ScanPage()
+{
+    static const CDibImage page = MakeScanPage();
+    return page;
+}
+
 inline int64_t PageBytes(const CDibImage& page) { return int64_t{page.Width()} * page.Height() * 3; }
 
 }  // namespace tintora::bench

@@ -10,12 +10,7 @@ namespace {
 using tintora::CDibImage;
 using tintora::bench::MakeScanPage;
 using tintora::bench::PageBytes;
-
-const CDibImage& ScanPage()
-{
-    static const CDibImage page = MakeScanPage();
-    return page;
-}
+using tintora::bench::ScanPage;
 
 // Rates are per CPU second, since the machine running them is often shared.
 // Each iteration filters a fresh copy of the page so every run sees the same

@@ -10,12 +10,7 @@ namespace {
 using tintora::CDibImage;
 using tintora::bench::MakeScanPage;
 using tintora::bench::PageBytes;
-
-const CDibImage& ScanPage()
-{
-    static const CDibImage page = MakeScanPage();
-    return page;
-}
+using tintora::bench::ScanPage;
 
 // Every pixel a different colour: the worst case for the nearest-colour
 // search and for the tree, which keeps reducing.

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_page.h"
+#include "time_resize.h"
 #include "image/dib_image.h"
 #include "image/resample.h"
 
@@ -11,23 +12,11 @@ namespace {
 int g_method = 1;
 int BenchMethod() { return g_method; }
 
-// ResizeTo on a fresh copy of the A4 page each time; the copy is not timed.
-// Bytes are those of the source page.
 void ResizeA4(benchmark::State& state, int method, int percent)
 {
     g_method = method;
     SetResizeMethodSource(BenchMethod);
-    const CDibImage page = bench::MakeScanPage();
-    const int W = page.Width() * percent / 100, H = page.Height() * percent / 100;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CDibImage work(page);
-        state.ResumeTiming();
-        if (!work.ResizeTo(W, H))
-            state.SkipWithError("ResizeTo failed");
-        benchmark::DoNotOptimize(work.Bits());
-    }
-    state.SetBytesProcessed(state.iterations() * bench::PageBytes(page));
+    bench::TimeResize(state, bench::ScanPage(), percent);
     SetResizeMethodSource(nullptr);
 }
 

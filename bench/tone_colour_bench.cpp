@@ -11,12 +11,7 @@ namespace {
 using tintora::CDibImage;
 using tintora::bench::MakeScanPage;
 using tintora::bench::PageBytes;
-
-const CDibImage& ScanPage()
-{
-    static const CDibImage page = MakeScanPage();
-    return page;
-}
+using tintora::bench::ScanPage;
 
 // Table operations cost the same whatever the bytes hold, so they run
 // repeatedly on one page; alternating two levels keeps the page from settling.

@@ -12,6 +12,7 @@
 #include "test_pages.h"
 
 using namespace tintora;
+using tintora::test::EightBitPage;
 using tintora::test::Random;
 using tintora::test::SameBlock;
 using tintora::test::Uniform;
@@ -86,21 +87,6 @@ CDibImage InkOnPaper(int w, int h, uint32_t seed)
     return img;
 }
 
-CDibImage EightBitPage()
-{
-    const int w = 4, h = 4;
-    DibBlock block;
-    block.Allocate(40 + 256 * 4 + static_cast<size_t>(DibStride(w, 8)) * h, true);
-    uint8_t* d = block.data.get();
-    WriteLe32(d, 40);
-    WriteLe32(d + 4, w);
-    WriteLe32(d + 8, h);
-    WriteLe16(d + 12, 1);
-    WriteLe16(d + 14, 8);
-    CDibImage img;
-    img.Attach(std::move(block));
-    return img;
-}
 
 const std::vector<std::pair<int, int>> kOddSizes = {{1, 1}, {2, 3}, {3, 2}, {3, 3}, {17, 9},
                                                      {4, 40}, {101, 75}, {129, 5}};

@@ -11,6 +11,7 @@
 #include "test_pages.h"
 
 using namespace tintora;
+using tintora::test::EightBitPage;
 using tintora::test::Random;
 using tintora::test::SameBlock;
 using tintora::test::SamePixels;
@@ -22,21 +23,6 @@ const uint8_t* PicturePixel(const CDibImage& img, int x, int y) { return img.Row
 
 bool SamePixel(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
 
-CDibImage EightBitPage()
-{
-    const int w = 4, h = 4;
-    DibBlock block;
-    block.Allocate(40 + 256 * 4 + static_cast<size_t>(DibStride(w, 8)) * h, true);
-    uint8_t* d = block.data.get();
-    WriteLe32(d, 40);
-    WriteLe32(d + 4, w);
-    WriteLe32(d + 8, h);
-    WriteLe16(d + 12, 1);
-    WriteLe16(d + 14, 8);
-    CDibImage img;
-    img.Attach(std::move(block));
-    return img;
-}
 
 // Odd sizes, one below the rotation tile and some across tile edges.
 const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {2, 3}, {3, 2}, {17, 9}, {33, 65}, {101, 75}};

@@ -14,6 +14,7 @@
 #include "test_pages.h"
 
 using namespace tintora;
+using tintora::test::EightBitPage;
 using tintora::test::SameBlock;
 
 namespace {
@@ -235,20 +236,6 @@ std::vector<RgbQuad> GreyTable(GreyOctreeQuantizer& q, int& written)
     return table;
 }
 
-// An 8-bit DIB block, for the refusal of non-24-bit pages.
-CDibImage EightBitPage()
-{
-    DibBlock block;
-    block.Allocate(40 + 256 * 4 + 4 * 2, true);
-    WriteLe32(block.data.get(), 40);
-    WriteLe32(block.data.get() + 4, 3);
-    WriteLe32(block.data.get() + 8, 2);
-    WriteLe16(block.data.get() + 12, 1);
-    WriteLe16(block.data.get() + 14, 8);
-    CDibImage page;
-    page.Attach(std::move(block));
-    return page;
-}
 
 struct Triple {
     int grey, bits, colours;

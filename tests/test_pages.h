@@ -52,6 +52,44 @@ inline CDibImage Random(int w, int h, uint32_t seed)
     return img;
 }
 
+// Fills the padding bytes of every row with a pattern, so that an operation
+// that writes padding it should leave alone shows up.
+inline void MarkPadding(CDibImage& img)
+{
+    for (int y = 0; y < img.Height(); ++y)
+        for (int i = 3 * img.Width(); i < img.Stride(); ++i)
+            img.Row(y)[i] = static_cast<uint8_t>(0x5A ^ i ^ y);
+}
+
+inline CDibImage MarkedRandom(int w, int h, uint32_t seed)
+{
+    CDibImage img = Random(w, h, seed);
+    MarkPadding(img);
+    return img;
+}
+
+// An 8-bit grey-palette page taken as it is, without conversion: what the
+// 24-bit operations must refuse.
+inline CDibImage EightBitPage(int w = 4, int h = 4)
+{
+    const int stride = DibStride(w, 8);
+    DibBlock block;
+    block.Allocate(40 + 1024 + static_cast<size_t>(stride) * h, true);
+    uint8_t* d = block.data.get();
+    WriteLe32(d, 40);
+    WriteLe32(d + 4, static_cast<uint32_t>(w));
+    WriteLe32(d + 8, static_cast<uint32_t>(h));
+    WriteLe16(d + 12, 1);
+    WriteLe16(d + 14, 8);
+    for (int i = 0; i < 256; ++i)
+        d[40 + 4 * i] = d[41 + 4 * i] = d[42 + 4 * i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < stride * h; ++i)
+        d[40 + 1024 + i] = static_cast<uint8_t>(i * 37 + 11);
+    CDibImage img;
+    img.Attach(std::move(block));
+    return img;
+}
+
 // Whole block equal, header, padding and spare bytes included.
 inline bool SameBlock(const CDibImage& a, const CDibImage& b)
 {

@@ -14,44 +14,13 @@
 #include "test_pages.h"
 
 using namespace tintora;
+using test::EightBitPage;
+using test::MarkPadding;
+using test::MarkedRandom;
 
 namespace {
 
 // Padding bytes get a marker so that an operation writing past 3 * width shows.
-void MarkPadding(CDibImage& img)
-{
-    for (int y = 0; y < img.Height(); ++y)
-        for (int i = 3 * img.Width(); i < img.Stride(); ++i)
-            img.Row(y)[i] = static_cast<uint8_t>(0xA5 ^ i ^ y);
-}
-
-CDibImage MarkedRandom(int w, int h, uint32_t seed)
-{
-    CDibImage img = test::Random(w, h, seed);
-    MarkPadding(img);
-    return img;
-}
-
-// An 8-bit grey-palette page taken as it is, without conversion.
-CDibImage EightBitPage(int w, int h)
-{
-    const int stride = DibStride(w, 8);
-    DibBlock block;
-    block.Allocate(40 + 1024 + static_cast<size_t>(stride) * h, true);
-    uint8_t* d = block.data.get();
-    WriteLe32(d, 40);
-    WriteLe32(d + 4, static_cast<uint32_t>(w));
-    WriteLe32(d + 8, static_cast<uint32_t>(h));
-    WriteLe16(d + 12, 1);
-    WriteLe16(d + 14, 8);
-    for (int i = 0; i < 256; ++i)
-        d[40 + 4 * i] = d[41 + 4 * i] = d[42 + 4 * i] = static_cast<uint8_t>(i);
-    for (int i = 0; i < stride * h; ++i)
-        d[40 + 1024 + i] = static_cast<uint8_t>(i * 37 + 11);
-    CDibImage img;
-    img.Attach(std::move(block));
-    return img;
-}
 
 // Each pixel byte through `f`; padding and everything else as it was.
 CDibImage MapBytes(const CDibImage& src, const std::function<uint8_t(uint8_t)>& f)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_page.h"
+#include "time_resize.h"
 #include "image/dib_image.h"
 #include "image/resample.h"
 
@@ -18,11 +19,7 @@ using namespace tintora;
 
 namespace {
 
-const CDibImage& Page()
-{
-    static const CDibImage page = bench::MakeScanPage();
-    return page;
-}
+const CDibImage& Page() { return bench::ScanPage(); }
 
 // The page's rows as packed RGB bytes; A4 rows have no padding, so the
 // stored rows serve as they are (row order does not matter for timing).
@@ -46,17 +43,7 @@ int BicubicMethod() { return 1; }
 void Ours(benchmark::State& state, int percent)
 {
     SetResizeMethodSource(BicubicMethod);
-    const CDibImage& page = Page();
-    const int W = page.Width() * percent / 100, H = page.Height() * percent / 100;
-    for (auto _ : state) {
-        state.PauseTiming();
-        CDibImage work(page);
-        state.ResumeTiming();
-        if (!work.ResizeTo(W, H))
-            state.SkipWithError("ResizeTo failed");
-        benchmark::DoNotOptimize(work.Bits());
-    }
-    state.SetBytesProcessed(state.iterations() * bench::PageBytes(page));
+    bench::TimeResize(state, Page(), percent);
     SetResizeMethodSource(nullptr);
 }
 
