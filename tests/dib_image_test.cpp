@@ -320,3 +320,55 @@ TEST(DibImage, KitImageRoundTripsThroughPackedDib)
     EXPECT_EQ(Pixel(img, 1, 0), (std::vector<uint8_t>{4, 5, 6}));
     EXPECT_EQ(Pixel(img, 2, 1), (std::vector<uint8_t>{4, 5, 6}));
 }
+
+// Every pixel operation refuses a page it cannot work on and leaves it exactly
+// as it was; Negate alone works at any depth.
+TEST(DibImage, EveryOperationRefusesEmptyAndIndexedPagesUnchanged)
+{
+    struct Op {
+        const char* name;
+        int (*run)(CDibImage&);
+        bool anyDepth;
+    };
+    const Op ops[] = {
+        {"AdjustBrightness", [](CDibImage& p) { return p.AdjustBrightness(150); }, false},
+        {"AdjustContrast", [](CDibImage& p) { return p.AdjustContrast(150); }, false},
+        {"AdjustGamma", [](CDibImage& p) { return p.AdjustGamma(150); }, false},
+        {"AdjustHighlight", [](CDibImage& p) { return p.AdjustHighlight(150, 180); }, false},
+        {"ApplyCurve", [](CDibImage& p) { return p.ApplyCurve(0, 10, 255, 200); }, false},
+        {"Sharpen", [](CDibImage& p) { return p.Sharpen(3); }, false},
+        {"Soften", [](CDibImage& p) { return p.Soften(2); }, false},
+        {"Embolden", [](CDibImage& p) { return p.Embolden(3); }, false},
+        {"Resize", [](CDibImage& p) { return p.Resize(50); }, false},
+        {"ResizeTo", [](CDibImage& p) { return p.ResizeTo(7, 9); }, false},
+        {"Rotate", [](CDibImage& p) { return p.Rotate(1); }, false},
+        {"FlipVertical", [](CDibImage& p) { return p.FlipVertical(); }, false},
+        {"MirrorHorizontal", [](CDibImage& p) { return p.MirrorHorizontal(); }, false},
+        {"Crop", [](CDibImage& p) { return p.Crop(100, 100, 100, 100, 0); }, false},
+        {"CropFill", [](CDibImage& p) { return p.Crop(100, 100, 100, 100, 1); }, false},
+        {"ToGrey", [](CDibImage& p) { return p.ToGrey(); }, false},
+        {"SwapRedBlue", [](CDibImage& p) { return p.SwapRedBlue(); }, false},
+        {"AutoLevels", [](CDibImage& p) { return p.AutoLevels(1); }, false},
+        {"RemoveShadow", [](CDibImage& p) { return p.RemoveShadow(); }, false},
+        {"ReduceColours", [](CDibImage& p) { return p.ReduceColours(0, 4, 16); }, false},
+        {"ReduceGrey", [](CDibImage& p) { return p.ReduceColours(1, 1, 2); }, false},
+        {"Negate", [](CDibImage& p) { return p.Negate(); }, true},
+    };
+    for (const Op& op : ops) {
+        CDibImage empty;
+        EXPECT_EQ(op.run(empty), 0) << op.name;
+        EXPECT_FALSE(empty.HasBlock()) << op.name;
+
+        CDibImage indexed = test::EightBitPage(6, 5);
+        const CDibImage before(indexed);
+        if (op.anyDepth) {
+            EXPECT_EQ(op.run(indexed), 1) << op.name;
+        } else {
+            EXPECT_EQ(op.run(indexed), 0) << op.name;
+            EXPECT_TRUE(test::SameBlock(indexed, before)) << op.name;
+        }
+    }
+    KitImage kit;
+    const CDibImage indexed = test::EightBitPage(6, 5);
+    EXPECT_EQ(indexed.ReduceToPaletteImage(0, 8, 256, kit), 0);
+}
