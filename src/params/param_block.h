@@ -1,0 +1,108 @@
+#pragma once
+
+// One parameter set: 35 signed slots and a name, each access under the set's
+// own lock, because a view's render thread reads while the UI thread edits.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tintora {
+
+enum ParamIndex : int {
+    Brightness = 0,
+    Contrast = 1,
+    Highlight = 2,
+    Gamma = 3,
+    X1 = 4,
+    Resize = 5,
+    JpegQuality = 6,
+    Jp2Rate = 7,
+    Spare8 = 8,
+    Sharpen = 9,
+    Blur = 10,
+    GreyScale = 11,
+    IncludeSubfolders = 12,
+    Threshold = 13,
+    AutoLevels = 14,
+    Erode = 15,
+    ChangeRGB = 16,
+    Negate = 17,
+    LumCorrect = 18,
+    Rotate = 19,
+    Y1 = 20,
+    X2 = 21,
+    Y2 = 22,
+    AutoPlaySeconds = 23,
+    SourceFiles = 24,
+    TargetFiles = 25,
+    CroppingLeft_P = 26,
+    CroppingTop_P = 27,
+    CroppingRight_P = 28,
+    CroppingBottom_P = 29,
+    FillBlank = 30,
+    ResizeType = 31,
+    OpenPreview = 32,
+    CopyFileTimes = 33,
+    DPI = 34,
+};
+
+inline constexpr int kParamCount = 35;
+inline constexpr int kParamNameChars = 63;  // characters (code points), not bytes
+
+// How a slot is kept in a named set.
+enum class IniForm { NotStored, Text, Number };
+
+// The one description of every slot: drives Reset, the named-set store, the
+// CLI's --set and the viewer's controls.
+struct ParamInfo {
+    ParamIndex slot;
+    const char* name;      // key in named sets and for --set
+    int defaultValue;
+    int minValue;          // range of the editing controls (informative; SetValue does not check)
+    int maxValue;
+    IniForm form;
+    int missingValue;      // used when a stored set lacks the key
+};
+
+// Indexed by slot.
+const ParamInfo& ParamInfoOf(int slot);
+// Slot of a name (exact, case-sensitive), or -1.
+int ParamSlotByName(const std::string& name);
+
+class CParaBlock {
+public:
+    CParaBlock();  // calls Reset
+    CParaBlock(const CParaBlock&) = delete;
+    CParaBlock& operator=(const CParaBlock&) = delete;
+
+    int GetValue(int slot) const;
+    void SetValue(int slot, int value);
+    std::string GetName() const;          // UTF-8
+    void SetName(const std::string& utf8);  // keeps at most 63 characters
+    void Reset();
+    // Makes this set equal to `source`; true when nothing changed.
+    bool CopyFrom(const CParaBlock& source);
+
+private:
+    mutable std::mutex lock_;
+    int32_t values_[kParamCount];
+    std::string name_;
+};
+
+// The program-wide set and the per-window flag.
+extern CParaBlock CurrentParams;
+extern int ParamsPerWindow;
+
+// "左2.5%, 下1.0%, 填白" style description of the crop slots.
+std::string CropSummary(const CParaBlock& params);
+
+// The colour modes of slot GreyScale, in combo-box order.
+struct ColourModeInfo {
+    int value;
+    const char* text;
+};
+inline constexpr int kColourModeCount = 18;
+const ColourModeInfo& ColourModeOf(int value);  // value 0..17
+
+}  // namespace tintora
