@@ -1,13 +1,89 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "viewer/dir_manager.h"
 
 namespace tintora::cli {
 
-int RunList(int, char**)
+namespace {
+
+int Usage(const char* problem)
 {
-    std::fputs("tintora-cli: 'list' is not available in this build yet\n", stderr);
+    std::fprintf(stderr, "tintora-cli list: %s\nusage: tintora-cli list DIR [--sort name|time|size|number] [--desc]\n",
+                 problem);
     return 2;
+}
+
+int SortKeyFromName(std::string_view name)
+{
+    if (name == "name")
+        return kSortByName;
+    if (name == "time")
+        return kSortByTime;
+    if (name == "size")
+        return kSortBySize;
+    if (name == "number")
+        return kSortByNumber;
+    return -1;
+}
+
+}  // namespace
+
+int RunList(int argc, char** argv)
+{
+    const char* folder = nullptr;
+    int key = kSortByName;
+    int direction = kSortAscending;
+    for (int k = 0; k < argc; ++k) {
+        const std::string_view arg(argv[k]);
+        if (arg == "--desc") {
+            direction = kSortDescending;
+        } else if (arg == "--sort" || arg.starts_with("--sort=")) {
+            std::string_view value;
+            if (arg == "--sort") {
+                if (k + 1 >= argc)
+                    return Usage("--sort needs a value");
+                value = argv[++k];
+            } else {
+                value = arg.substr(7);
+            }
+            key = SortKeyFromName(value);
+            if (key < 0)
+                return Usage("--sort takes name, time, size or number");
+        } else if (arg.starts_with("--") && arg.size() > 2) {
+            return Usage("unknown option");
+        } else if (folder) {
+            return Usage("one folder only");
+        } else {
+            folder = argv[k];
+        }
+    }
+    if (!folder || !*folder)
+        return Usage("no folder given");
+    struct stat st;
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "tintora-cli list: no such folder: %s\n", folder);
+        return 2;
+    }
+
+    CDirManager::SaveSortSettings(key, direction);
+    // One listing, no page turning: a folder watch would never be polled.
+    CDirManager::SetWatchOpener([](const std::string&) -> std::unique_ptr<FolderWatch> { return nullptr; });
+    CDirManager list;
+    list.ScanFolder(folder);
+    std::string out;
+    for (uint32_t i = 1; i <= list.GetCount(); ++i) {
+        out.append(list.GetFilePath(i));
+        out.push_back('\n');
+    }
+    if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+        return 1;
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 }  // namespace tintora::cli
