@@ -1,13 +1,121 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/param_args.h"
+#include "params/named_sets.h"
 
 namespace tintora::cli {
 
-int RunPresets(int, char**)
+namespace {
+
+int Usage()
 {
-    std::fputs("tintora-cli: 'presets' is not available in this build yet\n", stderr);
+    std::fputs("usage: tintora-cli presets list\n"
+               "       tintora-cli presets show NAME\n"
+               "       tintora-cli presets save NAME [--preset N] [--set K=V]... [--yes]\n"
+               "       tintora-cli presets delete NAME\n",
+               stderr);
     return 2;
+}
+
+int List()
+{
+    std::vector<std::string> names;
+    std::string reason;
+    if (!ListNamedSets(names, &reason)) {
+        std::fprintf(stderr, "tintora-cli: %s\n", reason.c_str());
+        return 1;
+    }
+    for (const std::string& n : names)
+        std::printf("%s\n", n.c_str());
+    return 0;
+}
+
+int Show(const std::string& name)
+{
+    NamedSetValues values;
+    std::string reason;
+    if (!ReadNamedSet(name, values, &reason)) {
+        std::fprintf(stderr, "tintora-cli: %s\n", reason.c_str());
+        return 1;
+    }
+    for (ParamIndex slot : kNamedSetKeyOrder)
+        std::printf("%s=%s\n", ParamInfoOf(slot).name, NamedSetValueText(values, slot).c_str());
+    return 0;
+}
+
+int Save(const std::vector<std::string>& args)
+{
+    CParaBlock params;
+    std::vector<std::string> rest;
+    if (!ParseParamOptions(args, params, rest))
+        return 2;
+    bool yes = false;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == "--") {
+            names.insert(names.end(), rest.begin() + static_cast<std::ptrdiff_t>(i) + 1, rest.end());
+            break;
+        }
+        if (rest[i] == "--yes") {
+            yes = true;
+        } else if (rest[i].size() > 1 && rest[i][0] == '-') {
+            std::fprintf(stderr, "tintora-cli: presets save: unknown option '%s'\n", rest[i].c_str());
+            return Usage();
+        } else {
+            names.push_back(rest[i]);
+        }
+    }
+    if (names.size() != 1)
+        return Usage();
+    const std::string& name = names[0];
+    if (const std::string problem = NamedSetNameProblem(name); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 2;
+    }
+    if (!yes && NamedSetExists(name)) {
+        std::fputs("在磁盘中有同名的设置存在，您想覆盖吗？\n"
+                   "(a set of that name exists; add --yes to overwrite it)\n",
+                   stderr);
+        return 2;
+    }
+    std::string reason;
+    if (!SaveNamedSet(name, params, &reason)) {
+        std::fprintf(stderr, "tintora-cli: cannot save '%s': %s\n", TrimSetName(name).c_str(), reason.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int Delete(const std::string& name)
+{
+    std::string reason;
+    if (!DeleteNamedSet(name, &reason)) {
+        std::fprintf(stderr, "tintora-cli: %s\n", reason.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunPresets(int argc, char** argv)
+{
+    if (argc < 1)
+        return Usage();
+    const std::string command = argv[0];
+    if (command == "list" && argc == 1)
+        return List();
+    if (command == "show" && argc == 2)
+        return Show(argv[1]);
+    if (command == "delete" && argc == 2)
+        return Delete(argv[1]);
+    if (command == "save")
+        return Save(std::vector<std::string>(argv + 1, argv + argc));
+    return Usage();
 }
 
 }  // namespace tintora::cli

@@ -1,0 +1,37 @@
+#include "params/settings_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
+{
+    using tintora::SettingsFolderInputs;
+    struct Case {
+        SettingsFolderInputs in;
+        const char* expected;
+    } cases[] = {
+        {{"/opt/th", "/xdg", "/home/u", "/usr/bin", true}, "/opt/th"},
+        {{"", "/xdg", "/home/u", "/apps/tintora", true}, "/apps/tintora"},
+        {{"", "/xdg", "/home/u", "/usr/bin", false}, "/xdg/TintoraPro"},
+        {{"", "relative/xdg", "/home/u", "/usr/bin", false}, "/home/u/.config/TintoraPro"},
+        {{"", "", "/home/u", "/usr/bin", false}, "/home/u/.config/TintoraPro"},
+        {{"", "", "/home/u", "", true}, "/home/u/.config/TintoraPro"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tintora::ChooseSettingsFolder(c.in), c.expected);
+}
+
+TEST(SettingsFolder, PathsOfThisProcess)
+{
+    setenv("TINTORA_HOME", "/some/where", 1);
+    EXPECT_EQ(tintora::NamedSetsPath(), "/some/where/Tintora.ini");
+    EXPECT_EQ(tintora::BatchLogPath(), "/some/where/Tintora_log.txt");
+
+    // The test binary's build folder is writable, so it is the settings folder.
+    unsetenv("TINTORA_HOME");
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+    EXPECT_EQ(tintora::SettingsFolder(), exe.parent_path().string());
+}
