@@ -15,6 +15,9 @@ void Populate(const TempTree& tree)
 {
     for (const char* name : {"a.jpg", "b.JPEG", "c.txt", "s/d.jpg", "s/t/e.jpg", "out/f.jpg", "out/g/h.jpg"})
         tree.File(name);
+    // Neither a folder nor a link to one counts, whatever its name.
+    tree.Folder("album.jpg");
+    tree.Link("s", "s.jpg");
 }
 
 // Restores the do-nothing pump however a test ends.

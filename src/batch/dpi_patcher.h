@@ -20,6 +20,7 @@ public:
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;
+    bool WantsFileDetails() const override { return false; }
     // By default calls the function given to Run, if any.
     virtual void PatchFile(const std::string& path);
 

@@ -17,6 +17,7 @@ public:
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;
+    bool WantsFileDetails() const override { return false; }
 
 private:
     StopQuery owner_;

@@ -15,6 +15,7 @@ public:
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;
+    bool WantsFileDetails() const override { return false; }
 };
 
 }  // namespace tintora

@@ -198,17 +198,23 @@ void CSrchDir::ScanFolder(const std::string& folder)
                 if (ExcludedById(id) || !visited_.insert(id).second)
                     return;
             }
+            const bool details = WantsFileDetails();
             std::string path = folder;
             FindData entry;
             while (!stop) {
                 const dirent* e = readdir(dir.get());
                 if (!e)
                     break;
-                // Only names with a wanted extension cost a stat call.
+                // Only names with a wanted extension cost a stat call, and
+                // only when the hooks want details or the kind is unknown.
                 if (e->d_type == DT_DIR || IsDotOrDotDot(e->d_name) || !Matches(e->d_name))
                     continue;
-                if (!StatEntry(fd, e->d_name, true, entry) || entry.isFolder)
+                if (!details && e->d_type == DT_REG) {
+                    entry = FindData{};
+                    entry.mode = S_IFREG;
+                } else if (!StatEntry(fd, e->d_name, true, entry) || entry.isFolder) {
                     continue;
+                }
                 entry.name = e->d_name;
                 path.resize(folder.size());
                 path += e->d_name;

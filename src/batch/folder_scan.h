@@ -42,7 +42,8 @@
 namespace tintora {
 
 // One directory entry as the hooks see it. Times are nanoseconds since
-// 1970-01-01 UTC.
+// 1970-01-01 UTC. Size and times are zero for a scanner that does not want
+// file details (CSrchDir::WantsFileDetails).
 struct FindData {
     std::string name;
     bool isFolder = false;
@@ -105,6 +106,12 @@ protected:
     virtual void OnLeaveFolder(const std::string& path, const FindData& findData);
     // Every matching file directly inside `folder` has been reported.
     virtual void OnFolderDone(const std::string& folder);
+
+    // Whether OnFile needs the size and times of its entry. Variants that
+    // use only the path answer false and save a stat call per regular file
+    // (a fifth of the cost of a count); their entries then carry the name,
+    // the kind and zeros.
+    virtual bool WantsFileDetails() const { return true; }
 
 private:
     using FolderId = std::pair<dev_t, ino_t>;
