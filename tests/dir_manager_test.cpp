@@ -134,6 +134,16 @@ TEST_F(DirManagerTest, OrdersBySixtyFourBitLength)
 
     list.SetSortOrder(kSortBySize, kSortDescending);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"big.jpg", "edge.jpg", "mid.jpg", "small.jpg"}));
+
+    // Scanned in name order, the lengths are still there when asked for or
+    // when the order changes to length.
+    list.SetSortOrder(kSortByName, kSortAscending);
+    list.ScanFolder(dir_);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"big.jpg", "edge.jpg", "mid.jpg", "small.jpg"}));
+    EXPECT_EQ(list.GetEntry(2)->Size(), (uint64_t(1) << 32) + 1);
+    list.ScanFolder(dir_);
+    list.SetSortOrder(kSortBySize, kSortAscending);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"small.jpg", "mid.jpg", "edge.jpg", "big.jpg"}));
 }
 
 TEST_F(DirManagerTest, OrdersByCreationTimeAndReadsStoredSettings)

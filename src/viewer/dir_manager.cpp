@@ -94,6 +94,10 @@ std::string WithoutTrailingSeparators(std::string_view folder)
     return std::string(folder);
 }
 
+// Name and number orders need no lengths or times; a regular file whose type
+// the directory already gives is then listed without a stat call.
+bool KeyNeedsStats(int key) { return key != kSortByName && key != kSortByNumber; }
+
 void Beep()
 {
     if (gBeep)
@@ -105,6 +109,7 @@ void Beep()
 void CDirManager::Clear()
 {
     current_ = 0;
+    statsFilled_ = false;
     texts_.clear();
     starts_.clear();
     entries_.clear();
@@ -117,7 +122,7 @@ std::string_view CDirManager::PathView(const FileEntry& e) const
     return std::string_view(texts_.data() + begin, end - begin);
 }
 
-bool CDirManager::ListFolder(const std::string& folder)
+bool CDirManager::ListFolder(const std::string& folder, bool withStats)
 {
     DIR* dir = opendir(folder.c_str());
     if (!dir)
@@ -135,7 +140,7 @@ bool CDirManager::ListFolder(const std::string& folder)
             continue;
         uint64_t size = 0;
         uint64_t created = 0;
-        if (!StatEntry(dirFd, d->d_name, &size, &created))
+        if ((withStats || d->d_type != DT_REG) && !StatEntry(dirFd, d->d_name, &size, &created))
             continue;
         texts_.append(prefix);
         texts_.append(name);
@@ -150,13 +155,31 @@ bool CDirManager::ListFolder(const std::string& folder)
         entries_.push_back(e);
     }
     closedir(dir);
+    statsFilled_ = withStats;
     return true;
+}
+
+void CDirManager::FillStats()
+{
+    for (FileEntry& e : entries_) {
+        uint64_t size = 0;
+        uint64_t created = 0;
+        // A file gone since the listing keeps zeros until the next scan.
+        StatEntry(AT_FDCWD, texts_.data() + starts_[size_t(e.pathIndex) - 1], &size, &created);
+        e.creationLow = uint32_t(created);
+        e.creationHigh = uint32_t(created >> 32);
+        e.sizeHigh = uint32_t(size >> 32);
+        e.sizeLow = uint32_t(size);
+    }
+    statsFilled_ = true;
 }
 
 void CDirManager::Sort()
 {
     const int key = gSortKey.load(std::memory_order_relaxed);
     const int direction = gSortDirection.load(std::memory_order_relaxed);
+    if (KeyNeedsStats(key) && !statsFilled_)
+        FillStats();
     std::sort(entries_.begin(), entries_.end(), [&](const FileEntry& a, const FileEntry& b) {
         return CompareEntries(a, PathView(a), b, PathView(b), key, direction) < 0;
     });
@@ -168,7 +191,7 @@ void CDirManager::ScanFolder(std::string_view folderArg)
     if (folderArg.empty())
         return;
     const std::string folder = WithoutTrailingSeparators(folderArg);
-    if (!ListFolder(folder) || entries_.empty()) {
+    if (!ListFolder(folder, KeyNeedsStats(gSortKey.load(std::memory_order_relaxed))) || entries_.empty()) {
         Clear();
         return;
     }
@@ -300,10 +323,12 @@ const char* CDirManager::GetFilePath(uint32_t index) const
     return texts_.data() + starts_[size_t(entries_[index - 1].pathIndex) - 1];
 }
 
-const FileEntry* CDirManager::GetEntry(uint32_t index) const
+const FileEntry* CDirManager::GetEntry(uint32_t index)
 {
     if (index == 0 || index > entries_.size())
         return nullptr;
+    if (!statsFilled_)
+        FillStats();
     return &entries_[index - 1];
 }
 

@@ -62,7 +62,9 @@ public:
     const char* GetFilePath(uint32_t index) const;
     uint32_t GetCurrentIndex() const { return entries_.empty() ? 0 : current_; }
     uint32_t GetCount() const { return uint32_t(entries_.size()); }
-    const FileEntry* GetEntry(uint32_t index) const;
+    // The entry's length and creation time; under the name and number orders
+    // they are read from the file system on the first call after a scan.
+    const FileEntry* GetEntry(uint32_t index);
 
     // Saves the order program-wide, re-sorts and keeps the current file current.
     void SetSortOrder(int sortKey, int sortDirection);
@@ -90,13 +92,15 @@ private:
     std::string_view PathView(const FileEntry& e) const;
     void Sort();
     void Clear();
-    bool ListFolder(const std::string& folder);
+    bool ListFolder(const std::string& folder, bool withStats);
+    void FillStats();
 
     // Paths back to back, each NUL-terminated; starts_ has a closing sentinel.
     std::string texts_;
     std::vector<uint32_t> starts_;
     std::vector<FileEntry> entries_;
     uint32_t current_ = 0;
+    bool statsFilled_ = false;  // lengths and times of entries_ are read
     std::unique_ptr<FolderWatch> watch_;
     std::string folder_;
 };

@@ -419,6 +419,14 @@ int CompareTrailingNumberPath(std::string_view p, std::string_view q)
     const char sepQ = q.find('\\') != std::string_view::npos ? '\\' : '/';
     size_t pi = 0;
     size_t qi = 0;
+    if (sepP == sepQ) {
+        // Folders inside a byte-identical prefix compare equal.
+        const size_t common = size_t(std::mismatch(p.begin(), p.begin() + std::min(p.size(), q.size()),
+                                                   q.begin()).first - p.begin());
+        const size_t sep = p.substr(0, common).rfind(sepP);
+        if (sep != std::string_view::npos)
+            pi = qi = sep + 1;
+    }
     for (;;) {
         const size_t np = p.find(sepP, pi);
         const size_t nq = q.find(sepQ, qi);
