@@ -1,13 +1,141 @@
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/param_args.h"
+#include "formats/bmp.h"
+#include "image/dib_image.h"
+#include "params/param_block.h"
+#include "params/pipeline.h"
+#include "params/save_page.h"
 
 namespace tintora::cli {
 
-int RunEnhance(int, char**)
+namespace {
+
+constexpr const char* kUsage = "usage: tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] IN OUT\n";
+
+int Refuse(const char* text)
 {
-    std::fputs("tintora-cli: 'enhance' is not available in this build yet\n", stderr);
+    std::fprintf(stderr, "tintora-cli enhance: %s\n", text);
     return 2;
+}
+
+// "WxH" with both sides 1..65535.
+bool ParseWindowSize(const std::string& text, int& w, int& h)
+{
+    auto side = [](const std::string& digits, int& v) {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        v = std::stoi(digits);
+        return v > 0 && v <= 65535;
+    };
+    const size_t sep = text.find_first_of("xX");
+    return sep != std::string::npos && side(text.substr(0, sep), w) && side(text.substr(sep + 1), h);
+}
+
+bool HasBmpExtension(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".bmp" || ext == ".dib";
+}
+
+// Reading picks the reader by the leading bytes first, then by the extension.
+bool LooksLikeBmp(const std::string& path)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char magic[2] = {};
+        const size_t n = std::fread(magic, 1, 2, f);
+        std::fclose(f);
+        if (n == 2 && magic[0] == 'B' && magic[1] == 'M')
+            return true;
+    }
+    return HasBmpExtension(path);
+}
+
+}  // namespace
+
+int RunEnhance(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::string> rest;
+    if (!ParseParamOptions(args, CurrentParams, rest))
+        return 2;
+
+    bool fit = false;
+    int fitW = 0, fitH = 0;
+    std::vector<std::string> paths;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (optionsEnded) {
+            paths.push_back(rest[i]);
+        } else if (rest[i] == "--") {
+            optionsEnded = true;
+        } else if (rest[i] == "--fit") {
+            if (i + 1 >= rest.size() || !ParseWindowSize(rest[i + 1], fitW, fitH))
+                return Refuse("--fit needs a window size WxH, e.g. --fit 1024x768");
+            fit = true;
+            ++i;
+        } else if (rest[i].size() > 1 && rest[i][0] == '-') {
+            std::fprintf(stderr, "tintora-cli enhance: unknown option '%s'\n%s", rest[i].c_str(), kUsage);
+            return 2;
+        } else {
+            paths.push_back(rest[i]);
+        }
+    }
+    if (paths.size() != 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& in = paths[0];
+    const std::string& out = paths[1];
+
+    std::string message;
+    if (CheckSavePath(out, CurrentParams.GetValue(GreyScale), message) != SavePathCheck::Ok) {
+        std::fprintf(stderr, "tintora-cli enhance: %s: %s\n", out.c_str(), message.c_str());
+        return 2;
+    }
+    if (!LooksLikeBmp(in)) {
+        std::fprintf(stderr, "tintora-cli enhance: %s: only BMP files can be read by this build\n", in.c_str());
+        return 2;
+    }
+
+    CDibImage page;
+    BmpInfo info;
+    std::string reason;
+    if (!LoadBmpFile(in, page, &info, &reason)) {
+        std::fprintf(stderr, "tintora-cli enhance: %s: 文件读取失败。 (%s)\n", in.c_str(), reason.c_str());
+        return 1;
+    }
+    page.ConvertTo24();
+    // Only a two-colour file counts as a grey source of a BMP read.
+    const int sourceGrey = info.bitCount == 1 ? 1 : 0;
+
+    if (fit) {
+        // As the view's zoom-to-window: turn first so the fit sees the final
+        // orientation, then enhance the small page without resizing or turning again.
+        ApplyRotation(CurrentParams, page);
+        int w = 0, h = 0;
+        FitSizeForWindow(page, fitW, fitH, CurrentParams, w, h);
+        page.ResizeTo(w, h);
+        EnhancePage(CurrentParams, page, {}, {}, nullptr, {}, 1, 1);
+    } else {
+        EnhancePage(CurrentParams, page);
+    }
+
+    if (!SaveEnhancedPage(out, page, CurrentParams, sourceGrey, &reason)) {
+        std::fprintf(stderr, "tintora-cli enhance: %s: 文件存盘失败。 (%s)\n", out.c_str(), reason.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace tintora::cli

@@ -1,0 +1,135 @@
+#include <cstdio>
+#include <string>
+
+#include "image/resample.h"
+#include "params/param_block.h"
+
+namespace tintora {
+
+namespace {
+
+bool SlotValid(int slot) { return slot >= 0 && slot < kParamCount; }
+
+// Length in bytes of the first `maxChars` UTF-8 characters of `text`. A byte
+// that is not a continuation byte starts a character, so a cut never splits
+// one; stray continuation bytes stay with the character before them.
+size_t Utf8PrefixBytes(const std::string& text, int maxChars)
+{
+    int chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
+        if (!continuation && chars++ == maxChars)
+            return i;
+    }
+    return text.size();
+}
+
+}  // namespace
+
+CParaBlock::CParaBlock() { Reset(); }
+
+int CParaBlock::GetValue(int slot) const
+{
+    if (!SlotValid(slot))
+        return 0;
+    std::lock_guard<std::mutex> hold(lock_);
+    return values_[slot];
+}
+
+void CParaBlock::SetValue(int slot, int value)
+{
+    if (!SlotValid(slot))
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    values_[slot] = value;
+}
+
+std::string CParaBlock::GetName() const
+{
+    // A copy under the lock: a std::string cannot be read while another
+    // thread reassigns it.
+    std::lock_guard<std::mutex> hold(lock_);
+    return name_;
+}
+
+void CParaBlock::SetName(const std::string& utf8)
+{
+    const std::string kept = utf8.substr(0, Utf8PrefixBytes(utf8, kParamNameChars));
+    std::lock_guard<std::mutex> hold(lock_);
+    name_ = kept;
+}
+
+void CParaBlock::Reset()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    name_.clear();
+    for (int i = 0; i < kParamCount; ++i)
+        values_[i] = ParamInfoOf(i).defaultValue;
+}
+
+bool CParaBlock::CopyFrom(const CParaBlock& source)
+{
+    if (&source == this)
+        return true;
+    // Destination first: every caller copies in one direction only, so no two
+    // threads take the same pair of locks in opposite orders.
+    std::lock_guard<std::mutex> holdThis(lock_);
+    std::lock_guard<std::mutex> holdSource(source.lock_);
+    bool same = true;
+    if (name_ != source.name_) {
+        name_ = source.name_;
+        same = false;
+    }
+    for (int i = 0; i < kParamCount; ++i) {
+        if (values_[i] != source.values_[i]) {
+            values_[i] = source.values_[i];
+            same = false;
+        }
+    }
+    return same;
+}
+
+CParaBlock CurrentParams;
+int ParamsPerWindow = 0;
+
+namespace {
+
+int CurrentResizeType() { return CurrentParams.GetValue(ResizeType); }
+
+// Installed here because CurrentParams lives in this file: any program that
+// uses the parameter set links this initialiser, and ResizeTo then follows
+// CurrentParams' ResizeType whichever set a caller applies.
+struct InstallResizeHook {
+    InstallResizeHook() { SetResizeMethodSource(&CurrentResizeType); }
+} installResizeHook;
+
+}  // namespace
+
+std::string CropSummary(const CParaBlock& params)
+{
+    static constexpr struct {
+        ParamIndex slot;
+        const char* format;
+    } kParts[] = {
+        {CroppingLeft_P, "左%.1f%%"},
+        {CroppingTop_P, ", 上%.1f%%"},
+        {CroppingRight_P, ", 右%.1f%%"},
+        {CroppingBottom_P, ", 下%.1f%%"},
+    };
+    std::string text;
+    for (const auto& part : kParts) {
+        const int v = params.GetValue(part.slot);
+        if (v == 0)
+            continue;
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, part.format, v * 0.1);
+        text += buffer;
+    }
+    if (params.GetValue(FillBlank) != 0)
+        text += ", 填白";
+    if (!text.empty() && text[0] == ',')
+        text.erase(0, 2);
+    return text;
+}
+
+}  // namespace tintora

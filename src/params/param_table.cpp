@@ -1,0 +1,101 @@
+#include <string>
+
+#include "params/param_block.h"
+
+namespace tintora {
+
+namespace {
+
+constexpr IniForm kNone = IniForm::NotStored;
+constexpr IniForm kText = IniForm::Text;
+constexpr IniForm kNum = IniForm::Number;
+
+// The missing values differ from the defaults on purpose: an old named set
+// without GreyScale loads as 256 grey levels, without ResizeType as bilinear,
+// and without the three list slots as "no selection" (-1).
+constexpr ParamInfo kParams[kParamCount] = {
+    {Brightness, "Brightness", 100, 0, 200, kText, 100},
+    {Contrast, "Contrast", 100, 0, 200, kText, 100},
+    {Highlight, "Highlight", 100, 100, 200, kText, 100},
+    {Gamma, "Gamma", 100, 0, 200, kText, 100},
+    {X1, "X1", 0, 0, 255, kText, 0},
+    {Resize, "Resize", 100, 0, 200, kText, 100},
+    {JpegQuality, "JpegQuality", 70, 0, 100, kText, 70},
+    {Jp2Rate, "Jp2Rate", 15, 0, 100, kText, 15},
+    {Spare8, "Spare8", 100, 100, 100, kNone, 100},
+    {Sharpen, "Sharpen", 0, 0, 9, kNum, 0},
+    {Blur, "Blur", 0, 0, 5, kNum, 0},
+    {GreyScale, "GreyScale", 2, 0, 17, kNum, 1},
+    {IncludeSubfolders, "IncludeSubfolders", 1, 0, 1, kNone, 1},
+    {Threshold, "Threshold", 190, 170, 255, kText, 190},
+    {AutoLevels, "AutoLevels", 0, 0, 4, kNum, -1},
+    {Erode, "Erode", 0, 0, 2, kNum, -1},
+    {ChangeRGB, "ChangeRGB", 0, 0, 1, kNum, 0},
+    {Negate, "Negate", 0, 0, 1, kNum, 0},
+    {LumCorrect, "LumCorrect", 0, 0, 1, kNum, 0},
+    {Rotate, "Rotate", 0, 0, 3, kNum, -1},
+    {Y1, "Y1", 0, 0, 255, kText, 0},
+    {X2, "X2", 0, 0, 255, kText, 0},
+    {Y2, "Y2", 0, 0, 255, kText, 0},
+    {AutoPlaySeconds, "AutoPlaySeconds", 1, 1, 10, kNone, 1},
+    {SourceFiles, "SourceFiles", 0, 0, 9, kNum, 0},
+    {TargetFiles, "TargetFiles", 0, 0, 4, kNum, 0},
+    // The crop dialog refuses 800 per mille or more on an axis.
+    {CroppingLeft_P, "CroppingLeft_P", 0, 0, 799, kNum, 0},
+    {CroppingTop_P, "CroppingTop_P", 0, 0, 799, kNum, 0},
+    {CroppingRight_P, "CroppingRight_P", 0, 0, 799, kNum, 0},
+    {CroppingBottom_P, "CroppingBottom_P", 0, 0, 799, kNum, 0},
+    {FillBlank, "FillBlank", 0, 0, 1, kNum, 0},
+    {ResizeType, "ResizeType", 1, 0, 2, kNum, 0},
+    {OpenPreview, "OpenPreview", 0, 0, 1, kNone, 0},
+    {CopyFileTimes, "CopyFileTimes", 0, 0, 1, kNone, 0},
+    {DPI, "DPI", 300, 80, 1000, kNum, 300},
+};
+
+constexpr bool TableInSlotOrder()
+{
+    for (int i = 0; i < kParamCount; ++i)
+        if (kParams[i].slot != i)
+            return false;
+    return true;
+}
+static_assert(TableInSlotOrder(), "the slot table must be indexed by slot");
+
+// Returned for a slot or mode number outside the tables, so a bad number
+// never reads past them.
+constexpr ParamInfo kNoParam = {static_cast<ParamIndex>(-1), "", 0, 0, 0, kNone, 0};
+
+constexpr ColourModeInfo kColourModes[kColourModeCount] = {
+    {0, "24位色"},     {1, "256级灰度"}, {2, "保持原样"},  {3, "256色"},     {4, "16级灰度"},
+    {5, "8级灰度"},    {6, "4级灰度"},   {7, "纯黑白"},    {8, "128色"},     {9, "64色"},
+    {10, "32色"},      {11, "16色"},     {12, "8色"},      {13, "4色"},      {14, "2色"},
+    {15, "128级灰度"}, {16, "64级灰度"}, {17, "32级灰度"},
+};
+
+constexpr ColourModeInfo kNoColourMode = {-1, ""};
+
+}  // namespace
+
+const ParamInfo& ParamInfoOf(int slot)
+{
+    if (slot < 0 || slot >= kParamCount)
+        return kNoParam;
+    return kParams[slot];
+}
+
+int ParamSlotByName(const std::string& name)
+{
+    for (const ParamInfo& info : kParams)
+        if (name == info.name)
+            return info.slot;
+    return -1;
+}
+
+const ColourModeInfo& ColourModeOf(int value)
+{
+    if (value < 0 || value >= kColourModeCount)
+        return kNoColourMode;
+    return kColourModes[value];
+}
+
+}  // namespace tintora

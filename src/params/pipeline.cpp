@@ -1,0 +1,185 @@
+#include "params/pipeline.h"
+
+#include <climits>
+
+namespace tintora {
+
+namespace {
+
+constexpr ColourReduction kNoReduction = {0, 0, 0};
+
+// Indexed by colour mode 0..17; modes 0..2 keep their colours.
+constexpr ColourReduction kReductions[kColourModeCount] = {
+    kNoReduction, kNoReduction, kNoReduction,
+    {0, 8, 256},  // 3 "256色"
+    {1, 4, 16},   // 4 "16级灰度"
+    {1, 4, 8},    // 5 "8级灰度"
+    {1, 4, 4},    // 6 "4级灰度"
+    {1, 1, 2},    // 7 "纯黑白"
+    {0, 8, 128},  // 8
+    {0, 8, 64},   // 9
+    {0, 8, 32},   // 10
+    {0, 4, 16},   // 11
+    {0, 4, 8},    // 12
+    {0, 4, 4},    // 13
+    {0, 1, 2},    // 14 "2色"
+    {1, 8, 128},  // 15 "128级灰度"
+    {1, 8, 64},   // 16
+    {1, 8, 32},   // 17
+};
+
+PageMargins ReadMargins(const CParaBlock& params)
+{
+    return PageMargins{params.GetValue(CroppingLeft_P), params.GetValue(CroppingTop_P),
+                       params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P),
+                       params.GetValue(FillBlank)};
+}
+
+bool Present(const PageMargins& m) { return m.left || m.top || m.right || m.bottom; }
+
+enum class Counted { Always, IfRun, Never };
+enum class Asks { Yes, No };
+
+// Runs one step: status and operation when `runs`, then the progress tick and
+// the cancel question its row of the step table asks for. False: cancelled.
+class StepRunner {
+public:
+    StepRunner(const ProgressStep& progress, const CancelQuery& isCancelled, void* context,
+               const StatusSink& showStatus)
+        : progress_(progress), isCancelled_(isCancelled), context_(context), showStatus_(showStatus)
+    {
+    }
+
+    template <class Op>
+    bool operator()(bool runs, const char* status, Counted counted, Asks asks, Op&& op)
+    {
+        if (runs) {
+            if (showStatus_)
+                showStatus_(status);
+            op();
+        }
+        if (progress_ && (counted == Counted::Always || (counted == Counted::IfRun && runs)))
+            progress_(1);
+        return !(asks == Asks::Yes && isCancelled_ && isCancelled_(context_));
+    }
+
+private:
+    const ProgressStep& progress_;
+    const CancelQuery& isCancelled_;
+    void* context_;
+    const StatusSink& showStatus_;
+};
+
+}  // namespace
+
+bool ColourReductionOf(int colourMode, ColourReduction& out)
+{
+    if (colourMode < 3 || colourMode >= kColourModeCount)
+        return false;
+    out = kReductions[colourMode];
+    return true;
+}
+
+bool ColourModeStartsGrey(int colourMode)
+{
+    return colourMode == 1 || (colourMode >= 4 && colourMode <= 7) || (colourMode >= 15 && colourMode <= 17);
+}
+
+void ApplyRotation(const CParaBlock& params, CDibImage& page)
+{
+    switch (params.GetValue(Rotate)) {
+    case 1:
+        page.Rotate(0);
+        break;
+    case 2:
+        page.Rotate(1);
+        break;
+    case 3:
+        page.FlipVertical();
+        page.MirrorHorizontal();
+        break;
+    default:  // 0, and -1 from a named set that lacks the key
+        break;
+    }
+}
+
+// Enlarging runs before the filters and shrinking after them, so the filters
+// see the larger page; cutting margins runs first, whitening them late, the
+// rotation last and the colour reduction after everything.
+void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& progress,
+                 const CancelQuery& isCancelled, void* cancelContext, const StatusSink& showStatus,
+                 int skipResize, int skipRotate)
+{
+    StepRunner step(progress, isCancelled, cancelContext, showStatus);
+    auto v = [&params](ParamIndex slot) { return params.GetValue(slot); };
+    constexpr auto always = Counted::Always;
+    constexpr auto ask = Asks::Yes;
+    const bool callerReduces = static_cast<bool>(showStatus);
+
+    if (!callerReduces && ColourModeStartsGrey(v(GreyScale)))
+        page.ToGrey();
+
+    PageMargins m = ReadMargins(params);
+    if (!step(Present(m) && m.fill == 0, "切边", always, ask, [&] { page.Crop(m.left, m.top, m.right, m.bottom, 0); }))
+        return;
+    if (!step(v(ChangeRGB) != 0, "红蓝互换", always, ask, [&] { page.SwapRedBlue(); }))
+        return;
+    if (!step(v(Negate) != 0, "反白", always, ask, [&] { page.Negate(); }))
+        return;
+    int percent = v(Resize);
+    if (!step(!skipResize && percent >= 100, "放大", Counted::IfRun, ask, [&] { page.Resize(percent); }))
+        return;
+    if (!step(v(LumCorrect) != 0, "去阴影", always, ask, [&] { page.RemoveShadow(); }))
+        return;
+    // Levels outside 1..9 (and 1..5 for softening) are refused by the filters.
+    const int sharpen = v(Sharpen);
+    if (!step(sharpen != 0, "锐化", always, ask, [&] { page.Sharpen(sharpen); }))
+        return;
+    if (!step(true, "调节高亮度", always, ask, [&] { page.AdjustHighlight(v(Highlight), v(Threshold)); }))
+        return;
+    // -1 (a named set without the key) shows the status; AutoLevels refuses it.
+    const int levels = v(AutoLevels);
+    if (!step(levels != 0, "自动色阶", always, ask, [&] { page.AutoLevels(levels); }))
+        return;
+    if (!step(true, "曲线调节", always, ask, [&] { page.ApplyCurve(v(X1), v(Y1), v(X2), v(Y2)); }))
+        return;
+    if (!step(true, "调节亮度", always, ask, [&] { page.AdjustBrightness(v(Brightness)); }))
+        return;
+    if (!step(true, "调节对比度", always, ask, [&] { page.AdjustContrast(v(Contrast)); }))
+        return;
+    if (!step(true, "Gamma校正", always, ask, [&] { page.AdjustGamma(v(Gamma)); }))
+        return;
+    const int blur = v(Blur);
+    if (!step(blur != 0, "柔化", always, ask, [&] { page.Soften(blur); }))
+        return;
+    // Level "01" is size 2; -1 gives 0, which Embolden refuses. The guard
+    // keeps a hand-edited INT_MAX from overflowing.
+    const int erode = v(Erode);
+    if (!step(erode != 0, "加粗", always, ask, [&] { page.Embolden(erode < INT_MAX ? erode + 1 : erode); }))
+        return;
+    percent = v(Resize);
+    step(!skipResize && percent < 100, "缩小", Counted::IfRun, Asks::No, [&] { page.Resize(percent); });
+    m = ReadMargins(params);
+    if (!step(Present(m) && m.fill != 0, "填白", Counted::Never, ask,
+              [&] { page.Crop(m.left, m.top, m.right, m.bottom, m.fill); }))
+        return;
+    if (!step(true, "旋转", always, ask, [&] {
+            if (!skipRotate)
+                ApplyRotation(params, page);
+        }))
+        return;
+
+    if (callerReduces)
+        return;
+    ColourReduction r;
+    if (ColourReductionOf(v(GreyScale), r))
+        page.ReduceColours(r.grey, r.bits, r.colours);
+}
+
+void FitSizeForWindow(const CDibImage& page, int windowWidth, int windowHeight, const CParaBlock& params,
+                      int& outWidth, int& outHeight)
+{
+    page.FitSizeForWindow(windowWidth, windowHeight, ReadMargins(params), outWidth, outHeight);
+}
+
+}  // namespace tintora
