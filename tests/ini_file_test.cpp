@@ -127,6 +127,8 @@ TEST(IniFile, BomIsAcceptedAndDropped)
     EXPECT_EQ(ini.SectionNames(), std::vector<std::string>{"A"});
     EXPECT_EQ(ini.Get("A", "k"), "v");
     EXPECT_EQ(ini.Serialize(), "[A]\r\nk=v\r\n");
+    // A mark written twice by some editor must not hide the first section.
+    EXPECT_EQ(Parsed("\xEF\xBB\xBF\xEF\xBB\xBF[A]\n").SectionNames(), std::vector<std::string>{"A"});
 }
 
 TEST(IniFile, SetChangesOnlyTheLineOfThatKey)

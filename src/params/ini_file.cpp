@@ -91,7 +91,9 @@ bool IniFile::Parse(std::string_view bytes, std::string* reason)
         SetReason(reason, "settings file too large");
         return false;
     }
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    // Every leading mark goes: one left behind would hide the first line from
+    // this parser but not from the next load after a save.
+    while (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     bool eolSeen = false;
     size_t pos = 0;

@@ -5,7 +5,7 @@
 // blank line and line ending where it was.
 //
 // Rules, chosen to read files the way the Windows profile service does:
-// - Text is UTF-8; a leading UTF-8 byte-order mark is accepted and not
+// - Text is UTF-8; leading UTF-8 byte-order marks are accepted and not
 //   written back. Lines end in LF or CRLF; new lines take the ending of the
 //   file's first line (LF for a new file).
 // - A section starts at a line whose first non-blank character is "[" and
