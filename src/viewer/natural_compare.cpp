@@ -113,8 +113,6 @@ DigitRun ScanDigitRun(std::string_view s, size_t pos)
     return run;
 }
 
-inline int Sign(int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
-
 int NaturalPart(std::string_view a, std::string_view b, bool upper)
 {
     if (a.empty() || b.empty())
