@@ -210,8 +210,10 @@ void CSrchDir::ScanFolder(const std::string& folder)
                 if (e->d_type == DT_DIR || IsDotOrDotDot(e->d_name) || !Matches(e->d_name))
                     continue;
                 if (!details && e->d_type == DT_REG) {
-                    entry = FindData{};
+                    entry.isFolder = entry.isSymlink = false;
                     entry.mode = S_IFREG;
+                    entry.size = 0;
+                    entry.created = entry.modified = entry.accessed = 0;
                 } else if (!StatEntry(fd, e->d_name, true, entry) || entry.isFolder) {
                     continue;
                 }
