@@ -95,6 +95,7 @@ bool IniFile::Parse(std::string_view bytes, std::string* reason)
     // this parser but not from the next load after a save.
     while (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
+    lines_.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
     bool eolSeen = false;
     size_t pos = 0;
     while (pos < bytes.size()) {
