@@ -343,6 +343,7 @@ TEST_F(CliEnhance, ColourModesPastTheListWriteNothingAndSucceed)
     const std::string in = WriteColourPage("in.bmp", 5, 5, 2);
     const Outcome o = Run({"--set", "GreyScale=18", in, Path("out.bmp")});
     EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("writes no file"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
 

@@ -115,7 +115,10 @@ int RunEnhance(int argc, char** argv)
         std::fprintf(stderr, "tintora-cli enhance: %s: 文件读取失败。 (%s)\n", in.c_str(), reason.c_str());
         return 1;
     }
-    page.ConvertTo24();
+    if (!page.ConvertTo24()) {
+        std::fprintf(stderr, "tintora-cli enhance: %s: out of memory\n", in.c_str());
+        return 1;
+    }
     // Only a two-colour file counts as a grey source of a BMP read.
     const int sourceGrey = info.bitCount == 1 ? 1 : 0;
 
@@ -135,6 +138,10 @@ int RunEnhance(int argc, char** argv)
         std::fprintf(stderr, "tintora-cli enhance: %s: 文件存盘失败。 (%s)\n", out.c_str(), reason.c_str());
         return 1;
     }
+    // Saving a view's page with such a mode writes nothing and succeeds; say so.
+    const int mode = CurrentParams.GetValue(GreyScale);
+    if (mode >= kColourModeCount)
+        std::fprintf(stderr, "tintora-cli enhance: colour mode %d writes no file\n", mode);
     return 0;
 }
 
