@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -74,8 +75,15 @@ int RunList(int argc, char** argv)
     CDirManager::SaveSortSettings(key, direction);
     // One listing, no page turning: a folder watch would never be polled.
     CDirManager::SetWatchOpener([](const std::string&) -> std::unique_ptr<FolderWatch> { return nullptr; });
+    // Full paths, whatever form the folder was given in.
+    std::error_code ec;
+    std::string absolute = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    if (ec)
+        absolute = folder;
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
     CDirManager list;
-    list.ScanFolder(folder);
+    list.ScanFolder(absolute);
     std::string out;
     for (uint32_t i = 1; i <= list.GetCount(); ++i) {
         out.append(list.GetFilePath(i));
