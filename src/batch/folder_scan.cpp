@@ -1,4 +1,5 @@
 #include "batch/folder_scan.h"
+#include "util/ascii_case.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,20 +14,6 @@ namespace {
 
 std::atomic<PumpMessagesFn> g_pump{nullptr};
 
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
 
 // The first `n` characters of UTF-8 text, never cutting a character in two.
 std::string_view FirstChars(std::string_view text, size_t n)
@@ -142,7 +129,7 @@ bool CSrchDir::Matches(std::string_view name) const
     const size_t dot = name.rfind('.');
     const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
     for (const std::string& token : extensions)
-        if (EqualIgnoringAsciiCase(ext, token))
+        if (EqualsIgnoringAsciiCase(ext, token))
             return true;
     return false;
 }

@@ -1,4 +1,5 @@
 #include "params/ini_file.h"
+#include "util/ascii_case.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,11 +22,6 @@ constexpr size_t npos = std::string::npos;
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-char FoldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool HasLineBreakOrNul(std::string_view text)
@@ -51,15 +47,6 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
 
 int LeadingInt(std::string_view text)
 {

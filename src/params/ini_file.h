@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/ascii_case.h"
+
 namespace tintora {
 
 inline constexpr size_t kMaxIniBytes = size_t{16} << 20;
@@ -96,7 +98,6 @@ private:
 
 // Shared helpers for profile text.
 std::string_view TrimBlanks(std::string_view text);
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // The leading decimal integer of `text` after blanks, like atoi but clamped
 // to the int range; 0 when there is none.
 int LeadingInt(std::string_view text);
