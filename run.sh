@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (Release) and starts TintoraPro.
 #   ./run.sh            the program
-#   ./run.sh cli ARGS   tintora-cli with ARGS
+#   ./run.sh cli ARGS   tintora-cli with ARGS (paths relative to where you are)
 set -euo pipefail
-cd "$(dirname "$0")"
-./scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target tintora-cli >&2
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-deps.sh"
+[ -x "$root/build/release/tintora-cli" ] || echo "building TintoraPro (the first build takes a few minutes)..." >&2
+# Quiet when all is well; the whole build log when it is not.
+if ! log=$( { cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+              cmake --build "$root/build/release" -j "$(nproc)" --target tintora-cli; } 2>&1); then
+  printf '%s\n' "$log" >&2
+  exit 1
+fi
 if [ "${1:-}" = "cli" ]; then
   shift
-  exec build/release/tintora-cli "$@"
+  exec "$root/build/release/tintora-cli" "$@"
 fi
 # Until the viewer exists the program is the command-line front end.
-exec build/release/tintora-cli --help
+exec "$root/build/release/tintora-cli" --help
