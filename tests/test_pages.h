@@ -76,11 +76,7 @@ inline CDibImage EightBitPage(int w = 4, int h = 4)
     DibBlock block;
     block.Allocate(40 + 1024 + static_cast<size_t>(stride) * h, true);
     uint8_t* d = block.data.get();
-    WriteLe32(d, 40);
-    WriteLe32(d + 4, static_cast<uint32_t>(w));
-    WriteLe32(d + 8, static_cast<uint32_t>(h));
-    WriteLe16(d + 12, 1);
-    WriteLe16(d + 14, 8);
+    WriteInfoHeader(d, w, h, 8, 0, 0);
     for (int i = 0; i < 256; ++i)
         d[40 + 4 * i] = d[41 + 4 * i] = d[42 + 4 * i] = static_cast<uint8_t>(i);
     for (int i = 0; i < stride * h; ++i)

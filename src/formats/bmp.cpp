@@ -395,13 +395,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib
         return Fail(reason, "out of memory");
     }
     uint8_t* o = packedDib.data();
-    WriteLe32(o + 0, kInfoHeaderSize);
-    WriteLe32(o + 4, static_cast<uint32_t>(w));
-    WriteLe32(o + 8, static_cast<uint32_t>(h));
-    WriteLe16(o + 12, 1);
-    WriteLe16(o + 14, static_cast<uint16_t>(outBits));
-    WriteLe32(o + 20, static_cast<uint32_t>(static_cast<size_t>(outStride) * h));
-    WriteLe32(o + 32, outEntries);
+    WriteInfoHeader(o, w, h, outBits, static_cast<uint32_t>(static_cast<size_t>(outStride) * h), outEntries);
     for (uint32_t i = 0; i < L.paletteEntries; ++i)
         std::memcpy(o + kInfoHeaderSize + 4 * i, data + L.paletteStart + static_cast<size_t>(i) * L.entrySize, 3);
     uint8_t* pixels = o + kInfoHeaderSize + table;

@@ -178,12 +178,7 @@ int CDibImage::Create(int width, int height)
     DibBlock block;
     if (!block.Allocate(kInfoHeaderSize + static_cast<size_t>(height) * stride + 4, true))
         return 0;
-    uint8_t* h = block.data.get();
-    WriteLe32(h + 0, kInfoHeaderSize);
-    WriteLe32(h + 4, static_cast<uint32_t>(width));
-    WriteLe32(h + 8, static_cast<uint32_t>(height));
-    WriteLe16(h + 12, 1);
-    WriteLe16(h + 14, 24);
+    WriteInfoHeader(block.data.get(), width, height, 24, 0, 0);
     block_ = std::move(block);
     DeriveFields();
     displayPalette_ = std::make_unique<DisplayPalette>();
@@ -453,15 +448,10 @@ std::vector<uint8_t> KitImage::ToPackedDib() const
     const size_t table = palette.size() * 4;
     std::vector<uint8_t> dib(kInfoHeaderSize + table + pixels.size(), 0);
     uint8_t* h = dib.data();
-    WriteLe32(h + 0, kInfoHeaderSize);
-    WriteLe32(h + 4, static_cast<uint32_t>(width));
-    WriteLe32(h + 8, static_cast<uint32_t>(height));
-    WriteLe16(h + 12, 1);
-    WriteLe16(h + 14, static_cast<uint16_t>(bitCount));
-    WriteLe32(h + 20, static_cast<uint32_t>(pixels.size()));
+    WriteInfoHeader(h, width, height, bitCount, static_cast<uint32_t>(pixels.size()),
+                    static_cast<uint32_t>(palette.size()));
     WriteLe32(h + 24, static_cast<uint32_t>(xPelsPerMeter));
     WriteLe32(h + 28, static_cast<uint32_t>(yPelsPerMeter));
-    WriteLe32(h + 32, static_cast<uint32_t>(palette.size()));
     WriteLe32(h + 36, static_cast<uint32_t>(coloursImportant));
     for (size_t i = 0; i < palette.size(); ++i) {
         uint8_t* e = h + kInfoHeaderSize + i * 4;

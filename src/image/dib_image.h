@@ -48,6 +48,24 @@ size_t DibHeaderSize(const uint8_t* dib);
 const uint8_t* DibBits(const uint8_t* dib);
 uint8_t* DibBits(uint8_t* dib);
 
+// Writes a 40-byte information header at `dib` (resolutions and colours
+// important 0); the bytes after it are left alone.
+inline void WriteInfoHeader(uint8_t* dib, int width, int height, int bitCount, uint32_t imageSize,
+                            uint32_t coloursUsed)
+{
+    WriteLe32(dib + 0, kInfoHeaderSize);
+    WriteLe32(dib + 4, static_cast<uint32_t>(width));
+    WriteLe32(dib + 8, static_cast<uint32_t>(height));
+    WriteLe16(dib + 12, 1);
+    WriteLe16(dib + 14, static_cast<uint16_t>(bitCount));
+    WriteLe32(dib + 16, 0);
+    WriteLe32(dib + 20, imageSize);
+    WriteLe32(dib + 24, 0);
+    WriteLe32(dib + 28, 0);
+    WriteLe32(dib + 32, coloursUsed);
+    WriteLe32(dib + 36, 0);
+}
+
 inline int DibStride(int width, int bitCount)
 {
     return static_cast<int>(((static_cast<int64_t>(width) * bitCount + 31) / 32) * 4);
