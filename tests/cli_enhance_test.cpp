@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,26 +11,17 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "cli_runner.h"
 #include "formats/bmp.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
 #include "params/save_page.h"
 #include "test_pages.h"
 
-extern char** environ;
-
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
-
-// tintora-cli is built into the same folder as this test binary.
-fs::path CliPath()
-{
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path() / "tintora-cli";
-}
 
 std::vector<uint8_t> ReadBytes(const fs::path& path)
 {
@@ -41,10 +29,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Outcome {
-    int status = -1;
-    std::string err;
-};
+using Outcome = test::CliResult;
+using test::CliPath;
 
 class CliEnhance : public ::testing::Test {
 protected:
@@ -69,38 +55,10 @@ protected:
 
     Outcome Run(const std::vector<std::string>& args)
     {
-        std::vector<std::string> all = {cli_.string(), "enhance"};
+        std::vector<std::string> all = {"enhance"};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         // The named-set file of a --preset must come from our own folder.
-        const std::string home = "TINTORA_HOME=" + dir_.string();
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("TINTORA_HOME=", 0) != 0)
-                env.push_back(*e);
-        env.push_back(const_cast<char*>(home.c_str()));
-        env.push_back(nullptr);
-
-        const std::string errPath = Path("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        Outcome o;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
-            int wstatus = 0;
-            waitpid(pid, &wstatus, 0);
-            o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        const std::vector<uint8_t> err = ReadBytes(errPath);
-        o.err.assign(err.begin(), err.end());
-        fs::remove(errPath);
-        return o;
+        return test::RunCli(all, dir_, {}, dir_.string());
     }
 
     std::string WriteColourPage(const std::string& name, int w, int h, uint32_t seed)

@@ -3,36 +3,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "cli_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Cli()
+std::string Listing(const fs::path& cwd, const std::string& args, int& status)
 {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path() / "tintora-cli";
-}
-
-// Runs `tintora-cli ARGS` in `cwd`; returns the exit status, stdout in `out`.
-int RunCli(const fs::path& cwd, const std::string& args, std::string& out)
-{
-    const std::string cmd = "cd '" + cwd.string() + "' && '" + Cli().string() + "' " + args + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    out.clear();
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> all = {"list"};
+    std::istringstream words(args);
+    for (std::string w; words >> w;)
+        all.push_back(w);
+    const tintora::test::CliResult r = tintora::test::RunCli(all, fs::temp_directory_path(), cwd);
+    status = r.status;
+    return r.out;
 }
 
 class CliList : public testing::Test {
@@ -57,20 +48,20 @@ TEST_F(CliList, PrintsFullPathsInNaturalOrderWhateverFormTheFolderTakes)
     const std::string dir = (root_ / "pages").string();
     const std::string expected = dir + "/Page1.jpg\n" + dir + "/page2.png\n" + dir + "/page10.jpg\n";
     for (const std::string& given : {std::string("pages"), std::string("./pages/"), dir}) {
-        std::string out;
-        EXPECT_EQ(RunCli(root_, "list " + given, out), 0) << given;
-        EXPECT_EQ(out, expected) << given;
+        int status = -1;
+        EXPECT_EQ(Listing(root_, given, status), expected) << given;
+        EXPECT_EQ(status, 0) << given;
     }
-    std::string out;
-    EXPECT_EQ(RunCli(root_, "list pages --desc", out), 0);
-    EXPECT_EQ(out, dir + "/page10.jpg\n" + dir + "/page2.png\n" + dir + "/Page1.jpg\n");
+    int status = -1;
+    EXPECT_EQ(Listing(root_, "pages --desc", status), dir + "/page10.jpg\n" + dir + "/page2.png\n" + dir + "/Page1.jpg\n");
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(CliList, RefusesMissingFolderAndBadOptions)
 {
-    std::string out;
-    EXPECT_EQ(RunCli(root_, "list missing", out), 2);
-    EXPECT_EQ(RunCli(root_, "list pages --sort colour", out), 2);
-    EXPECT_EQ(RunCli(root_, "list", out), 2);
-    EXPECT_TRUE(out.empty());
+    for (const char* args : {"missing", "pages --sort colour", ""}) {
+        int status = -1;
+        EXPECT_EQ(Listing(root_, args, status), "") << args;
+        EXPECT_EQ(status, 2) << args;
+    }
 }

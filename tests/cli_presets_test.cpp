@@ -9,43 +9,21 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "cli_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;  // stdout
-    std::string err;  // stderr
-};
-
-std::string Quote(const std::string& arg)
-{
-    std::string q(1, '\'');
-    for (char c : arg) {
-        if (c == '\'')
-            q.append("'\\''");
-        else
-            q.push_back(c);
-    }
-    q.push_back('\'');
-    return q;
-}
-
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Result = tintora::test::CliResult;
 
 class CliPresets : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        cli_ = fs::read_symlink("/proc/self/exe").parent_path() / "tintora-cli";
+        cli_ = tintora::test::CliPath();
         if (!fs::exists(cli_))
             GTEST_SKIP() << "tintora-cli not built beside the tests";
         char tmpl[] = "/tmp/tintora_cli_XXXXXX";
@@ -60,26 +38,8 @@ protected:
             fs::remove_all(dir_);
     }
 
-    Result Run(const std::vector<std::string>& args) const
-    {
-        std::string cmd = Quote(cli_.string());
-        for (const std::string& a : args)
-            cmd.append(" ").append(Quote(a));
-        cmd.append(" 2>").append(Quote((dir_ / "stderr.txt").string()));
-        Result r;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p)
-            return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        const int st = pclose(p);
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.err = Slurp(dir_ / "stderr.txt");
-        return r;
-    }
-    std::string Ini() const { return Slurp(dir_ / "Tintora.ini"); }
+    Result Run(const std::vector<std::string>& args) const { return tintora::test::RunCli(args, dir_); }
+    std::string Ini() const { return tintora::test::ReadText(dir_ / "Tintora.ini"); }
     void PutIni(const std::string& text) const { std::ofstream(dir_ / "Tintora.ini", std::ios::binary) << text; }
 
     // The "show" output of a set that is the defaults with some keys changed.

@@ -1,0 +1,86 @@
+#pragma once
+
+// Runs the tintora-cli built beside the test binary, without a shell, and
+// captures what it prints.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tintora::test {
+
+struct CliResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+inline std::filesystem::path CliPath()
+{
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self.parent_path() / "tintora-cli";
+}
+
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `args` follow the program name. Output goes through two files in `scratch`
+// (removed afterwards). `cwd`, when given, is the working folder; `home`, when
+// given, replaces TINTORA_HOME.
+inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                        const std::filesystem::path& cwd = {}, const std::string& home = {})
+{
+    std::vector<std::string> all = {CliPath().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string homeEntry = "TINTORA_HOME=" + home;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (home.empty() || std::string(*e).rfind("TINTORA_HOME=", 0) != 0)
+            env.push_back(*e);
+    if (!home.empty())
+        env.push_back(const_cast<char*>(homeEntry.c_str()));
+    env.push_back(nullptr);
+
+    const std::string outPath = (scratch / ".cli_stdout").string();
+    const std::string errPath = (scratch / ".cli_stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    CliResult r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = ReadText(outPath);
+    r.err = ReadText(errPath);
+    std::error_code ec;
+    std::filesystem::remove(outPath, ec);
+    std::filesystem::remove(errPath, ec);
+    return r;
+}
+
+}  // namespace tintora::test
