@@ -21,7 +21,7 @@ std::string Listing(const fs::path& cwd, const std::string& args, int& status)
     std::istringstream words(args);
     for (std::string w; words >> w;)
         all.push_back(w);
-    const tintora::test::CliResult r = tintora::test::RunCli(all, fs::temp_directory_path(), cwd);
+    const tintora::test::CliResult r = tintora::test::RunCli(all, cwd, cwd);
     status = r.status;
     return r.out;
 }
