@@ -6,12 +6,15 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # codec libraries
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libgif-dev libwebp-dev
+  libwmf-dev libemf2svg-dev librsvg2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(libvips-tools imagemagick hyperfine libvips-dev libmagick++-dev)
+  PACKAGES+=(libvips-tools imagemagick hyperfine libvips-dev libmagick++-dev libjpeg-turbo-progs)
 fi
 
 missing=()

@@ -248,7 +248,7 @@ TEST_F(CliEnhance, RefusalsAndFailures)
         {{"--set", "Nope=1", in, out}, 2, ""},
         {{"--set", "Brightness=abc", in, out}, 2, ""},
         {{"--frobnicate", in, out}, 2, "--frobnicate"},
-        {{text, out}, 2, "notes.txt"},
+        {{text, out}, 1, "notes.txt"},
         {{Path("missing.bmp"), out}, 1, "missing.bmp"},
         {{cut, out}, 1, "truncated"},
         {{big, out}, 1, "too large"},

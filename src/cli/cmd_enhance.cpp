@@ -1,11 +1,10 @@
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/param_args.h"
-#include "formats/bmp.h"
+#include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
@@ -34,31 +33,6 @@ bool ParseWindowSize(const std::string& text, int& w, int& h)
     };
     const size_t sep = text.find_first_of("xX");
     return sep != std::string::npos && side(text.substr(0, sep), w) && side(text.substr(sep + 1), h);
-}
-
-bool HasBmpExtension(const std::string& path)
-{
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return false;
-    std::string ext = path.substr(dot);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".bmp" || ext == ".dib";
-}
-
-// Reading picks the reader by the leading bytes first, then by the extension.
-bool LooksLikeBmp(const std::string& path)
-{
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char magic[2] = {};
-        const size_t n = std::fread(magic, 1, 2, f);
-        std::fclose(f);
-        if (n == 2 && magic[0] == 'B' && magic[1] == 'M')
-            return true;
-    }
-    return HasBmpExtension(path);
 }
 
 }  // namespace
@@ -103,24 +77,13 @@ int RunEnhance(int argc, char** argv)
         std::fprintf(stderr, "tintora-cli enhance: %s: %s\n", out.c_str(), message.c_str());
         return 2;
     }
-    if (!LooksLikeBmp(in)) {
-        std::fprintf(stderr, "tintora-cli enhance: %s: only BMP files can be read by this build\n", in.c_str());
-        return 2;
-    }
-
     CDibImage page;
-    BmpInfo info;
+    int sourceGrey = 0;
     std::string reason;
-    if (!LoadBmpFile(in, page, &info, &reason)) {
+    if (!LoadImageFile(in, page, sourceGrey, &reason)) {
         std::fprintf(stderr, "tintora-cli enhance: %s: 文件读取失败。 (%s)\n", in.c_str(), reason.c_str());
         return 1;
     }
-    if (!page.ConvertTo24()) {
-        std::fprintf(stderr, "tintora-cli enhance: %s: out of memory\n", in.c_str());
-        return 1;
-    }
-    // Only a two-colour file counts as a grey source of a BMP read.
-    const int sourceGrey = info.bitCount == 1 ? 1 : 0;
 
     if (fit) {
         // As the view's zoom-to-window: turn first so the fit sees the final

@@ -7,6 +7,7 @@
 namespace tintora::cli {
 
 int RunEnhance(int argc, char** argv);
+int RunInfo(int argc, char** argv);
 int RunPresets(int argc, char** argv);
 int RunList(int argc, char** argv);
 

@@ -24,6 +24,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"enhance", tintora::cli::RunEnhance},
+    {"info", tintora::cli::RunInfo},
     {"presets", tintora::cli::RunPresets},
     {"list", tintora::cli::RunList},
 };

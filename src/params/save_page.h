@@ -15,7 +15,6 @@ enum class SavePathCheck {
     Ok,
     NoWriter,           // an extension no writer serves
     NeedsIndexedFormat, // reduced colours asked for a format without palettes
-    NotInThisBuild,     // a writable format whose writer is not built yet
 };
 
 // Decides, before anything is read or enhanced, whether `path` can receive a

@@ -1,0 +1,40 @@
+#pragma once
+
+// JPEG/JFIF with libjpeg(-turbo): the in-memory decoder shared by the JPEG,
+// UFO and TIFF readers, the marker/EXIF header scan, and the progressive writer.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "image/dib_image.h"
+
+namespace tintora {
+
+struct JpegHeaderInfo {
+    int orientation = 0;        // EXIF Orientation 1..8, 0 when unknown
+    bool invertedCmyk = false;  // four-component values stored inverted (Adobe)
+    bool jfifSeen = false;      // an APP0 segment came before the APP14 segment
+};
+
+// Walks the marker segments up to the first scan; never fails, returns what
+// it found before it stopped.
+JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size);
+
+// Decodes one complete JPEG stream held in memory into a 24-bit page; a
+// stream that breaks off after a good header still gives a page (white where
+// nothing was decoded). Applies the EXIF orientation. grey = 1 for one
+// component. Returns 1 or 0; on failure `page` and `grey` are unchanged.
+int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+
+// Maps the file and decodes it.
+int ReadJpegFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
+
+// Progressive JFIF (optimised Huffman tables, standard scan script), 4:2:0
+// YCbCr for grey 0 or one component for grey 1, JFIF 1.01 density `dpi` in
+// dots per inch (16 bits, not clamped here). Written to a temporary file and
+// renamed over `path` only when complete.
+int WriteJpegFile(const std::string& path, const CDibImage& page, int quality, int grey, int dpi,
+                  std::string* reason = nullptr);
+
+}  // namespace tintora

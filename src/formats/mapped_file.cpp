@@ -1,0 +1,85 @@
+#include "formats/mapped_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tintora {
+
+int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, size_t& size)
+{
+    data = nullptr;
+    size = 0;
+    Close();
+
+    int fd;
+    do
+        fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    // Only regular files: a FIFO or device would block or never end.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+        ::close(fd);
+        return 0;
+    }
+    const size_t length = static_cast<size_t>(st.st_size);
+    void* p = ::mmap(nullptr, length, readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) {
+        fd_ = fd;
+        data_ = static_cast<uint8_t*>(p);
+        size_ = length;
+        mapped_ = true;
+    } else if (readOnly) {
+        // A file system without mmap: read the bytes instead.
+        try {
+            buffer_.resize(length);
+        } catch (...) {
+            ::close(fd);
+            return 0;
+        }
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = ::read(fd, buffer_.data() + got, length - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        if (got != length) {
+            buffer_.clear();
+            buffer_.shrink_to_fit();
+            return 0;
+        }
+        data_ = buffer_.data();
+        size_ = length;
+    } else {
+        ::close(fd);
+        return 0;
+    }
+    data = data_;
+    size = size_;
+    return 1;
+}
+
+void MappedFile::Close()
+{
+    if (mapped_ && data_)
+        ::munmap(data_, size_);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    data_ = nullptr;
+    size_ = 0;
+    mapped_ = false;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
+}  // namespace tintora

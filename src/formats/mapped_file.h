@@ -1,0 +1,37 @@
+#pragma once
+
+// A whole existing file mapped into memory (mmap), with a read-into-buffer
+// fallback for files that cannot be mapped (some special file systems).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tintora {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile() { Close(); }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // Maps all of `path` (read-only, or read-write sharing changes with the
+    // file). Fails for a missing, empty or non-regular file and for files of
+    // 4 GB or more. Returns 1 and fills data/size, or 0 with both cleared.
+    int Open(bool readOnly, const std::string& path, uint8_t*& data, size_t& size);
+    void Close();
+
+    uint8_t* Data() const { return data_; }
+    size_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool mapped_ = false;
+    std::vector<uint8_t> buffer_;  // the fallback copy (read-only opening only)
+};
+
+}  // namespace tintora

@@ -1,0 +1,16 @@
+#pragma once
+
+// WebP with libwebp; alpha is dropped, a damaged body still gives a page.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "image/dib_image.h"
+
+namespace tintora {
+
+int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+int ReadWebpFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
+
+}  // namespace tintora
