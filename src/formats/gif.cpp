@@ -1,18 +1,200 @@
 #include "formats/gif.h"
 
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "formats/mapped_file.h"
+#include "image/limits.h"
+
 namespace tintora {
 
-int DecodeGifBuffer(const uint8_t*, size_t, CDibImage&, int&, std::string* reason)
+namespace {
+
+int Refuse(std::string* reason, const char* text)
 {
     if (reason)
-        *reason = "not built yet";
+        *reason = text;
     return 0;
 }
-int ReadGifFile(const std::string&, CDibImage&, int&, std::string* reason)
+
+struct Source {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+};
+
+int ReadFromSource(GifFileType* gif, GifByteType* out, int n)
 {
-    if (reason)
-        *reason = "not built yet";
-    return 0;
+    auto* src = static_cast<Source*>(gif->UserData);
+    if (n <= 0)
+        return 0;
+    const size_t count = std::min(static_cast<size_t>(n), src->size - src->pos);
+    std::memcpy(out, src->data + src->pos, count);
+    src->pos += count;
+    return static_cast<int>(count);
+}
+
+struct GifCloser {
+    GifFileType* gif = nullptr;
+    ~GifCloser()
+    {
+        if (gif) {
+            int error = 0;
+            DGifCloseFile(gif, &error);
+        }
+    }
+};
+
+const char* OpenFailure(int error)
+{
+    switch (error) {
+    case D_GIF_ERR_NOT_GIF_FILE:
+        return "not a GIF";
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_NO_SCRN_DSCR:  // what DGifOpen reports for a short screen descriptor or table
+        return "truncated";
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+        return "out of memory";
+    default:
+        return "bad GIF header";
+    }
+}
+
+// Stream order of the rows of an interlaced image: every 8th row from 0,
+// every 8th from 4, every 4th from 2, every 2nd from 1.
+std::vector<int> RowOrder(int height, bool interlaced)
+{
+    std::vector<int> order;
+    order.reserve(static_cast<size_t>(height));
+    if (!interlaced) {
+        for (int y = 0; y < height; ++y)
+            order.push_back(y);
+        return order;
+    }
+    constexpr int kStart[4] = {0, 4, 2, 1};
+    constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            order.push_back(y);
+    return order;
+}
+
+}  // namespace
+
+int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
+{
+    if (!data || size < 6 || std::memcmp(data, "GIF8", 4) != 0)
+        return Refuse(reason, "not a GIF");
+    Source src{data, size, 0};
+    int error = 0;
+    GifCloser closer;
+    closer.gif = DGifOpen(&src, ReadFromSource, &error);
+    GifFileType* gif = closer.gif;
+    if (!gif)
+        return Refuse(reason, OpenFailure(error));
+    if (!PageSizeAllowed(gif->SWidth, gif->SHeight))
+        return Refuse(reason, kTooLargeReason);
+
+    // Up to the first image: only a Graphic Control Extension matters (its
+    // transparent index); the last one before the image applies.
+    int transparent = -1;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &record) != GIF_OK)
+            return Refuse(reason, gif->Error == D_GIF_ERR_READ_FAILED ? "truncated" : "bad GIF data");
+        if (record == IMAGE_DESC_RECORD_TYPE)
+            break;
+        if (record == TERMINATE_RECORD_TYPE)
+            return Refuse(reason, "no image");
+        if (record != EXTENSION_RECORD_TYPE)
+            return Refuse(reason, "bad GIF data");
+        int code = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+            return Refuse(reason, "truncated");
+        if (code == GRAPHICS_EXT_FUNC_CODE && block) {
+            GraphicsControlBlock gcb;
+            if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+                transparent = gcb.TransparentColor;
+        }
+        while (block) {
+            if (DGifGetExtensionNext(gif, &block) != GIF_OK)
+                return Refuse(reason, "truncated");
+        }
+    }
+
+    if (DGifGetImageDesc(gif) != GIF_OK)
+        return Refuse(reason, gif->Error == D_GIF_ERR_READ_FAILED ? "truncated" : "bad image descriptor");
+    const GifImageDesc& desc = gif->Image;
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    if (!map || !map->Colors || map->ColorCount <= 0)
+        return Refuse(reason, "no colour table");
+    if (!PageSizeAllowed(desc.Width, desc.Height))
+        return Refuse(reason, kTooLargeReason);
+    if (desc.Width <= 0 || desc.Height <= 0)
+        return Refuse(reason, "bad size");
+
+    // The image sits on the logical screen at its offset when it fits there;
+    // a screen it does not fit (zero, too small: damaged or hand-made files)
+    // is ignored and the page is the image itself, so no pixel is cut off.
+    const bool onScreen = int64_t{desc.Left} + desc.Width <= gif->SWidth &&
+                          int64_t{desc.Top} + desc.Height <= gif->SHeight && desc.Left >= 0 && desc.Top >= 0;
+    const int pageW = onScreen ? gif->SWidth : desc.Width;
+    const int pageH = onScreen ? gif->SHeight : desc.Height;
+    const int left = onScreen ? desc.Left : 0;
+    const int top = onScreen ? desc.Top : 0;
+
+    CDibImage decoded;
+    std::vector<GifPixelType> line;
+    try {
+        line.resize(static_cast<size_t>(desc.Width));
+    } catch (const std::bad_alloc&) {
+        return Refuse(reason, "out of memory");
+    }
+    if (!decoded.Create(pageW, pageH))
+        return Refuse(reason, "out of memory");
+    // Screen outside the image, and rows a short stream never delivers, are white paper.
+    for (int y = 0; y < pageH; ++y)
+        std::memset(decoded.Row(y), 0xFF, static_cast<size_t>(pageW) * 3);
+
+    // Indices past the table are black; the transparent one shows white.
+    std::array<uint8_t, 256 * 3> lut{};
+    for (int i = 0; i < map->ColorCount && i < 256; ++i) {
+        lut[3 * i + 0] = map->Colors[i].Blue;
+        lut[3 * i + 1] = map->Colors[i].Green;
+        lut[3 * i + 2] = map->Colors[i].Red;
+    }
+    if (transparent >= 0 && transparent < 256)
+        lut[3 * transparent] = lut[3 * transparent + 1] = lut[3 * transparent + 2] = 255;
+    const int greyFlag = map->ColorCount <= 2 ? 1 : 0;
+
+    // A stream that breaks off keeps the rows decoded so far.
+    for (int y : RowOrder(desc.Height, desc.Interlace)) {
+        if (DGifGetLine(gif, line.data(), desc.Width) != GIF_OK)
+            break;
+        uint8_t* d = decoded.Row(pageH - 1 - (top + y)) + 3 * static_cast<size_t>(left);
+        for (int x = 0; x < desc.Width; ++x, d += 3)
+            std::memcpy(d, &lut[3 * line[x]], 3);
+    }
+
+    page = std::move(decoded);
+    grey = greyFlag;
+    return 1;
+}
+
+int ReadGifFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
+{
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!file.Open(true, path, data, size))
+        return Refuse(reason, "cannot read file");
+    return DecodeGifBuffer(data, size, page, grey, reason);
 }
 
 }  // namespace tintora
