@@ -1,31 +1,788 @@
 #include "formats/tiff.h"
 
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "formats/jpeg.h"
+#include "formats/mapped_file.h"
+#include "formats/safe_file.h"
+#include "image/limits.h"
+
 namespace tintora {
 
-int DecodeTiffBuffer(const uint8_t*, size_t, CDibImage&, int&, std::string* reason)
+namespace {
+
+int Refuse(std::string* reason, const char* text)
 {
     if (reason)
-        *reason = "not built yet";
+        *reason = text;
     return 0;
 }
-int ReadTiffFile(const std::string&, CDibImage&, int&, std::string* reason)
+
+// libtiff's own messages never reach the user: the process-wide handlers are
+// switched off once, and every handle gets its own that only records errors.
+void SilenceLibtiff()
 {
-    if (reason)
-        *reason = "not built yet";
-    return 0;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetWarningHandler(nullptr);
+        TIFFSetErrorHandler(nullptr);
+    });
 }
-int WriteTiffFile(const std::string&, const CDibImage&, int, int, std::string* reason)
+
+struct TiffErrors {
+    bool error = false;
+};
+
+int RecordError(TIFF*, void* user, const char*, const char*, va_list)
 {
-    if (reason)
-        *reason = "not built yet";
-    return 0;
+    if (user)
+        static_cast<TiffErrors*>(user)->error = true;
+    return 1;  // handled: the process-wide handler is not called
 }
-int WritePaletteTiffFile(const std::string&, const KitImage&, int, std::string* reason)
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const noexcept { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+struct FreeRaster {
+    void operator()(uint32_t* p) const noexcept { std::free(p); }
+};
+
+// Largest single buffer libtiff may allocate while reading: one strip of a
+// full-size page at four bytes per pixel, so any legal page still reads while a
+// header cannot ask for more.
+tmsize_t MaxSingleAlloc()
 {
-    if (reason)
-        *reason = "not built yet";
-    return 0;
+    const int64_t bytes = PagePixelLimit() * 4 + (int64_t{1} << 20);
+    return static_cast<tmsize_t>(std::max<int64_t>(bytes, int64_t{16} << 20));
 }
-void MakeSquarePixels(CDibImage&, float, float) {}
+
+TiffPtr OpenTiff(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc readProc,
+                 TIFFReadWriteProc writeProc, TIFFSeekProc seekProc, TIFFCloseProc closeProc,
+                 TIFFSizeProc sizeProc, TIFFMapFileProc mapProc, TIFFUnmapFileProc unmapProc, TiffErrors& errors)
+{
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    if (!opts)
+        return {};
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, MaxSingleAlloc());
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, RecordError, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, IgnoreWarning, nullptr);
+    TIFF* tif = TIFFClientOpenExt(name, mode, handle, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                  unmapProc, opts);
+    TIFFOpenOptionsFree(opts);
+    return TiffPtr(tif);
+}
+
+// ---- the read stream over the file's bytes ----
+
+struct ReadStream {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t pos = 0;
+};
+
+tmsize_t StreamRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* s = static_cast<ReadStream*>(h);
+    if (n <= 0 || s->pos >= s->size)
+        return 0;
+    const uint64_t k = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
+    std::memcpy(buf, s->data + s->pos, static_cast<size_t>(k));
+    s->pos += k;
+    return static_cast<tmsize_t>(k);
+}
+
+tmsize_t StreamRefuseWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t StreamSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* s = static_cast<ReadStream*>(h);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = s->pos;
+    else if (whence == SEEK_END)
+        base = s->size;
+    // Relative offsets arrive as two's complement; positions stay within 0..size.
+    const auto delta = static_cast<int64_t>(off);
+    uint64_t target;
+    if (whence == SEEK_SET)
+        target = off;
+    else if (delta < 0)
+        target = static_cast<uint64_t>(-delta) > base ? 0 : base - static_cast<uint64_t>(-delta);
+    else
+        target = base + static_cast<uint64_t>(delta);
+    s->pos = std::min(target, s->size);
+    return s->pos;
+}
+
+int StreamClose(thandle_t) { return 0; }
+toff_t StreamSize(thandle_t h) { return static_cast<ReadStream*>(h)->size; }
+
+int StreamMap(thandle_t h, void** base, toff_t* size)
+{
+    auto* s = static_cast<ReadStream*>(h);
+    // libtiff only reads through a map opened for reading.
+    *base = const_cast<uint8_t*>(s->data);
+    *size = s->size;
+    return 1;
+}
+
+void StreamUnmap(thandle_t, void*, toff_t) {}
+
+// ---- the write stream onto the writer's temporary file ----
+
+struct FileStream {
+    int fd = -1;
+    uint64_t pos = 0;
+    bool failed = false;
+};
+
+tmsize_t FileRefuseRead(thandle_t, void*, tmsize_t) { return -1; }
+
+tmsize_t FileWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<FileStream*>(h);
+    const auto* p = static_cast<const uint8_t*>(buf);
+    tmsize_t done = 0;
+    while (done < n) {
+        const ssize_t k = ::pwrite(f->fd, p + done, static_cast<size_t>(n - done), static_cast<off_t>(f->pos));
+        if (k <= 0) {
+            if (k < 0 && errno == EINTR)
+                continue;
+            f->failed = true;
+            return -1;
+        }
+        done += k;
+        f->pos += static_cast<uint64_t>(k);
+    }
+    return done;
+}
+
+toff_t FileSize(thandle_t h)
+{
+    struct stat st;
+    if (::fstat(static_cast<FileStream*>(h)->fd, &st) != 0)
+        return 0;
+    return static_cast<toff_t>(st.st_size);
+}
+
+toff_t FileSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<FileStream*>(h);
+    int64_t base = 0;
+    if (whence == SEEK_CUR)
+        base = static_cast<int64_t>(f->pos);
+    else if (whence == SEEK_END)
+        base = static_cast<int64_t>(FileSize(h));
+    const int64_t target = whence == SEEK_SET ? static_cast<int64_t>(off) : base + static_cast<int64_t>(off);
+    if (target < 0)
+        return static_cast<toff_t>(-1);
+    f->pos = static_cast<uint64_t>(target);
+    return f->pos;
+}
+
+// The writer owns the descriptor; libtiff must not close it.
+int FileClose(thandle_t) { return 0; }
+int FileNoMap(thandle_t, void**, toff_t*) { return 0; }
+void FileNoUnmap(thandle_t, void*, toff_t) {}
+
+// ---- a minimal view of one image file directory, for the JPEG tags that
+// libtiff only exposes for some compressions ----
+
+struct IfdEntry {
+    uint16_t type = 0;
+    uint64_t count = 0;
+    uint64_t valueOffset = 0;  // where the values start in the file
+};
+
+class IfdView {
+public:
+    IfdView(const uint8_t* data, size_t size, bool bigEndian, bool bigTiff, uint64_t dirOffset)
+        : d_(data), size_(size), be_(bigEndian), big_(bigTiff), dir_(dirOffset)
+    {
+    }
+
+    bool Find(uint16_t tag, IfdEntry& out) const
+    {
+        const uint64_t countSize = big_ ? 8 : 2;
+        const uint64_t entrySize = big_ ? 20 : 12;
+        if (dir_ >= size_ || size_ - dir_ < countSize)
+            return false;
+        const uint64_t n = big_ ? Get(dir_, 8) : Get(dir_, 2);
+        const uint64_t first = dir_ + countSize;
+        if (n > (size_ - first) / entrySize)
+            return false;
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t e = first + i * entrySize;
+            if (Get(e, 2) != tag)
+                continue;
+            out.type = static_cast<uint16_t>(Get(e + 2, 2));
+            out.count = big_ ? Get(e + 4, 8) : Get(e + 4, 4);
+            const uint64_t inlineSize = big_ ? 8 : 4;
+            const uint64_t valueField = e + (big_ ? 12 : 8);
+            const uint64_t unit = TypeSize(out.type);
+            if (unit != 0 && out.count <= inlineSize / unit)
+                out.valueOffset = valueField;
+            else
+                out.valueOffset = big_ ? Get(valueField, 8) : Get(valueField, 4);
+            return true;
+        }
+        return false;
+    }
+
+    // The integer values of `tag` (BYTE, SHORT, LONG or LONG8), at most `most`
+    // of them; false when absent, of another type or outside the bytes.
+    bool Values(uint16_t tag, std::vector<uint64_t>& values, uint64_t most) const
+    {
+        IfdEntry e;
+        if (!Find(tag, e))
+            return false;
+        const uint64_t unit = TypeSize(e.type);
+        if (e.type != 1 && e.type != 3 && e.type != 4 && e.type != 13 && e.type != 16 && e.type != 18)
+            return false;
+        if (e.count == 0 || e.count > most)
+            return false;
+        if (e.valueOffset > size_ || e.count * unit > size_ - e.valueOffset)
+            return false;
+        values.clear();
+        for (uint64_t i = 0; i < e.count; ++i)
+            values.push_back(Get(e.valueOffset + i * unit, static_cast<int>(unit)));
+        return true;
+    }
+
+    uint64_t Value(uint16_t tag, uint64_t otherwise) const
+    {
+        std::vector<uint64_t> v;
+        return Values(tag, v, 1) ? v[0] : otherwise;
+    }
+
+private:
+    static uint64_t TypeSize(uint16_t type)
+    {
+        switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+        default: return 0;
+        }
+    }
+
+    uint64_t Get(uint64_t at, int bytes) const
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const uint64_t b = at + i < size_ ? d_[at + i] : 0;
+            v |= be_ ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+        }
+        return v;
+    }
+
+    const uint8_t* d_;
+    uint64_t size_;
+    bool be_;
+    bool big_;
+    uint64_t dir_;
+};
+
+constexpr uint16_t kTagJpegProc = 512;
+constexpr uint16_t kTagJpegInterchange = 513;
+constexpr uint16_t kTagJpegInterchangeLength = 514;
+constexpr uint16_t kTagJpegRestartInterval = 515;
+constexpr uint16_t kTagJpegQTables = 519;
+constexpr uint16_t kTagJpegDcTables = 520;
+constexpr uint16_t kTagJpegAcTables = 521;
+constexpr uint16_t kTagYCbCrSubsampling = 530;
+constexpr uint16_t kTagJpegTables = 347;
+
+// True when the bytes hold a JPEG stream that reaches a start-of-scan marker.
+bool HasScan(const uint8_t* p, size_t n)
+{
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return false;
+    size_t i = 2;
+    while (i + 4 <= n) {
+        if (p[i] != 0xFF)
+            return false;
+        const uint8_t m = p[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (m == 0xDA)
+            return true;
+        if (m == 0xD9)
+            return false;
+        i += 2 + (static_cast<size_t>(p[i + 2]) << 8 | p[i + 3]);
+    }
+    return false;
+}
+
+void PutMarker(std::vector<uint8_t>& s, uint8_t marker, size_t length)
+{
+    s.push_back(0xFF);
+    s.push_back(marker);
+    s.push_back(static_cast<uint8_t>(length >> 8));
+    s.push_back(static_cast<uint8_t>(length));
+}
+
+// Rebuilds one baseline JPEG stream from the old-style JPEG tags: the
+// quantisation and Huffman tables the tags point to, a frame and scan header
+// for the image, then the strips' entropy-coded data, restart markers between
+// strips. False when a table is missing or lies outside the bytes.
+bool BuildOldJpegStream(TIFF* tif, const uint8_t* data, size_t size, const IfdView& ifd, uint32_t width,
+                        uint32_t height, std::vector<uint8_t>& s)
+{
+    uint16_t samples = 1, bits = 8, photometric = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if ((samples != 1 && samples != 3) || bits != 8 || width > 65535 || height > 65535)
+        return false;
+    if (ifd.Value(kTagJpegProc, 1) != 1)  // lossless coding is left to libtiff
+        return false;
+
+    std::vector<uint64_t> q, dc, ac, sub;
+    if (!ifd.Values(kTagJpegQTables, q, 4) || !ifd.Values(kTagJpegDcTables, dc, 4) ||
+        !ifd.Values(kTagJpegAcTables, ac, 4))
+        return false;
+    if (q.size() < samples || dc.size() < samples || ac.size() < samples)
+        return false;
+    int subH = 1, subV = 1;
+    if (samples == 3 && photometric == PHOTOMETRIC_YCBCR) {
+        subH = subV = 2;
+        if (ifd.Values(kTagYCbCrSubsampling, sub, 2) && sub.size() == 2) {
+            subH = static_cast<int>(sub[0]);
+            subV = static_cast<int>(sub[1]);
+        }
+        if ((subH != 1 && subH != 2 && subH != 4) || (subV != 1 && subV != 2 && subV != 4))
+            return false;
+    }
+    const uint64_t restart = ifd.Value(kTagJpegRestartInterval, 0);
+
+    s.clear();
+    s.push_back(0xFF);
+    s.push_back(0xD8);
+    for (int i = 0; i < samples; ++i) {
+        if (q[i] > size || size - q[i] < 64)
+            return false;
+        PutMarker(s, 0xDB, 67);
+        s.push_back(static_cast<uint8_t>(i));
+        s.insert(s.end(), data + q[i], data + q[i] + 64);
+    }
+    for (int cls = 0; cls < 2; ++cls) {
+        const std::vector<uint64_t>& tables = cls == 0 ? dc : ac;
+        for (int i = 0; i < samples; ++i) {
+            const uint64_t at = tables[i];
+            if (at > size || size - at < 16)
+                return false;
+            size_t n = 0;
+            for (int k = 0; k < 16; ++k)
+                n += data[at + k];
+            if (n > 256 || size - at - 16 < n)
+                return false;
+            PutMarker(s, 0xC4, 2 + 1 + 16 + n);
+            s.push_back(static_cast<uint8_t>(cls << 4 | i));
+            s.insert(s.end(), data + at, data + at + 16 + n);
+        }
+    }
+    PutMarker(s, 0xC0, 8 + 3 * static_cast<size_t>(samples));
+    s.push_back(8);
+    s.push_back(static_cast<uint8_t>(height >> 8));
+    s.push_back(static_cast<uint8_t>(height));
+    s.push_back(static_cast<uint8_t>(width >> 8));
+    s.push_back(static_cast<uint8_t>(width));
+    s.push_back(static_cast<uint8_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        s.push_back(static_cast<uint8_t>(i + 1));
+        s.push_back(static_cast<uint8_t>(i == 0 ? (subH << 4 | subV) : 0x11));
+        s.push_back(static_cast<uint8_t>(i));
+    }
+
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips == 0 || TIFFIsTiled(tif))
+        return false;
+    uint64_t interval = restart;
+    if (interval == 0 && strips > 1) {
+        // Each strip is coded on its own; a restart after every strip lets
+        // one decoder read them as one stream.
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        const uint64_t mcuHeight = 8 * static_cast<uint64_t>(subV);
+        const uint64_t mcuWidth = 8 * static_cast<uint64_t>(subH);
+        if (rowsPerStrip == 0 || rowsPerStrip % mcuHeight != 0)
+            return false;
+        interval = (width + mcuWidth - 1) / mcuWidth * (rowsPerStrip / mcuHeight);
+    }
+    if (interval > 0xFFFF)
+        return false;
+    if (interval > 0) {
+        PutMarker(s, 0xDD, 4);
+        s.push_back(static_cast<uint8_t>(interval >> 8));
+        s.push_back(static_cast<uint8_t>(interval));
+    }
+    PutMarker(s, 0xDA, 6 + 2 * static_cast<size_t>(samples));
+    s.push_back(static_cast<uint8_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        s.push_back(static_cast<uint8_t>(i + 1));
+        s.push_back(static_cast<uint8_t>(i << 4 | i));
+    }
+    s.push_back(0);
+    s.push_back(63);
+    s.push_back(0);
+
+    for (uint32_t i = 0; i < strips; ++i) {
+        const uint64_t off = TIFFGetStrileOffset(tif, i);
+        const uint64_t count = TIFFGetStrileByteCount(tif, i);
+        if (off > size || count > size - off)
+            return false;
+        if (i > 0) {
+            s.push_back(0xFF);
+            s.push_back(static_cast<uint8_t>(0xD0 | ((i - 1) & 7)));
+        }
+        s.insert(s.end(), data + off, data + off + count);
+    }
+    s.push_back(0xFF);
+    s.push_back(0xD9);
+    return true;
+}
+
+// The JPEG routes: JPEG data that can be found as one complete stream goes to
+// the JPEG decoder. Returns 1 with the page decoded, 0 to take the general route.
+int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compression, uint32_t width,
+                  uint32_t height, CDibImage& page, int& grey)
+{
+    const IfdView ifd(data, size, TIFFIsBigEndian(tif) != 0, TIFFIsBigTIFF(tif) != 0, TIFFCurrentDirOffset(tif));
+    if (compression == COMPRESSION_JPEG) {
+        IfdEntry tables;
+        if (ifd.Find(kTagJpegTables, tables))
+            return 0;
+        uint32_t rowsPerStrip = 0;
+        TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        if (TIFFNumberOfStrips(tif) == 1 && !TIFFIsTiled(tif) && rowsPerStrip >= height) {
+            const uint64_t off = TIFFGetStrileOffset(tif, 0);
+            const uint64_t count = TIFFGetStrileByteCount(tif, 0);
+            if (off < size && count > 0 && count <= size - off)
+                return DecodeJpegBuffer(data + off, static_cast<size_t>(count), page, grey);
+            return 0;
+        }
+        const uint64_t off = ifd.Value(kTagJpegInterchange, 0);
+        const uint64_t length = ifd.Value(kTagJpegInterchangeLength, 0);
+        if (off == 0 || length == 0 || off >= size)
+            return 0;
+        // A stream cut short by the end of the file decodes as far as it goes.
+        return DecodeJpegBuffer(data + off, static_cast<size_t>(std::min<uint64_t>(length, size - off)), page, grey);
+    }
+
+    // Old-style JPEG: a complete stream where JPEGInterchangeFormat points,
+    // else one rebuilt from the tables and the strips.
+    const uint64_t off = ifd.Value(kTagJpegInterchange, 0);
+    if (off != 0 && off < size) {
+        uint64_t length = ifd.Value(kTagJpegInterchangeLength, 0);
+        if (length == 0 || length > size - off)
+            length = size - off;
+        if (HasScan(data + off, static_cast<size_t>(length)) &&
+            DecodeJpegBuffer(data + off, static_cast<size_t>(length), page, grey))
+            return 1;
+    }
+    std::vector<uint8_t> stream;
+    if (!BuildOldJpegStream(tif, data, size, ifd, width, height, stream))
+        return 0;
+    return DecodeJpegBuffer(stream.data(), stream.size(), page, grey);
+}
+
+uint8_t Composite(uint32_t c, uint32_t a)
+{
+    // The RGBA interface hands out colour already multiplied by alpha (it
+    // premultiplies unassociated alpha itself), so white shows through by 255 - a.
+    return static_cast<uint8_t>(std::min<uint32_t>(255, c + (255 - a)));
+}
+
+}  // namespace
+
+void MakeSquarePixels(CDibImage& page, float xResolution, float yResolution)
+{
+    if (!page.Is24() || !std::isfinite(xResolution) || !std::isfinite(yResolution))
+        return;
+    if (xResolution < 0.001f || yResolution < 0.001f)
+        return;
+    const double x = xResolution, y = yResolution;
+    const double r = x / y;
+    if (std::fabs(r - 1.0) <= 0.001)
+        return;
+    double w = page.Width(), h = page.Height();
+    if (x >= y)
+        h = std::trunc(h * r);
+    else
+        w = std::trunc(w / r);
+    // A page beyond the limits keeps its shape rather than fail the read.
+    if (w < 1 || h < 1 || w > static_cast<double>(kMaxPageSide) || h > static_cast<double>(kMaxPageSide))
+        return;
+    page.ResizeTo(static_cast<int>(w), static_cast<int>(h));
+}
+
+int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
+{
+    if (!data || size < 8)
+        return Refuse(reason, "not a TIFF");
+    SilenceLibtiff();
+    ReadStream stream{data, size, 0};
+    TiffErrors errors;
+    TiffPtr tif = OpenTiff("(FakeInput)", "r", &stream, StreamRead, StreamRefuseWrite, StreamSeek, StreamClose,
+                           StreamSize, StreamMap, StreamUnmap, errors);
+    if (!tif)
+        return Refuse(reason, "not a TIFF");
+
+    uint16_t orientation = 0;
+    TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0)
+        return Refuse(reason, "bad size");
+    if (!PageSizeAllowed(width, height))
+        return Refuse(reason, kTooLargeReason);
+    float xres = 0, yres = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) || !(xres >= 20))
+        xres = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres) || !(yres >= 20))
+        yres = 0;
+
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
+        CDibImage decoded;
+        int jpegGrey = 0;
+        if (TryJpegRoutes(tif.get(), data, size, compression, width, height, decoded, jpegGrey)) {
+            tif.reset();
+            MakeSquarePixels(decoded, xres, yres);
+            page = std::move(decoded);
+            grey = jpegGrey;
+            return 1;
+        }
+    }
+
+    uint16_t photometric = 0xFFFF;
+    const int isGrey = TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
+                       (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+
+    const size_t pixels = static_cast<size_t>(width) * height;
+    std::unique_ptr<uint32_t, FreeRaster> raster(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
+    if (!raster)
+        return Refuse(reason, "out of memory");
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), ORIENTATION_BOTLEFT, 0))
+        return Refuse(reason, "cannot decode");
+    tif.reset();
+
+    CDibImage out;
+    if (!out.Create(static_cast<int>(width), static_cast<int>(height)))
+        return Refuse(reason, "out of memory");
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* s = raster.get() + static_cast<size_t>(y) * width;
+        uint8_t* d = out.Row(static_cast<int>(y));
+        for (uint32_t x = 0; x < width; ++x, d += 3) {
+            const uint32_t p = s[x];
+            const uint32_t a = TIFFGetA(p);
+            if (a == 255) {
+                d[0] = static_cast<uint8_t>(TIFFGetB(p));
+                d[1] = static_cast<uint8_t>(TIFFGetG(p));
+                d[2] = static_cast<uint8_t>(TIFFGetR(p));
+            } else if (a == 0) {
+                d[0] = d[1] = d[2] = 255;
+            } else {
+                d[0] = Composite(TIFFGetB(p), a);
+                d[1] = Composite(TIFFGetG(p), a);
+                d[2] = Composite(TIFFGetR(p), a);
+            }
+        }
+    }
+    raster.reset();
+
+    MakeSquarePixels(out, xres, yres);
+    if (orientation == ORIENTATION_RIGHTTOP) {
+        // The RGBA interface cannot transpose: it delivers this orientation
+        // mirrored left-right. Turning and mirroring shows the stored pixels
+        // turned a quarter clockwise.
+        out.Rotate(0);
+        out.MirrorHorizontal();
+    }
+    page = std::move(out);
+    grey = isGrey;
+    return 1;
+}
+
+int ReadTiffFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
+{
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!file.Open(true, path, data, size))
+        return Refuse(reason, "cannot open");
+    return DecodeTiffBuffer(data, size, page, grey, reason);
+}
+
+namespace {
+
+// One page into an open writer: the common tags, then `rows` top row first.
+template <typename RowFn>
+int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bits, int samples,
+                  uint16_t photometric, uint16_t compression, bool predictor, const std::vector<uint16_t>* colourMap,
+                  RowFn&& fillRow, std::string* reason)
+{
+    FileStream file{writer.Fd(), 0, false};
+    TiffErrors errors;
+    TiffPtr tif = OpenTiff(writer.TempPath().c_str(), "w", &file, FileRefuseRead, FileWrite, FileSeek, FileClose,
+                           FileSize, FileNoMap, FileNoUnmap, errors);
+    if (!tif)
+        return Refuse(reason, "cannot write");
+    const float resolution = static_cast<float>(dpi <= 0 ? 96 : dpi);
+    const uint32_t rowsPerStrip = (static_cast<uint32_t>(height) + 7) / 8 * 8;
+    TIFF* t = tif.get();
+    bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, height) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, compression) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+              TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+              TIFFSetField(t, TIFFTAG_XRESOLUTION, resolution) && TIFFSetField(t, TIFFTAG_YRESOLUTION, resolution);
+    if (ok && predictor)
+        ok = TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    if (ok && colourMap) {
+        const size_t n = colourMap->size() / 3;
+        ok = TIFFSetField(t, TIFFTAG_COLORMAP, colourMap->data(), colourMap->data() + n, colourMap->data() + 2 * n);
+    }
+    const tmsize_t lineSize = TIFFScanlineSize(t);
+    std::vector<uint8_t> line;
+    if (ok && lineSize > 0) {
+        line.resize(static_cast<size_t>(lineSize));
+        for (int r = 0; ok && r < height; ++r) {
+            fillRow(r, line.data());
+            ok = TIFFWriteScanline(t, line.data(), static_cast<uint32_t>(r), 0) == 1;
+        }
+    } else {
+        ok = false;
+    }
+    if (ok)
+        ok = TIFFWriteDirectory(t) != 0;
+    tif.reset();
+    if (!ok || errors.error || file.failed) {
+        writer.Abandon();
+        return Refuse(reason, "cannot write");
+    }
+    if (!writer.Commit(reason))
+        return 0;
+    return 1;
+}
+
+}  // namespace
+
+int WriteTiffFile(const std::string& path, const CDibImage& page, int grey, int dpi, std::string* reason)
+{
+    SilenceLibtiff();
+    if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
+        return Refuse(reason, "no page");
+    SafeFileWriter writer;
+    if (!writer.Open(path, reason))
+        return 0;
+    const int w = page.Width(), h = page.Height();
+    if (grey) {
+        return WriteTiffPage(
+            writer, w, h, dpi, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, true, nullptr,
+            [&](int r, uint8_t* out) {
+                const uint8_t* s = page.Row(h - 1 - r);
+                for (int x = 0; x < w; ++x, s += 3)
+                    out[x] = static_cast<uint8_t>((s[0] + s[1] + s[2]) / 3);
+            },
+            reason);
+    }
+    return WriteTiffPage(
+        writer, w, h, dpi, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, true, nullptr,
+        [&](int r, uint8_t* out) {
+            const uint8_t* s = page.Row(h - 1 - r);
+            for (int x = 0; x < w; ++x, s += 3, out += 3) {
+                out[0] = s[2];
+                out[1] = s[1];
+                out[2] = s[0];
+            }
+        },
+        reason);
+}
+
+int WritePaletteTiffFile(const std::string& path, const KitImage& image, int dpi, std::string* reason)
+{
+    SilenceLibtiff();
+    const int bits = image.bitCount;
+    const int w = image.width, h = image.height;
+    if ((bits != 1 && bits != 4 && bits != 8) || w <= 0 || h <= 0 || image.stride < KitImage::StrideFor(w, bits) ||
+        image.pixels.size() < static_cast<size_t>(image.stride) * h)
+        return Refuse(reason, "no palette image");
+    const size_t entries = size_t{1} << bits;
+    auto entry = [&](size_t i) { return i < image.palette.size() ? image.palette[i] : RgbQuad{}; };
+    auto isGrey = [](const RgbQuad& e) { return e.red == e.green && e.green == e.blue; };
+    const size_t rowBytes = (static_cast<size_t>(w) * bits + 7) / 8;
+
+    uint16_t photometric = PHOTOMETRIC_PALETTE;
+    uint16_t compression = COMPRESSION_LZW;
+    bool invert = false;
+    if (bits == 1 && isGrey(entry(0)) && isGrey(entry(1))) {
+        photometric = PHOTOMETRIC_MINISWHITE;
+        compression = COMPRESSION_CCITTFAX4;
+        const int mean0 = entry(0).red + entry(0).green + entry(0).blue;
+        const int mean1 = entry(1).red + entry(1).green + entry(1).blue;
+        invert = mean0 < mean1;  // 0 must be the lighter entry
+    } else if (bits == 8) {
+        // Only at 8 bits does MinIsBlack mean the same greys as the identity
+        // ramp; a 4-bit identity table (0..15, nearly black) stays a palette.
+        bool ramp = !image.palette.empty() && image.palette.size() <= entries;
+        for (size_t i = 0; ramp && i < image.palette.size(); ++i)
+            ramp = image.palette[i] == RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                                               static_cast<uint8_t>(i), image.palette[i].reserved};
+        if (ramp)
+            photometric = PHOTOMETRIC_MINISBLACK;
+    }
+    std::vector<uint16_t> colourMap;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        colourMap.assign(3 * entries, 0);
+        for (size_t i = 0; i < entries; ++i) {
+            const RgbQuad e = entry(i);
+            colourMap[i] = static_cast<uint16_t>(e.red * 257);
+            colourMap[entries + i] = static_cast<uint16_t>(e.green * 257);
+            colourMap[2 * entries + i] = static_cast<uint16_t>(e.blue * 257);
+        }
+    }
+    SafeFileWriter writer;
+    if (!writer.Open(path, reason))
+        return 0;
+    return WriteTiffPage(
+        writer, w, h, dpi, bits, 1, photometric, compression, bits == 8, colourMap.empty() ? nullptr : &colourMap,
+        [&](int r, uint8_t* out) {
+            const uint8_t* s = image.Row(h - 1 - r);
+            if (invert)
+                for (size_t i = 0; i < rowBytes; ++i)
+                    out[i] = static_cast<uint8_t>(~s[i]);
+            else
+                std::memcpy(out, s, rowBytes);
+        },
+        reason);
+}
 
 }  // namespace tintora
