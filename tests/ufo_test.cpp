@@ -1,0 +1,113 @@
+#include "formats/ufo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "formats/jpeg.h"
+#include "test_pages.h"
+
+using namespace tintora;
+using namespace tintora::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Ufo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tintora_ufo_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static Bytes Read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void Write(const std::string& path, const Bytes& b)
+    {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+
+    // A JFIF file written by our own writer, and the same with its first ten bytes zeroed.
+    void MakePage(int grey)
+    {
+        ASSERT_EQ(WriteJpegFile(Path("page.jpg"), Random(29, 17, 5), 80, grey, 300), 1);
+        jfif_ = Read(Path("page.jpg"));
+        ufo_ = jfif_;
+        std::fill(ufo_.begin(), ufo_.begin() + 10, 0);
+        Write(Path("page.ufo"), ufo_);
+    }
+
+    fs::path dir_;
+    Bytes jfif_;
+    Bytes ufo_;
+};
+
+}  // namespace
+
+TEST_F(Ufo, ZeroedStartReadsLikeTheOriginal)
+{
+    for (int grey : {0, 1}) {
+        SCOPED_TRACE(grey);
+        MakePage(grey);
+        CDibImage expected;
+        int expectedGrey = -1;
+        ASSERT_EQ(DecodeJpegBuffer(jfif_.data(), jfif_.size(), expected, expectedGrey), 1);
+
+        CDibImage fromFile, fromBuffer;
+        int fileGrey = -1, bufferGrey = -1;
+        ASSERT_EQ(ReadUfoFile(Path("page.ufo"), fromFile, fileGrey), 1);
+        ASSERT_EQ(DecodeUfoBuffer(ufo_.data(), ufo_.size(), fromBuffer, bufferGrey), 1);
+        EXPECT_TRUE(SameBlock(fromFile, expected));
+        EXPECT_TRUE(SameBlock(fromBuffer, expected));
+        EXPECT_EQ(fileGrey, grey);
+        EXPECT_EQ(bufferGrey, grey);
+        // The caller's bytes are not touched.
+        EXPECT_EQ(ufo_[0], 0);
+    }
+}
+
+TEST_F(Ufo, ShortOrForeignFilesFail)
+{
+    MakePage(0);
+    Bytes notJpeg(4000, 0x33);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"ten bytes", Bytes(ufo_.begin(), ufo_.begin() + 10)},
+        {"eleven bytes", Bytes(ufo_.begin(), ufo_.begin() + 11)},
+        {"not a JPEG body", notJpeg},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(Path("bad.ufo"), c.bytes);
+        CDibImage page = MarkedRandom(3, 3, 1);
+        const CDibImage before = page;
+        int grey = 5;
+        EXPECT_EQ(ReadUfoFile(Path("bad.ufo"), page, grey), 0);
+        EXPECT_EQ(DecodeUfoBuffer(c.bytes.data(), c.bytes.size(), page, grey), 0);
+        EXPECT_TRUE(SameBlock(page, before));
+        EXPECT_EQ(grey, 5);
+    }
+    CDibImage page;
+    int grey = 0;
+    EXPECT_EQ(ReadUfoFile(Path("missing.ufo"), page, grey), 0);
+    EXPECT_EQ(ReadUfoFile(dir_.string(), page, grey), 0);  // a folder
+}
