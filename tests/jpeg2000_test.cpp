@@ -526,6 +526,8 @@ TEST_F(Jpeg2000Files, HeadersThatCannotBeAPageAreRefused)
         {"70000 wide", SizOnly(70000, 10, 70000, 1), "too large"},
         {"a million tiles", SizOnly(1000, 1000, 1, 1), "too large"},
         {"small component 0, huge others", SizOnly(40000, 40000, 40000, 3, 255), "too large"},
+        {"components of 2^32 a side", SizOnly(0xFFFFFFF0u, 0xFFFFFFF0u, 0xFFFFFFF0u, 2, 255), "too large"},
+        {"2^64 tiles", SizOnly(0xFFFFFFF0u, 0xFFFFFFF0u, 1, 1, 255), "too large"},
         {"zero components", SizOnly(10, 10, 10, 0), nullptr},
         {"garbage", std::vector<uint8_t>(100, 0x4F), nullptr},
         {"empty", {}, nullptr},

@@ -39,6 +39,9 @@ constexpr uint32_t BoxType(const char (&s)[5])
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
+// a x b for non-negative factors below 2^32, held at INT64_MAX instead of overflowing.
+int64_t SatMul(int64_t a, int64_t b) { return b != 0 && a > INT64_MAX / b ? INT64_MAX : a * b; }
+
 // A sample of precision p (1..31, already unsigned) as a byte: u x 2^(8-p)
 // rounded, halves up. One-bit samples are handled by the caller.
 uint8_t ToByte(uint32_t u, int p)
@@ -206,7 +209,7 @@ bool ReadSiz(const uint8_t* cs, size_t size, CodestreamHeader& h, std::string* r
         return Fail(reason, "bad header");
     if (xsiz <= xo || ysiz <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || xto + xt <= xo || yto + yt <= yo)
         return Fail(reason, "bad header");
-    h.tiles = CeilDiv(xsiz - xto, xt) * CeilDiv(ysiz - yto, yt);
+    h.tiles = SatMul(CeilDiv(xsiz - xto, xt), CeilDiv(ysiz - yto, yt));
     h.sampleArea = 0;
     for (int64_t c = 0; c < csiz; ++c) {
         const uint8_t* q = p + 36 + 3 * c;
@@ -218,7 +221,7 @@ bool ReadSiz(const uint8_t* cs, size_t size, CodestreamHeader& h, std::string* r
             h.width0 = w;
             h.height0 = hh;
         }
-        h.sampleArea += w * hh;
+        h.sampleArea = std::min(SatMul(w, hh), INT64_MAX - h.sampleArea) + h.sampleArea;
     }
     if (!PageSizeAllowed(h.width0, h.height0))
         return Fail(reason, kTooLargeReason);

@@ -6,6 +6,7 @@
 #include <libwmf/api.h>
 #include <libwmf/svg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -76,7 +77,8 @@ bool PixelSize(int64_t width01mm, int64_t height01mm, int& cx, int& cy, std::str
 
 // A placeable WMF: the 22-byte placeable header, the 18-byte metafile header,
 // then records of (size in 16-bit words, function) up to META_EOF.
-bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, std::string* reason)
+bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, uint32_t& largest,
+              std::string* reason)
 {
     if (size < kPlaceableSize + kWmfHeaderSize || ReadLe32(data) != kPlaceableKey)
         return Fail(reason, "not a placeable metafile");
@@ -92,6 +94,7 @@ bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, 
     if ((type != 1 && type != 2) || headerWords != 9)
         return Fail(reason, "bad header");
     size_t pos = kPlaceableSize + kWmfHeaderSize;
+    largest = 0;
     for (size_t n = 0; n < kMaxRecords; ++n) {
         if (size - pos < 6)
             return Fail(reason, "truncated");
@@ -99,6 +102,7 @@ bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, 
         const uint16_t function = ReadLe16(data + pos + 4);
         if (bytes < 6 || bytes > size - pos)
             return Fail(reason, "damaged record");
+        largest = std::max(largest, static_cast<uint32_t>(bytes / 2));
         pos += static_cast<size_t>(bytes);
         if (function == 0) {
             used = pos;
@@ -151,18 +155,18 @@ int WmfStatus(void* context, float)
     return std::chrono::steady_clock::now() > static_cast<WmfBudget*>(context)->deadline ? 1 : 0;
 }
 
-// libwmf measures text with FreeType and refuses to start without a font
-// file for the standard PostScript names. The SVG it writes names the fonts
-// itself, so any one installed font serves for measuring.
+// libwmf measures text with FreeType and fails on any text without its font
+// files. Debian's libwmf looks for the URW base 35 fonts (fonts-urw-base35)
+// by itself; without them every PostScript name it knows is pointed at one
+// font that is there, which serves drawings without text.
+constexpr const char* kUrwFont = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
 struct WmfFont {
     const char* dir;
     const char* file;
 };
-constexpr WmfFont kWmfFonts[] = {
+constexpr WmfFont kFallbackFonts[] = {
     {"/usr/share/fonts/truetype/dejavu", "DejaVuSans.ttf"},
     {"/usr/share/fonts/truetype/liberation", "LiberationSans-Regular.ttf"},
-    {"/usr/share/fonts/type1/urw-base35", "NimbusSans-Regular.t1"},
-    {"/usr/share/fonts/type1/gsfonts", "n019003l.pfb"},
 };
 constexpr const char* kPostScriptNames[] = {
     "Times-Roman",  "Times-Italic",      "Times-Bold",     "Times-BoldItalic",      "Helvetica",
@@ -170,41 +174,50 @@ constexpr const char* kPostScriptNames[] = {
     "Courier-Bold", "Courier-BoldOblique", "Symbol",
 };
 
-const WmfFont* FindWmfFont()
+// Null when libwmf's own font set is installed.
+const WmfFont* FallbackFont()
 {
-    for (const WmfFont& f : kWmfFonts)
+    if (access(kUrwFont, R_OK) == 0)
+        return nullptr;
+    for (const WmfFont& f : kFallbackFonts)
         if (access((std::string(f.dir) + "/" + f.file).c_str(), R_OK) == 0)
             return &f;
     return nullptr;
 }
 
-bool WmfToSvg(const uint8_t* data, size_t size, int cx, int cy, std::string& svg, std::string* reason)
+bool WmfToSvg(const uint8_t* data, size_t size, uint32_t largest, int cx, int cy, std::string& svg,
+              std::string* reason)
 {
-    static const WmfFont* font = FindWmfFont();
-    if (!font)
-        return Fail(reason, "no font for the metafile renderer");
-    char* dirs[2] = {const_cast<char*>(font->dir), nullptr};
+    static const WmfFont* fallback = FallbackFont();
+    char* dirs[2] = {nullptr, nullptr};
     wmfMapping map[std::size(kPostScriptNames) + 1];
     std::memset(map, 0, sizeof map);
-    for (size_t i = 0; i < std::size(kPostScriptNames); ++i) {
-        map[i].name = const_cast<char*>(kPostScriptNames[i]);
-        map[i].mapping = const_cast<char*>(font->file);
-    }
     wmfAPI_Options options;
     std::memset(&options, 0, sizeof options);
     options.function = wmf_svg_function;
-    options.fontdirs = dirs;
-    options.font.ps = map;
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP | WMF_OPT_IGNORE_NONFATAL |
-                                WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+    if (fallback) {
+        dirs[0] = const_cast<char*>(fallback->dir);
+        for (size_t i = 0; i < std::size(kPostScriptNames); ++i) {
+            map[i].name = const_cast<char*>(kPostScriptNames[i]);
+            map[i].mapping = const_cast<char*>(fallback->file);
+        }
+        options.fontdirs = dirs;
+        options.font.ps = map;
+        flags |= WMF_OPT_FONTDIRS | WMF_OPT_FONTMAP;
+    }
     wmfAPI* api = nullptr;
     if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
         if (api)
             wmf_api_destroy(api);
         return Fail(reason, "renderer failed");
     }
-    // libwmf reads through a non-const pointer; it gets its own copy.
+    // libwmf reads through a non-const pointer; it gets its own copy, whose
+    // header states the file size and the largest record as they really are:
+    // libwmf sizes its record buffer from that field alone.
     std::vector<unsigned char> bytes(data, data + size);
+    WriteLe32(bytes.data() + kPlaceableSize + 6, static_cast<uint32_t>((size - kPlaceableSize) / 2));
+    WriteLe32(bytes.data() + kPlaceableSize + 12, largest);
     WmfBudget budget{std::chrono::steady_clock::now() + std::chrono::seconds(5)};
     wmf_status_function(api, &budget, WmfStatus);
     bool ok = false;
@@ -318,7 +331,8 @@ int DecodeMetafileBuffer(const uint8_t* data, size_t size, CDibImage& page, int&
     size_t used = 0;
     std::string svg;
     if (ReadLe32(data) == kPlaceableKey) {
-        if (!CheckWmf(data, size, cx, cy, used, reason) || !WmfToSvg(data, used, cx, cy, svg, reason))
+        uint32_t largest = 0;
+        if (!CheckWmf(data, size, cx, cy, used, largest, reason) || !WmfToSvg(data, used, largest, cx, cy, svg, reason))
             return 0;
     } else if (ReadLe32(data) == kEmrHeader) {
         if (!CheckEmf(data, size, cx, cy, used, reason) || !EmfToSvg(data, used, cx, cy, svg, reason))

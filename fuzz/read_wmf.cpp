@@ -1,0 +1,22 @@
+// Decodes arbitrary bytes as a metafile (placeable WMF or EMF, told apart by
+// the content), the way the registry hands a ".wmf" file to the reader.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/metafile.h"
+#include "image/dib_image.h"
+#include "image/limits.h"
+
+// libemf2svg 1.1 loses a few bytes on some records (POLYLINE16 among them);
+// that leak is the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libemf2svg.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool limited = (tintora::SetPagePixelLimit(1 << 22), true);
+    (void)limited;
+    tintora::CDibImage page;
+    int grey = 0;
+    tintora::DecodeMetafileBuffer(data, size, page, grey);
+    return 0;
+}
