@@ -183,6 +183,21 @@ TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
     EXPECT_TRUE(SamePixels(loaded, page));
 }
 
+TEST_F(MetafileFiles, HeaderFieldsTheRecordsContradictAreNotTrusted)
+{
+    // libwmf sizes a buffer from the header's largest-record field; a file
+    // claiming 2^30 words must neither allocate that nor fail to draw.
+    std::vector<uint8_t> wmf = RectangleWmf(1440, 1440, 1440);
+    WriteLe32(&wmf[22 + 12], 0x40000000);
+    WriteLe32(&wmf[22 + 6], 0x7FFFFFFF);
+    CDibImage page;
+    int grey = 0;
+    std::string reason;
+    ASSERT_EQ(DecodeMetafileBuffer(wmf.data(), wmf.size(), page, grey, &reason), 1) << reason;
+    EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
+    EXPECT_EQ(Pixel(page, 90, 10), 0xFFFFFFu);
+}
+
 TEST_F(MetafileFiles, PictureSizeFollowsTheHeader)
 {
     struct Case {
