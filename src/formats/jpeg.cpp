@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <sys/mman.h>
 
 #include "formats/mapped_file.h"
 #include "formats/safe_file.h"
@@ -343,16 +344,19 @@ public:
 
     jpeg_decompress_struct& Info() { return cinfo_; }
 
-    // First stream row that got no data because the stream broke off, or the
-    // height when every row was decoded (or failed otherwise).
-    int64_t FirstLostRow() const
+    // Stream rows from the top that hold decoded pixels: those delivered
+    // before the codec stopped, and before the data ran out.
+    int64_t GoodRows() const
     {
-        return watch_.firstLostRow < 0 ? int64_t{cinfo_.image_height}
-                                       : std::min<int64_t>(watch_.firstLostRow, cinfo_.image_height);
+        int64_t good = delivered_ >= 0 ? delivered_ : int64_t{cinfo_.output_scanline};
+        if (watch_.firstLostRow >= 0)
+            good = std::min(good, watch_.firstLostRow);
+        return std::min<int64_t>(good, cinfo_.image_height);
     }
 
     // Decodes rows top first into `rows` (one pointer per output row); stops
-    // quietly at the first codec error. Rows not reached keep their bytes.
+    // quietly at the first codec error. Rows from GoodRows() on may hold
+    // anything.
     void DecodeRows(JSAMPROW* rows)
     {
         if (setjmp(err_.jump))
@@ -372,6 +376,7 @@ public:
     {
         if (setjmp(err_.jump))
             return;
+        delivered_ = 0;
         Start(JCS_CMYK);
         const size_t stride = size_t{4} * cinfo_.output_width;
         JSAMPROW rows[64];
@@ -389,6 +394,7 @@ public:
                 got += n;
             }
             sink(static_cast<int>(first), static_cast<int>(got));
+            delivered_ = int64_t{first} + got;
             if (got < want)
                 break;
         }
@@ -443,6 +449,7 @@ private:
 
     ErrorManager err_;
     TruncationWatch watch_;
+    int64_t delivered_ = -1;  // rows handed to the band sink; -1: rows go straight to the page
     jpeg_decompress_struct cinfo_;
     jpeg_progress_mgr progress_{};
 };
@@ -466,6 +473,21 @@ void CmykRowToBgr(const uint8_t* s, uint8_t* d, int width, bool inverted)
             d[2] = Clamp255(((s[0] * k + 1) >> 8) - k - s[0] + 255);
         }
     }
+}
+
+// A fresh page is faulted in 4 KiB at a time as the decoder first writes it;
+// on a scanned page that costs more than the decoding of its rows. Large
+// pages make that a few dozen faults. Only a hint: nothing changes where the
+// system does not offer them.
+void AdviseHugePages(uint8_t* block, size_t size)
+{
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (size < 2 * kHuge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 bool ApplyOrientation(CDibImage& page, int orientation)
@@ -513,9 +535,7 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     if (!out.Create(static_cast<int>(width), static_cast<int>(height)))
         return Refuse(reason, "out of memory");
     const int w = out.Width(), h = out.Height();
-    // Whatever the stream does not deliver stays white.
-    for (int y = 0; y < h; ++y)
-        std::memset(out.Row(y), 0xFF, size_t{3} * w);
+    AdviseHugePages(out.Block(), out.BlockSize());
 
     if (components == 4) {
         const bool inverted = header.invertedCmyk;
@@ -535,7 +555,8 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
             rows[static_cast<size_t>(y)] = out.Row(h - 1 - y);
         codec.DecodeRows(rows.get());
     }
-    for (int64_t y = codec.FirstLostRow(); y < h; ++y)
+    // Whatever the stream did not deliver is white.
+    for (int64_t y = codec.GoodRows(); y < h; ++y)
         std::memset(out.Row(h - 1 - static_cast<int>(y)), 0xFF, size_t{3} * w);
 
     if (!ApplyOrientation(out, header.orientation))

@@ -1,0 +1,18 @@
+// Decodes arbitrary bytes as a JPEG stream (marker scan, EXIF, libjpeg, orientation).
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/jpeg.h"
+#include "image/dib_image.h"
+#include "image/limits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Pages near the full limit are legal but take seconds each to decode.
+    static const bool limited = (tintora::SetPagePixelLimit(int64_t{1} << 22), true);
+    (void)limited;
+    tintora::CDibImage page;
+    int grey = 0;
+    tintora::DecodeJpegBuffer(data, size, page, grey);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// Decodes arbitrary bytes as a UFO file: the ten JFIF bytes put back, then JPEG.
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/ufo.h"
+#include "image/dib_image.h"
+#include "image/limits.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool limited = (tintora::SetPagePixelLimit(int64_t{1} << 22), true);
+    (void)limited;
+    tintora::CDibImage page;
+    int grey = 0;
+    tintora::DecodeUfoBuffer(data, size, page, grey);
+    return 0;
+}
