@@ -7,9 +7,10 @@
 #include "image/dib_image.h"
 #include "image/limits.h"
 
-// libemf2svg 1.1 loses a few bytes on some records (POLYLINE16 among them);
-// that leak is the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libemf2svg.so\n"; }
+// libemf2svg 1.1 loses a few bytes on some records (POLYLINE16 among them),
+// and fontconfig keeps its font cache for the life of the process once text
+// is drawn; neither is ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libemf2svg.so\nleak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -196,6 +196,15 @@ TEST_F(MetafileFiles, HeaderFieldsTheRecordsContradictAreNotTrusted)
     ASSERT_EQ(DecodeMetafileBuffer(wmf.data(), wmf.size(), page, grey, &reason), 1) << reason;
     EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
     EXPECT_EQ(Pixel(page, 90, 10), 0xFFFFFFu);
+
+    // libemf2svg reads the header's description wherever its offset points.
+    for (uint32_t count : {0u, 1000u}) {
+        std::vector<uint8_t> emf = RectangleEmf(2540, 2540);
+        WriteLe32(&emf[60], count);
+        WriteLe32(&emf[64], 0x6C);
+        ASSERT_EQ(DecodeMetafileBuffer(emf.data(), emf.size(), page, grey, &reason), 1) << reason;
+        EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
+    }
 }
 
 TEST_F(MetafileFiles, PictureSizeFollowsTheHeader)

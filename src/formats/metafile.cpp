@@ -251,9 +251,26 @@ bool WmfToSvg(const uint8_t* data, size_t size, uint32_t largest, int cx, int cy
     return ok ? true : Fail(reason, "cannot draw the metafile");
 }
 
+// An offset and byte count inside the header record, or both cleared: the
+// converter reads the description and the pixel format wherever the header points.
+void KeepInsideHeader(std::vector<char>& bytes, size_t countAt, size_t offsetAt, uint64_t unit, size_t headerSize)
+{
+    if (headerSize < offsetAt + 4)
+        return;
+    auto* p = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint64_t count = ReadLe32(p + countAt), offset = ReadLe32(p + offsetAt);
+    if (count == 0 || offset < kEmfHeaderMin || offset + count * unit > headerSize) {
+        WriteLe32(p + countAt, 0);
+        WriteLe32(p + offsetAt, 0);
+    }
+}
+
 bool EmfToSvg(const uint8_t* data, size_t size, int cx, int cy, std::string& svg, std::string* reason)
 {
     std::vector<char> bytes(data, data + size);
+    const size_t headerSize = ReadLe32(data + 4);
+    KeepInsideHeader(bytes, 60, 64, 2, headerSize);  // description, UTF-16
+    KeepInsideHeader(bytes, 88, 92, 1, headerSize);  // pixel format descriptor
     generatorOptions options;
     std::memset(&options, 0, sizeof options);
     options.nameSpace = const_cast<char*>("svg");
