@@ -295,6 +295,16 @@ int MaxDifference(const CDibImage& a, const CDibImage& b)
     return worst;
 }
 
+// Offsets of every SOS marker (entropy-coded data never holds FF DA).
+std::vector<size_t> ScanStarts(const Bytes& f)
+{
+    std::vector<size_t> at;
+    for (size_t i = 2; i + 1 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] == 0xDA)
+            at.push_back(i);
+    return at;
+}
+
 class Jpeg : public ::testing::Test {
 protected:
     void SetUp() override
@@ -628,23 +638,31 @@ TEST_F(Jpeg, ManyStoredSegmentsHideALaterOrientation)
 TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
 {
     const int w = 32, h = 64;
-    // Mid-grey, far from white, with some texture so the data is spread over the rows.
-    Bytes pixels;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels.insert(pixels.end(), {static_cast<uint8_t>(60 + (x * 7 + y * 3) % 40), 90, 70});
-    for (bool progressive : {false, true}) {
-        SCOPED_TRACE(progressive);
-        const Bytes whole = Encode({.width = w, .height = h, .progressive = progressive}, pixels);
+    struct Variant {
+        bool progressive;
+        bool cmyk;
+    };
+    for (const Variant v : {Variant{false, false}, Variant{true, false}, Variant{false, true}}) {
+        SCOPED_TRACE(::testing::Message() << "progressive " << v.progressive << " cmyk " << v.cmyk);
+        // Far from white, with texture so the data is spread over the rows.
+        Bytes pixels;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t t = static_cast<uint8_t>(60 + (x * 7 + y * 3) % 40);
+                if (v.cmyk)
+                    pixels.insert(pixels.end(), {0, 0, 0, t});
+                else
+                    pixels.insert(pixels.end(), {t, 90, 70});
+            }
+        Encoding e{.width = w, .height = h, .progressive = v.progressive};
+        if (v.cmyk) {
+            e.components = 4;
+            e.input = e.stored = JCS_CMYK;
+        }
+        const Bytes whole = Encode(e, pixels);
         const CDibImage full = Decode(whole);
         // Cut inside the first scan's data, about halfway down the page.
-        size_t firstScan = 0;
-        for (size_t i = 2; i + 1 < whole.size(); ++i)
-            if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
-                firstScan = i;
-                break;
-            }
-        ASSERT_GT(firstScan, 0u);
+        const size_t firstScan = ScanStarts(whole).at(0);
         size_t scanEnd = firstScan + 2;
         while (!(whole[scanEnd] == 0xFF && whole[scanEnd + 1] != 0 && (whole[scanEnd + 1] & 0xF8) != 0xD0))
             ++scanEnd;
@@ -673,7 +691,7 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         // The rows kept are the decoded picture (baseline: exactly; progressive: only its first scan).
         for (int y = 0; y < keptRows - 16; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_LE(std::abs(At(page, x, y)[1] - At(full, x, y)[1]), progressive ? 24 : 0) << x << "," << y;
+                ASSERT_LE(std::abs(At(page, x, y)[1] - At(full, x, y)[1]), v.progressive ? 24 : 0) << x << "," << y;
 
         // Cut right after the scan header: nothing decoded, still a page.
         const Bytes header(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(dataStart));
@@ -695,6 +713,43 @@ TEST_F(Jpeg, LaterProgressiveScansMissingKeepTheWholePage)
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastScan + 30));
     const CDibImage page = Decode(cut);
     EXPECT_LE(MaxDifference(page, Decode(whole)), 40);
+}
+
+TEST_F(Jpeg, CodecErrorAfterTheHeaderStillGivesAPage)
+{
+    const Bytes whole = Encode({.width = 16, .height = 16, .progressive = true}, SmoothRgb(16, 16));
+    const std::vector<size_t> scans = ScanStarts(whole);
+    ASSERT_GE(scans.size(), 3u);
+    Bytes broken = whole;
+    broken[scans[2] + 5] = 0x77;  // the third scan names a component the frame does not have
+    int grey = -1;
+    CDibImage page;
+    ASSERT_EQ(DecodeJpegBuffer(broken.data(), broken.size(), page, grey), 1);
+    EXPECT_EQ(page.Width(), 16);
+    EXPECT_TRUE(SamePixels(page, Uniform(16, 16, 255, 255, 255)));
+}
+
+TEST_F(Jpeg, EndlessScansAreCutShort)
+{
+    const Bytes whole = Encode({.width = 8, .height = 8, .components = 1, .input = JCS_GRAYSCALE,
+                                .stored = JCS_GRAYSCALE, .progressive = true},
+                               Filled(8, 8, {90}));
+    const size_t last = ScanStarts(whole).back();
+    const Bytes lastScan(whole.begin() + static_cast<std::ptrdiff_t>(last), whole.end() - 2);
+    const CDibImage full = Decode(whole);
+    for (int copies : {900, 1100}) {
+        SCOPED_TRACE(copies);
+        Bytes f(whole.begin(), whole.end() - 2);
+        for (int i = 0; i < copies; ++i)
+            f.insert(f.end(), lastScan.begin(), lastScan.end());
+        f.insert(f.end(), {0xFF, 0xD9});
+        const CDibImage page = Decode(f);
+        if (copies < 1000) {
+            EXPECT_LE(MaxDifference(page, full), 2);
+        } else {
+            EXPECT_TRUE(SamePixels(page, Uniform(8, 8, 255, 255, 255)));
+        }
+    }
 }
 
 TEST_F(Jpeg, BadInputFailsAndLeavesThePageAlone)
