@@ -472,6 +472,20 @@ TEST_F(Jpeg, WriterRefusesWithoutLeavingFiles)
     EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+TEST_F(Jpeg, CodecFailureKeepsTheOldFile)
+{
+    // A page wider than JPEG allows (65500): libjpeg gives up when compression starts.
+    CDibImage wide = Uniform(65535, 1, 1, 2, 3);
+    ASSERT_TRUE(wide.HasBlock());
+    const Bytes old(3000, 'o');
+    WriteAll(Path("page.jpg"), old);
+    std::string reason;
+    EXPECT_EQ(WriteJpegFile(Path("page.jpg"), wide, 70, 0, 96, &reason), 0);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(ReadAll(Path("page.jpg")), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 TEST_F(Jpeg, WriterReplacesAnExistingFile)
 {
     WriteAll(Path("page.jpg"), Bytes(5000, 'x'));
