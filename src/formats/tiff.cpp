@@ -447,10 +447,16 @@ bool BuildOldJpegStream(TIFF* tif, const uint8_t* data, size_t size, const IfdVi
     s.push_back(63);
     s.push_back(0);
 
+    // Strips of a sound file do not overlap, so together they fit in the
+    // file; strips that all point at the same bytes must not multiply it.
+    uint64_t total = 0;
     for (uint32_t i = 0; i < strips; ++i) {
         const uint64_t off = TIFFGetStrileOffset(tif, i);
         const uint64_t count = TIFFGetStrileByteCount(tif, i);
         if (off > size || count > size - off)
+            return false;
+        total += count;
+        if (total > size)
             return false;
         if (i > 0) {
             s.push_back(0xFF);
@@ -471,7 +477,7 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
     const IfdView ifd(data, size, TIFFIsBigEndian(tif) != 0, TIFFIsBigTIFF(tif) != 0, TIFFCurrentDirOffset(tif));
     if (compression == COMPRESSION_JPEG) {
         IfdEntry tables;
-        if (ifd.Find(kTagJpegTables, tables))
+        if (ifd.Find(kTagJpegTables, tables) && tables.count > 0)
             return 0;
         uint32_t rowsPerStrip = 0;
         TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
