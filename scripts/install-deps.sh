@@ -9,6 +9,8 @@ PACKAGES=(
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libgif-dev libwebp-dev
   libwmf-dev libemf2svg-dev librsvg2-dev
+  # the fonts libwmf draws metafile text with
+  fonts-urw-base35
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -6,12 +6,12 @@
 
 #include "batch/folder_scan.h"
 #include "batch/path_list.h"
+#include "formats/format_registry.h"
 
 namespace tintora {
 
 // Every extension the viewer can open.
-inline constexpr std::string_view kPagePatterns =
-    "*.jpg;*.jpeg;*.jpe;*.gif;*.ufo;*.bmp;*.dib;*.png;*.tif;*.tiff;*.wmf;*.emf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp";
+inline constexpr std::string_view kPagePatterns = kImagePatterns;
 
 // Size and times of one listed file (times as in FindData).
 struct FileRecord {

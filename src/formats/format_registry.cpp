@@ -117,6 +117,16 @@ int DetectFormatFromExtension(std::string_view path)
     return FORMAT_UNKNOWN;
 }
 
+bool IsImageExtension(std::string_view ext)
+{
+    if (EqualsIgnoringAsciiCase(ext, ".jpe"))
+        return true;
+    for (const FormatExtension& e : kFormatExtensions)
+        if (EqualsIgnoringAsciiCase(ext, e.ext))
+            return true;
+    return false;
+}
+
 int DetectImageFormat(const std::string& path, bool sniff)
 {
     if (sniff) {

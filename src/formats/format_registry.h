@@ -44,6 +44,14 @@ inline constexpr FormatExtension kFormatExtensions[] = {
     {".j2c", FORMAT_JP2},  {".j2k", FORMAT_J2K},     {".jpc", FORMAT_J2K},      {".webp", FORMAT_WEBP},
 };
 
+// Every name a folder list shows and a batch reads by default: the table
+// above plus ".jpe", which is read as JPEG when its leading bytes say so.
+inline constexpr std::string_view kImagePatterns =
+    "*.jpg;*.jpeg;*.jpe;*.gif;*.ufo;*.bmp;*.dib;*.png;*.tif;*.tiff;*.wmf;*.emf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp";
+
+// True when `ext` (with the dot, any case) is one of kImagePatterns.
+bool IsImageExtension(std::string_view ext);
+
 // The code of the leading bytes alone (the first 16 bytes of a file), 0 when
 // fewer than 16 bytes are given or nothing matches.
 int DetectFormatFromBytes(const uint8_t* data, size_t size);

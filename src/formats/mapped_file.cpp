@@ -16,7 +16,9 @@ int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, siz
 
     int fd;
     do
-        fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        // Non-blocking so that opening a FIFO cannot wait for a writer; it is
+        // refused below, and regular files ignore the flag.
+        fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return 0;

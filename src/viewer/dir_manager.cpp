@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "formats/format_registry.h"
+
 namespace tintora {
 
 namespace {
@@ -29,27 +31,7 @@ constexpr const char* kSortDirEntry = "SortDir";
 // The path list refuses texts this long.
 constexpr size_t kMaxPathBytes = 4095;
 
-constexpr const char* kImageExtensions[] = {
-    ".jpg", ".jpeg", ".jpe", ".gif", ".ufo", ".bmp", ".dib", ".png", ".tif",
-    ".tiff", ".wmf", ".emf", ".jp2", ".j2k", ".jpc", ".j2c", ".webp",
-};
-
-bool IsImageName(std::string_view name)
-{
-    const std::string_view ext = PathExtension(name);
-    if (ext.size() < 4 || ext.size() > 5)
-        return false;
-    char lower[5];
-    for (size_t k = 0; k < ext.size(); ++k) {
-        const char c = ext[k];
-        lower[k] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-    }
-    const std::string_view folded(lower, ext.size());
-    for (const char* candidate : kImageExtensions)
-        if (folded == candidate)
-            return true;
-    return false;
-}
+bool IsImageName(std::string_view name) { return IsImageExtension(PathExtension(name)); }
 
 // 100 ns ticks between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochTicks = 116444736000000000LL;

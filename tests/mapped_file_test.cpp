@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "formats/mapped_file.h"
+
+namespace tintora {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MappedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/mapped_file_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
+{
+    const std::string path = Write("page.bin", "abcdefg");
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(file.Open(true, path, data, size), 1);
+    ASSERT_EQ(size, 7u);
+    EXPECT_EQ(std::memcmp(data, "abcdefg", 7), 0);
+    file.Close();
+    EXPECT_EQ(file.Data(), nullptr);
+    EXPECT_EQ(file.Size(), 0u);
+}
+
+TEST_F(MappedFileTest, ReadWriteMappingChangesTheFile)
+{
+    const std::string path = Write("page.bin", "abc");
+    {
+        MappedFile file;
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(file.Open(false, path, data, size), 1);
+        data[1] = 'X';
+    }  // the destructor unmaps
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "aXc");
+}
+
+TEST_F(MappedFileTest, RefusesWhatCannotBeMapped)
+{
+    const std::string empty = Write("empty.bin", "");
+    fs::create_directory(dir_ / "folder");
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {empty, (dir_ / "missing").string(), (dir_ / "folder").string(), fifo}) {
+        MappedFile file;
+        uint8_t* data = reinterpret_cast<uint8_t*>(1);
+        size_t size = 99;
+        EXPECT_EQ(file.Open(true, path, data, size), 0) << path;
+        EXPECT_EQ(data, nullptr) << path;
+        EXPECT_EQ(size, 0u) << path;
+    }
+}
+
+// Opening again closes what was open, and a failed open leaves nothing mapped.
+TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
+{
+    const std::string a = Write("a.bin", "first");
+    const std::string b = Write("b.bin", "second!");
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(file.Open(true, a, data, size), 1);
+    ASSERT_EQ(file.Open(true, b, data, size), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "second!");
+    EXPECT_EQ(file.Open(true, (dir_ / "missing").string(), data, size), 0);
+    EXPECT_EQ(file.Data(), nullptr);
+}
+
+}  // namespace
+}  // namespace tintora
