@@ -18,6 +18,17 @@
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
+// The whole-image coefficient buffers of multi-scan decoding and of
+// progressive, optimised encoding are managed here rather than by libjpeg
+// (see CoefficientArena); libjpeg only declares this type.
+struct jvirt_barray_control {
+    JBLOCKARRAY rows;
+    JDIMENSION numRows;
+    JDIMENSION blocksPerRow;
+    JDIMENSION maxAccess;
+    jvirt_barray_control* next;
+};
+
 namespace tintora {
 
 namespace {
@@ -304,6 +315,107 @@ long MemoryBudget(int64_t width, int64_t height, int components)
     return static_cast<long>(coefficients + rows + (int64_t{64} << 20));
 }
 
+// A fresh buffer is faulted in 4 KiB at a time on first write; for a
+// scanned page that costs more than decoding its rows. Large pages make that
+// a few dozen faults. Only a hint: nothing changes where the system does not
+// offer them.
+void AdviseHugePages(void* block, size_t size)
+{
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    if (size < 2 * kHuge)
+        return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// libjpeg's own coefficient buffers come from malloc and are zeroed block row
+// by block row on first use, a page fault every 4 KiB. Mapping them fresh
+// instead gives memory the kernel has already zeroed, in large pages where
+// it can; together with the budget check this replaces libjpeg's memory
+// limit for these buffers. One arena serves one image.
+class CoefficientArena {
+public:
+    CoefficientArena() = default;
+    CoefficientArena(const CoefficientArena&) = delete;
+    CoefficientArena& operator=(const CoefficientArena&) = delete;
+    ~CoefficientArena()
+    {
+        for (const Mapping& m : mappings_)
+            ::munmap(m.address, m.length);
+    }
+
+    // `cinfo->client_data` must point to the CodecState holding this arena.
+    void Install(j_common_ptr cinfo)
+    {
+        originalRealize_ = cinfo->mem->realize_virt_arrays;
+        cinfo->mem->request_virt_barray = Request;
+        cinfo->mem->realize_virt_arrays = Realize;
+        cinfo->mem->access_virt_barray = Access;
+    }
+
+    void SetBudget(uint64_t bytes) { budget_ = bytes; }
+
+private:
+    struct Mapping {
+        void* address;
+        size_t length;
+    };
+
+    static CoefficientArena& Of(j_common_ptr cinfo);
+
+    static jvirt_barray_ptr Request(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow,
+                                    JDIMENSION numRows, JDIMENSION maxAccess)
+    {
+        if (pool != JPOOL_IMAGE)
+            ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
+        auto* array = static_cast<jvirt_barray_control*>(cinfo->mem->alloc_small(cinfo, pool, sizeof(jvirt_barray_control)));
+        CoefficientArena& arena = Of(cinfo);
+        *array = {nullptr, numRows, blocksPerRow, maxAccess, arena.pending_};
+        arena.pending_ = array;
+        return array;
+    }
+
+    static void Realize(j_common_ptr cinfo)
+    {
+        CoefficientArena& arena = Of(cinfo);
+        arena.originalRealize_(cinfo);  // sample arrays, if any
+        for (jvirt_barray_control* a = arena.pending_; a; a = a->next) {
+            if (a->rows)
+                continue;
+            const uint64_t bytes = uint64_t{a->numRows} * a->blocksPerRow * sizeof(JBLOCK);
+            if (bytes > arena.budget_ - arena.used_ || bytes > SIZE_MAX / 2)
+                ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+            const size_t length = static_cast<size_t>(std::max<uint64_t>(bytes, 1));
+            void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 11);
+            arena.mappings_.push_back({p, length});
+            arena.used_ += bytes;
+            AdviseHugePages(p, length);
+            a->rows = static_cast<JBLOCKARRAY>(
+                cinfo->mem->alloc_large(cinfo, JPOOL_IMAGE, sizeof(JBLOCKROW) * std::max<JDIMENSION>(a->numRows, 1)));
+            auto* row = static_cast<JBLOCKROW>(p);
+            for (JDIMENSION r = 0; r < a->numRows; ++r, row += a->blocksPerRow)
+                a->rows[r] = row;
+        }
+    }
+
+    static JBLOCKARRAY Access(j_common_ptr cinfo, jvirt_barray_ptr array, JDIMENSION start, JDIMENSION count, boolean)
+    {
+        if (!array->rows || uint64_t{start} + count > array->numRows || count > array->maxAccess)
+            ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+        return array->rows + start;
+    }
+
+    void (*originalRealize_)(j_common_ptr) = nullptr;
+    jvirt_barray_control* pending_ = nullptr;
+    std::vector<Mapping> mappings_;
+    uint64_t budget_ = 0;
+    uint64_t used_ = 0;
+};
+
 // Where a stream that breaks off stopped delivering pixels. libjpeg goes on
 // to the last row regardless, filling blocks without data with mid-grey; the
 // rows from the block row where the data ran out are made white instead.
@@ -314,16 +426,25 @@ struct TruncationWatch {
     int64_t firstLostRow = -1;  // first stream row without data, -1 when complete
 };
 
+// What the codec callbacks reach through `client_data`.
+struct CodecState {
+    CoefficientArena arena;
+    TruncationWatch watch;
+};
+
+CoefficientArena& CoefficientArena::Of(j_common_ptr cinfo) { return static_cast<CodecState*>(cinfo->client_data)->arena; }
+
 class Decompressor {
 public:
     Decompressor()
     {
         InstallErrorManager(err_);
-        watch_.defaultEmit = err_.pub.emit_message;
+        state_.watch.defaultEmit = err_.pub.emit_message;
         err_.pub.emit_message = EmitMessage;
         cinfo_.err = &err_.pub;
         jpeg_create_decompress(&cinfo_);
-        cinfo_.client_data = &watch_;
+        cinfo_.client_data = &state_;
+        state_.arena.Install(reinterpret_cast<j_common_ptr>(&cinfo_));
         progress_.progress_monitor = LimitScans;
         cinfo_.progress = &progress_;
     }
@@ -336,7 +457,7 @@ public:
         if (setjmp(err_.jump))
             return false;
         jpeg_mem_src(&cinfo_, data, static_cast<unsigned long>(size));
-        watch_.innerFill = cinfo_.src->fill_input_buffer;
+        state_.watch.innerFill = cinfo_.src->fill_input_buffer;
         cinfo_.src->fill_input_buffer = FillInput;
         jpeg_read_header(&cinfo_, TRUE);
         return true;
@@ -349,8 +470,8 @@ public:
     int64_t GoodRows() const
     {
         int64_t good = delivered_ >= 0 ? delivered_ : int64_t{cinfo_.output_scanline};
-        if (watch_.firstLostRow >= 0)
-            good = std::min(good, watch_.firstLostRow);
+        if (state_.watch.firstLostRow >= 0)
+            good = std::min(good, state_.watch.firstLostRow);
         return std::min<int64_t>(good, cinfo_.image_height);
     }
 
@@ -404,8 +525,9 @@ private:
     void Start(J_COLOR_SPACE out)
     {
         cinfo_.out_color_space = out;
-        cinfo_.mem->max_memory_to_use =
-            MemoryBudget(cinfo_.image_width, cinfo_.image_height, cinfo_.num_components);
+        const long budget = MemoryBudget(cinfo_.image_width, cinfo_.image_height, cinfo_.num_components);
+        cinfo_.mem->max_memory_to_use = budget;
+        state_.arena.SetBudget(static_cast<uint64_t>(budget));
         jpeg_start_decompress(&cinfo_);
     }
 
@@ -413,11 +535,11 @@ private:
     // out, nothing further is worth decoding.
     bool StopEarly() const
     {
-        return watch_.firstLostRow >= 0 && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo_)) &&
-               int64_t{cinfo_.output_scanline} >= watch_.firstLostRow;
+        return state_.watch.firstLostRow >= 0 && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo_)) &&
+               int64_t{cinfo_.output_scanline} >= state_.watch.firstLostRow;
     }
 
-    static TruncationWatch& Watch(j_common_ptr cinfo) { return *static_cast<TruncationWatch*>(cinfo->client_data); }
+    static TruncationWatch& Watch(j_common_ptr cinfo) { return static_cast<CodecState*>(cinfo->client_data)->watch; }
 
     static boolean FillInput(j_decompress_ptr cinfo)
     {
@@ -448,7 +570,7 @@ private:
     }
 
     ErrorManager err_;
-    TruncationWatch watch_;
+    CodecState state_;
     int64_t delivered_ = -1;  // rows handed to the band sink; -1: rows go straight to the page
     jpeg_decompress_struct cinfo_;
     jpeg_progress_mgr progress_{};
@@ -473,21 +595,6 @@ void CmykRowToBgr(const uint8_t* s, uint8_t* d, int width, bool inverted)
             d[2] = Clamp255(((s[0] * k + 1) >> 8) - k - s[0] + 255);
         }
     }
-}
-
-// A fresh page is faulted in 4 KiB at a time as the decoder first writes it;
-// on a scanned page that costs more than the decoding of its rows. Large
-// pages make that a few dozen faults. Only a hint: nothing changes where the
-// system does not offer them.
-void AdviseHugePages(uint8_t* block, size_t size)
-{
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    if (size < 2 * kHuge)
-        return;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 bool ApplyOrientation(CDibImage& page, int orientation)
@@ -588,6 +695,8 @@ public:
         InstallErrorManager(err_);
         cinfo_.err = &err_.pub;
         jpeg_create_compress(&cinfo_);
+        cinfo_.client_data = &state_;
+        state_.arena.Install(reinterpret_cast<j_common_ptr>(&cinfo_));
     }
     ~Compressor() { jpeg_destroy_compress(&cinfo_); }
     Compressor(const Compressor&) = delete;
@@ -599,6 +708,7 @@ public:
         if (setjmp(err_.jump))
             return false;
         jpeg_stdio_dest(&cinfo_, stream);
+        state_.arena.SetBudget(static_cast<uint64_t>(MemoryBudget(page.Width(), page.Height(), 3)));
         cinfo_.image_width = static_cast<JDIMENSION>(page.Width());
         cinfo_.image_height = static_cast<JDIMENSION>(page.Height());
         cinfo_.input_components = 3;
@@ -640,6 +750,7 @@ public:
 
 private:
     ErrorManager err_;
+    CodecState state_;
     jpeg_compress_struct cinfo_;
 };
 
