@@ -8,6 +8,8 @@ namespace tintora::cli {
 
 int RunEnhance(int argc, char** argv);
 int RunInfo(int argc, char** argv);
+int RunBatch(int argc, char** argv);
+int RunDpi(int argc, char** argv);
 int RunPresets(int argc, char** argv);
 int RunList(int argc, char** argv);
 

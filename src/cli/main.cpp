@@ -25,6 +25,8 @@ struct Command {
 const Command kCommands[] = {
     {"enhance", tintora::cli::RunEnhance},
     {"info", tintora::cli::RunInfo},
+    {"batch", tintora::cli::RunBatch},
+    {"dpi", tintora::cli::RunDpi},
     {"presets", tintora::cli::RunPresets},
     {"list", tintora::cli::RunList},
 };
