@@ -1,13 +1,159 @@
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include "batch/dpi_tool.h"
 #include "cli/commands.h"
 
 namespace tintora::cli {
 
-int RunDpi(int, char**)
+namespace {
+
+constexpr const char* kUsage = "usage: tintora-cli dpi DIR --dpi N [--types bmp,png,jpeg,tiff] [--subfolders 0|1]\n";
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+void OnInterrupt(int) { gInterrupted = 1; }
+
+int Usage(const char* problem)
 {
-    std::fputs("tintora-cli dpi: not built yet\n", stderr);
+    std::fprintf(stderr, "tintora-cli dpi: %s\n%s", problem, kUsage);
     return 2;
+}
+
+// Digits only, as the dialog's box takes them; a huge number stays huge
+// (and is refused by the range check) instead of wrapping.
+bool ParseDpi(std::string_view text, int& dpi)
+{
+    if (text.empty())
+        return false;
+    long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = std::min(value * 10 + (c - '0'), 1000000L);
+    }
+    dpi = static_cast<int>(value);
+    return true;
+}
+
+bool ParseTypes(std::string_view text, DpiToolInputs& in)
+{
+    in.doBmp = in.doPng = in.doJpeg = in.doTiff = false;
+    while (!text.empty()) {
+        const size_t comma = text.find(',');
+        const std::string_view name = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        if (name == "bmp")
+            in.doBmp = true;
+        else if (name == "png")
+            in.doPng = true;
+        else if (name == "jpeg" || name == "jpg")
+            in.doJpeg = true;
+        else if (name == "tiff" || name == "tif")
+            in.doTiff = true;
+        else if (!name.empty())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunDpi(int argc, char** argv)
+{
+    DpiToolInputs in;
+    bool haveFolder = false;
+    bool haveDpi = false;
+    for (int k = 0; k < argc; ++k) {
+        const std::string_view arg(argv[k]);
+        std::string_view option;
+        std::string_view value;
+        for (const std::string_view name : {"--dpi", "--types", "--subfolders"}) {
+            if (arg == name) {
+                if (k + 1 >= argc)
+                    return Usage("an option needs a value");
+                option = name;
+                value = argv[++k];
+            } else if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+                option = name;
+                value = arg.substr(name.size() + 1);
+            }
+        }
+        if (option == "--dpi") {
+            if (!ParseDpi(value, in.targetDpi))
+                return Usage("--dpi takes a number");
+            haveDpi = true;
+        } else if (option == "--types") {
+            if (!ParseTypes(value, in))
+                return Usage("--types takes bmp, png, jpeg and tiff, separated by commas");
+        } else if (option == "--subfolders") {
+            if (value != "0" && value != "1")
+                return Usage("--subfolders takes 0 or 1");
+            in.includeSubfolders = value == "1";
+        } else if (arg.starts_with("--") && arg.size() > 2) {
+            return Usage("unknown option");
+        } else if (haveFolder) {
+            return Usage("one folder only");
+        } else {
+            in.folder = std::string(arg);
+            haveFolder = true;
+        }
+    }
+    if (!haveFolder)
+        return Usage("no folder given");
+    if (!haveDpi)
+        return Usage("--dpi is required");
+    if (!in.folder.empty()) {
+        // Absolute paths in the current-file line and the log.
+        std::error_code ec;
+        const std::string absolute = std::filesystem::absolute(in.folder, ec).lexically_normal().string();
+        if (!ec)
+            in.folder = absolute;
+    }
+
+    // Ctrl+C stops after the file in hand, as the Stop button does; a second
+    // one ends the program at once (a file being replaced is never damaged).
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    const bool showFile = ::isatty(2) == 1;
+    std::vector<std::string> lines;
+    DpiToolCallbacks cb;
+    cb.message = [&lines](const std::string& text) { lines.push_back(text); };
+    // Without anyone to answer, the CLI answers Yes: the log's path is printed.
+    cb.ask = [&lines](const std::string& text) {
+        lines.push_back(text);
+        return true;
+    };
+    cb.openLog = [&lines](const std::string& path) { lines.push_back(path); };
+    cb.currentFile = [showFile](const std::string& path) {
+        if (showFile)
+            std::fprintf(stderr, "\r\033[K%s", path.c_str());
+    };
+    cb.stopRequested = [] { return gInterrupted != 0; };
+
+    const DpiRunResult result = RunDpiTool(in, cb);
+    std::FILE* out = result.refused ? stderr : stdout;
+    for (const std::string& line : lines)
+        std::fprintf(out, "%s\n", line.c_str());
+    const bool written = std::fflush(out) == 0;
+    if (result.refused)
+        return 2;
+    if (result.stopped)
+        return 130;
+    return result.logged > 0 || !written ? 1 : 0;
 }
 
 }  // namespace tintora::cli
