@@ -1,13 +1,266 @@
-#include <cstdio>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/batch_converter.h"
 #include "cli/commands.h"
+#include "cli/param_args.h"
+#include "params/param_block.h"
+#include "util/ascii_case.h"
 
 namespace tintora::cli {
 
-int RunBatch(int, char**)
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2] [--pattern 0..9]\n"
+    "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
+    "           [--set Name=Value]... [--files F...] [--jobs N] [--yes]\n"
+    "  --pattern: 0 all pages, 1 jpg, 2 gif, 3 ufo, 4 bmp, 5 png, 6 tif, 7 wmf/emf, 8 jp2, 9 webp\n"
+    "  --files: convert these files (relative names are inside SRC) instead of the tree\n";
+
+constexpr int kMaxJobs = 256;
+
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+
+// Ctrl+C and SIGTERM act as the Stop button. The handler is reset after the
+// first signal, so a second Ctrl+C ends the program at once.
+void InstallInterruptHandlers()
 {
-    std::fputs("tintora-cli batch: not built yet\n", stderr);
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int Usage(const std::string& problem)
+{
+    if (!problem.empty())
+        std::fprintf(stderr, "tintora-cli batch: %s\n", problem.c_str());
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+bool ParseInt(const std::string& text, int lo, int hi, int& out)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    out = std::stoi(text);
+    return out >= lo && out <= hi;
+}
+
+std::string WithSlash(const std::string& folder)
+{
+    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
+}
+
+// The progress bar on a terminal: "[#####.....] 12/40 name", redrawn in place.
+class ProgressLine {
+public:
+    explicit ProgressLine(int stepsPerFile) : steps_(stepsPerFile), enabled_(isatty(STDERR_FILENO) == 1) {}
+
+    void Range(int maximum)
+    {
+        maximum_ = maximum;
+        files_ = maximum / steps_ - 1;
+    }
+    void Position(int position)
+    {
+        position_ = position;
+        Draw();
+    }
+    void File(const std::string& path)
+    {
+        if (path.empty())
+            return;
+        ++started_;
+        const size_t slash = path.rfind('/');
+        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        Draw();
+    }
+    void Clear()
+    {
+        if (enabled_ && drawn_)
+            std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+private:
+    void Draw()
+    {
+        if (!enabled_ || maximum_ <= 0)
+            return;
+        constexpr int kBar = 30;
+        const int filled = static_cast<int>(static_cast<long long>(std::min(position_, maximum_)) * kBar / maximum_);
+        std::string line = "\r[" + std::string(filled, '#') + std::string(kBar - filled, '.') + "] " +
+                           std::to_string(started_) + "/" + std::to_string(files_) + " ";
+        winsize ws{};
+        const size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
+        std::string name = name_;
+        const size_t room = width > line.size() + 1 ? width - line.size() - 1 : 0;
+        if (name.size() > room)
+            name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : std::string();
+        line += name;
+        if (line == last_)
+            return;
+        last_ = line;
+        std::fputs(line.c_str(), stderr);
+        std::fputs("\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    int steps_;
+    bool enabled_;
+    bool drawn_ = false;
+    int maximum_ = 0;
+    int position_ = 0;
+    int files_ = 0;
+    int started_ = 0;
+    std::string name_;
+    std::string last_;
+};
+
+}  // namespace
+
+int RunBatch(int argc, char** argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<std::string> rest;
+    if (!ParseParamOptions(args, CurrentParams, rest))
+        return 2;
+
+    std::vector<std::string> positional;
+    std::vector<std::string> files;
+    bool haveFiles = false;
+    bool skipColour = false;
+    bool yes = false;
+    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    auto value = [&rest](size_t& i, std::string& out) {
+        if (i + 1 >= rest.size())
+            return false;
+        out = rest[++i];
+        return true;
+    };
+    bool optionsEnded = false;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const std::string& a = rest[i];
+        std::string v;
+        int n = 0;
+        if (optionsEnded) {
+            (haveFiles ? files : positional).push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--ext") {
+            if (!value(i, v))
+                return Usage("--ext needs an extension");
+            int index = -1;
+            for (int k = 0; k < kBatchExtensionCount; ++k)
+                if (EqualsIgnoringAsciiCase(v, kBatchTargetExtensions[k]))
+                    index = k;
+            if (index < 0)
+                return Usage("--ext must be one of .jpg .bmp .png .tif .jp2");
+            CurrentParams.SetValue(TargetFiles, index);
+        } else if (a == "--pattern") {
+            if (!value(i, v) || !ParseInt(v, 0, kBatchPatternCount - 1, n))
+                return Usage("--pattern needs an index 0..9");
+            CurrentParams.SetValue(SourceFiles, n);
+        } else if (a == "--subfolders") {
+            if (!value(i, v) || !ParseInt(v, 0, 1, n))
+                return Usage("--subfolders needs 0 or 1");
+            CurrentParams.SetValue(IncludeSubfolders, n);
+        } else if (a == "--skip-colour") {
+            skipColour = true;
+        } else if (a == "--copy-times") {
+            CurrentParams.SetValue(CopyFileTimes, 1);
+        } else if (a == "--dpi") {
+            if (!value(i, v) || !ParseInt(v, 0, 100000000, n))
+                return Usage("--dpi needs a whole number");
+            CurrentParams.SetValue(DPI, n);
+        } else if (a == "--jobs") {
+            if (!value(i, v) || !ParseInt(v, 1, kMaxJobs, n))
+                return Usage("--jobs needs a number 1..256");
+            jobs = n;
+        } else if (a == "--yes") {
+            yes = true;
+        } else if (a == "--files") {
+            haveFiles = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return Usage("unknown option '" + a + "'");
+        } else {
+            // Names after --files are files until the next option.
+            (haveFiles && positional.size() >= 2 ? files : positional).push_back(a);
+        }
+    }
+    if (positional.size() != 2)
+        return Usage("");
+    if (haveFiles && files.empty())
+        return Usage("--files needs at least one file");
+
+    BatchInputs inputs = BatchInputsFromParams(CurrentParams, positional[0], positional[1]);
+    inputs.skipColourImages = skipColour;
+    inputs.jobs = jobs;
+    if (haveFiles) {
+        std::vector<std::string> selection;
+        for (const std::string& f : files)
+            selection.push_back(f[0] == '/' ? f : WithSlash(positional[0]) + f);
+        inputs.selection = std::move(selection);
+    }
+
+    InstallInterruptHandlers();
+    ProgressLine progress(inputs.resizeAt100 ? 16 : 17);
+    BatchCallbacks callbacks;
+    callbacks.setProgressRange = [&](int maximum) { progress.Range(maximum); };
+    callbacks.setProgress = [&](int position) { progress.Position(position); };
+    callbacks.showCurrentFile = [&](const std::string& path) { progress.File(path); };
+    callbacks.stopRequested = [] { return g_interrupted.load(); };
+    callbacks.askYesNo = [&](const std::string& text) {
+        progress.Clear();
+        if (text.find("要继续吗") != std::string::npos) {
+            if (yes)
+                return true;
+            std::fprintf(stderr, "%s\n(give --yes to answer Yes)\n", text.c_str());
+            return false;
+        }
+        // The summary's offer of the log: answered with the log's path.
+        std::fprintf(stdout, "%s\n", text.c_str());
+        return true;
+    };
+    std::vector<std::string> messages;
+    callbacks.message = [&](const std::string& text) {
+        progress.Clear();
+        messages.push_back(text);
+    };
+    callbacks.openLog = [](const std::string& path) { std::fprintf(stdout, "%s\n", path.c_str()); };
+
+    BatchConverter converter;
+    const BatchResult result = converter.RunBatch(inputs, callbacks);
+    progress.Clear();
+
+    // Refusals go to stderr, the summary to stdout.
+    const bool refused = result.outcome == BatchOutcome::Refused ||
+                         (result.outcome == BatchOutcome::Finished && result.count == 0);
+    for (const std::string& text : messages)
+        std::fprintf(refused ? stderr : stdout, "%s\n", text.c_str());
+    std::fflush(stdout);
+
+    if (result.outcome == BatchOutcome::Stopped)
+        return 130;
+    if (refused)
+        return 2;
+    return result.converted < result.count ? 1 : 0;
 }
 
 }  // namespace tintora::cli

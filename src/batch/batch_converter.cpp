@@ -1,0 +1,699 @@
+#include "batch/batch_converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "batch/batch_log.h"
+#include "batch/file_counter.h"
+#include "batch/file_times.h"
+#include "formats/dpi.h"
+#include "formats/format_registry.h"
+#include "formats/safe_file.h"
+#include "image/dib_image.h"
+#include "params/pipeline.h"
+#include "util/ascii_case.h"
+
+namespace tintora {
+
+namespace {
+
+constexpr const char* kNoSourceFolder = "请先选择存放源文件的文件夹。";
+constexpr const char* kNoTargetFolder = "请先选择存放新文件的文件夹。";
+constexpr const char* kNeedsPaletteFormat = "抱歉，减色后的图像只能保存为PNG格式，请重新选择。";
+constexpr const char* kSameFolderQuestion = "源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？";
+constexpr const char* kNothingToConvert = "抱歉，在源文件夹下没有可供转换的文件。";
+constexpr const char* kSummaryFormat = "%d个文件需要转换，\n%d个文件转换成功。";
+constexpr const char* kStoppedLine = "\n您选择了中途停止。";
+constexpr const char* kOfferLogLine = "\n您想看结果记录吗？";
+
+// How often a waiting coordinator asks for Stop (and pumps messages).
+constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// The folder part of a path, with its '/'; "" for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// `path` with the extension of its name (from the last '.') replaced.
+std::string ReplaceExtension(const std::string& path, const std::string& ext)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart)
+        return path + ext;
+    return path.substr(0, dot) + ext;
+}
+
+bool IsIndexedTarget(const std::string& ext)
+{
+    return EqualsIgnoringAsciiCase(ext, ".png") || EqualsIgnoringAsciiCase(ext, ".bmp") ||
+           EqualsIgnoringAsciiCase(ext, ".tif");
+}
+
+// A read-only output would refuse the next run's overwrite on the platform
+// this comes from; here renaming over it works, but the new file would keep
+// the old permission bits, so give the owner write access first.
+void ClearReadOnly(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+// Copies `from` to `to` through a temporary file, so an interrupted copy
+// never damages a file already at `to` (possibly the source itself).
+bool CopyFileSafely(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    SafeFileWriter writer;
+    bool ok = writer.Open(to);
+    static constexpr size_t kChunk = 1 << 20;
+    std::unique_ptr<char[]> buffer(ok ? new (std::nothrow) char[kChunk] : nullptr);
+    ok = ok && buffer;
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.get(), kChunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = writer.Write(buffer.get(), static_cast<size_t>(n));
+    }
+    ::close(in);
+    if (!ok) {
+        writer.Abandon();
+        return false;
+    }
+    return writer.Commit();
+}
+
+void CreateFoldersFor(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    if (folder.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);  // a failure shows as a failed write
+}
+
+}  // namespace
+
+// ---- what one file reports ----
+
+class BatchConverter::FileSink {
+public:
+    virtual ~FileSink() = default;
+    virtual void Advance(int units) = 0;
+    virtual void Log(const std::string& path, int code) = 0;
+    virtual void Converted() = 0;
+    virtual void Status(const char* text) = 0;
+    virtual bool Stop() = 0;
+};
+
+// Converting on the calling thread: everything goes straight to the run.
+class BatchConverter::DirectSink : public FileSink {
+public:
+    explicit DirectSink(BatchConverter& run) : run_(run) {}
+    void Advance(int units) override { run_.Advance(units); }
+    void Log(const std::string& path, int code) override { BatchLog().LogFailure(path, code); }
+    void Converted() override { ++run_.converted; }
+    void Status(const char* text) override { run_.SetStatus(text); }
+    bool Stop() override { return run_.CheckStop(); }
+
+private:
+    BatchConverter& run_;
+};
+
+// ---- several files at once ----
+//
+// The calling thread scans and hands files out in scan order; workers convert
+// them, recording what the file reports instead of showing it; the calling
+// thread commits the records strictly in scan order (showing each file as it
+// is committed), so counts, log lines and
+// progress come out exactly as one thread would give them. Files that read or
+// write the same path as an unfinished earlier file wait for it, so same-folder
+// runs overwrite in the sequential order too.
+
+namespace {
+
+struct Event {
+    enum Kind { Advance, Log, Converted } kind;
+    int value = 0;  // units, or the message code
+    std::string path;
+};
+
+// Records a worker's file. Stop is the run's abandon flag: the file in hand is
+// dropped at its next check, before anything is written.
+class RecordingSink : public BatchConverter::FileSink {
+public:
+    explicit RecordingSink(const std::atomic<bool>& abandon) : abandon_(abandon) {}
+    void Advance(int units) override
+    {
+        if (!events.empty() && events.back().kind == Event::Advance)
+            events.back().value += units;
+        else
+            events.push_back({Event::Advance, units, {}});
+    }
+    void Log(const std::string& path, int code) override { events.push_back({Event::Log, code, path}); }
+    void Converted() override { events.push_back({Event::Converted, 0, {}}); }
+    void Status(const char*) override {}
+    bool Stop() override { return abandon_.load(std::memory_order_relaxed); }
+
+    std::vector<Event> events;
+
+private:
+    const std::atomic<bool>& abandon_;
+};
+
+struct Task {
+    std::string source;
+    std::vector<std::string> touched;
+    std::vector<Event> events;
+    bool started = false;
+    bool done = false;
+};
+
+bool Overlaps(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    // Case is ignored so that a case-insensitive mount is safe too; on other
+    // file systems this costs an occasional needless wait, never a wrong order.
+    for (const std::string& x : a)
+        for (const std::string& y : b)
+            if (EqualsIgnoringAsciiCase(x, y))
+                return true;
+    return false;
+}
+
+}  // namespace
+
+class BatchConverter::Parallel {
+public:
+    Parallel(BatchConverter& run, int jobs) : run_(run), window_(static_cast<size_t>(jobs) * 2)
+    {
+        for (int i = 0; i < jobs; ++i)
+            workers_.emplace_back([this] { Work(); });
+    }
+
+    ~Parallel()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+            abandon_ = true;
+        }
+        workCv_.notify_all();
+        for (std::thread& t : workers_)
+            t.join();
+    }
+
+    // Step 1 of a file on the calling thread, then hands it to a worker.
+    void Submit(const std::string& sourcePath)
+    {
+        std::vector<std::string> touched = run_.PathsTouchedBy(sourcePath);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // Wait for room and for every unfinished earlier file sharing a path.
+        for (;;) {
+            CommitFinished(lock);
+            if (run_.stop)
+                return;
+            const bool room = inFlight_.size() < window_;
+            const bool clash = std::any_of(inFlight_.begin(), inFlight_.end(), [&](const auto& t) {
+                return !t->done && Overlaps(t->touched, touched);
+            });
+            if (room && !clash)
+                break;
+            WaitAndPoll(lock);
+        }
+        lock.unlock();
+        if (run_.CheckStop()) {
+            StopNow();
+            return;
+        }
+        auto task = std::make_shared<Task>();
+        task->source = sourcePath;
+        task->touched = std::move(touched);
+        lock.lock();
+        inFlight_.push_back(task);
+        queue_.push_back(task);
+        lock.unlock();
+        workCv_.notify_one();
+    }
+
+    // Waits for every file handed out and commits them in order.
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            CommitFinished(lock);
+            if (inFlight_.empty())
+                return;
+            WaitAndPoll(lock);
+        }
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::shared_ptr<Task> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                workCv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+                if (quit_)
+                    return;
+                task = std::move(queue_.front());
+                queue_.pop_front();
+                task->started = true;
+            }
+            RecordingSink sink(abandon_);
+            run_.ConvertFile(task->source, sink);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                task->events = std::move(sink.events);
+                task->done = true;
+            }
+            doneCv_.notify_all();
+        }
+    }
+
+    void WaitAndPoll(std::unique_lock<std::mutex>& lock)
+    {
+        doneCv_.wait_for(lock, kStopPollInterval);
+        if (run_.stop)
+            return;
+        lock.unlock();
+        const bool stopNow = run_.CheckStop();
+        lock.lock();
+        if (stopNow)
+            StopLocked();
+    }
+
+    void StopNow()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        StopLocked();
+    }
+
+    // No new file starts; files in hand drop out at their next check.
+    void StopLocked()
+    {
+        abandon_ = true;
+        for (const auto& task : queue_)
+            task->done = true;  // never started: nothing to report
+        queue_.clear();
+    }
+
+    void CommitFinished(std::unique_lock<std::mutex>& lock)
+    {
+        while (!inFlight_.empty() && inFlight_.front()->done) {
+            std::shared_ptr<Task> task = std::move(inFlight_.front());
+            inFlight_.pop_front();
+            lock.unlock();
+            // The current-file line follows the files as they are counted.
+            if (task->started)
+                run_.ShowCurrentFile(task->source);
+            for (const Event& e : task->events) {
+                switch (e.kind) {
+                case Event::Advance:
+                    run_.Advance(e.value);
+                    break;
+                case Event::Log:
+                    BatchLog().LogFailure(e.path, e.value);
+                    break;
+                case Event::Converted:
+                    ++run_.converted;
+                    break;
+                }
+            }
+            lock.lock();
+        }
+    }
+
+    BatchConverter& run_;
+    const size_t window_;
+    std::mutex mutex_;
+    std::condition_variable workCv_;
+    std::condition_variable doneCv_;
+    std::deque<std::shared_ptr<Task>> queue_;     // waiting for a worker
+    std::deque<std::shared_ptr<Task>> inFlight_;  // handed out, not yet committed, in scan order
+    std::atomic<bool> abandon_{false};
+    bool quit_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// ---- the run ----
+
+BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFolder, std::string targetFolder)
+{
+    BatchInputs in;
+    in.sourceFolder = std::move(sourceFolder);
+    in.targetFolder = std::move(targetFolder);
+    const int pattern = params.GetValue(SourceFiles);
+    in.patterns = kBatchSourcePatterns[pattern >= 0 && pattern < kBatchPatternCount ? pattern : 0];
+    const int ext = params.GetValue(TargetFiles);
+    in.targetExtension = kBatchTargetExtensions[ext >= 0 && ext < kBatchExtensionCount ? ext : 0];
+    in.colourMode = params.GetValue(GreyScale);
+    in.jpegQuality = params.GetValue(JpegQuality);
+    in.dpi = params.GetValue(DPI);
+    in.resizeAt100 = params.GetValue(Resize) == 100;
+    in.includeSubfolders = params.GetValue(IncludeSubfolders) != 0;
+    return in;
+}
+
+BatchConverter::BatchConverter() = default;
+BatchConverter::~BatchConverter() = default;
+
+bool BatchConverter::CheckStop()
+{
+    PumpMessages();
+    if (callbacks_ && callbacks_->stopRequested && callbacks_->stopRequested()) {
+        stop = true;
+        return true;
+    }
+    return false;
+}
+
+void BatchConverter::SetStatus(const std::string& text)
+{
+    if (callbacks_ && callbacks_->setStatus)
+        callbacks_->setStatus(text);
+}
+
+void BatchConverter::ShowCurrentFile(const std::string& path)
+{
+    if (callbacks_ && callbacks_->showCurrentFile)
+        callbacks_->showCurrentFile(path);
+}
+
+void BatchConverter::Advance(int units)
+{
+    progress_ += units;
+    // The bar stops at its top; the sums per file do not match the range.
+    if (callbacks_ && callbacks_->setProgress)
+        callbacks_->setProgress(std::min(progress_, progressMax_));
+}
+
+BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallbacks& callbacks)
+{
+    BatchResult result;
+    converted = 0;
+    pending.Clear();
+    callbacks_ = &callbacks;
+    progress_ = progressMax_ = 0;
+    stop = false;
+    sameFolder = false;
+    auto tell = [&callbacks](const std::string& text) {
+        if (callbacks.message)
+            callbacks.message(text);
+    };
+    auto ask = [&callbacks](const std::string& text) { return callbacks.askYesNo && callbacks.askYesNo(text); };
+
+    const std::vector<std::string>* selection = inputs.selection ? &*inputs.selection : nullptr;
+    if (selection && !selection->empty()) {
+        sourceFolder = FolderOf(selection->front());
+        // A bare name lives in the working folder.
+        if (sourceFolder.empty())
+            sourceFolder = "./";
+    } else {
+        sourceFolder = inputs.sourceFolder;
+    }
+    if (sourceFolder.empty()) {
+        tell(kNoSourceFolder);
+        return result;
+    }
+    targetFolder = inputs.targetFolder;
+    if (targetFolder.empty()) {
+        tell(kNoTargetFolder);
+        return result;
+    }
+    patterns = inputs.patterns;
+    targetExtension = inputs.targetExtension;
+    if (!IsIndexedTarget(targetExtension) && inputs.colourMode > 2) {
+        tell(kNeedsPaletteFormat);
+        return result;
+    }
+    if (sourceFolder == targetFolder) {
+        sameFolder = true;
+        if (!ask(kSameFolderQuestion))
+            return result;
+    }
+
+    SetStatus("统计文件数");
+    const std::string excluded = sameFolder ? std::string() : targetFolder;
+    int count = 0;
+    if (selection) {
+        count = static_cast<int>(selection->size());
+    } else {
+        FileCounter counter;
+        count = counter.Run(sourceFolder, patterns, inputs.includeSubfolders, excluded,
+                            [this] { return callbacks_->stopRequested && callbacks_->stopRequested(); });
+    }
+    result.count = count;
+    if (count == 0) {
+        SetStatus("");
+        if (CheckStop()) {
+            result.outcome = BatchOutcome::Stopped;
+        } else {
+            tell(kNothingToConvert);
+            result.outcome = BatchOutcome::Finished;
+        }
+        callbacks_ = nullptr;
+        return result;
+    }
+
+    sourceFolder = WithSlash(sourceFolder);
+    targetFolder = WithSlash(targetFolder);
+    requestedMode = inputs.colourMode;
+    skipColourImages = inputs.skipColourImages;
+    jpegQuality = inputs.jpegQuality;
+    dpi = inputs.dpi;
+    ClampDpi(dpi, false);
+    stepsPerFile = inputs.resizeAt100 ? 16 : 17;
+
+    progressMax_ = (count + 1) * stepsPerFile;
+    if (callbacks.setProgressRange)
+        callbacks.setProgressRange(progressMax_);
+    BatchLog().ClearLog();
+
+    Configure(patterns, inputs.includeSubfolders, excluded);
+    if (inputs.jobs > 1)
+        parallel_ = std::make_unique<Parallel>(*this, inputs.jobs);
+    if (selection) {
+        for (const std::string& path : *selection) {
+            if (stop)
+                break;
+            Submit(path);
+        }
+    } else {
+        ScanTree(sourceFolder);
+    }
+    if (parallel_) {
+        parallel_->Finish();
+        parallel_.reset();
+    }
+
+    if (!stop && callbacks.setProgress)
+        callbacks.setProgress(progressMax_);
+
+    char summary[160];
+    std::snprintf(summary, sizeof summary, kSummaryFormat, count, converted);
+    std::string text = summary;
+    result.converted = converted;
+    result.outcome = stop ? BatchOutcome::Stopped : BatchOutcome::Finished;
+    if (stop) {
+        tell(text + kStoppedLine);
+    } else if (count == converted) {
+        tell(text);
+    } else if (ask(text + kOfferLogLine)) {
+        BatchLog().ShowLog(
+            [&callbacks](const std::string& path) {
+                if (callbacks.openLog)
+                    callbacks.openLog(path);
+            },
+            tell);
+    }
+
+    ShowCurrentFile("");
+    SetStatus("");
+    if (callbacks.setProgress)
+        callbacks.setProgress(0);
+    pending.Clear();
+    callbacks_ = nullptr;
+    return result;
+}
+
+void BatchConverter::OnFile(const std::string& path, const FindData&)
+{
+    // A path the list refuses (too long) is not converted; the count keeps
+    // it, so the summary shows the difference.
+    pending.Append(path.c_str());
+}
+
+void BatchConverter::OnFolderDone(const std::string&)
+{
+    for (int i = 1; i <= pending.Count() && !stop; ++i)
+        Submit(pending.Get(i));
+    pending.Clear();
+}
+
+void BatchConverter::Submit(const std::string& sourcePath)
+{
+    if (parallel_)
+        parallel_->Submit(sourcePath);
+    else
+        ProcessFile(sourcePath);
+}
+
+void BatchConverter::ProcessFile(const std::string& sourcePath)
+{
+    if (CheckStop())
+        return;
+    ShowCurrentFile(sourcePath);
+    SetStatus("读取");
+    DirectSink sink(*this);
+    ConvertFile(sourcePath, sink);
+}
+
+std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
+{
+    // A chosen file outside the source folder goes straight into the target.
+    if (sourcePath.compare(0, sourceFolder.size(), sourceFolder) == 0)
+        return targetFolder + sourcePath.substr(sourceFolder.size());
+    const size_t slash = sourcePath.rfind('/');
+    return targetFolder + (slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1));
+}
+
+std::vector<std::string> BatchConverter::PathsTouchedBy(const std::string& sourcePath) const
+{
+    const std::string copy = OutputPathOf(sourcePath);
+    return {sourcePath, copy, ReplaceExtension(copy, targetExtension)};
+}
+
+void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) const
+{
+    const int S = stepsPerFile;
+    // The times are taken before reading: reading may move the access time.
+    FileTimes times;
+    const bool haveTimes = GetFileTimes(sourcePath, times);
+    CDibImage page;
+    int grey = 0;
+    bool read = false;
+    try {
+        read = LoadImageFile(sourcePath, page, grey) == 1;
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
+    if (!read) {
+        sink.Advance(S);
+        sink.Log(sourcePath, kReadFailed);
+        return;
+    }
+    const int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
+    sink.Advance(1);
+    if (sink.Stop())
+        return;
+
+    const bool copyTimes = CurrentParams.GetValue(CopyFileTimes) == 1 && haveTimes;
+
+    const std::string mirrored = OutputPathOf(sourcePath);
+    if (!sameFolder)
+        CreateFoldersFor(mirrored);
+    const std::string outputPath = ReplaceExtension(mirrored, targetExtension);
+    ClearReadOnly(outputPath);
+
+    if (skipColourImages && !page.IsGreyImage()) {
+        page = CDibImage();  // the copy needs the file, not the pixels
+        bool ok = true;
+        if (!sameFolder) {
+            sink.Status("复制");
+            ok = CopyFileSafely(sourcePath, mirrored);
+            if (ok && copyTimes)
+                SetFileTimes(mirrored, times);
+        }
+        sink.Advance(15);
+        // A copy that failed is a failed write, not a converted file.
+        if (ok)
+            sink.Converted();
+        else
+            sink.Log(mirrored, kWriteFailed);
+        return;
+    }
+
+    try {
+        EnhancePage(
+            CurrentParams, page, [&sink](int delta) { sink.Advance(delta); },
+            [&sink](void*) { return sink.Stop() ? 1 : 0; }, nullptr,
+            [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
+    } catch (const std::bad_alloc&) {
+        sink.Log(outputPath, kWriteFailed);
+        return;
+    }
+    if (sink.Stop())
+        return;
+
+    sink.Status("减色");
+    int written = 0;
+    try {
+        if (effectiveMode > 2) {
+            const int code = DetectImageFormat(outputPath, false);
+            ColourReduction r;
+            if ((code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF) &&
+                ColourReductionOf(effectiveMode, r)) {
+                if (ColourModeStartsGrey(effectiveMode))
+                    page.ToGrey();
+                written = ReduceColoursAndSave(page, r.grey, r.bits, r.colours, outputPath, dpi);
+            }
+            if (written) {
+                if (copyTimes)
+                    SetFileTimes(outputPath, times);
+                sink.Converted();
+            } else {
+                sink.Log(outputPath, kWriteFailed);
+            }
+        }
+        sink.Advance(1);
+        if (effectiveMode <= 2) {
+            sink.Status("存盘");
+            written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
+            if (written) {
+                if (copyTimes)
+                    SetFileTimes(outputPath, times);
+                sink.Converted();
+            } else {
+                sink.Log(outputPath, kWriteFailed);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        sink.Log(outputPath, kWriteFailed);
+    }
+    sink.Advance(1);
+}
+
+}  // namespace tintora

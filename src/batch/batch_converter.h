@@ -1,0 +1,159 @@
+#pragma once
+
+// The batch conversion: reads every matching page of a folder tree (or a list
+// of chosen files), enhances it with CurrentParams, reduces its colours when
+// asked and writes it under a target folder with a chosen extension,
+// mirroring the source tree. Failed files get one line each in BatchLog().
+//
+// The batch dialog and tintora-cli both drive it: they hand over the values
+// of the dialog's controls (BatchInputs) and receive progress, texts,
+// questions and messages through callbacks (BatchCallbacks). Every callback
+// is called on the thread that called RunBatch, also when several files are
+// converted at once, so a dialog may touch its widgets from them.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/folder_scan.h"
+#include "batch/path_list.h"
+#include "params/param_block.h"
+
+namespace tintora {
+
+// The dialog's source pattern list (slot SourceFiles is the index).
+inline constexpr int kBatchPatternCount = 10;
+inline constexpr const char* kBatchSourcePatterns[kBatchPatternCount] = {
+    "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp",
+    "*.jpg;*.jpeg",
+    "*.gif",
+    "*.ufo",
+    "*.bmp;*.dib",
+    "*.png",
+    "*.tif;*.tiff",
+    "*.wmf;*.emf",
+    "*.jp2;*.j2k;*.jpc;*.j2c;",
+    "*.webp",
+};
+
+// The dialog's target extension list (slot TargetFiles is the index).
+inline constexpr int kBatchExtensionCount = 5;
+inline constexpr const char* kBatchTargetExtensions[kBatchExtensionCount] = {".jpg", ".bmp", ".png", ".tif",
+                                                                             ".jp2"};
+
+// The values of the dialog's controls at the start of a run.
+struct BatchInputs {
+    std::string sourceFolder;     // the source folder box, as typed
+    std::string targetFolder;     // the target folder box, as typed
+    std::string patterns;         // e.g. "*.jpg;*.jpeg"
+    std::string targetExtension;  // ".jpg", ".bmp", ".png", ".tif" or ".jp2"
+    int colourMode = 2;           // slot GreyScale
+    bool skipColourImages = false;  // "不处理彩色图像文件"
+    int jpegQuality = 75;
+    int dpi = 300;                // before ClampDpi
+    bool resizeAt100 = true;      // the resize slider stands at 100
+    bool includeSubfolders = true;
+    // "选择转换": the chosen files, in order; none for "全部转换". The run's
+    // source folder is then the folder of the first chosen file.
+    std::optional<std::vector<std::string>> selection;
+    // Files converted at once. 1 converts on the calling thread alone; more
+    // gives the same files, counts, log lines and summary, only sooner.
+    int jobs = 1;
+};
+
+// The inputs a dialog that has stored its controls into `params` hands over:
+// patterns, extension, colour mode, JPEG quality, DPI, resize and subfolders
+// come from the set; the folders are the two boxes.
+BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFolder, std::string targetFolder);
+
+struct BatchCallbacks {
+    std::function<void(int maximum)> setProgressRange;  // the bar runs 0..maximum
+    std::function<void(int position)> setProgress;
+    std::function<void(const std::string& text)> setStatus;
+    std::function<void(const std::string& path)> showCurrentFile;
+    // The dialog's Stop request; asked after pumping messages.
+    std::function<bool()> stopRequested;
+    // A question with Yes and No; true for Yes. Missing: No.
+    std::function<bool(const std::string& text)> askYesNo;
+    // A message with OK.
+    std::function<void(const std::string& text)> message;
+    // Shows the log file (the dialog opens it, the CLI prints its path).
+    std::function<void(const std::string& path)> openLog;
+};
+
+enum class BatchOutcome {
+    Refused,   // ended before anything was read (a refusal, or No to the question)
+    Finished,  // ran to the end, including a count of 0 files
+    Stopped,   // Stop was requested during the run
+};
+
+struct BatchResult {
+    BatchOutcome outcome = BatchOutcome::Refused;
+    int count = 0;      // files counted before the run
+    int converted = 0;  // files written or copied
+};
+
+class BatchConverter : public CSrchDir {
+public:
+    BatchConverter();
+    ~BatchConverter() override;
+
+    // One run with CurrentParams as its parameter set.
+    BatchResult RunBatch(const BatchInputs& inputs, const BatchCallbacks& callbacks);
+
+    // Pumps messages, then asks for the Stop request; a Stop sets `stop`.
+    bool CheckStop();
+
+    // Texts and progress of the run as the dialog shows them.
+    void SetStatus(const std::string& text);
+    void ShowCurrentFile(const std::string& path);
+
+    // One file of the run on the calling thread.
+    void ProcessFile(const std::string& sourcePath);
+
+    // The run's state.
+    std::string sourceFolder;
+    std::string targetFolder;
+    std::string patterns;
+    std::string targetExtension;
+    // The dialog's colour mode; each file's effective mode is worked out
+    // from it and the file's grey flag.
+    int requestedMode = 2;
+    bool skipColourImages = false;
+    int jpegQuality = 75;
+    int dpi = 300;
+    int stepsPerFile = 16;
+    bool sameFolder = false;
+    int converted = 0;
+    PathList pending;
+
+    // The sink of one file's progress, log lines and stop questions: the run
+    // itself when converting on the calling thread, a recorder in a worker.
+    class FileSink;
+    class Parallel;
+
+protected:
+    void OnFile(const std::string& path, const FindData& findData) override;
+    void OnFolderDone(const std::string& folder) override;
+    bool WantsFileDetails() const override { return false; }
+
+private:
+    class DirectSink;
+
+    // Steps 2..13 of one file, after its start was announced.
+    void ConvertFile(const std::string& sourcePath, FileSink& sink) const;
+    std::string OutputPathOf(const std::string& sourcePath) const;
+    // Every path a file may read or write, for ordering parallel work.
+    std::vector<std::string> PathsTouchedBy(const std::string& sourcePath) const;
+    void Advance(int units);
+    void Submit(const std::string& sourcePath);
+
+    const BatchCallbacks* callbacks_ = nullptr;
+    int progress_ = 0;
+    int progressMax_ = 0;
+    std::unique_ptr<Parallel> parallel_;
+};
+
+}  // namespace tintora

@@ -1,0 +1,574 @@
+#include "batch/batch_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "batch/batch_log.h"
+#include "formats/format_registry.h"
+#include "image/dib_image.h"
+#include "params/param_block.h"
+#include "scan_fixture.h"
+#include "test_pages.h"
+
+namespace tintora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempTree;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The log as UTF-8 lines "path<TAB>message", read back from UTF-16LE.
+std::vector<std::string> LogLines(const std::string& path)
+{
+    const std::string bytes = ReadAll(path);
+    if (bytes.empty())
+        return {};
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+    std::u16string text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+    std::vector<std::string> lines;
+    std::string line;
+    for (char16_t c : text) {
+        if (c == u'\r')
+            continue;
+        if (c == u'\n') {
+            lines.push_back(line);
+            line.clear();
+            continue;
+        }
+        // Enough UTF-8 for the texts used here (no surrogates).
+        if (c < 0x80) {
+            line += static_cast<char>(c);
+        } else if (c < 0x800) {
+            line += static_cast<char>(0xC0 | (c >> 6));
+            line += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            line += static_cast<char>(0xE0 | (c >> 12));
+            line += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    EXPECT_TRUE(line.empty()) << "last line without CR LF";
+    return lines;
+}
+
+// What a dialog would see of a run, with scripted answers and Stop.
+struct Recorder {
+    BatchCallbacks callbacks;
+    std::vector<std::string> messages, questions, statuses, files, opened;
+    std::vector<int> positions;
+    int range = -1;
+    bool answer = true;
+    int stopAfterFiles = -1;  // Stop once this many files were shown
+
+    Recorder()
+    {
+        callbacks.setProgressRange = [this](int m) { range = m; };
+        callbacks.setProgress = [this](int p) { positions.push_back(p); };
+        callbacks.setStatus = [this](const std::string& s) { statuses.push_back(s); };
+        callbacks.showCurrentFile = [this](const std::string& f) {
+            if (!f.empty())
+                files.push_back(f);
+        };
+        callbacks.stopRequested = [this] {
+            return stopAfterFiles >= 0 && static_cast<int>(files.size()) >= stopAfterFiles;
+        };
+        callbacks.askYesNo = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        callbacks.message = [this](const std::string& m) { messages.push_back(m); };
+        callbacks.openLog = [this](const std::string& p) { opened.push_back(p); };
+    }
+    // The highest position shown before the final reset to 0.
+    int TopShown() const
+    {
+        return positions.size() < 2 ? -1 : *std::max_element(positions.begin(), positions.end() - 1);
+    }
+};
+
+class BatchConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tree_.Ok());
+        CurrentParams.Reset();
+        savedLog_ = BatchLog().Path();
+        BatchLog().SetPath(tree_.Path("log/Tintora_log.txt"));
+        BatchLog().ClearLog();
+    }
+    void TearDown() override
+    {
+        BatchLog().ClearLog();
+        BatchLog().SetPath(savedLog_);
+        CurrentParams.Reset();
+    }
+
+    // Writes a small page in the format of the extension of `rel`.
+    void Page(const std::string& rel, const CDibImage& page, int grey = 0) const
+    {
+        fs::create_directories(fs::path(tree_.Path(rel)).parent_path());
+        CDibImage copy = page;
+        ASSERT_EQ(SaveImageFile(tree_.Path(rel), copy, grey, 90, 300), 1) << rel;
+    }
+    void Colour(const std::string& rel, uint32_t seed = 1) const { Page(rel, test::Random(24, 16, seed)); }
+    void Grey(const std::string& rel) const { Page(rel, test::Uniform(24, 16, 90, 90, 90), 1); }
+
+    BatchInputs Inputs(const std::string& src, const std::string& dst, const std::string& ext = ".jpg") const
+    {
+        BatchInputs in;
+        in.sourceFolder = src.empty() ? "" : tree_.Path(src);
+        in.targetFolder = dst.empty() ? "" : tree_.Path(dst);
+        in.patterns = kBatchSourcePatterns[0];
+        in.targetExtension = ext;
+        in.colourMode = 0;
+        return in;
+    }
+
+    BatchResult Run(const BatchInputs& in, Recorder& rec)
+    {
+        BatchConverter converter;
+        return converter.RunBatch(in, rec.callbacks);
+    }
+
+    // Every file below `rel`, relative to it, sorted.
+    std::vector<std::string> FilesUnder(const std::string& rel) const
+    {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(tree_.Path(rel), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file())
+                out.push_back(fs::relative(it->path(), tree_.Path(rel)).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::string LogPath() const { return BatchLog().Path(); }
+
+    TempTree tree_;
+    std::string savedLog_;
+};
+
+TEST_F(BatchConverterTest, MirrorsTheTreeAndNeverReadsTheTargetInsideTheSource)
+{
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(tree_.Path("in"));
+        Colour("in/a.bmp");
+        Colour("in/sub/b.png", 2);
+        // A page and a broken file inside the target: reading either would
+        // show up as an output or a log line.
+        Colour("in/out/old.bmp", 3);
+        tree_.File("in/out/broken.bmp", "not a page");
+        BatchInputs in = Inputs("in", "in/out");
+        in.jobs = jobs;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.outcome, BatchOutcome::Finished);
+        EXPECT_EQ(r.count, 2);
+        EXPECT_EQ(r.converted, 2);
+        EXPECT_TRUE(rec.questions.empty());
+        EXPECT_EQ(FilesUnder("in/out"), (std::vector<std::string>{"a.jpg", "broken.bmp", "old.bmp", "sub/b.jpg"}));
+        EXPECT_EQ(rec.messages, std::vector<std::string>{"2个文件需要转换，\n2个文件转换成功。"});
+        EXPECT_FALSE(fs::exists(LogPath()));
+        CDibImage page;
+        int grey = -1;
+        EXPECT_EQ(LoadImageFile(tree_.Path("in/out/sub/b.jpg"), page, grey), 1);
+        EXPECT_EQ(page.Width(), 24);
+        EXPECT_EQ(grey, 0);
+    }
+}
+
+TEST_F(BatchConverterTest, RefusesBeforeReadingAnything)
+{
+    tree_.File("in/broken.bmp", "not a page");
+    struct Case {
+        const char* src;
+        const char* dst;
+        const char* ext;
+        int mode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "out", ".jpg", 0, "请先选择存放源文件的文件夹。"},
+        {"in", "", ".jpg", 0, "请先选择存放新文件的文件夹。"},
+        {"in", "out", ".jpg", 3, "抱歉，减色后的图像只能保存为PNG格式，请重新选择。"},
+        {"in", "out", ".jp2", 7, "抱歉，减色后的图像只能保存为PNG格式，请重新选择。"},
+        {"in", "out", ".jpg", 18, "抱歉，减色后的图像只能保存为PNG格式，请重新选择。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        BatchInputs in = Inputs(c.src, c.dst, c.ext);
+        in.colourMode = c.mode;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.outcome, BatchOutcome::Refused);
+        EXPECT_EQ(rec.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(rec.range, -1);
+        EXPECT_FALSE(fs::exists(tree_.Path("out")));
+        EXPECT_FALSE(fs::exists(LogPath()));
+    }
+}
+
+TEST_F(BatchConverterTest, SameFolderAsksAndWritesBesideTheSources)
+{
+    const char* question = "源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？";
+    Colour("in/a.bmp");
+    Colour("in/sub/b.jpg", 2);
+    const std::string before = ReadAll(tree_.Path("in/sub/b.jpg"));
+
+    Recorder no;
+    no.answer = false;
+    EXPECT_EQ(Run(Inputs("in", "in"), no).outcome, BatchOutcome::Refused);
+    EXPECT_EQ(no.questions, std::vector<std::string>{question});
+    EXPECT_EQ(FilesUnder("in"), (std::vector<std::string>{"a.bmp", "sub/b.jpg"}));
+
+    Recorder yes;
+    const BatchResult r = Run(Inputs("in", "in"), yes);
+    EXPECT_EQ(yes.questions, std::vector<std::string>{question});
+    EXPECT_EQ(r.outcome, BatchOutcome::Finished);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.converted, 2);
+    // The target is not excluded: b.jpg is replaced by its converted self.
+    EXPECT_EQ(FilesUnder("in"), (std::vector<std::string>{"a.bmp", "a.jpg", "sub/b.jpg"}));
+    EXPECT_NE(ReadAll(tree_.Path("in/sub/b.jpg")), before);
+}
+
+TEST_F(BatchConverterTest, TargetDifferingOnlyInCaseIsTheExcludedRoot)
+{
+    Colour("in/a.bmp");
+    Recorder rec;
+    const BatchResult r = Run(Inputs("in", "IN"), rec);
+    EXPECT_TRUE(rec.questions.empty());
+    EXPECT_EQ(r.outcome, BatchOutcome::Finished);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_EQ(rec.messages, std::vector<std::string>{"抱歉，在源文件夹下没有可供转换的文件。"});
+    EXPECT_FALSE(fs::exists(tree_.Path("IN")));
+}
+
+TEST_F(BatchConverterTest, KeepModeWritesGreySourcesGreyAndColourSourcesColour)
+{
+    // A one-component JPEG reads as grey; a PNG only when it is two-level.
+    Grey("in/grey.jpg");
+    Colour("in/colour.png");
+    BatchInputs in = Inputs("in", "out");
+    in.colourMode = 2;
+    Recorder rec;
+    EXPECT_EQ(Run(in, rec).converted, 2);
+    for (const auto& [name, expectGrey] : std::map<std::string, int>{{"grey.jpg", 1}, {"colour.jpg", 0}}) {
+        CDibImage page;
+        int grey = -1;
+        ASSERT_EQ(LoadImageFile(tree_.Path("out/" + name), page, grey), 1) << name;
+        EXPECT_EQ(grey, expectGrey) << name;
+    }
+}
+
+TEST_F(BatchConverterTest, SkipColourCopiesColourPagesUnderTheirOwnExtension)
+{
+    Colour("in/colour.png");
+    Grey("in/grey.png");
+    BatchInputs in = Inputs("in", "out");
+    in.colourMode = 1;
+    in.skipColourImages = true;
+    Recorder rec;
+    const BatchResult r = Run(in, rec);
+    EXPECT_EQ(r.converted, 2);
+    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"colour.png", "grey.jpg"}));
+    EXPECT_EQ(ReadAll(tree_.Path("out/colour.png")), ReadAll(tree_.Path("in/colour.png")));
+    EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "复制"), rec.statuses.end());
+}
+
+TEST_F(BatchConverterTest, ReducedModesWriteTheirFormatsAndUnknownModesFail)
+{
+    Colour("in/a.bmp");
+    struct Case {
+        int mode;
+        const char* ext;
+        bool written;
+        int grey;
+    };
+    for (const Case& c : {Case{7, ".tif", true, 1}, Case{3, ".png", true, 0}, Case{4, ".bmp", true, 1},
+                          Case{18, ".png", false, 0}}) {
+        SCOPED_TRACE(c.mode);
+        fs::remove_all(tree_.Path("out"));
+        BatchInputs in = Inputs("in", "out", c.ext);
+        in.colourMode = c.mode;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        const std::string out = tree_.Path(std::string("out/a") + c.ext);
+        EXPECT_EQ(r.converted, c.written ? 1 : 0);
+        EXPECT_EQ(fs::exists(out), c.written);
+        if (c.written) {
+            CDibImage page;
+            int grey = -1;
+            ASSERT_EQ(LoadImageFile(out, page, grey), 1);
+            EXPECT_EQ(page.IsGreyImage(), c.grey);
+        } else {
+            EXPECT_EQ(LogLines(LogPath()), std::vector<std::string>{out + "\t写入失败"});
+        }
+    }
+}
+
+// One unreadable source and one output that cannot be written; two failures
+// of one file would give one line.
+TEST_F(BatchConverterTest, FailuresAreLoggedOnceEachAndOfferTheLog)
+{
+    Colour("in/a.bmp");
+    tree_.File("in/b.bmp", "not a page");
+    Colour("in/c.png", 3);
+    // A folder where c's output should go: the rename cannot replace it.
+    tree_.Folder("out/c.jpg/x");
+    Recorder rec;
+    const BatchResult r = Run(Inputs("in", "out"), rec);
+    EXPECT_EQ(r.count, 3);
+    EXPECT_EQ(r.converted, 1);
+    std::vector<std::string> lines = LogLines(LogPath());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{tree_.Path("in/b.bmp") + "\t读取失败",
+                                               tree_.Path("out/c.jpg") + "\t写入失败"}));
+    EXPECT_EQ(rec.questions, std::vector<std::string>{"3个文件需要转换，\n1个文件转换成功。\n您想看结果记录吗？"});
+    EXPECT_EQ(rec.opened, std::vector<std::string>{LogPath()});
+    EXPECT_TRUE(rec.messages.empty());
+    EXPECT_EQ(BatchLog().Count(), 2);
+}
+
+TEST_F(BatchConverterTest, ProgressFillsOnlyWhenNotStopped)
+{
+    Colour("in/a.bmp");
+    Colour("in/b.bmp", 2);
+    Recorder rec;
+    Run(Inputs("in", "out"), rec);
+    EXPECT_EQ(rec.range, 3 * 16);
+    EXPECT_EQ(rec.TopShown(), 3 * 16);
+    EXPECT_EQ(rec.positions.back(), 0);
+
+    CurrentParams.SetValue(Resize, 50);
+    BatchInputs in = BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path("out"));
+    Recorder stopped;
+    stopped.stopAfterFiles = 1;
+    EXPECT_EQ(Run(in, stopped).outcome, BatchOutcome::Stopped);
+    EXPECT_EQ(stopped.range, 3 * 17);
+    EXPECT_LT(stopped.TopShown(), 3 * 17);
+}
+
+TEST_F(BatchConverterTest, StopAbandonsTheFileInHandAndKeepsFinishedOnes)
+{
+    for (int i = 0; i < 8; ++i)
+        Page("in/p" + std::to_string(i) + ".bmp", test::Random(800, 600, i + 1));
+    // Slow enough per file that the Stop lands while files are in hand.
+    CurrentParams.SetValue(Sharpen, 9);
+    CurrentParams.SetValue(Resize, 150);
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(tree_.Path("out"));
+        BatchInputs in = Inputs("in", "out");
+        in.jobs = jobs;
+        Recorder rec;
+        rec.stopAfterFiles = 3;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.outcome, BatchOutcome::Stopped);
+        ASSERT_EQ(rec.messages.size(), 1u);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "8个文件需要转换，\n%d个文件转换成功。\n您选择了中途停止。",
+                      r.converted);
+        EXPECT_EQ(rec.messages[0], expected);
+        const std::vector<std::string> written = FilesUnder("out");
+        // Every file left is a finished page; the third, in hand at the Stop,
+        // and everything after it left nothing, not even a temporary file.
+        EXPECT_EQ(static_cast<int>(written.size()), r.converted);
+        // One job: the Stop arrives at the third file's first check. More
+        // jobs show files as they are counted; the files queued behind the
+        // ones in hand never start.
+        if (jobs == 1) {
+            EXPECT_EQ(r.converted, 2);
+        } else {
+            EXPECT_LT(r.converted, 8);
+        }
+        for (const std::string& name : written) {
+            EXPECT_NE(name[0], '.') << name;
+            CDibImage page;
+            int grey = 0;
+            EXPECT_EQ(LoadImageFile(tree_.Path("out/" + name), page, grey), 1) << name;
+        }
+    }
+}
+
+TEST_F(BatchConverterTest, ParallelRunMatchesSequentialRun)
+{
+    // Failures of both kinds, subfolders, and two sources with one output
+    // name, whose order decides which one ends up there.
+    for (int i = 0; i < 6; ++i)
+        Colour("in/p" + std::to_string(i) + ".bmp", 10 + i);
+    tree_.File("in/bad1.png", "broken");
+    Colour("in/s/q.png", 20);
+    Colour("in/s/q.bmp", 21);
+    tree_.File("in/s/t/bad2.jpg", "broken");
+    Colour("in/s/t/r.bmp", 22);
+    Grey("in/s/t/g.png");
+    CurrentParams.SetValue(Sharpen, 3);
+    CurrentParams.SetValue(Brightness, 120);
+
+    struct Outcome {
+        BatchResult result;
+        std::vector<std::string> messages, questions, files;
+        std::map<std::string, std::string> outputs;
+        std::string log;
+        int top = 0;
+    };
+    auto runWith = [&](int jobs) {
+        fs::remove_all(tree_.Path("out"));
+        // An output folder that is a file: s/t's outputs cannot be written.
+        tree_.File("out/s/t", "in the way");
+        BatchInputs in = Inputs("in", "out");
+        in.jobs = jobs;
+        Recorder rec;
+        Outcome o;
+        o.result = Run(in, rec);
+        o.messages = rec.messages;
+        o.questions = rec.questions;
+        o.files = rec.files;
+        o.top = rec.TopShown();
+        for (const std::string& name : FilesUnder("out"))
+            o.outputs[name] = ReadAll(tree_.Path("out/" + name));
+        o.log = ReadAll(LogPath());
+        return o;
+    };
+    const Outcome one = runWith(1);
+    EXPECT_EQ(one.result.count, 12);
+    EXPECT_EQ(one.result.converted, 8);
+    EXPECT_EQ(LogLines(LogPath()).size(), 4u);
+    for (int jobs : {2, 3}) {
+        SCOPED_TRACE(jobs);
+        const Outcome many = runWith(jobs);
+        EXPECT_EQ(many.result.count, one.result.count);
+        EXPECT_EQ(many.result.converted, one.result.converted);
+        EXPECT_EQ(many.messages, one.messages);
+        EXPECT_EQ(many.questions, one.questions);
+        EXPECT_EQ(many.files, one.files);
+        EXPECT_EQ(many.log, one.log);
+        EXPECT_EQ(many.top, one.top);
+        EXPECT_TRUE(many.outputs == one.outputs);
+    }
+}
+
+TEST_F(BatchConverterTest, SameFolderFailedWriteKeepsTheSource)
+{
+    Page("in/a.png", test::Random(200, 100, 5));
+    const std::string before = ReadAll(tree_.Path("in/a.png"));
+    ASSERT_GT(before.size(), 8192u);
+    // A file size limit makes the write of the page fail part-way (even for
+    // root), while the short log line still fits.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Recorder rec;
+    const BatchResult r = Run(Inputs("in", "in", ".png"), rec);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(r.count, 1);
+    EXPECT_EQ(r.converted, 0);
+    EXPECT_EQ(ReadAll(tree_.Path("in/a.png")), before);
+    EXPECT_EQ(FilesUnder("in"), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(LogLines(LogPath()), std::vector<std::string>{tree_.Path("in/a.png") + "\t写入失败"});
+}
+
+TEST_F(BatchConverterTest, SameFolderCopyOfAColourPageLeavesTheSourceAlone)
+{
+    Colour("in/a.png");
+    const std::string before = ReadAll(tree_.Path("in/a.png"));
+    BatchInputs in = Inputs("in", "in");
+    in.colourMode = 1;
+    in.skipColourImages = true;
+    Recorder rec;
+    EXPECT_EQ(Run(in, rec).converted, 1);
+    EXPECT_EQ(ReadAll(tree_.Path("in/a.png")), before);
+    EXPECT_EQ(FilesUnder("in"), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(BatchConverterTest, CopiesSourceTimesOnlyWhenAsked)
+{
+    Colour("in/colour.png");
+    Grey("in/grey.png");
+    const timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    for (int copy : {0, 1}) {
+        SCOPED_TRACE(copy);
+        // An access time older than the modification time: reading the
+        // source moves it, so it must be taken before the read.
+        for (const char* name : {"in/colour.png", "in/grey.png"})
+            ASSERT_EQ(utimensat(AT_FDCWD, tree_.Path(name).c_str(), times, 0), 0);
+        fs::remove_all(tree_.Path("out"));
+        CurrentParams.SetValue(CopyFileTimes, copy);
+        BatchInputs in = Inputs("in", "out");
+        in.colourMode = 1;
+        in.skipColourImages = true;
+        Recorder rec;
+        EXPECT_EQ(Run(in, rec).converted, 2);
+        for (const char* name : {"out/colour.png", "out/grey.jpg"}) {
+            struct stat st;
+            ASSERT_EQ(stat(tree_.Path(name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mtim.tv_sec == 1200000000 && st.st_mtim.tv_nsec == 500, copy == 1) << name;
+            if (copy) {
+                EXPECT_EQ(st.st_atim.tv_sec, 1000000000) << name;
+            }
+        }
+    }
+}
+
+TEST_F(BatchConverterTest, DpiIsClampedWithoutConversion)
+{
+    Colour("in/a.bmp");
+    for (const auto& [given, written] : std::map<int, int>{{79, 96}, {1001, 1000}, {600, 600}}) {
+        BatchInputs in = Inputs("in", "out", ".bmp");
+        in.dpi = given;
+        Recorder rec;
+        ASSERT_EQ(Run(in, rec).converted, 1);
+        // biXPelsPerMeter of the written file.
+        const std::string bytes = ReadAll(tree_.Path("out/a.bmp"));
+        ASSERT_GE(bytes.size(), 42u);
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + 38;
+        const int pels = b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24);
+        EXPECT_EQ(pels, static_cast<int>(written * 39.37007874015748)) << given;
+    }
+}
+
+TEST_F(BatchConverterTest, SelectionFromAnotherFolderGoesStraightIntoTheTarget)
+{
+    Colour("elsewhere/x.bmp");
+    Colour("elsewhere/y.png", 2);
+    Colour("in/z.bmp", 3);
+    BatchInputs in = Inputs("in", "out");
+    in.selection = std::vector<std::string>{tree_.Path("elsewhere/y.png"), tree_.Path("elsewhere/x.bmp")};
+    Recorder rec;
+    const BatchResult r = Run(in, rec);
+    EXPECT_EQ(r.count, 2);
+    EXPECT_EQ(r.converted, 2);
+    EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"x.jpg", "y.jpg"}));
+    EXPECT_EQ(rec.files, (std::vector<std::string>{tree_.Path("elsewhere/y.png"), tree_.Path("elsewhere/x.bmp")}));
+}
+
+}  // namespace
+}  // namespace tintora

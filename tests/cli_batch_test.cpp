@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_runner.h"
+#include "formats/format_registry.h"
+#include "image/dib_image.h"
+#include "test_pages.h"
+
+namespace tintora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CliResult;
+using test::ReadText;
+
+class CliBatch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(test::CliPath()))
+            GTEST_SKIP() << "tintora-cli is not built beside the tests";
+        char tmpl[] = "/tmp/cli_batch_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override
+    {
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    std::string Path(const std::string& rel) const { return (dir_ / rel).string(); }
+
+    void Page(const std::string& rel, int w = 24, int h = 16, uint32_t seed = 1) const
+    {
+        fs::create_directories(fs::path(Path(rel)).parent_path());
+        CDibImage page = test::Random(w, h, seed);
+        ASSERT_EQ(SaveImageFile(Path(rel), page, 0, 90, 300), 1);
+    }
+    void Junk(const std::string& rel) const
+    {
+        fs::create_directories(fs::path(Path(rel)).parent_path());
+        std::ofstream(Path(rel), std::ios::binary) << "not a page";
+    }
+
+    CliResult Run(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), "batch");
+        return test::RunCli(args, dir_, {}, (dir_ / "home").string());
+    }
+
+    std::map<std::string, std::string> Outputs(const std::string& rel) const
+    {
+        std::map<std::string, std::string> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(Path(rel), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file())
+                out[fs::relative(it->path(), Path(rel)).string()] = ReadText(it->path());
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CliBatch, ConvertsATreeAndPrintsTheSummary)
+{
+    Page("in/a.bmp");
+    Page("in/s/b.png", 24, 16, 2);
+    const CliResult r = Run({Path("in"), Path("out"), "--ext", ".png", "--set", "Brightness=120"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2个文件需要转换，\n2个文件转换成功。\n");
+    // Not a terminal: no progress bar.
+    EXPECT_EQ(r.err, "");
+    const auto out = Outputs("out");
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(out.count("a.png") && out.count("s/b.png"));
+
+    const CliResult flat = Run({Path("in"), Path("flat"), "--subfolders", "0", "--pattern", "4"});
+    EXPECT_EQ(flat.status, 0);
+    EXPECT_EQ(flat.out, "1个文件需要转换，\n1个文件转换成功。\n");
+    EXPECT_EQ(Outputs("flat").size(), 1u);
+}
+
+TEST_F(CliBatch, RefusalsExitWithTwo)
+{
+    Page("in/a.bmp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{Path("in"), Path("in")}, "源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？"},
+        {{Path("in"), Path("out"), "--set", "GreyScale=3"}, "抱歉，减色后的图像只能保存为PNG格式，请重新选择。"},
+        {{Path("in"), Path("out"), "--pattern", "5"}, "抱歉，在源文件夹下没有可供转换的文件。"},
+        {{Path("in"), Path("out"), "--ext", ".gif"}, "--ext"},
+        {{Path("in")}, "usage"},
+        {{Path("in"), Path("out"), "--jobs", "0"}, "--jobs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(Path("out")));
+    EXPECT_FALSE(fs::exists(Path("in/a.jpg")));
+
+    const CliResult yes = Run({Path("in"), Path("in"), "--yes"});
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_TRUE(fs::exists(Path("in/a.jpg")));
+}
+
+TEST_F(CliBatch, FailuresExitWithOneAndPrintTheLogPath)
+{
+    Page("in/a.bmp");
+    Junk("in/b.bmp");
+    const CliResult r = Run({Path("in"), Path("out")});
+    EXPECT_EQ(r.status, 1);
+    const std::string log = Path("home/Tintora_log.txt");
+    EXPECT_EQ(r.out, "2个文件需要转换，\n1个文件转换成功。\n您想看结果记录吗？\n" + log + "\n");
+    EXPECT_TRUE(fs::exists(log));
+}
+
+TEST_F(CliBatch, JobsGiveTheSameResultAsOneJob)
+{
+    for (int i = 0; i < 6; ++i)
+        Page("in/p" + std::to_string(i) + ".bmp", 40, 30, 10 + i);
+    Junk("in/bad.png");
+    Page("in/s/q.png", 40, 30, 20);
+    Page("in/s/q.bmp", 40, 30, 21);
+    Junk("in/s/t/bad.jpg");
+    Page("in/s/t/r.bmp", 40, 30, 22);
+    auto run = [&](const char* jobs) {
+        fs::remove_all(Path("out"));
+        std::ofstream(Path("blocker")) << "x";
+        fs::create_directories(Path("out/s"));
+        fs::copy_file(Path("blocker"), Path("out/s/t"));  // s/t's outputs cannot be written
+        CliResult r = Run({Path("in"), Path("out"), "--jobs", jobs, "--set", "Sharpen=4", "--copy-times"});
+        return std::make_tuple(r.status, r.out, Outputs("out"), ReadText(Path("home/Tintora_log.txt")));
+    };
+    const auto one = run("1");
+    EXPECT_EQ(std::get<0>(one), 1);
+    EXPECT_EQ(std::get<2>(one).size(), 8u);  // six pages, one q.jpg, the blocker
+    const auto two = run("2");
+    EXPECT_EQ(std::get<0>(two), std::get<0>(one));
+    EXPECT_EQ(std::get<1>(two), std::get<1>(one));
+    EXPECT_TRUE(std::get<2>(two) == std::get<2>(one));
+    EXPECT_EQ(std::get<3>(two), std::get<3>(one));
+}
+
+TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
+{
+    for (int i = 0; i < 40; ++i)
+        Page("in/p" + std::to_string(100 + i) + ".bmp", 900, 1200, i + 1);
+    for (const char* sig : {"INT", "TERM"}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(Path("out"));
+        std::vector<std::string> all = {test::CliPath().string(), "batch", Path("in"), Path("out"),
+                                        "--jobs", "1", "--set", "Sharpen=9", "--set", "Resize=150"};
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string outPath = Path("stdout");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Interrupt once the first page is written (the scan order is the file system's).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto anyWritten = [&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(Path("out"), ec))
+                if (e.path().filename().string()[0] != '.')
+                    return true;
+            return false;
+        };
+        while (!anyWritten() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        kill(pid, sig[0] == 'I' ? SIGINT : SIGTERM);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        EXPECT_EQ(WEXITSTATUS(wstatus), 130);
+        const std::string out = ReadText(outPath);
+        EXPECT_NE(out.find("40个文件需要转换，\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("\n您选择了中途停止。\n"), std::string::npos) << out;
+        const auto written = Outputs("out");
+        EXPECT_GE(written.size(), 1u);
+        EXPECT_LT(written.size(), 40u);
+        for (const auto& [name, bytes] : written) {
+            EXPECT_NE(name[0], '.') << "temporary file left: " << name;
+            CDibImage page;
+            int grey = 0;
+            EXPECT_EQ(DecodeImageBuffer(FORMAT_JPEG, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                        page, grey),
+                      1)
+                << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tintora
