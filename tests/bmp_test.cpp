@@ -645,6 +645,35 @@ TEST_F(BmpFiles, FailedLoadLeavesThePageUnchanged)
     }
 }
 
+// Files load exactly as their bytes decode, whichever way the loader takes
+// (24-bit pages go straight from the mapped file into the page).
+TEST_F(BmpFiles, LoadingAFileEqualsDecodingItsBytes)
+{
+    BmpSpec gap = Direct(24, kColours);
+    gap.gap = {1, 2, 3, 4, 5, 6, 7};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"bottom-up.bmp", BuildBmp(Direct(24, kColours))},
+        {"top-down.bmp", BuildBmp(TopDown(Direct(24, kColours), 24, kColours))},
+        {"gap.bmp", BuildBmp(gap)},
+        {"core.bmp", BuildBmp(WithHeader(Direct(24, kColours), 12))},
+        {"indexed.bmp", BuildBmp(Indexed(1, {{1, 0, 1}}, {0x000000, 0xFFFFFF}))},
+    };
+    for (const auto& c : cases) {
+        WriteAll(Path(c.name), c.bytes);
+        std::vector<uint8_t> dib;
+        ASSERT_TRUE(DecodeBmp(c.bytes.data(), c.bytes.size(), dib)) << c.name;
+        CDibImage expected;
+        ASSERT_EQ(expected.FromPackedDib(dib.data(), dib.size()), 1) << c.name;
+        CDibImage page;
+        ASSERT_EQ(LoadBmpFile(Path(c.name), page), 1) << c.name;
+        EXPECT_EQ(page.BitCount(), 24) << c.name;
+        EXPECT_TRUE(SamePixels(page, expected)) << c.name;
+    }
+}
+
 TEST_F(BmpFiles, LoadReportsTheFileDepth)
 {
     WriteAll(Path("one.bmp"), BuildBmp(Indexed(1, {{1, 0, 1}}, {0x000000, 0xFFFFFF})));

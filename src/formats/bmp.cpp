@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/mapped_file.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -330,42 +331,6 @@ void DecodeRle(const uint8_t* d, size_t size, const Layout& L, uint8_t* out, int
     }
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string* reason)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(reason, "cannot open");
-    struct stat st;
-    bool ok = false;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Fail(reason, "not a file");
-    } else if (st.st_size == 0) {
-        Fail(reason, "empty");
-    } else if (static_cast<uint64_t>(st.st_size) > kMaxBmpFileSize) {
-        Fail(reason, "too large");
-    } else {
-        try {
-            out.resize(static_cast<size_t>(st.st_size));
-            size_t got = 0;
-            while (got < out.size()) {
-                const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += static_cast<size_t>(n);
-            }
-            ok = got == out.size();
-            if (!ok)
-                Fail(reason, "read failed");
-        } catch (const std::bad_alloc&) {
-            Fail(reason, "out of memory");
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 bool ReadBmpInfo(const uint8_t* data, size_t size, BmpInfo& info, std::string* reason)
@@ -419,16 +384,43 @@ bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib
 
 int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info, std::string* reason)
 {
-    std::vector<uint8_t> dib;
-    {
-        std::vector<uint8_t> file;
-        if (!ReadWholeFile(path, file, reason) || !DecodeBmp(file.data(), file.size(), dib, reason, info))
-            return 0;
-    }
-    CDibImage decoded;
-    if (!decoded.FromPackedDib(dib.data(), dib.size())) {
-        Fail(reason, "out of memory");
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return Refuse(reason, "cannot open");
+    if (!S_ISREG(st.st_mode))
+        return Refuse(reason, "not a file");
+    if (st.st_size == 0)
+        return Refuse(reason, "empty");
+    if (static_cast<uint64_t>(st.st_size) > kMaxBmpFileSize)
+        return Refuse(reason, "too large");
+    if (!file.Open(true, path, data, size))
+        return Refuse(reason, "cannot open");
+    Layout L;
+    if (!ParseLayout(data, size, L, reason))
         return 0;
+    CDibImage decoded;
+    if (L.info.bitCount == 24 && L.info.compression != kRle8 && L.info.compression != kRle4) {
+        // The common scan: rows go from the mapped file straight into the page.
+        if (!decoded.Create(L.info.width, L.info.height))
+            return Refuse(reason, "out of memory");
+        const int h = L.info.height;
+        const size_t stride = static_cast<size_t>(decoded.Stride());
+        for (int y = 0; y < h; ++y) {
+            const int src = L.info.topDown ? h - 1 - y : y;
+            std::memcpy(decoded.Row(y), data + L.pixelOffset + static_cast<size_t>(src) * stride, stride);
+        }
+        if (info)
+            *info = L.info;
+    } else {
+        std::vector<uint8_t> dib;
+        if (!DecodeBmp(data, size, dib, reason, info))
+            return 0;
+        file.Close();
+        if (!decoded.FromPackedDib(dib.data(), dib.size()))
+            return Refuse(reason, "out of memory");
     }
     page = std::move(decoded);
     return 1;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "formats/dpi.h"
 #include "image/limits.h"
 
@@ -65,6 +67,16 @@ bool DibBlock::Allocate(size_t n, bool zero)
     auto* p = static_cast<uint8_t*>(zero ? std::calloc(n, 1) : std::malloc(n));
     if (!p)
         return false;
+    // A page is touched once per row pass; faulting it in 2 MiB at a time
+    // instead of 4 KiB costs a fraction of the first pass.
+    constexpr size_t kHugeFrom = size_t{4} << 20;
+    if (n >= kHugeFrom) {
+        const uintptr_t pageSize = 4096;
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + pageSize - 1) & ~(pageSize - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(pageSize - 1);
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
     data.reset(p);
     size = n;
     return true;
