@@ -8,7 +8,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,10 +94,6 @@ bool ReplaceTarget(const std::string& path, std::string& target)
     return MayWrite(target);
 }
 
-// Pushes the patched bytes at the start of a mapping to the file, so a write
-// error is seen here rather than lost at unmapping.
-bool SyncHead(uint8_t* data, size_t bytes) { return ::msync(data, bytes, MS_SYNC) == 0; }
-
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool ChunkIs(const uint8_t* chunk, const char* type) { return std::memcmp(chunk + 4, type, 4) == 0; }
@@ -149,7 +144,7 @@ int SetDpiBmp(const std::string& path, int dpi)
         return 0;
     PutLe32(data + kBmpXResOffset, perMetre);
     PutLe32(data + kBmpYResOffset, perMetre);
-    return SyncHead(data, kBmpYResOffset + 4) ? 1 : 0;
+    return 1;
 }
 
 int SetDpiJpeg(const std::string& path, int dpi)
@@ -178,7 +173,7 @@ int SetDpiJpeg(const std::string& path, int dpi)
         data[at] = static_cast<uint8_t>(dpi >> 8);
         data[at + 1] = static_cast<uint8_t>(dpi & 0xFF);
     }
-    return SyncHead(data, kJfifMinSize) ? 1 : 0;
+    return 1;
 }
 
 int PlanPngDpiEdit(const uint8_t* data, size_t size, int dpi, PngDpiEdit& edit, std::string* reason)
