@@ -293,7 +293,7 @@ private:
                 task->started = true;
             }
             RecordingSink sink(abandon_);
-            run_.ConvertFile(task->source, sink);
+            run_.ConvertGuarded(task->source, sink);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 task->events = std::move(sink.events);
@@ -426,6 +426,11 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     converted = 0;
     pending.Clear();
     callbacks_ = &callbacks;
+    // The callbacks belong to this call only.
+    struct Forget {
+        const BatchCallbacks*& callbacks;
+        ~Forget() { callbacks = nullptr; }
+    } forget{callbacks_};
     progress_ = progressMax_ = 0;
     stop = false;
     sameFolder = false;
@@ -484,7 +489,6 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
             tell(kNothingToConvert);
             result.outcome = BatchOutcome::Finished;
         }
-        callbacks_ = nullptr;
         return result;
     }
 
@@ -545,7 +549,6 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     if (callbacks.setProgress)
         callbacks.setProgress(0);
     pending.Clear();
-    callbacks_ = nullptr;
     return result;
 }
 
@@ -578,7 +581,18 @@ void BatchConverter::ProcessFile(const std::string& sourcePath)
     ShowCurrentFile(sourcePath);
     SetStatus("读取");
     DirectSink sink(*this);
-    ConvertFile(sourcePath, sink);
+    ConvertGuarded(sourcePath, sink);
+}
+
+void BatchConverter::ConvertGuarded(const std::string& sourcePath, FileSink& sink) const
+{
+    // Anything that escapes the codecs' own error handling fails this file
+    // alone; in a worker it would otherwise end the program.
+    try {
+        ConvertFile(sourcePath, sink);
+    } catch (const std::exception&) {
+        sink.Log(sourcePath, kReadFailed);
+    }
 }
 
 std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const

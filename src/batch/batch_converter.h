@@ -144,6 +144,7 @@ private:
 
     // Steps 2..13 of one file, after its start was announced.
     void ConvertFile(const std::string& sourcePath, FileSink& sink) const;
+    void ConvertGuarded(const std::string& sourcePath, FileSink& sink) const;
     std::string OutputPathOf(const std::string& sourcePath) const;
     // Every path a file may read or write, for ordering parallel work.
     std::vector<std::string> PathsTouchedBy(const std::string& sourcePath) const;
