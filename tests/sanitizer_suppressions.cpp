@@ -1,0 +1,8 @@
+// Leaks inside system libraries that the tests reach, not ours: libemf2svg
+// loses a few bytes on some records (POLYLINE16 among them) and fontconfig
+// keeps its font cache for the life of the process once text is drawn.
+// Read by LeakSanitizer only in sanitizer builds.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libemf2svg.so\nleak:libfontconfig.so\n";
+}
