@@ -1,7 +1,6 @@
 #include "formats/format_registry.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include "formats/gif.h"
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
+#include "formats/mapped_file.h"
 #include "formats/metafile.h"
 #include "formats/png.h"
 #include "formats/tiff.h"
@@ -52,15 +52,7 @@ bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[16])
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = ::read(fd, head + got, sizeof head - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
+    const size_t got = ReadUpTo(fd, head, sizeof head);
     ::close(fd);
     return got == sizeof head;
 }

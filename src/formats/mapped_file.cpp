@@ -8,6 +8,21 @@
 
 namespace tintora {
 
+size_t ReadUpTo(int fd, void* buffer, size_t size)
+{
+    auto* p = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, p + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, size_t& size)
 {
     data = nullptr;
@@ -44,15 +59,7 @@ int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, siz
             ::close(fd);
             return 0;
         }
-        size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::read(fd, buffer_.data() + got, length - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
+        const size_t got = ReadUpTo(fd, buffer_.data(), length);
         ::close(fd);
         if (got != length) {
             buffer_.clear();

@@ -10,6 +10,10 @@
 
 namespace tintora {
 
+// Reads up to `size` bytes from `fd`, going on after interruptions and short
+// reads; returns how many arrived (fewer only at the end of the file or on error).
+size_t ReadUpTo(int fd, void* buffer, size_t size);
+
 class MappedFile {
 public:
     MappedFile() = default;

@@ -1,15 +1,11 @@
 #include "formats/ufo.h"
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "formats/jpeg.h"
+#include "formats/mapped_file.h"
 
 namespace tintora {
 
@@ -52,46 +48,13 @@ int DecodeUfoBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
 
 int ReadUfoFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
 {
-    int fd;
-    do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!file.Open(true, path, data, size))
         return Refuse(reason, "cannot open");
-    struct stat st {};
-    // Only regular files: a FIFO or device could block or never end.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Refuse(reason, "cannot open");
-    }
-    const uint64_t length = static_cast<uint64_t>(st.st_size);
-    if (length <= sizeof kJfifStart) {
-        ::close(fd);
-        return Refuse(reason, "truncated");
-    }
-    if (length > kMaxUfoFileSize) {
-        ::close(fd);
-        return Refuse(reason, "too large");
-    }
-    const size_t size = static_cast<size_t>(length);
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
-    if (!bytes) {
-        ::close(fd);
-        return Refuse(reason, "out of memory");
-    }
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes.get() + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got != size)
-        return Refuse(reason, "cannot read");
-    return DecodeRestored(std::move(bytes), size, page, grey, reason);
+    // The decoder works on its own copy, as the first ten bytes are replaced.
+    return DecodeUfoBuffer(data, size, page, grey, reason);
 }
 
 }  // namespace tintora
