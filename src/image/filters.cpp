@@ -57,12 +57,13 @@ constexpr Reciprocal FindReciprocal()
     return Reciprocal{};
 }
 
-// One pass over the interior of the page for table kernel I. `src` is the
-// untouched working copy; rows above and below swap roles harmlessly since
-// every kernel is symmetric.
+// One pass over the interior of the page for table kernel I, in place. Each
+// output row needs the untouched rows around it: the row below was saved in
+// `ring` before it was overwritten, the row above is still untouched in the
+// page. `ring` holds two rows of `stride` bytes. Every kernel is symmetric, so
+// which neighbour counts as above does not matter.
 template <int I>
-[[gnu::always_inline]] inline void ConvolveTable(const uint8_t* src, uint8_t* dst, size_t stride, int width,
-                                                 int height)
+[[gnu::always_inline]] inline void ConvolveTable(uint8_t* bits, size_t stride, int width, int height, uint8_t* ring)
 {
     constexpr int C = kKernels[I].corner;
     constexpr int E = kKernels[I].edge;
@@ -73,11 +74,14 @@ template <int I>
     constexpr int hi = 256 * D - 1;
 
     const int n = 3 * (width - 2);
+    uint8_t* saved[2] = {ring, ring + stride};
+    std::memcpy(saved[0], bits, stride);
     for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* __restrict a = src + (y + 1) * stride + 3;
-        const uint8_t* __restrict m = src + y * stride + 3;
-        const uint8_t* __restrict b = src + (y - 1) * stride + 3;
-        uint8_t* __restrict out = dst + y * stride + 3;
+        std::memcpy(saved[y & 1], bits + y * stride, stride);
+        const uint8_t* __restrict a = bits + (y + 1) * stride + 3;
+        const uint8_t* __restrict m = saved[y & 1] + 3;
+        const uint8_t* __restrict b = saved[(y - 1) & 1] + 3;
+        uint8_t* __restrict out = bits + y * stride + 3;
         for (int j = 0; j < n; ++j) {
             int s = M * m[j] + E * (a[j] + b[j] + m[j - 3] + m[j + 3]);
             if constexpr (C == 1)
@@ -91,39 +95,43 @@ template <int I>
     }
 }
 
-TINTORA_HOT_LOOP void ConvolveTableKernel(int index, const uint8_t* src, uint8_t* dst, size_t stride, int width,
-                                          int height)
+TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height,
+                                          uint8_t* ring)
 {
     switch (index) {
-    case 0: ConvolveTable<0>(src, dst, stride, width, height); break;
-    case 1: ConvolveTable<1>(src, dst, stride, width, height); break;
-    case 2: ConvolveTable<2>(src, dst, stride, width, height); break;
-    case 3: ConvolveTable<3>(src, dst, stride, width, height); break;
-    case 4: ConvolveTable<4>(src, dst, stride, width, height); break;
-    case 5: ConvolveTable<5>(src, dst, stride, width, height); break;
-    case 6: ConvolveTable<6>(src, dst, stride, width, height); break;
-    case 7: ConvolveTable<7>(src, dst, stride, width, height); break;
-    case 8: ConvolveTable<8>(src, dst, stride, width, height); break;
-    case 9: ConvolveTable<9>(src, dst, stride, width, height); break;
-    case 10: ConvolveTable<10>(src, dst, stride, width, height); break;
-    case 11: ConvolveTable<11>(src, dst, stride, width, height); break;
-    case 12: ConvolveTable<12>(src, dst, stride, width, height); break;
-    case 13: ConvolveTable<13>(src, dst, stride, width, height); break;
+    case 0: ConvolveTable<0>(bits, stride, width, height, ring); break;
+    case 1: ConvolveTable<1>(bits, stride, width, height, ring); break;
+    case 2: ConvolveTable<2>(bits, stride, width, height, ring); break;
+    case 3: ConvolveTable<3>(bits, stride, width, height, ring); break;
+    case 4: ConvolveTable<4>(bits, stride, width, height, ring); break;
+    case 5: ConvolveTable<5>(bits, stride, width, height, ring); break;
+    case 6: ConvolveTable<6>(bits, stride, width, height, ring); break;
+    case 7: ConvolveTable<7>(bits, stride, width, height, ring); break;
+    case 8: ConvolveTable<8>(bits, stride, width, height, ring); break;
+    case 9: ConvolveTable<9>(bits, stride, width, height, ring); break;
+    case 10: ConvolveTable<10>(bits, stride, width, height, ring); break;
+    case 11: ConvolveTable<11>(bits, stride, width, height, ring); break;
+    case 12: ConvolveTable<12>(bits, stride, width, height, ring); break;
+    case 13: ConvolveTable<13>(bits, stride, width, height, ring); break;
     default: break;
     }
 }
 
 // Any other kernel: all nine weights, in picture row order (the first three
-// weigh the row above, which is the next stored row).
-void ConvolveGeneric(const KernelFilter& k, const uint8_t* src, uint8_t* dst, size_t stride, int width, int height)
+// weigh the row above, which is the next stored row). In place with the same
+// two saved rows as the table kernels.
+void ConvolveGeneric(const KernelFilter& k, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring)
 {
     const int* w = k.weights;
     const int n = 3 * (width - 2);
+    uint8_t* saved[2] = {ring, ring + stride};
+    std::memcpy(saved[0], bits, stride);
     for (int y = 1; y < height - 1; ++y) {
-        const uint8_t* a = src + (y + 1) * stride + 3;
-        const uint8_t* m = src + y * stride + 3;
-        const uint8_t* b = src + (y - 1) * stride + 3;
-        uint8_t* out = dst + y * stride + 3;
+        std::memcpy(saved[y & 1], bits + y * stride, stride);
+        const uint8_t* a = bits + (y + 1) * stride + 3;
+        const uint8_t* m = saved[y & 1] + 3;
+        const uint8_t* b = saved[(y - 1) & 1] + 3;
+        uint8_t* out = bits + y * stride + 3;
         for (int j = 0; j < n; ++j) {
             const int s = w[0] * a[j - 3] + w[1] * a[j] + w[2] * a[j + 3] + w[3] * m[j - 3] + w[4] * m[j] +
                           w[5] * m[j + 3] + w[6] * b[j - 3] + w[7] * b[j] + w[8] * b[j + 3];
@@ -238,17 +246,17 @@ int CDibImage::Convolve3x3(const KernelFilter& kernel)
         return 0;
     if (width_ < 3 || height_ < 3)
         return 1;
-    const size_t bytes = static_cast<size_t>(stride_) * height_;
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);
-    if (!copy)
+    // Two saved rows instead of a copy of the page: the pass runs in place.
+    const size_t stride = static_cast<size_t>(stride_);
+    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[2 * stride]);
+    if (!ring)
         return 0;
     uint8_t* bits = LockBits();
-    std::memcpy(copy.get(), bits, bytes);
     const int index = TableIndex(kernel);
     if (index >= 0)
-        ConvolveTableKernel(index, copy.get(), bits, static_cast<size_t>(stride_), width_, height_);
+        ConvolveTableKernel(index, bits, stride, width_, height_, ring.get());
     else
-        ConvolveGeneric(kernel, copy.get(), bits, static_cast<size_t>(stride_), width_, height_);
+        ConvolveGeneric(kernel, bits, stride, width_, height_, ring.get());
     UnlockBits();
     return 1;
 }
