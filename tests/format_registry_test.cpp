@@ -165,11 +165,11 @@ TEST_F(FormatRegistry, LoadSetsTheGreyFlagFromTheFileDepth)
     eight.pixels.assign(12 * 4, 0x80);
     const struct {
         const char* name;
-        test::BmpSpec spec;
+        test::BmpSpec layout;
         int grey;
     } cases[] = {{"mono.bmp", mono, 1}, {"grey8.bmp", eight, 0}};
     for (const auto& c : cases) {
-        const std::string path = Write(c.name, test::BuildBmp(c.spec));
+        const std::string path = Write(c.name, test::BuildBmp(c.layout));
         CDibImage page;
         int grey = -1;
         std::string reason;

@@ -990,20 +990,20 @@ TEST_F(TiffFiles, SingleStripJpegGoesToTheJpegDecoder)
 {
     struct Case {
         const char* name;
-        JpegSpec spec;
+        JpegSpec stream;
         int width, height, grey;
     } cases[] = {
         {"colour", {24, 16, 3, 0, 0}, 24, 16, 0},
         {"grey with EXIF orientation 6", {24, 16, 1, 0, 6}, 16, 24, 1},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> jpeg = EncodeJpeg(c.spec);
+        const std::vector<uint8_t> jpeg = EncodeJpeg(c.stream);
         int aloneGrey = 0;
         const CDibImage alone = DecodeAlone(jpeg, aloneGrey);
         TiffBuilder b;
-        StripImage(b, static_cast<uint32_t>(c.spec.width), static_cast<uint32_t>(c.spec.height),
-                   static_cast<uint16_t>(c.spec.components),
-                   c.spec.components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, jpeg);
+        StripImage(b, static_cast<uint32_t>(c.stream.width), static_cast<uint32_t>(c.stream.height),
+                   static_cast<uint16_t>(c.stream.components),
+                   c.stream.components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, jpeg);
         b.Directory();
         WriteAll(Path("j.tif"), b.Bytes());
         CDibImage page;
@@ -1069,7 +1069,7 @@ TEST_F(TiffFiles, OldStyleJpegIsRebuiltFromItsTables)
 {
     struct Case {
         const char* name;
-        JpegSpec spec;
+        JpegSpec stream;
         int rowsPerStrip;
     } cases[] = {
         {"grey, one strip", {24, 16, 1, 0, 0}, 16},
@@ -1078,17 +1078,17 @@ TEST_F(TiffFiles, OldStyleJpegIsRebuiltFromItsTables)
         {"grey, strips of two MCU rows", {16, 40, 1, 2, 0}, 16},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> jpeg = EncodeJpeg(c.spec);
+        const std::vector<uint8_t> jpeg = EncodeJpeg(c.stream);
         int aloneGrey = 0;
         const CDibImage alone = DecodeAlone(jpeg, aloneGrey);
         const JpegParts parts = SplitJpeg(jpeg);
-        ASSERT_EQ(parts.qOf.size(), static_cast<size_t>(c.spec.components)) << c.name;
-        WriteAll(Path("o.tif"), OldJpegFromTables(parts, c.spec.width, c.spec.height, c.spec.components,
+        ASSERT_EQ(parts.qOf.size(), static_cast<size_t>(c.stream.components)) << c.name;
+        WriteAll(Path("o.tif"), OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components,
                                                   c.rowsPerStrip));
         CDibImage page;
         int grey = 5;
         ASSERT_EQ(Read(Path("o.tif"), page, grey), 1) << c.name;
-        EXPECT_EQ(grey, c.spec.components == 1 ? 1 : 0) << c.name;
+        EXPECT_EQ(grey, c.stream.components == 1 ? 1 : 0) << c.name;
         EXPECT_TRUE(SamePixels(page, alone)) << c.name;
     }
 }
