@@ -1,0 +1,639 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/about_dlg.h"
+#include "app/app_icons.h"
+#include "app/auto_play_dlg.h"
+#include "app/commands.h"
+#include "app/histogram_dlg.h"
+#include "app/message_box.h"
+#include "app/param_bar.h"
+#include "app/recent_files.h"
+#include "app/show_order_dlg.h"
+#include "app/tintora_app.h"
+#include "app/tintora_doc.h"
+#include "app/tintora_view.h"
+#include "app/toolbar_customize.h"
+#include "batch/first_file_finder.h"
+#include "batch/folder_memory.h"
+#include "formats/format_registry.h"
+
+#ifndef TINTORA_DATA_DIR
+#define TINTORA_DATA_DIR "/usr/local/share/tintora"
+#endif
+
+namespace tintora {
+namespace {
+
+CMainFrame* g_frame = nullptr;
+
+// The area behind the page windows: black with the program's banner centred.
+class ClientAreaPainter : public QMdiArea {
+public:
+    using QMdiArea::QMdiArea;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), Qt::black);
+        static const QPixmap banner = ClientAreaPicture();
+        const QRect r = viewport()->rect();
+        painter.drawPixmap((r.width() - banner.width()) / 2, (r.height() - banner.height()) / 2, banner);
+    }
+};
+
+// One page window: keeps its tab in step with its title.
+class CChildFrame : public QMdiSubWindow {
+public:
+    explicit CChildFrame(QWidget* parent) : QMdiSubWindow(parent) { setAttribute(Qt::WA_DeleteOnClose); }
+};
+
+const char* const kOpenFilter =
+    "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k *.jpc "
+    "*.j2c *.webp);;"
+    "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
+    "Gif Files(*.gif) (*.gif);;"
+    "Ufo Files(*.ufo) (*.ufo);;"
+    "Bmp Files(*.bmp;*.dib) (*.bmp *.dib);;"
+    "Png Files(*.png) (*.png);;"
+    "Tiff Files(*.tif;*.tiff) (*.tif *.tiff);;"
+    "Wmf Files(*.wmf) (*.wmf *.emf);;"
+    "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
+    "Webp Files(*.webp) (*.webp);;"
+    "All Files(*.*) (*)";
+
+}  // namespace
+
+CMainFrame* MainFrame() { return g_frame; }
+
+QMdiSubWindow* SubWindowOf(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+    return nullptr;
+}
+
+CMainFrame::CMainFrame() {
+    g_frame = this;
+    setWindowTitle(QString::fromLatin1(kAppName));
+    setWindowIcon(AppIcon());
+    setAcceptDrops(true);
+
+    mdiArea_ = new ClientAreaPainter(this);
+    mdiArea_->setBackground(Qt::black);
+    mdiArea_->setActivationOrder(QMdiArea::CreationOrder);
+    mdiArea_->viewport()->installEventFilter(this);
+    setCentralWidget(mdiArea_);
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+
+    CreateActions();
+
+    toolBar_ = new QToolBar(QStringLiteral("工具栏"), this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar128"));
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    ApplyToolbar();
+
+    // Status bar: prompts, the window tabs (3/5 of the width), folder position, page size.
+    QStatusBar* bar = statusBar();
+    panes_[0] = new QLabel(QStringLiteral("就绪"));
+    bar->addWidget(panes_[0], 1);
+    tabs_ = new QTabBar;
+    tabs_->setObjectName(QStringLiteral("WindowTabs"));
+    tabs_->setFocusPolicy(Qt::NoFocus);
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    tabs_->setElideMode(Qt::ElideMiddle);
+    tabs_->setUsesScrollButtons(true);
+    connect(tabs_, &QTabBar::tabBarClicked, this, &CMainFrame::OnTabClicked);
+    bar->addPermanentWidget(tabs_);
+    const QFontMetrics fm(bar->font());
+    panes_[2] = new QLabel;
+    panes_[2]->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("1024/1024")) + 8);
+    panes_[2]->setAlignment(Qt::AlignCenter);
+    bar->addPermanentWidget(panes_[2]);
+    panes_[3] = new QLabel;
+    panes_[3]->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("99999*99999")) + 8);
+    panes_[3]->setAlignment(Qt::AlignCenter);
+    bar->addPermanentWidget(panes_[3]);
+
+    // Floating windows: the parameter bar and the histogram (hidden).
+    paramBar_ = new CParamBar(this);
+    histogram_ = new CHistogramDlg(this);
+    histogram_->hide();
+
+    SetStatusText(kPaneFolderPosition, QString());
+    SetStatusText(kPanePageSize, QString());
+    BuildMenus();
+    UpdateCommandUI();
+}
+
+CMainFrame::~CMainFrame() {
+    // Page windows first: each stops its render thread.
+    const auto windows = mdiArea_->subWindowList();
+    for (QMdiSubWindow* w : windows) delete w;
+    if (g_frame == this) g_frame = nullptr;
+}
+
+// ---- commands ----
+
+void CMainFrame::CreateActions() {
+    for (const CommandInfo& info : CommandTable()) {
+        auto* action = new QAction(CommandIcon(info.id), MenuText(info.id), this);
+        action->setStatusTip(StatusPrompt(info.id));
+        action->setToolTip(ToolTipText(info.id));
+        action->setIconText(ButtonText(info.id));
+        action->setShortcuts(CommandShortcuts(info.id));
+        action->setData(info.id);
+        const int id = info.id;
+        connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+        addAction(action);  // shortcuts work whichever menu is shown
+        actions_.insert(id, action);
+    }
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_PARAMBAR, ID_VIEW_HISTOGRAM, ID_FULL_SCREEN,
+                   ID_FIT_TO_WINDOW, ID_AUTO_PLAY})
+        actions_[id]->setCheckable(true);
+    actions_[ID_FILE_MRU_FILE1]->setEnabled(false);
+    // Batch conversion and the batch DPI tool arrive with their dialogs.
+    actions_[ID_BATCH_CONVERT]->setEnabled(false);
+    actions_[ID_BATCH_DPI]->setEnabled(false);
+}
+
+void CMainFrame::BuildMenus() {
+    const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
+    hasDocumentMenus_ = hasDocument;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    auto act = [this](int id) { return actions_.value(id); };
+
+    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(act(ID_FILE_OPEN));
+    if (hasDocument) {
+        file->addAction(act(ID_FILE_CLOSE));
+        file->addAction(act(ID_FILE_SAVE));
+        file->addAction(act(ID_FILE_SAVE_AS));
+    }
+    file->addSeparator();
+    file->addAction(act(ID_BATCH_CONVERT));
+    file->addAction(act(ID_BATCH_DPI));
+    file->addSeparator();
+    if (recentActions_.isEmpty()) {
+        file->addAction(act(ID_FILE_MRU_FILE1));
+    } else {
+        for (QAction* a : recentActions_) file->addAction(a);
+    }
+    file->addSeparator();
+    file->addAction(act(ID_APP_EXIT));
+
+    QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
+    view->addAction(act(ID_VIEW_TOOLBAR));
+    view->addAction(act(ID_VIEW_STATUS_BAR));
+    view->addAction(act(ID_CUSTOMIZE_TOOLBAR));
+    view->addSeparator();
+    view->addAction(act(ID_VIEW_PARAMBAR));
+    view->addAction(act(ID_VIEW_HISTOGRAM));
+    if (hasDocument) {
+        QMenu* pages = view->addMenu(QStringLiteral("页面浏览"));
+        for (int id : {ID_FIRST_PAGE, ID_LAST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_REFRESH_FOLDER}) pages->addAction(act(id));
+        pages->addSeparator();
+        for (int id : {ID_CORNER_TOP_LEFT, ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT})
+            pages->addAction(act(id));
+        pages->addSeparator();
+        pages->addAction(act(ID_SINGLE_KEY_BROWSE));
+    }
+    view->addAction(act(ID_SHOW_ORDER));
+    view->addSeparator();
+    view->addAction(act(ID_FULL_SCREEN));
+    if (hasDocument) {
+        view->addAction(act(ID_FIT_TO_WINDOW));
+        view->addAction(act(ID_AUTO_PLAY));
+        view->addAction(act(ID_AUTO_PLAY_SETUP));
+    }
+
+    if (hasDocument) {
+        QMenu* window = bar->addMenu(QStringLiteral("窗口(&W)"));
+        for (int id : {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW,
+                       ID_CLOSE_ALL})
+            window->addAction(act(id));
+        // The open windows, as a list to switch between.
+        connect(window, &QMenu::aboutToShow, this, [this, window] {
+            for (QAction* a : window->actions())
+                if (a->property("windowEntry").toBool()) {
+                    window->removeAction(a);
+                    a->deleteLater();
+                }
+            const auto subs = mdiArea_->subWindowList();
+            if (!subs.isEmpty()) window->addSeparator()->setProperty("windowEntry", true);
+            int n = 1;
+            for (QMdiSubWindow* sub : subs) {
+                QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
+                a->setProperty("windowEntry", true);
+                a->setCheckable(true);
+                a->setChecked(sub == mdiArea_->activeSubWindow());
+                connect(a, &QAction::triggered, this, [this, sub] { mdiArea_->setActiveSubWindow(sub); });
+            }
+        });
+    }
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->addAction(act(ID_HELP_FINDER));
+    help->addAction(act(ID_APP_ABOUT));
+}
+
+void CMainFrame::RebuildRecentFiles() {
+    for (QAction* a : recentActions_) a->deleteLater();
+    recentActions_.clear();
+    const QStringList files = RecentFiles().Files();
+    for (int i = 0; i < files.size(); ++i) {
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])), this);
+        a->setStatusTip(StatusPrompt(ID_FILE_MRU_FILE1));
+        const QString path = files[i];
+        connect(a, &QAction::triggered, this, [path] { TheApp().OpenDocumentFile(path); });
+        recentActions_.append(a);
+    }
+    BuildMenus();
+}
+
+void CMainFrame::ApplyToolbar() {
+    ApplyToolbarStyle(toolBar_, LoadToolbarStyle(), [this](int id) { return actions_.value(id); });
+}
+
+void CMainFrame::RunCommand(int id) {
+    CTintoraProView* view = ActiveView();
+    CTintoraProDoc* doc = view ? view->GetDocument() : nullptr;
+    switch (id) {
+    case ID_FILE_OPEN: OnFileOpen(); break;
+    case ID_FILE_CLOSE:
+        if (doc)
+            for (CTintoraProView* v : QList<CTintoraProView*>(doc->Views()))
+                if (QMdiSubWindow* sub = SubWindowOf(v)) sub->close();
+        break;
+    case ID_FILE_SAVE: if (doc) doc->OnFileSave(); break;
+    case ID_FILE_SAVE_AS: if (doc) doc->OnFileSaveAs(); break;
+    case ID_APP_EXIT: close(); break;
+    case ID_VIEW_TOOLBAR: toolBar_->setVisible(!toolBar_->isVisible()); break;
+    case ID_VIEW_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
+    case ID_CUSTOMIZE_TOOLBAR: OnCustomizeToolbar(); break;
+    case ID_VIEW_PARAMBAR: OnToggleParamBar(); break;
+    case ID_VIEW_HISTOGRAM: OnToggleHistogram(); break;
+    case ID_SHOW_ORDER: OnShowOrder(); break;
+    case ID_FULL_SCREEN: ToggleFullScreen(); break;
+    case ID_AUTO_PLAY_SETUP: OnAutoPlaySetup(); break;
+    case ID_WINDOW_NEW: if (doc) TheApp().NewWindow(doc); break;
+    case ID_WINDOW_CASCADE: mdiArea_->cascadeSubWindows(); break;
+    case ID_WINDOW_TILE_HORZ: {
+        // One above the other, each the full width.
+        const auto subs = mdiArea_->subWindowList();
+        if (subs.isEmpty()) break;
+        const QRect area = mdiArea_->viewport()->rect();
+        const int h = area.height() / int(subs.size());
+        for (int i = 0; i < subs.size(); ++i) {
+            subs[i]->showNormal();
+            subs[i]->setGeometry(0, i * h, area.width(), h);
+        }
+        break;
+    }
+    case ID_WINDOW_TILE_VERT: {
+        const auto subs = mdiArea_->subWindowList();
+        if (subs.isEmpty()) break;
+        const QRect area = mdiArea_->viewport()->rect();
+        const int w = area.width() / int(subs.size());
+        for (int i = 0; i < subs.size(); ++i) {
+            subs[i]->showNormal();
+            subs[i]->setGeometry(i * w, 0, w, area.height());
+        }
+        break;
+    }
+    case ID_NEXT_WINDOW: mdiArea_->activateNextSubWindow(); break;
+    case ID_CLOSE_ALL: OnCloseAll(); break;
+    case ID_HELP_FINDER: OnHelp(); break;
+    case ID_APP_ABOUT: OnAbout(); break;
+    case ID_NEXT_PANE:
+    case ID_PREV_PANE: break;  // the windows have no panes
+    // The commands of the page window.
+    case ID_FIT_TO_WINDOW: if (view) view->OnFitToWindow(); break;
+    case ID_AUTO_PLAY: if (view) view->OnAutoPlay(); break;
+    case ID_NEXT_PAGE: if (view) view->OnNextPage(); break;
+    case ID_PREV_PAGE: if (view) view->OnPrevPage(); break;
+    case ID_FIRST_PAGE: if (view) view->OnFirstPage(); break;
+    case ID_LAST_PAGE: if (view) view->OnLastPage(); break;
+    case ID_REFRESH_FOLDER: if (doc) doc->OnRefreshFolder(); break;
+    case ID_CORNER_TOP_LEFT: if (view) view->OnCornerTopLeft(); break;
+    case ID_CORNER_BOTTOM_LEFT: if (view) view->OnCornerBottomLeft(); break;
+    case ID_CORNER_TOP_RIGHT: if (view) view->OnCornerTopRight(); break;
+    case ID_CORNER_BOTTOM_RIGHT: if (view) view->OnCornerBottomRight(); break;
+    case ID_SINGLE_KEY_BROWSE: if (view) view->OnSingleKeyBrowse(); break;
+    default: break;
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI() {
+    const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
+    if (hasDocument != hasDocumentMenus_) BuildMenus();
+    CTintoraProView* view = ActiveView();
+    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FIT_TO_WINDOW, ID_AUTO_PLAY, ID_NEXT_PAGE,
+                   ID_PREV_PAGE, ID_FIRST_PAGE, ID_LAST_PAGE, ID_REFRESH_FOLDER, ID_CORNER_TOP_LEFT,
+                   ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT, ID_SINGLE_KEY_BROWSE,
+                   ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW,
+                   ID_CLOSE_ALL})
+        actions_[id]->setEnabled(view != nullptr);
+    actions_[ID_VIEW_TOOLBAR]->setChecked(toolBar_->isVisible());
+    actions_[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
+    actions_[ID_VIEW_PARAMBAR]->setChecked(paramBar_ && paramBar_->isVisible());
+    actions_[ID_VIEW_HISTOGRAM]->setChecked(histogram_ && histogram_->isVisible());
+    actions_[ID_FULL_SCREEN]->setChecked(fullScreen_);
+    actions_[ID_FIT_TO_WINDOW]->setChecked(view && view->ZoomToWindow());
+    actions_[ID_AUTO_PLAY]->setChecked(view && view->SlideShowRunning());
+}
+
+// ---- status bar and tabs ----
+
+void CMainFrame::SetStatusText(int paneId, const QString& text) {
+    QLabel* label = nullptr;
+    if (paneId == 0) label = panes_[0];
+    if (paneId == kPaneFolderPosition) label = panes_[2];
+    if (paneId == kPanePageSize) label = panes_[3];
+    if (label) label->setText(text);
+}
+
+QString CMainFrame::StatusText(int paneId) const {
+    if (paneId == 0) return panes_[0]->text();
+    if (paneId == kPaneFolderPosition) return panes_[2]->text();
+    if (paneId == kPanePageSize) return panes_[3]->text();
+    return {};
+}
+
+void CMainFrame::LayOutPanes() {
+    if (tabs_) tabs_->setFixedWidth(3 * width() / 5);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    LayOutPanes();
+}
+
+QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
+    auto* sub = new CChildFrame(mdiArea_);
+    sub->setWidget(view);
+    sub->setWindowIcon(AppIcon());
+    CTintoraProDoc* doc = view->GetDocument();
+    sub->setWindowTitle(doc->Title());
+    connect(doc, &CTintoraProDoc::titleChanged, sub, &QMdiSubWindow::setWindowTitle);
+    connect(sub, &QWidget::windowTitleChanged, this, [this, sub] { OnChildTitleChanged(sub); });
+    connect(sub, &QObject::destroyed, this, [this, sub] { OnChildDestroyed(sub); });
+    // The first window fills the area; later ones follow the active one.
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    mdiArea_->addSubWindow(sub);
+    if (!active || active->isMaximized()) sub->setWindowState(Qt::WindowMaximized);
+    tabWindows_.append(sub);
+    tabs_->addTab(sub->windowTitle());
+    return sub;
+}
+
+void CMainFrame::OnChildTitleChanged(QMdiSubWindow* window) {
+    const int index = int(tabWindows_.indexOf(window));
+    if (index >= 0) tabs_->setTabText(index, window->windowTitle());
+    const int active = int(tabWindows_.indexOf(mdiArea_->activeSubWindow()));
+    if (active >= 0 && tabs_->currentIndex() != active) tabs_->setCurrentIndex(active);
+}
+
+void CMainFrame::OnChildDestroyed(QMdiSubWindow* window) {
+    const int index = int(tabWindows_.indexOf(window));
+    if (index >= 0) {
+        tabWindows_.removeAt(index);
+        tabs_->removeTab(index);
+    }
+    if (!g_frame) return;
+    // Queued: the area still lists the window while it is being destroyed.
+    QTimer::singleShot(0, this, [this] {
+        if (!mdiArea_->activeSubWindow()) {
+            UpdateHistogram(nullptr);
+            SetStatusText(kPaneFolderPosition, QString());
+            SetStatusText(kPanePageSize, QString());
+        }
+        UpdateCommandUI();
+    });
+}
+
+void CMainFrame::OnTabClicked(int index) {
+    if (index < 0 || index >= tabWindows_.size()) return;
+    if (tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
+    mdiArea_->setActiveSubWindow(tabWindows_[index]);
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+    if (lastActive_ == window) return;
+    if (lastActive_)
+        if (auto* old = qobject_cast<CTintoraProView*>(lastActive_->widget())) old->Activate(false);
+    lastActive_ = window;
+    if (window) {
+        const int index = int(tabWindows_.indexOf(window));
+        if (index >= 0 && tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
+        if (auto* view = qobject_cast<CTintoraProView*>(window->widget())) view->Activate(true);
+    }
+    UpdateCommandUI();
+}
+
+CTintoraProView* CMainFrame::ActiveView() const {
+    QMdiSubWindow* sub = mdiArea_->activeSubWindow();
+    if (!sub) sub = mdiArea_->currentSubWindow();
+    return sub ? qobject_cast<CTintoraProView*>(sub->widget()) : nullptr;
+}
+
+QList<CTintoraProView*> CMainFrame::AllViews() const {
+    QList<CTintoraProView*> views;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (auto* view = qobject_cast<CTintoraProView*>(sub->widget())) views.append(view);
+    return views;
+}
+
+void CMainFrame::UpdateHistogram(const CDibImage* page) {
+    if (histogram_) histogram_->Update(page);
+}
+
+// ---- floating windows and dialogs ----
+
+void CMainFrame::OnToggleParamBar() {
+    if (!paramBar_) return;
+    if (paramBar_->isVisible()) {
+        paramBar_->hide();
+    } else {
+        paramBar_->show();
+        paramBar_->repaint();
+    }
+}
+
+void CMainFrame::OnToggleHistogram() {
+    if (!histogram_) return;
+    if (histogram_->isVisible()) {
+        histogram_->hide();
+        return;
+    }
+    // Top right corner of the client area.
+    const QPoint topRight = mdiArea_->mapToGlobal(mdiArea_->rect().topRight());
+    histogram_->adjustSize();
+    histogram_->move(topRight.x() - histogram_->frameGeometry().width() + 1, topRight.y());
+    histogram_->show();
+    if (CTintoraProView* view = ActiveView()) histogram_->Update(view->DisplayPage().get());
+}
+
+void CMainFrame::OnShowOrder() {
+    std::vector<CDirManager*> lists;
+    for (CTintoraProDoc* doc : TheApp().Documents()) lists.push_back(&doc->Folder());
+    CShowOrderDlg dialog(lists, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnAutoPlaySetup() {
+    CAutoPlayDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnCustomizeToolbar() {
+    CCustomizeDialog dialog(LoadToolbarStyle(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SaveToolbarStyle(dialog.Result());
+    ApplyToolbar();
+}
+
+void CMainFrame::OnCloseAll() { mdiArea_->closeAllSubWindows(); }
+
+void CMainFrame::OnHelp() {
+    QString help = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tintora.htm"));
+    if (!QFileInfo::exists(help)) help = QDir(QStringLiteral(TINTORA_DATA_DIR)).filePath(QStringLiteral("Tintora.htm"));
+    if (!QFileInfo::exists(help)) {
+        AppMessageBox(this, QStringLiteral("抱歉，找不到帮助文件Tintora.htm。\n请下载完整的ZIP文件。"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void CMainFrame::OnAbout() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+// ---- opening files ----
+
+void CMainFrame::OnFileOpen() {
+    QString start;
+    if (CTintoraProView* view = ActiveView(); view && !view->GetDocument()->PathName().isEmpty())
+        start = view->GetDocument()->PathName();
+    else
+        start = QString::fromStdString(FolderMemory[0]);
+    QFileDialog dialog(this, QStringLiteral("选择文件"), QString(), QString::fromUtf8(kOpenFilter));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!start.isEmpty()) {
+        const QFileInfo info(start);
+        if (info.isFile()) {
+            dialog.setDirectory(info.absolutePath());
+            dialog.selectFile(info.fileName());
+        } else {
+            dialog.setDirectory(start);
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted) return;
+    for (const QString& file : dialog.selectedFiles()) TheApp().OpenDocumentFile(file);
+}
+
+void CMainFrame::OpenDropped(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        FirstFileFinder finder;
+        const std::string found = finder.Run(path.toStdString(), std::string(kImagePatterns), true);
+        if (!found.empty()) TheApp().OpenDocumentFile(QString::fromStdString(found));
+        return;
+    }
+    if (info.exists()) TheApp().OpenDocumentFile(path);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    const QString path = urls.first().toLocalFile();
+    // After the drop has finished, so the dragging program is not kept waiting.
+    QTimer::singleShot(0, this, [this, path] { OpenDropped(path); });
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A double-click on the empty area behind the page windows opens a file.
+    if (watched == mdiArea_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            QTimer::singleShot(0, this, [this] { RunCommand(ID_FILE_OPEN); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- full screen ----
+
+void CMainFrame::ToggleFullScreen() {
+    QMdiSubWindow* active = mdiArea_->activeSubWindow();
+    if (!fullScreen_) {
+        wasMaximised_ = isMaximized();
+        savedGeometry_ = saveGeometry();
+        statusBarWasVisible_ = statusBar()->isVisible();
+        statusBar()->hide();
+        if (active) {
+            childWasMaximised_ = active->isMaximized();
+            active->showMaximized();
+        }
+        showFullScreen();
+        fullScreen_ = true;
+    } else {
+        if (statusBarWasVisible_) statusBar()->show();
+        if (wasMaximised_) {
+            showMaximized();
+        } else {
+            showNormal();
+            restoreGeometry(savedGeometry_);
+        }
+        if (active) {
+            if (childWasMaximised_)
+                active->showMaximized();
+            else
+                active->showNormal();
+        }
+        fullScreen_ = false;
+    }
+    UpdateCommandUI();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    mdiArea_->closeAllSubWindows();
+    RecentFiles().Save();
+    if (paramBar_) paramBar_->hide();
+    if (histogram_) histogram_->hide();
+    event->accept();
+}
+
+}  // namespace tintora

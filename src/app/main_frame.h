@@ -1,0 +1,111 @@
+#pragma once
+
+// The main window: menus, toolbar, status bar with the window tabs, the area
+// holding the page windows, and the two floating windows.
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTabBar;
+class QToolBar;
+
+namespace tintora {
+
+class CDibImage;
+class CHistogramDlg;
+class CParamBar;
+class CTintoraProDoc;
+class CTintoraProView;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Sets the text of the status pane with `paneId` (0 = prompts); null empties.
+    void SetStatusText(int paneId, const QString& text);
+    QString StatusText(int paneId) const;
+    void UpdateHistogram(const CDibImage* page);
+    CParamBar* ParamBar() const { return paramBar_; }
+    CHistogramDlg* Histogram() const { return histogram_; }
+
+    QMdiArea* ClientArea() const { return mdiArea_; }
+    QTabBar* WindowTabs() const { return tabs_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    QAction* Action(int commandId) const { return actions_.value(commandId); }
+    // Runs a command as its menu item would.
+    void RunCommand(int commandId);
+
+    // The page window that has the focus, or null.
+    CTintoraProView* ActiveView() const;
+    QList<CTintoraProView*> AllViews() const;
+    // Wraps `view` in a new child window.
+    QMdiSubWindow* AddChildWindow(CTintoraProView* view);
+
+    // Menus, check marks and enabled states after a change.
+    void UpdateCommandUI();
+    void RebuildRecentFiles();
+    bool FullScreen() const { return fullScreen_; }
+    void ToggleFullScreen();
+
+    // File Open: shows the open-file dialog and opens every chosen file.
+    void OnFileOpen();
+    void OpenDropped(const QString& path);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateActions();
+    void BuildMenus();
+    void ApplyToolbar();
+    void OnSubWindowActivated(QMdiSubWindow* window);
+    void OnTabClicked(int index);
+    void OnChildTitleChanged(QMdiSubWindow* window);
+    void OnChildDestroyed(QMdiSubWindow* window);
+    void OnHelp();
+    void OnAbout();
+    void OnCustomizeToolbar();
+    void OnShowOrder();
+    void OnAutoPlaySetup();
+    void OnToggleParamBar();
+    void OnToggleHistogram();
+    void OnNewWindow();
+    void OnCloseAll();
+    void LayOutPanes();
+
+    QMdiArea* mdiArea_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QLabel* panes_[4] = {nullptr, nullptr, nullptr, nullptr};
+    CParamBar* paramBar_ = nullptr;
+    CHistogramDlg* histogram_ = nullptr;
+    QHash<int, QAction*> actions_;
+    QList<QAction*> recentActions_;
+    QList<QMdiSubWindow*> tabWindows_;  // the child window of each tab
+    QPointer<QMdiSubWindow> lastActive_;
+    bool hasDocumentMenus_ = false;
+    bool fullScreen_ = false;
+    bool statusBarWasVisible_ = true;
+    bool childWasMaximised_ = false;
+    QByteArray savedGeometry_;
+    bool wasMaximised_ = false;
+};
+
+// The one main window of the program, or null before it exists.
+CMainFrame* MainFrame();
+// The child window holding `widget`, or null.
+QMdiSubWindow* SubWindowOf(QWidget* widget);
+
+}  // namespace tintora

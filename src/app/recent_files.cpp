@@ -1,0 +1,49 @@
+#include "app/recent_files.h"
+
+#include <QFileInfo>
+
+#include "app/app_settings.h"
+#include "app/main_frame.h"
+
+namespace tintora {
+
+CRecentFileList& RecentFiles() {
+    static CRecentFileList list;
+    return list;
+}
+
+void CRecentFileList::Load() {
+    files_.clear();
+    for (int i = 1; i <= kSize; ++i) {
+        const QString f = AppSettings().value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!f.isEmpty() && !files_.contains(f)) files_.append(f);
+    }
+}
+
+void CRecentFileList::Save() const {
+    for (int i = 1; i <= kSize; ++i) {
+        const QString key = QStringLiteral("Recent File List/File%1").arg(i);
+        if (i <= files_.size())
+            AppSettings().setValue(key, files_[i - 1]);
+        else
+            AppSettings().remove(key);
+    }
+}
+
+void CRecentFileList::Add(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    files_.removeAll(full);
+    files_.prepend(full);
+    while (files_.size() > kSize) files_.removeLast();
+    Save();
+    if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
+}
+
+void CRecentFileList::Remove(int index) {
+    if (index < 0 || index >= files_.size()) return;
+    files_.removeAt(index);
+    Save();
+    if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
+}
+
+}  // namespace tintora

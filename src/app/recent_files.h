@@ -1,0 +1,26 @@
+#pragma once
+
+// The four most recently opened files, kept in the settings store under
+// "Recent File List" as "File1" … "File4".
+
+#include <QStringList>
+
+namespace tintora {
+
+class CRecentFileList {
+public:
+    static constexpr int kSize = 4;
+    void Load();
+    void Save() const;
+    // Moves `path` to the top (once, compared as the file system would).
+    void Add(const QString& path);
+    void Remove(int index);
+    const QStringList& Files() const { return files_; }
+
+private:
+    QStringList files_;
+};
+
+CRecentFileList& RecentFiles();
+
+}  // namespace tintora

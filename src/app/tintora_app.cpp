@@ -1,0 +1,104 @@
+#include "app/tintora_app.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/app_settings.h"
+#include "app/main_frame.h"
+#include "app/message_box.h"
+#include "app/recent_files.h"
+#include "app/tintora_doc.h"
+#include "app/tintora_view.h"
+#include "batch/folder_scan.h"
+#include "formats/format_registry.h"
+#include "image/tone.h"
+#include "viewer/dir_manager.h"
+
+namespace tintora {
+
+CTintoraProApp& TheApp() {
+    static CTintoraProApp app;
+    return app;
+}
+
+bool CTintoraProApp::InitInstance(bool showWindow) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Halvorn Tools"));
+    QCoreApplication::setApplicationName(QStringLiteral("TintoraPro"));
+    RecentFiles().Load();
+    CDirManager::SetSortSettingsStore(
+        [](const char* section, const char* entry, int defaultValue) {
+            return GetProfileInt(QString::fromUtf8(section), QString::fromUtf8(entry), defaultValue);
+        },
+        [](const char* section, const char* entry, int value) {
+            WriteProfileInt(QString::fromUtf8(section), QString::fromUtf8(entry), value);
+        });
+    CDirManager::SetBeep([] { QApplication::beep(); });
+    CDirManager::LoadSortSettings();
+    SetFormatMessageSink([](const std::string& text) { AppMessageBox(MainFrame(), QString::fromStdString(text)); });
+    SetPumpMessages([] { QCoreApplication::processEvents(); });
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    BuildToneTables();
+
+    frame_ = new CMainFrame;
+    // The command line is not used: the program starts without a document.
+    if (showWindow) frame_->showMaximized();
+    return true;
+}
+
+void CTintoraProApp::ExitInstance() {
+    if (!frame_) return;
+    frame_->ClientArea()->closeAllSubWindows();
+    RecentFiles().Save();
+    delete frame_;
+    frame_ = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path) {
+    if (!frame_) return nullptr;
+    const QFileInfo wanted(path);
+    for (CTintoraProDoc* doc : documents_) {
+        if (doc->Views().isEmpty() || doc->PathName().isEmpty()) continue;
+        if (QFileInfo(doc->PathName()) == wanted) {
+            CTintoraProView* view = doc->Views().first();
+            if (QMdiSubWindow* sub = SubWindowOf(view)) frame_->ClientArea()->setActiveSubWindow(sub);
+            return view;
+        }
+    }
+    auto* doc = new CTintoraProDoc;
+    documents_.append(doc);
+    connect(doc, &CTintoraProDoc::lastViewClosed, this, &CTintoraProApp::OnLastViewClosed);
+    auto* view = new CTintoraProView(doc);
+    QMdiSubWindow* sub = frame_->AddChildWindow(view);
+    if (!doc->OpenPage(path)) {
+        sub->close();
+        return nullptr;
+    }
+    sub->show();
+    view->InitialUpdate();
+    doc->Folder().SetFolderFromFile(path.toStdString());
+    doc->ShowFolderPosition();
+    frame_->UpdateCommandUI();
+    return view;
+}
+
+CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc) {
+    if (!frame_ || !doc) return nullptr;
+    auto* view = new CTintoraProView(doc);
+    QMdiSubWindow* sub = frame_->AddChildWindow(view);
+    sub->show();
+    view->InitialUpdate();
+    frame_->UpdateCommandUI();
+    return view;
+}
+
+void CTintoraProApp::OnLastViewClosed(CTintoraProDoc* doc) {
+    documents_.removeAll(doc);
+    doc->deleteLater();
+}
+
+}  // namespace tintora

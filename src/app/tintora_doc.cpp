@@ -1,0 +1,143 @@
+#include "app/tintora_doc.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "app/main_frame.h"
+#include "app/message_box.h"
+#include "app/recent_files.h"
+#include "app/tintora_view.h"
+#include "app/commands.h"
+#include "batch/folder_memory.h"
+#include "formats/format_registry.h"
+#include "params/pipeline.h"
+#include "params/save_page.h"
+
+namespace tintora {
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+QWidget* MessageParent() { return MainFrame(); }
+
+}  // namespace
+
+CTintoraProDoc::CTintoraProDoc() = default;
+CTintoraProDoc::~CTintoraProDoc() = default;
+
+QString CTintoraProDoc::Title() const { return QFileInfo(path_).fileName(); }
+
+void CTintoraProDoc::AddView(CTintoraProView* view) {
+    if (!views_.contains(view)) views_.append(view);
+}
+
+void CTintoraProDoc::RemoveView(CTintoraProView* view) {
+    views_.removeAll(view);
+    if (activeView_ == view) activeView_ = nullptr;
+    if (views_.isEmpty()) emit lastViewClosed(this);
+}
+
+int CTintoraProDoc::OpenPage(const QString& path) {
+    if (path.contains(QLatin1Char('?')) || path.isEmpty() || !QFileInfo::exists(path)) {
+        AppMessageBox(MessageParent(), QStringLiteral("路径含无效字符：\r\n") + path);
+        return 0;
+    }
+    int result = 0;
+    {
+        WaitCursor wait;
+        page_.reset();
+        const std::string utf8 = path.toStdString();
+        auto page = std::make_shared<CDibImage>();
+        int grey = greySource_;
+        result = LoadImageFile(utf8, *page, grey, nullptr);
+        if (result) {
+            greySource_ = grey;
+            page_ = std::move(page);
+        }
+        if (!result && reportErrors) {
+            AppMessageBox(MessageParent(), QStringLiteral("文件读取失败。"));
+        } else {
+            RememberPageFolder(utf8);
+        }
+        path_ = path;
+        RecentFiles().Add(path);
+        emit titleChanged(Title());
+        // Every window that has shown a page takes the new one; a window made
+        // just now gets its first update from whoever made it.
+        for (CTintoraProView* view : QList<CTintoraProView*>(views_))
+            if (view->Initialised()) view->InitialUpdate();
+    }
+    return result;
+}
+
+int CTintoraProDoc::SavePage(const QString& path) {
+    WaitCursor wait;
+    CTintoraProView* view = activeView_;
+    if (!view || !view->SourcePage() || !view->SourcePage()->HasBlock()) return 1;
+    const CParaBlock& params = view->WorkingParams;
+    int mode = params.GetValue(GreyScale);
+    if (mode == 2) mode = greySource_ ? 1 : 0;
+    const std::string utf8 = path.toStdString();
+    std::string message;
+    switch (CheckSavePath(utf8, mode, message)) {
+    case SavePathCheck::Ok:
+        break;
+    case SavePathCheck::NoWriter:
+        if (mode >= kColourModeCount) return 1;
+        AppMessageBox(MessageParent(), QString::fromStdString(message));
+        return 0;
+    case SavePathCheck::NeedsIndexedFormat:
+        AppMessageBox(MessageParent(), QString::fromStdString(message));
+        return 0;
+    }
+    CDibImage copy(*view->SourcePage());
+    EnhancePage(params, copy);
+    const int result = SaveEnhancedPage(utf8, copy, params, greySource_);
+    if (!result) AppMessageBox(MessageParent(), QStringLiteral("文件存盘失败。"));
+    return result;
+}
+
+void CTintoraProDoc::OnFileSave() {
+    const int code = DetectFormatFromExtension(path_.toStdString());
+    if (code == FORMAT_JPEG || code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF || code == FORMAT_JP2) {
+        SavePage(path_);
+        return;
+    }
+    if (AppMessageBox(MessageParent(), QStringLiteral("图像文件只能保存为Jpeg格式，要继续吗？"),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes)
+        SavePage(path_ + QStringLiteral(".jpg"));
+}
+
+void CTintoraProDoc::OnFileSaveAs() {
+    QFileDialog dialog(MainFrame(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    dialog.setNameFilters({QStringLiteral("Jpeg Files(*.jpg)"), QStringLiteral("BMP Files(*.bmp)"),
+                           QStringLiteral("PNG Files(*.png)"), QStringLiteral("Tiff Files(*.tif)"),
+                           QStringLiteral("Jpeg 2000 Files(*.jp2)"), QStringLiteral("All Files(*.*)")});
+    const QFileInfo info(path_);
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.completeBaseName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SavePage(dialog.selectedFiles().first());
+}
+
+void CTintoraProDoc::OnRefreshFolder() {
+    dirManager_.SetFolderFromFile(path_.toStdString());
+    ShowFolderPosition();
+}
+
+void CTintoraProDoc::ShowFolderPosition() {
+    CMainFrame* frame = MainFrame();
+    if (!frame) return;
+    frame->SetStatusText(kPaneFolderPosition, QString::asprintf("%d/%d", int(dirManager_.GetCurrentIndex()),
+                                                                int(dirManager_.GetCount())));
+}
+
+}  // namespace tintora

@@ -1,0 +1,562 @@
+#include "app/tintora_view.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "app/commands.h"
+#include "app/dib_paint.h"
+#include "app/main_frame.h"
+#include "app/param_bar.h"
+#include "app/tintora_doc.h"
+#include "params/pipeline.h"
+
+namespace tintora {
+namespace {
+
+constexpr int kArrowStepPixels = 10;
+constexpr int kArrowTickMs = 5;
+constexpr std::chrono::milliseconds kWorkerPoll{100};
+
+bool Empty(const std::shared_ptr<const CDibImage>& page) {
+    return !page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0;
+}
+
+}  // namespace
+
+CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstractScrollArea(parent), doc_(doc) {
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    doc_->AddView(this);
+}
+
+CTintoraProView::~CTintoraProView() {
+    if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
+    slideShowTimer_ = 0;
+    arrowTimer_.stop();
+    worker_.Stop();
+    doc_->RemoveView(this);
+}
+
+// ---- parameter sets and rendering ----
+
+void CTintoraProView::InitialUpdate() {
+    worker_.Stop();
+    if (slideShowTimer_ > 0) {
+        killTimer(slideShowTimer_);
+        slideShowTimer_ = -1;  // still running; restarted once the page is shown
+    }
+    StopArrowScroll();
+    ++generation_;
+    source_.reset();
+    display_.reset();
+
+    // Shared mode follows the program-wide set. In per-window mode a new
+    // window starts from the set the bar shows, and keeps its own set while
+    // the reader turns pages.
+    if (!ParamsPerWindow) {
+        WorkingParams.CopyFrom(CurrentParams);
+        WindowParams.Reset();
+    } else if (!initialised_) {
+        WorkingParams.CopyFrom(CurrentParams);
+        WindowParams.CopyFrom(CurrentParams);
+    }
+    RenderedParams.CopyFrom(WorkingParams);
+
+    if (doc_->HasPage()) source_ = doc_->Page();
+    if (!Empty(source_)) display_ = RenderNow(WorkingParams);
+    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize());
+    ScrollTo(QPoint(0, 0));
+    initialised_ = true;
+
+    if (!Empty(source_)) {
+        ComputeCornerMoves();
+        const std::shared_ptr<const CDibImage> source = source_;
+        worker_.SetProcedure([this](RenderWorker& w) { RenderLoop(w); });
+        worker_.Start();
+    }
+    // A page that could not be read is skipped by a running slide show.
+    if (slideShowTimer_ != 0) slideShowTimer_ = startTimer(slideShowInterval_);
+
+    viewport()->update();
+    if (CMainFrame* frame = MainFrame()) {
+        frame->UpdateHistogram(display_.get());
+        frame->UpdateCommandUI();
+    }
+    doc_->ShowFolderPosition();
+    ShowPageSize();
+}
+
+std::shared_ptr<const CDibImage> CTintoraProView::RenderNow(const CParaBlock& params,
+                                                            const std::atomic<bool>* /*cancel*/) {
+    auto page = std::make_shared<CDibImage>(*source_);
+    if (zoomToWindow_) {
+        ApplyRotation(params, *page);
+        const QSize client = FitClientSize();
+        int w = page->Width(), h = page->Height();
+        FitSizeForWindow(*page, client.width(), client.height(), params, w, h);
+        page->ResizeTo(w, h);
+        EnhancePage(params, *page, {}, {}, nullptr, {}, 1, 1);
+    } else {
+        EnhancePage(params, *page);
+    }
+    return page;
+}
+
+void CTintoraProView::RenderLoop(RenderWorker& worker) {
+    const std::shared_ptr<const CDibImage> source = source_;
+    const CancelQuery cancel = [&worker](void*) { return worker.StopRequested() ? 1 : 0; };
+    while (!worker.StopRequested()) {
+        worker.WaitForWake(kWorkerPoll);
+        if (worker.StopRequested()) break;
+        if (RenderedParams.CopyFrom(WorkingParams)) continue;  // nothing changed
+        const unsigned generation = generation_.load();
+        auto page = std::make_shared<CDibImage>(*source);
+        if (worker.StopRequested()) break;
+        if (zoomToWindowAtomic_.load()) {
+            ApplyRotation(WorkingParams, *page);
+            if (worker.StopRequested()) break;
+            int w = page->Width(), h = page->Height();
+            FitSizeForWindow(*page, clientWidth_.load(), clientHeight_.load(), WorkingParams, w, h);
+            page->ResizeTo(w, h);
+            if (worker.StopRequested()) break;
+            EnhancePage(WorkingParams, *page, {}, cancel, this, {}, 1, 1);
+        } else {
+            EnhancePage(WorkingParams, *page, {}, cancel, this);
+        }
+        if (worker.StopRequested()) break;  // a stopped render is never shown
+        std::shared_ptr<const CDibImage> finished = std::move(page);
+        QMetaObject::invokeMethod(
+            this, [this, finished, generation] { AcceptRendered(finished, generation); }, Qt::QueuedConnection);
+    }
+}
+
+void CTintoraProView::AcceptRendered(std::shared_ptr<const CDibImage> page, unsigned generation) {
+    // A page rendered before the view took a new page or zoom state is stale.
+    if (generation != generation_.load()) return;
+    const QSize size(page->Width(), page->Height());
+    display_ = std::move(page);
+    if (size != documentSize_) SetDocumentSize(size);
+    RefreshDisplay();
+    ++renderedCount_;
+    emit pageRendered();
+}
+
+void CTintoraProView::PostParamChanged(int slot, int value) {
+    QMetaObject::invokeMethod(this, [this, slot, value] { OnParamChanged(slot, value); }, Qt::QueuedConnection);
+}
+
+void CTintoraProView::PostParamsScopeChanged() {
+    QMetaObject::invokeMethod(this, [this] { OnParamsScopeChanged(); }, Qt::QueuedConnection);
+}
+
+void CTintoraProView::OnParamChanged(int slot, int value) {
+    if (ParamsPerWindow) WindowParams.SetValue(slot, value);
+    WorkingParams.SetValue(slot, value);
+    worker_.Wake();  // no need to wait for the next poll
+}
+
+void CTintoraProView::OnParamsScopeChanged() {
+    WorkingParams.CopyFrom(ParamsPerWindow ? WindowParams : CurrentParams);
+    worker_.Wake();
+}
+
+void CTintoraProView::Activate(bool activate) {
+    CMainFrame* frame = MainFrame();
+    if (!activate) {
+        if (doc_->ActiveView() == this) doc_->SetActiveView(nullptr);
+        return;
+    }
+    doc_->SetActiveView(this);
+    if (ParamsPerWindow) {
+        CurrentParams.CopyFrom(WorkingParams);
+        if (frame && frame->ParamBar()) frame->ParamBar()->ReloadControls();
+    }
+    if (frame) frame->UpdateHistogram(display_.get());
+    doc_->ShowFolderPosition();
+    ShowPageSize();
+}
+
+void CTintoraProView::ShowPageSize() {
+    CMainFrame* frame = MainFrame();
+    if (!frame) return;
+    const int w = Empty(source_) ? 0 : source_->Width();
+    const int h = Empty(source_) ? 0 : source_->Height();
+    frame->SetStatusText(kPanePageSize, QString::asprintf("%d*%d", w, h));
+}
+
+// ---- zoom ----
+
+QSize CTintoraProView::FitClientSize() const { return maximumViewportSize(); }
+
+void CTintoraProView::OnFitToWindow() {
+    if (zoomToWindow_) {
+        zoomToWindow_ = false;
+        zoomToWindowAtomic_ = false;
+        ShowFullSize();
+    } else {
+        zoomToWindow_ = true;
+        zoomToWindowAtomic_ = true;
+        FitPageToWindow();
+    }
+    if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+}
+
+void CTintoraProView::FitPageToWindow() {
+    if (zoomBusy_) return;
+    zoomBusy_ = true;
+    SetDocumentSize(QSize());  // no scroll bars while the client area is measured
+    ++generation_;
+    display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
+    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize());
+    ScrollTo(QPoint(0, 0));
+    RefreshDisplay();
+    zoomBusy_ = false;
+}
+
+void CTintoraProView::ShowFullSize() {
+    if (zoomBusy_) return;
+    zoomBusy_ = true;
+    ++generation_;
+    display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
+    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize());
+    ScrollTo(QPoint(0, 0));
+    RefreshDisplay();
+    zoomBusy_ = false;
+}
+
+void CTintoraProView::RefreshDisplay() {
+    viewport()->update();
+    if (CMainFrame* frame = MainFrame()) {
+        if (frame->ActiveView() == this || frame->AllViews().size() == 1) frame->UpdateHistogram(display_.get());
+    }
+}
+
+// ---- scrolling and painting ----
+
+void CTintoraProView::SetDocumentSize(QSize size) {
+    documentSize_ = size;
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void CTintoraProView::UpdateScrollBars() {
+    const QSize vp = viewport()->size();
+    const int w = documentSize_.width(), h = documentSize_.height();
+    QScrollBar* hb = horizontalScrollBar();
+    QScrollBar* vb = verticalScrollBar();
+    const int hPage = std::max(1, w / 10), vPage = std::max(1, h / 10);
+    hb->setRange(0, std::max(0, w - vp.width()));
+    hb->setPageStep(hPage);
+    hb->setSingleStep(std::max(1, hPage / 10));
+    vb->setRange(0, std::max(0, h - vp.height()));
+    vb->setPageStep(vPage);
+    vb->setSingleStep(std::max(1, vPage / 10));
+}
+
+QPoint CTintoraProView::ScrollPosition() const {
+    return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+void CTintoraProView::ScrollTo(QPoint position) {
+    horizontalScrollBar()->setValue(position.x());
+    verticalScrollBar()->setValue(position.y());
+}
+
+QSize CTintoraProView::ClientSize() const { return viewport()->size(); }
+
+bool CTintoraProView::ScrollByStep(int dx, int dy) {
+    if (dx == 0 && dy == 0) return false;
+    const QPoint before = ScrollPosition();
+    const QSize client = ClientSize();
+    int x = std::max(0, before.x() + dx);
+    int y = std::max(0, before.y() + dy);
+    if (x > documentSize_.width() - client.width()) x = std::max(0, documentSize_.width() - client.width());
+    if (y > documentSize_.height() - client.height()) y = std::max(0, documentSize_.height() - client.height());
+    ScrollTo(QPoint(x, y));
+    return ScrollPosition() != before;
+}
+
+void CTintoraProView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void CTintoraProView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QRect client = viewport()->rect();
+    QRect pageRect;
+    if (!Empty(display_)) {
+        const QPoint scroll = ScrollPosition();
+        const QRect source(scroll, client.size());
+        const QRect visible = source.intersected(QRect(0, 0, display_->Width(), display_->Height()));
+        if (!visible.isEmpty()) {
+            const QRect dest(visible.topLeft() - scroll, visible.size());
+            PaintUnscaled(painter, *display_, &dest, &visible);
+            pageRect = dest;
+        }
+    }
+    // The rest of the window is black.
+    const QRegion rest = QRegion(client).subtracted(QRegion(pageRect));
+    for (const QRect& r : rest) painter.fillRect(r, Qt::black);
+}
+
+void CTintoraProView::resizeEvent(QResizeEvent* event) {
+    if (sizing_) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
+    sizing_ = true;
+    QAbstractScrollArea::resizeEvent(event);
+    const QSize fit = FitClientSize();
+    clientWidth_ = fit.width();
+    clientHeight_ = fit.height();
+    UpdateScrollBars();
+    if (viewport()->width() > 0 && viewport()->height() > 0 && zoomToWindow_) FitPageToWindow();
+    sizing_ = false;
+}
+
+// ---- keyboard ----
+
+void CTintoraProView::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (!(event->modifiers() & Qt::ControlModifier) && text.size() == 1) {
+        // The typed character decides, whichever key produced it.
+        const QChar c = text.at(0);
+        if (c == QLatin1Char('+') || c == QLatin1Char('.')) {
+            OnNextPage();
+            return;
+        }
+        if (c == QLatin1Char(',') || c == QLatin1Char('-')) {
+            OnPrevPage();
+            return;
+        }
+    }
+    int index = -1;
+    switch (event->key()) {
+    case Qt::Key_Left: index = 0; break;
+    case Qt::Key_Up: index = 1; break;
+    case Qt::Key_Right: index = 2; break;
+    case Qt::Key_Down: index = 3; break;
+    default: break;
+    }
+    if (index < 0) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    arrowHeld_[index] = true;
+    if (!arrowTimer_.isActive()) {
+        SmoothArrowTick();
+        if (arrowHeld_[0] || arrowHeld_[1] || arrowHeld_[2] || arrowHeld_[3])
+            arrowTimer_.start(kArrowTickMs, Qt::PreciseTimer, this);
+    }
+}
+
+void CTintoraProView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) {
+        switch (event->key()) {
+        case Qt::Key_Left: arrowHeld_[0] = false; break;
+        case Qt::Key_Up: arrowHeld_[1] = false; break;
+        case Qt::Key_Right: arrowHeld_[2] = false; break;
+        case Qt::Key_Down: arrowHeld_[3] = false; break;
+        default: break;
+        }
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void CTintoraProView::SmoothArrowTick() {
+    const int dx = kArrowStepPixels * (int(arrowHeld_[2]) - int(arrowHeld_[0]));
+    const int dy = kArrowStepPixels * (int(arrowHeld_[3]) - int(arrowHeld_[1]));
+    // Ends at the edge although the key is still held, or when the keys are up.
+    if (!hasFocus_ || !ScrollByStep(dx, dy)) StopArrowScroll();
+}
+
+void CTintoraProView::StopArrowScroll() {
+    arrowTimer_.stop();
+    for (bool& held : arrowHeld_) held = false;
+}
+
+void CTintoraProView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    hasFocus_ = true;
+}
+
+void CTintoraProView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    hasFocus_ = false;
+    StopArrowScroll();
+}
+
+bool CTintoraProView::focusNextPrevChild(bool) { return false; }  // Tab switches windows
+
+// ---- mouse ----
+
+void CTintoraProView::UpdateCursor(QPoint pos) {
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    const QSize client = ClientSize();
+    const bool fits = documentSize_.width() <= client.width() && documentSize_.height() <= client.height();
+    if (!fits) {
+        if (dragging_)
+            shape = Qt::ClosedHandCursor;
+        else if (pos.x() <= documentSize_.width() && pos.y() <= documentSize_.height())
+            shape = Qt::OpenHandCursor;
+    }
+    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
+}
+
+void CTintoraProView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && (event->buttons() & Qt::LeftButton)) {
+        QMetaObject::invokeMethod(this, [this] { OnPrevPage(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragPoint_ = event->position().toPoint();
+        mouseMoveBusy_ = false;
+        UpdateCursor(dragPoint_);
+    }
+}
+
+void CTintoraProView::mouseMoveEvent(QMouseEvent* event) {
+    if (mouseMoveBusy_) return;
+    mouseMoveBusy_ = true;
+    const QPoint pos = event->position().toPoint();
+    UpdateCursor(pos);
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        ScrollByStep(dragPoint_.x() - pos.x(), dragPoint_.y() - pos.y());
+        dragPoint_ = pos;
+    }
+    mouseMoveBusy_ = false;
+}
+
+void CTintoraProView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        mouseMoveBusy_ = false;
+        UpdateCursor(event->position().toPoint());
+    }
+}
+
+void CTintoraProView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        QMetaObject::invokeMethod(this, [this] { OnNextPage(); }, Qt::QueuedConnection);
+}
+
+// ---- page turning ----
+
+void CTintoraProView::StepTo(const char* path, bool quiet) {
+    if (!path) return;
+    const QString target = QString::fromUtf8(path);
+    if (quiet) doc_->reportErrors = 0;
+    doc_->OpenPage(target);
+    doc_->reportErrors = 1;
+}
+
+void CTintoraProView::OnNextPage() { StepTo(doc_->Folder().NextFile(nullptr), false); }
+void CTintoraProView::OnPrevPage() { StepTo(doc_->Folder().PrevFile(nullptr), false); }
+void CTintoraProView::OnFirstPage() { StepTo(doc_->Folder().FirstFile(nullptr), false); }
+void CTintoraProView::OnLastPage() { StepTo(doc_->Folder().LastFile(nullptr), false); }
+
+void CTintoraProView::OnCornerTopLeft() { ScrollTo(QPoint(0, 0)); }
+
+void CTintoraProView::ScrollToCorner(int move) {
+    const QSize c = ClientSize();
+    const int w = documentSize_.width(), h = documentSize_.height();
+    const int right = std::max(w - c.width(), 0), bottom = std::max(h - c.height(), 0);
+    switch (move) {
+    case 1: ScrollTo(QPoint(0, bottom)); break;
+    case 2: ScrollTo(QPoint(right, 0)); break;
+    case 4: ScrollTo(QPoint(right, bottom)); break;
+    default: break;
+    }
+}
+
+void CTintoraProView::OnCornerBottomLeft() {
+    const QSize c = ClientSize();
+    if (c.width() < documentSize_.width() || c.height() < documentSize_.height()) ScrollToCorner(1);
+}
+
+void CTintoraProView::OnCornerTopRight() {
+    const QSize c = ClientSize();
+    if (c.width() < documentSize_.width() || c.height() < documentSize_.height()) ScrollToCorner(2);
+}
+
+void CTintoraProView::OnCornerBottomRight() {
+    const QSize c = ClientSize();
+    if (c.width() < documentSize_.width() || c.height() < documentSize_.height()) ScrollToCorner(4);
+}
+
+void CTintoraProView::ComputeCornerMoves() {
+    const QSize c = ClientSize();
+    int moves = (c.height() < documentSize_.height() ? 1 : 0) + (c.width() < documentSize_.width() ? 2 : 0);
+    cornerMoves_ = moves == 3 ? 7 : moves;
+}
+
+void CTintoraProView::CornerStep() {
+    if (!cornerMoves_) return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const int move = cornerMoves_ & -cornerMoves_;
+    cornerMoves_ &= ~move;
+    ScrollToCorner(move);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CTintoraProView::OnSingleKeyBrowse() {
+    if (Empty(display_)) {
+        QApplication::beep();
+        return;
+    }
+    if (cornerMoves_) {
+        CornerStep();
+        return;
+    }
+    const char* path = doc_->Folder().NextFile(nullptr);
+    if (!path) return;
+    StepTo(path, true);
+    ComputeCornerMoves();
+}
+
+void CTintoraProView::OnAutoPlay() {
+    if (slideShowTimer_ != 0) {
+        if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
+        slideShowTimer_ = 0;
+    } else {
+        const int seconds = CurrentParams.GetValue(AutoPlaySeconds) & 0xFFFF;
+        slideShowInterval_ = std::clamp(seconds, 1, 10) * 1000;
+        slideShowTimer_ = startTimer(slideShowInterval_);
+    }
+    if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+}
+
+void CTintoraProView::SlideShowTick() {
+    uint32_t index = 0;
+    const char* path = doc_->Folder().NextFile(&index);
+    if (path) StepTo(path, true);
+    if (index == doc_->Folder().GetCount()) {
+        if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
+        slideShowTimer_ = 0;
+        if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+    }
+}
+
+void CTintoraProView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == arrowTimer_.timerId()) {
+        SmoothArrowTick();
+        return;
+    }
+    if (slideShowTimer_ > 0 && event->timerId() == slideShowTimer_) {
+        SlideShowTick();
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
+}
+
+}  // namespace tintora

@@ -1,0 +1,145 @@
+#pragma once
+
+// The scrolling window of one document: keeps its own copy of the page,
+// renders the enhanced display page (on a worker thread whenever its
+// parameter set changes) and paints it 1:1 at the scroll position.
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QPoint>
+#include <QSize>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "app/render_worker.h"
+#include "image/dib_image.h"
+#include "params/param_block.h"
+
+namespace tintora {
+
+class CTintoraProDoc;
+
+class CTintoraProView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CTintoraProView(CTintoraProDoc* doc, QWidget* parent = nullptr);
+    ~CTintoraProView() override;
+
+    CTintoraProDoc* GetDocument() const { return doc_; }
+    bool Initialised() const { return initialised_; }
+
+    // Takes the document's page, renders it and restarts the worker.
+    void InitialUpdate();
+
+    // Parameter bar messages, posted (run later on the UI thread).
+    void PostParamChanged(int slot, int value);
+    void PostParamsScopeChanged();
+    void OnParamChanged(int slot, int value);
+    void OnParamsScopeChanged();
+
+    // Activation by the frame.
+    void Activate(bool activate);
+
+    // Zoom to window.
+    void OnFitToWindow();
+    void FitPageToWindow();
+    void ShowFullSize();
+    bool ZoomToWindow() const { return zoomToWindow_; }
+
+    // Reading commands.
+    void OnNextPage();
+    void OnPrevPage();
+    void OnFirstPage();
+    void OnLastPage();
+    void OnCornerTopLeft();
+    void OnCornerBottomLeft();
+    void OnCornerTopRight();
+    void OnCornerBottomRight();
+    void OnSingleKeyBrowse();
+    void OnAutoPlay();
+    bool SlideShowRunning() const { return slideShowTimer_ != 0; }
+    int SlideShowInterval() const { return slideShowInterval_; }
+    void ComputeCornerMoves();
+    void CornerStep();
+    int CornerMoves() const { return cornerMoves_; }
+
+    // Scrolls by (dx, dy) within the page; true when the position moved.
+    bool ScrollByStep(int dx, int dy);
+    QPoint ScrollPosition() const;
+    void ScrollTo(QPoint position);
+    QSize DocumentSize() const { return documentSize_; }
+    QSize ClientSize() const;
+
+    std::shared_ptr<const CDibImage> SourcePage() const { return source_; }
+    std::shared_ptr<const CDibImage> DisplayPage() const { return display_; }
+    // Pages the worker has handed over since the view was made (for tests and timing).
+    int RenderedCount() const { return renderedCount_; }
+    void ShowPageSize();
+
+    CParaBlock WorkingParams;   // what the worker renders with
+    CParaBlock RenderedParams;  // copy taken when the last render started
+    CParaBlock WindowParams;    // what the parameter bar sent this window in per-window mode
+
+signals:
+    void pageRendered();  // a page from the worker is on screen
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void RenderLoop(RenderWorker& worker);
+    void AcceptRendered(std::shared_ptr<const CDibImage> page, unsigned generation);
+    void SetDocumentSize(QSize size);
+    void UpdateScrollBars();
+    void RefreshDisplay();
+    void SetDisplay(std::shared_ptr<const CDibImage> page);
+    // Renders the source page for the current zoom state on this thread.
+    std::shared_ptr<const CDibImage> RenderNow(const CParaBlock& params, const std::atomic<bool>* cancel = nullptr);
+    void StepTo(const char* path, bool quiet);
+    void UpdateCursor(QPoint pos);
+    void SmoothArrowTick();
+    void StopArrowScroll();
+    void SlideShowTick();
+    void ScrollToCorner(int move);
+    QSize FitClientSize() const;
+
+    CTintoraProDoc* doc_;
+    bool initialised_ = false;
+    RenderWorker worker_;
+    std::shared_ptr<const CDibImage> source_;
+    std::shared_ptr<const CDibImage> display_;
+    QSize documentSize_;
+    std::atomic<bool> zoomToWindowAtomic_{false};
+    std::atomic<int> clientWidth_{0}, clientHeight_{0};
+    std::atomic<unsigned> generation_{0};
+    bool zoomToWindow_ = false;
+    int slideShowTimer_ = 0;
+    int slideShowInterval_ = 1000;
+    int cornerMoves_ = 0;
+    bool hasFocus_ = false;
+    bool zoomBusy_ = false;
+    bool sizing_ = false;
+    bool mouseMoveBusy_ = false;
+    bool dragging_ = false;
+    QPoint dragPoint_;
+    int renderedCount_ = 0;
+    // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
+    bool arrowHeld_[4] = {false, false, false, false};
+    QBasicTimer arrowTimer_;
+};
+
+}  // namespace tintora
