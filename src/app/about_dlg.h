@@ -1,0 +1,17 @@
+#pragma once
+
+// The about box: the program's picture, name and version, a short
+// description and the contact lines with a clickable e-mail address and home
+// page.
+
+#include <QDialog>
+
+namespace tintora {
+
+class CAboutDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace tintora
