@@ -404,10 +404,10 @@ QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
     connect(sub, &QObject::destroyed, this, [this, sub] { OnChildDestroyed(sub); });
     // The first window fills the area; later ones follow the active one.
     QMdiSubWindow* active = mdiArea_->activeSubWindow();
-    mdiArea_->addSubWindow(sub);
-    if (!active || active->isMaximized()) sub->setWindowState(Qt::WindowMaximized);
     tabWindows_.append(sub);
     tabs_->addTab(sub->windowTitle());
+    mdiArea_->addSubWindow(sub);
+    if (!active || active->isMaximized()) sub->setWindowState(Qt::WindowMaximized);
     return sub;
 }
 
@@ -443,6 +443,8 @@ void CMainFrame::OnTabClicked(int index) {
 }
 
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+    const int tab = int(tabWindows_.indexOf(window));
+    if (tab >= 0 && tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
     if (lastActive_ == window) return;
     if (lastActive_)
         if (auto* old = qobject_cast<CTintoraProView*>(lastActive_->widget())) old->Activate(false);

@@ -79,6 +79,7 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path) {
         return nullptr;
     }
     sub->show();
+    frame_->ClientArea()->setActiveSubWindow(sub);
     view->InitialUpdate();
     doc->Folder().SetFolderFromFile(path.toStdString());
     doc->ShowFolderPosition();
@@ -91,6 +92,7 @@ CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc) {
     auto* view = new CTintoraProView(doc);
     QMdiSubWindow* sub = frame_->AddChildWindow(view);
     sub->show();
+    frame_->ClientArea()->setActiveSubWindow(sub);
     view->InitialUpdate();
     frame_->UpdateCommandUI();
     return view;

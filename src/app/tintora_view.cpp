@@ -73,7 +73,7 @@ void CTintoraProView::InitialUpdate() {
 
     if (doc_->HasPage()) source_ = doc_->Page();
     if (!Empty(source_)) display_ = RenderNow(WorkingParams);
-    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize());
+    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     initialised_ = true;
 
@@ -213,10 +213,10 @@ void CTintoraProView::OnFitToWindow() {
 void CTintoraProView::FitPageToWindow() {
     if (zoomBusy_) return;
     zoomBusy_ = true;
-    SetDocumentSize(QSize());  // no scroll bars while the client area is measured
+    SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
     ++generation_;
     display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
-    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize());
+    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     RefreshDisplay();
     zoomBusy_ = false;
@@ -227,7 +227,7 @@ void CTintoraProView::ShowFullSize() {
     zoomBusy_ = true;
     ++generation_;
     display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
-    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize());
+    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     RefreshDisplay();
     zoomBusy_ = false;
@@ -249,6 +249,16 @@ void CTintoraProView::SetDocumentSize(QSize size) {
 }
 
 void CTintoraProView::UpdateScrollBars() {
+    SetScrollRanges();
+    // The scroll area shows or hides its bars later on its own; the client
+    // size must be right now (corner moves, fitting), so lay out at once.
+    const QSize before = viewport()->size();
+    QEvent layout(QEvent::LayoutRequest);
+    QApplication::sendEvent(this, &layout);
+    if (viewport()->size() != before) SetScrollRanges();
+}
+
+void CTintoraProView::SetScrollRanges() {
     const QSize vp = viewport()->size();
     const int w = documentSize_.width(), h = documentSize_.height();
     QScrollBar* hb = horizontalScrollBar();

@@ -105,6 +105,7 @@ private:
     void AcceptRendered(std::shared_ptr<const CDibImage> page, unsigned generation);
     void SetDocumentSize(QSize size);
     void UpdateScrollBars();
+    void SetScrollRanges();
     void RefreshDisplay();
     void SetDisplay(std::shared_ptr<const CDibImage> page);
     // Renders the source page for the current zoom state on this thread.
@@ -122,7 +123,7 @@ private:
     RenderWorker worker_;
     std::shared_ptr<const CDibImage> source_;
     std::shared_ptr<const CDibImage> display_;
-    QSize documentSize_;
+    QSize documentSize_{0, 0};
     std::atomic<bool> zoomToWindowAtomic_{false};
     std::atomic<int> clientWidth_{0}, clientHeight_{0};
     std::atomic<unsigned> generation_{0};

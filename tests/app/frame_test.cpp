@@ -1,0 +1,504 @@
+// The program as a reader drives it: opening pages, turning them in every
+// order, the single-key tour, the slide show, parameters reaching the right
+// windows, saving, dropping, the status bar, menus and tabs.
+
+#include <QAction>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QtEndian>
+#include <filesystem>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "app/commands.h"
+#include "app/histogram_dlg.h"
+#include "app/main_frame.h"
+#include "app/param_bar.h"
+#include "app/recent_files.h"
+#include "app/tintora_app.h"
+#include "app/tintora_doc.h"
+#include "app/tintora_view.h"
+#include "app_fixtures.h"
+#include "batch/folder_memory.h"
+#include "params/param_block.h"
+#include "viewer/dir_manager.h"
+
+using namespace tintora;
+using namespace tintora::test;
+
+namespace {
+
+QStringList MenuTitles(QMenuBar* bar) {
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    return titles;
+}
+
+void SetTimes(const QString& path, int secondsAgo) {
+    struct utimbuf t;
+    t.actime = t.modtime = time(nullptr) - secondsAgo;
+    utime(path.toLocal8Bit().constData(), &t);
+}
+
+}  // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+
+    CMainFrame* frame = nullptr;
+    QTemporaryDir dir;
+
+    QString Title(CTintoraProView* view) const { return view->GetDocument()->Title(); }
+
+    // Folder of five small pages whose name, time, length and trailing number
+    // orders all differ.
+    QString MakeOrderedFolder() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("order"));
+        QDir().mkpath(folder);
+        struct Page {
+            const char* name;
+            int side;       // bigger side → longer file
+            int secondsAgo; // creation order
+        } pages[] = {
+            {"b-10.bmp", 30, 500}, {"a-2.bmp", 10, 100}, {"c-1.bmp", 50, 300}, {"d-33.bmp", 20, 400},
+            {"e-4.bmp", 40, 200},
+        };
+        for (const Page& p : pages) SetTimes(WritePage(folder, QString::fromLatin1(p.name), Gradient(p.side, p.side)), p.secondsAgo);
+        return folder;
+    }
+
+    QStringList StepThrough(CTintoraProView* view, int steps) {
+        QStringList seen{Title(view)};
+        for (int i = 0; i < steps; ++i) {
+            view->OnNextPage();
+            seen << Title(view);
+        }
+        return seen;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(TheApp().InitInstance(false));
+        frame = TheApp().Frame();
+        frame->resize(1280, 800);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+    }
+
+    void cleanupTestCase() { TheApp().ExitInstance(); }
+
+    void init() {
+        CurrentParams.Reset();
+        ParamsPerWindow = 0;
+        CDirManager::SaveSortSettings(0, 0);
+    }
+
+    void cleanup() {
+        frame->ClientArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    void OpeningAPageShowsItAndItsPlace() {
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("c-1.bmp")));
+        QVERIFY(view);
+        QCOMPARE(Title(view), QStringLiteral("c-1.bmp"));
+        QCOMPARE(frame->StatusText(kPaneFolderPosition), QStringLiteral("3/5"));
+        QCOMPARE(frame->StatusText(kPanePageSize), QStringLiteral("50*50"));
+        QCOMPARE(frame->WindowTabs()->count(), 1);
+        QCOMPARE(frame->WindowTabs()->tabText(0), QStringLiteral("c-1.bmp"));
+        QCOMPARE(QString::fromStdString(FolderMemory[0]), QFileInfo(folder).absoluteFilePath());
+        QCOMPARE(RecentFiles().Files().value(0), QFileInfo(QDir(folder).filePath(QStringLiteral("c-1.bmp"))).absoluteFilePath());
+        // The same file again activates the window that shows it.
+        QCOMPARE(TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("c-1.bmp"))), view);
+        QCOMPARE(frame->ClientArea()->subWindowList().size(), 1);
+    }
+
+    void RefusedPathsOpenNoWindow() {
+        MessageLog log;
+        QVERIFY(!TheApp().OpenDocumentFile(QDir(dir.path()).filePath(QStringLiteral("what?.jpg"))));
+        const QString broken = QDir(dir.path()).filePath(QStringLiteral("broken.png"));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n broken");
+        f.close();
+        QVERIFY(!TheApp().OpenDocumentFile(broken));
+        QCOMPARE(log.texts, (QStringList{QStringLiteral("路径含无效字符：\r\n") + QDir(dir.path()).filePath(QStringLiteral("what?.jpg")),
+                                         QStringLiteral("文件读取失败。")}));
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->ClientArea()->subWindowList().size(), 0);
+    }
+
+    void StepsFollowEveryOrder_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList byName{"a-2.bmp", "b-10.bmp", "c-1.bmp", "d-33.bmp", "e-4.bmp"};
+        const QStringList byTime{"b-10.bmp", "d-33.bmp", "c-1.bmp", "e-4.bmp", "a-2.bmp"};
+        const QStringList bySize{"a-2.bmp", "d-33.bmp", "b-10.bmp", "e-4.bmp", "c-1.bmp"};
+        const QStringList byNumber{"c-1.bmp", "a-2.bmp", "e-4.bmp", "b-10.bmp", "d-33.bmp"};
+        auto reversed = [](QStringList l) {
+            std::reverse(l.begin(), l.end());
+            return l;
+        };
+        QTest::newRow("name") << 0 << 0 << byName;
+        QTest::newRow("name desc") << 0 << 1 << reversed(byName);
+        QTest::newRow("size") << 2 << 0 << bySize;
+        QTest::newRow("number") << 3 << 0 << byNumber;
+        QTest::newRow("number desc") << 3 << 1 << reversed(byNumber);
+        // Creation time where the file system keeps it is when the files
+        // were written; the modification times set here rule elsewhere.
+        Q_UNUSED(byTime);
+    }
+    void StepsFollowEveryOrder() {
+        QFETCH(int, key);
+        QFETCH(int, direction);
+        QFETCH(QStringList, expected);
+        CDirManager::SaveSortSettings(key, direction);
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(expected.first()));
+        QVERIFY(view);
+        QCOMPARE(frame->StatusText(kPaneFolderPosition), QStringLiteral("1/5"));
+        // Forward to the end; one more step stays on the last page.
+        QCOMPARE(StepThrough(view, 5), expected + QStringList{expected.last()});
+        QCOMPARE(frame->StatusText(kPaneFolderPosition), QStringLiteral("5/5"));
+        view->OnFirstPage();
+        QCOMPARE(Title(view), expected.first());
+        view->OnPrevPage();  // beeps, stays
+        QCOMPARE(Title(view), expected.first());
+        view->OnLastPage();
+        QCOMPARE(Title(view), expected.last());
+        view->OnPrevPage();
+        QCOMPARE(Title(view), expected[3]);
+    }
+
+    void TypedCharactersAndMouseTurnPages() {
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
+        QVERIFY(view);
+        struct Key {
+            int key;
+            const char* text;
+            const char* expected;
+        } keys[] = {{Qt::Key_Plus, "+", "b-10.bmp"}, {Qt::Key_Period, ".", "c-1.bmp"},
+                    {Qt::Key_Comma, ",", "b-10.bmp"}, {Qt::Key_Minus, "-", "a-2.bmp"}};
+        for (const Key& k : keys) {
+            QKeyEvent e(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromLatin1(k.text));
+            QApplication::sendEvent(view, &e);
+            QCOMPARE(Title(view), QString::fromLatin1(k.expected));
+        }
+        QWidget* vp = view->viewport();
+        QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QTRY_COMPARE(Title(view), QStringLiteral("b-10.bmp"));
+        QMouseEvent left(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &left);
+        QMouseEvent right(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)),
+                          Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &right);
+        QTRY_COMPARE(Title(view), QStringLiteral("a-2.bmp"));
+        // Enter through the accelerator.
+        frame->Action(ID_NEXT_PAGE)->trigger();
+        QCOMPARE(Title(view), QStringLiteral("b-10.bmp"));
+    }
+
+    void SpaceToursTheCornersThenTurns_data() {
+        QTest::addColumn<QSize>("page");
+        QTest::addColumn<int>("corners");
+        QTest::newRow("taller") << QSize(300, 3000) << 1;
+        QTest::newRow("both") << QSize(2400, 3000) << 3;
+        QTest::newRow("fits") << QSize(200, 200) << 0;
+    }
+    void SpaceToursTheCornersThenTurns() {
+        QFETCH(QSize, page);
+        QFETCH(int, corners);
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("tour%1").arg(page.width()));
+        QDir().mkpath(folder);
+        WritePage(folder, QStringLiteral("1.bmp"), Gradient(page.width(), page.height()));
+        WritePage(folder, QStringLiteral("2.bmp"), Gradient(page.width(), page.height()));
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
+        QVERIFY(view);
+        const QSize c = view->ClientSize();
+        const int right = std::max(page.width() - c.width(), 0), bottom = std::max(page.height() - c.height(), 0);
+        QList<QPoint> expected{{0, bottom}, {right, 0}, {right, bottom}};
+        if (corners == 1) expected = {{0, bottom}};
+        if (corners == 0) expected = {};
+        for (const QPoint& p : expected) {
+            view->ScrollTo(QPoint(5, 5));  // where the reader scrolled does not matter
+            frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
+            QCOMPARE(view->ScrollPosition(), p);
+            QCOMPARE(Title(view), QStringLiteral("1.bmp"));
+        }
+        frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
+        QCOMPARE(Title(view), QStringLiteral("2.bmp"));
+        QCOMPARE(view->ScrollPosition(), QPoint(0, 0));
+        // On the last page Space reloads it and the tour starts over.
+        for (int i = 0; i < corners; ++i) frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
+        frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
+        QCOMPARE(Title(view), QStringLiteral("2.bmp"));
+        QCOMPARE(view->CornerMoves(), corners == 3 ? 7 : corners);
+    }
+
+    void SlideShowEndsOnTheLastPage() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("show"));
+        QDir().mkpath(folder);
+        for (int i = 1; i <= 3; ++i) WritePage(folder, QStringLiteral("%1.bmp").arg(i), Uniform(20, 20, i, i, i));
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
+        QVERIFY(view);
+        CurrentParams.SetValue(AutoPlaySeconds, 1);
+        frame->Action(ID_AUTO_PLAY)->trigger();
+        QVERIFY(view->SlideShowRunning());
+        QVERIFY(frame->Action(ID_AUTO_PLAY)->isChecked());
+        QCOMPARE(view->SlideShowInterval(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(Title(view), QStringLiteral("2.bmp"), 3000);
+        QVERIFY(view->SlideShowRunning());
+        // Reaching the last page ends the show there.
+        QTRY_COMPARE_WITH_TIMEOUT(Title(view), QStringLiteral("3.bmp"), 3000);
+        QVERIFY(!view->SlideShowRunning());
+        QVERIFY(!frame->Action(ID_AUTO_PLAY)->isChecked());
+        // Started on the last page: one interval, the page again, the end.
+        frame->Action(ID_AUTO_PLAY)->trigger();
+        QVERIFY(view->SlideShowRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!view->SlideShowRunning(), 3000);
+        QCOMPARE(Title(view), QStringLiteral("3.bmp"));
+    }
+
+    void DamagedPageDuringStepsKeepsTheWindow() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("damaged"));
+        QDir().mkpath(folder);
+        WritePage(folder, QStringLiteral("1.bmp"), Uniform(20, 20, 1, 2, 3));
+        QFile bad(QDir(folder).filePath(QStringLiteral("2.jpg")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("\xFF\xD8\xFF damaged");
+        bad.close();
+        WritePage(folder, QStringLiteral("3.bmp"), Uniform(30, 30, 1, 2, 3));
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
+        QVERIFY(view);
+        MessageLog log;
+        view->OnNextPage();
+        QCOMPARE(log.texts, QStringList{QStringLiteral("文件读取失败。")});
+        QCOMPARE(Title(view), QStringLiteral("2.jpg"));
+        QVERIFY(!view->DisplayPage());
+        QCOMPARE(frame->ClientArea()->subWindowList().size(), 1);
+        // The window goes on to the next page after the damaged one.
+        view->OnNextPage();
+        QCOMPARE(Title(view), QStringLiteral("3.bmp"));
+        QCOMPARE(view->DisplayPage()->Width(), 30);
+        // Quietly during the single-key browse.
+        view->OnFirstPage();
+        view->OnSingleKeyBrowse();
+        QCOMPARE(Title(view), QStringLiteral("2.jpg"));
+        QCOMPARE(log.texts.size(), 1);
+    }
+
+    void ParameterChangesReachTheRightWindows() {
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* a = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
+        CTintoraProView* b = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("b-10.bmp")));
+        QVERIFY(a && b);
+        QCOMPARE(frame->ActiveView(), b);
+        CParamBar* bar = frame->ParamBar();
+        // Shared: every window.
+        const int renderedA = a->RenderedCount(), renderedB = b->RenderedCount();
+        bar->SetParam(Brightness, 150);
+        QCOMPARE(CurrentParams.GetValue(Brightness), 150);
+        QTRY_COMPARE(a->WorkingParams.GetValue(Brightness), 150);
+        QTRY_COMPARE(b->WorkingParams.GetValue(Brightness), 150);
+        QTRY_VERIFY(a->RenderedCount() > renderedA && b->RenderedCount() > renderedB);
+        // Per window: only the active one, which keeps it in its own set too.
+        bar->SetPerWindow(true);
+        QTest::qWait(10);
+        bar->SetParam(Contrast, 60);
+        QTRY_COMPARE(b->WorkingParams.GetValue(Contrast), 60);
+        QCOMPARE(b->WindowParams.GetValue(Contrast), 60);
+        QTest::qWait(150);
+        QCOMPARE(a->WorkingParams.GetValue(Contrast), 100);
+        // Activating the other window shows its set.
+        frame->ClientArea()->setActiveSubWindow(SubWindowOf(a));
+        QCOMPARE(frame->ActiveView(), a);
+        QCOMPARE(CurrentParams.GetValue(Contrast), 100);
+        frame->ClientArea()->setActiveSubWindow(SubWindowOf(b));
+        QCOMPARE(CurrentParams.GetValue(Contrast), 60);
+        // Back to shared: the other windows take the program-wide set.
+        bar->SetPerWindow(false);
+        QTRY_COMPARE(a->WorkingParams.GetValue(Contrast), 60);
+    }
+
+    void SavingFollowsTheColourMode_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("greySource");
+        QTest::addColumn<int>("bits");  // bits per pixel read back from the BMP header; 0: nothing written
+        QTest::newRow("colour") << 0 << "out0.bmp" << false << 24;
+        QTest::newRow("grey") << 1 << "out1.bmp" << false << 8;
+        QTest::newRow("as source, colour") << 2 << "out2c.bmp" << false << 24;
+        QTest::newRow("as source, grey") << 2 << "out2g.bmp" << true << 8;
+        QTest::newRow("256 colours") << 3 << "out3.bmp" << false << 8;
+        QTest::newRow("16 greys") << 4 << "out4.bmp" << false << 4;
+        QTest::newRow("black and white") << 7 << "out7.bmp" << false << 1;
+        QTest::newRow("reduced as jpeg") << 3 << "out3.jpg" << false << 0;
+    }
+    void SavingFollowsTheColourMode() {
+        QFETCH(int, mode);
+        QFETCH(QString, name);
+        QFETCH(bool, greySource);
+        QFETCH(int, bits);
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("save"));
+        QDir().mkpath(folder);
+        const QString source = greySource ? WritePage(folder, QStringLiteral("grey.jpg"), Uniform(40, 30, 90, 90, 90), 1)
+                                          : WritePage(folder, QStringLiteral("colour.bmp"), Gradient(40, 30));
+        CTintoraProView* view = TheApp().OpenDocumentFile(source);
+        QVERIFY(view);
+        QCOMPARE(view->GetDocument()->GreySource(), greySource ? 1 : 0);
+        view->WorkingParams.SetValue(GreyScale, mode);
+        MessageLog log;
+        const QString out = QDir(folder).filePath(name);
+        const int ok = view->GetDocument()->SavePage(out);
+        if (!bits) {
+            QCOMPARE(ok, 0);
+            QCOMPARE(log.texts, QStringList{QStringLiteral("抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。")});
+            QVERIFY(!QFileInfo::exists(out));
+            return;
+        }
+        QCOMPARE(ok, 1);
+        QVERIFY(log.texts.isEmpty());
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray header = f.read(30);
+        QCOMPARE(int(uint8_t(header[28])), bits);
+    }
+
+    void SavingWritesTheFullPageWithClampedDpi() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("dpi"));
+        QDir().mkpath(folder);
+        CTintoraProView* view = TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("big.bmp"), Gradient(3000, 2000)));
+        QVERIFY(view);
+        view->OnFitToWindow();
+        QVERIFY(view->DocumentSize().width() < 3000);
+        struct Case {
+            int dpi;
+            int expected;
+        } cases[] = {{50, 96}, {1500, 1000}, {300, 300}};
+        for (const Case& c : cases) {
+            view->WorkingParams.SetValue(DPI, c.dpi);
+            const QString out = QDir(folder).filePath(QStringLiteral("dpi%1.bmp").arg(c.dpi));
+            QCOMPARE(view->GetDocument()->SavePage(out), 1);
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray h = f.read(54);
+            auto le32 = [&h](int at) { return qFromLittleEndian<qint32>(h.constData() + at); };
+            QCOMPARE(le32(18), 3000);  // the full page, not the fitted one
+            QCOMPARE(qRound(le32(38) * 0.0254), c.expected);
+        }
+    }
+
+    void SaveAsksBeforeWritingAJpegBesideAGif() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("gif"));
+        QDir().mkpath(folder);
+        // A GIF made by hand: 1×1, one white entry.
+        const QString gif = QDir(folder).filePath(QStringLiteral("page.gif"));
+        QFile f(gif);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024401003b"));
+        f.close();
+        CTintoraProView* view = TheApp().OpenDocumentFile(gif);
+        QVERIFY(view);
+        MessageLog log(QMessageBox::No);
+        view->GetDocument()->OnFileSave();
+        QCOMPARE(log.texts, QStringList{QStringLiteral("图像文件只能保存为Jpeg格式，要继续吗？")});
+        QVERIFY(!QFileInfo::exists(gif + QStringLiteral(".jpg")));
+        log.SetAnswer(QMessageBox::Yes);
+        view->GetDocument()->OnFileSave();
+        QVERIFY(QFileInfo::exists(gif + QStringLiteral(".jpg")));
+        QCOMPARE(view->GetDocument()->PathName(), gif);  // saving never renames the document
+    }
+
+    void DroppingOpensTheFirstImage() {
+        const QString root = QDir(dir.path()).filePath(QStringLiteral("drop"));
+        QDir().mkpath(root + QStringLiteral("/inner"));
+        QFile(root + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
+        WritePage(root + QStringLiteral("/inner"), QStringLiteral("z.bmp"), Uniform(8, 8, 1, 1, 1));
+        WritePage(root + QStringLiteral("/inner"), QStringLiteral("y.bmp"), Uniform(8, 8, 1, 1, 1));
+        frame->OpenDropped(root);
+        CTintoraProView* view = frame->ActiveView();
+        QVERIFY(view);
+        QCOMPARE(view->GetDocument()->Folder().GetCount(), 2u);
+        frame->ClientArea()->closeAllSubWindows();
+        QCoreApplication::processEvents();
+        const QString empty = QDir(dir.path()).filePath(QStringLiteral("nothing"));
+        QDir().mkpath(empty);
+        frame->OpenDropped(empty);
+        QVERIFY(!frame->ActiveView());
+    }
+
+    void ClosingTheLastWindowEmptiesThePanes() {
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("e-4.bmp")));
+        QVERIFY(view);
+        frame->RunCommand(ID_VIEW_HISTOGRAM);
+        QVERIFY(frame->Histogram()->isVisible());
+        QVERIFY(frame->Histogram()->LargestCount() > 0);
+        QCOMPARE(frame->WindowTabs()->count(), 1);
+        frame->RunCommand(ID_CLOSE_ALL);
+        QTRY_COMPARE(frame->StatusText(kPaneFolderPosition), QString());
+        QCOMPARE(frame->StatusText(kPanePageSize), QString());
+        QCOMPARE(frame->Histogram()->LargestCount(), 0u);
+        QCOMPARE(frame->WindowTabs()->count(), 0);
+        frame->RunCommand(ID_VIEW_HISTOGRAM);
+        QVERIFY(!frame->Histogram()->isVisible());
+    }
+
+    void MenusTabsAndPanesFollowTheWindows() {
+        QCOMPARE(MenuTitles(frame->menuBar()),
+                 (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* a = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
+        QVERIFY(a);
+        QCOMPARE(MenuTitles(frame->menuBar()),
+                 (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("窗口(&W)"),
+                              QStringLiteral("帮助(&H)")}));
+        CTintoraProView* second = TheApp().NewWindow(a->GetDocument());
+        QVERIFY(second);
+        QCOMPARE(frame->WindowTabs()->count(), 2);
+        QCOMPARE(frame->WindowTabs()->currentIndex(), 1);
+        // Turning the page in one window turns it in both, each keeps its zoom.
+        second->OnNextPage();
+        QCOMPARE(frame->WindowTabs()->tabText(0), QStringLiteral("b-10.bmp"));
+        QCOMPARE(a->SourcePage()->Width(), 30);
+        frame->WindowTabs()->tabBarClicked(0);
+        QCOMPARE(frame->ActiveView(), a);
+        frame->resize(1000, 700);
+        QCOMPARE(frame->WindowTabs()->width(), 600);
+        frame->resize(1280, 800);
+        // Full screen on and off.
+        frame->RunCommand(ID_FULL_SCREEN);
+        QVERIFY(frame->FullScreen());
+        QVERIFY(!frame->statusBar()->isVisible());
+        frame->RunCommand(ID_FULL_SCREEN);
+        QVERIFY(!frame->FullScreen());
+        QVERIFY(frame->statusBar()->isVisible());
+        QVERIFY(frame->Action(ID_FULL_SCREEN)->shortcuts().contains(QKeySequence(Qt::Key_Escape)));
+    }
+
+    void OrderChangeResortsOpenLists() {
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("c-1.bmp")));
+        QVERIFY(view);
+        QCOMPARE(view->GetDocument()->Folder().GetCurrentIndex(), 3u);
+        view->GetDocument()->Folder().SetSortOrder(3, 0);  // what the order dialog does on OK
+        QCOMPARE(view->GetDocument()->Folder().GetCurrentIndex(), 1u);
+        view->OnNextPage();
+        QCOMPARE(Title(view), QStringLiteral("a-2.bmp"));
+    }
+};
+
+QTEST_MAIN(FrameTest)
+#include "frame_test.moc"

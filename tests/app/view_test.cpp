@@ -1,0 +1,243 @@
+// The page window on its own: zoom to window, scrolling, dragging, the
+// smooth arrow keys, the corners and the render worker.
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/tintora_doc.h"
+#include "app/tintora_view.h"
+#include "app_fixtures.h"
+#include "params/param_block.h"
+#include "params/pipeline.h"
+
+using namespace tintora;
+using namespace tintora::test;
+
+class ViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // A document with one page of w×h and a view of client size cw×ch.
+    struct Fixture {
+        CTintoraProDoc doc;
+        CTintoraProView* view = nullptr;
+        Fixture(const QString& page, int cw, int ch) {
+            view = new CTintoraProView(&doc);
+            view->resize(cw, ch);
+            view->show();
+            if (!doc.OpenPage(page)) qFatal("page not read");
+            view->InitialUpdate();
+        }
+        ~Fixture() { delete view; }
+    };
+
+    QString Page(int w, int h) {
+        return WritePage(dir.path(), QStringLiteral("p%1x%2.bmp").arg(w).arg(h), Gradient(w, h));
+    }
+
+private slots:
+    void init() {
+        CurrentParams.Reset();
+        ParamsPerWindow = 0;
+    }
+
+    void FitsTheWindowAndBack() {
+        Fixture f(Page(3000, 4000), 801, 601);
+        QCOMPARE(f.view->DocumentSize(), QSize(3000, 4000));
+        f.view->ScrollTo(QPoint(500, 700));
+        f.view->OnFitToWindow();
+        QVERIFY(f.view->ZoomToWindow());
+        // The height limits: W = ((10 × 600 × 3000 / 4000) + 5) / 10 = 450.
+        QCOMPARE(f.view->DocumentSize(), QSize(450, 600));
+        QCOMPARE(f.view->DisplayPage()->Width(), 450);
+        f.view->OnFitToWindow();
+        QVERIFY(!f.view->ZoomToWindow());
+        QCOMPARE(f.view->DocumentSize(), QSize(3000, 4000));
+        QCOMPARE(f.view->ScrollPosition(), QPoint(0, 0));
+    }
+
+    void FitTakesTheCropIntoAccount() {
+        CurrentParams.SetValue(CroppingLeft_P, 50);
+        CurrentParams.SetValue(CroppingRight_P, 50);
+        Fixture f(Page(3000, 4000), 801, 601);
+        f.view->OnFitToWindow();
+        // Fitted to (450, 600), then the pipeline takes 5 % off each side.
+        CDibImage fitted = Uniform(450, 600, 1, 2, 3);
+        EnhancePage(CurrentParams, fitted, {}, {}, nullptr, {}, 1, 1);
+        QCOMPARE(f.view->DocumentSize(), QSize(fitted.Width(), 600));
+        QVERIFY(qAbs(fitted.Width() - 405) <= 1);
+    }
+
+    void SmallPageIsNeverEnlarged() {
+        Fixture f(Page(300, 200), 801, 601);
+        f.view->OnFitToWindow();
+        QCOMPARE(f.view->DocumentSize(), QSize(300, 200));
+    }
+
+    void ResizingRefitsOnlyWithZoomOn() {
+        Fixture f(Page(3000, 4000), 801, 601);
+        f.view->resize(401, 801);
+        QCOMPARE(f.view->DocumentSize(), QSize(3000, 4000));
+        f.view->OnFitToWindow();
+        QCOMPARE(f.view->DocumentSize().width(), 400);
+        f.view->resize(801, 601);
+        QCOMPARE(f.view->DocumentSize(), QSize(450, 600));
+    }
+
+    void ScrollByStepStaysOnThePage() {
+        Fixture f(Page(2000, 1500), 500, 400);
+        const QSize client = f.view->ClientSize();
+        const QPoint last(2000 - client.width(), 1500 - client.height());
+        QVERIFY(!f.view->ScrollByStep(0, 0));
+        QVERIFY(!f.view->ScrollByStep(-10, -10));
+        QVERIFY(f.view->ScrollByStep(30, 20));
+        QCOMPARE(f.view->ScrollPosition(), QPoint(30, 20));
+        QVERIFY(f.view->ScrollByStep(100000, 100000));
+        QCOMPARE(f.view->ScrollPosition(), last);
+        QVERIFY(!f.view->ScrollByStep(10, 10));
+    }
+
+    void DraggingMovesThePageWithThePointer() {
+        Fixture f(Page(2000, 1500), 500, 400);
+        f.view->ScrollTo(QPoint(100, 100));
+        QWidget* vp = f.view->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 200), vp->mapToGlobal(QPointF(200, 200)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &press);
+        QCOMPARE(vp->cursor().shape(), Qt::ClosedHandCursor);
+        QMouseEvent move(QEvent::MouseMove, QPointF(230, 190), vp->mapToGlobal(QPointF(230, 190)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QCOMPARE(f.view->ScrollPosition(), QPoint(70, 110));
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(230, 190), vp->mapToGlobal(QPointF(230, 190)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &release);
+        QCOMPARE(vp->cursor().shape(), Qt::OpenHandCursor);
+        // After the release a move no longer drags.
+        QMouseEvent hover(QEvent::MouseMove, QPointF(300, 300), vp->mapToGlobal(QPointF(300, 300)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &hover);
+        QCOMPARE(f.view->ScrollPosition(), QPoint(70, 110));
+    }
+
+    void CursorIsAnArrowWhenThePageFits() {
+        Fixture f(Page(300, 200), 500, 400);
+        QWidget* vp = f.view->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &press);
+        QCOMPARE(vp->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void HeldArrowScrollsToTheEdgeAndStops() {
+        Fixture f(Page(1400, 1500), 500, 400);
+        f.view->setFocus();
+        QApplication::setActiveWindow(f.view);
+        QTRY_VERIFY(f.view->hasFocus());
+        const int right = 1400 - f.view->ClientSize().width();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(f.view, &press);
+        QCOMPARE(f.view->ScrollPosition(), QPoint(10, 0));  // the first step comes at once
+        QTRY_COMPARE(f.view->ScrollPosition(), QPoint(right, 0));
+        // Down while right is still held at the edge: the loop has ended.
+        QTest::qWait(30);
+        QCOMPARE(f.view->ScrollPosition(), QPoint(right, 0));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+        QApplication::sendEvent(f.view, &release);
+        // Down and left together move diagonally.
+        f.view->ScrollTo(QPoint(500, 0));
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(f.view, &down);
+        QApplication::sendEvent(f.view, &left);
+        QTRY_VERIFY(f.view->ScrollPosition().y() >= 100);
+        QKeyEvent upDown(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QKeyEvent upLeft(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+        QApplication::sendEvent(f.view, &upDown);
+        QApplication::sendEvent(f.view, &upLeft);
+        const QPoint at = f.view->ScrollPosition();
+        QVERIFY(at.x() < 500);
+        QCOMPARE(500 - at.x(), at.y() - 10);  // the first tick moved down only
+        QTest::qWait(30);
+        QCOMPARE(f.view->ScrollPosition(), at);
+    }
+
+    void CornersJumpOnlyWhenThePageIsLarger_data() {
+        QTest::addColumn<QSize>("page");
+        QTest::addColumn<int>("moves");
+        QTest::newRow("taller") << QSize(300, 3000) << 1;
+        QTest::newRow("wider") << QSize(3000, 300) << 2;
+        QTest::newRow("both") << QSize(2400, 3000) << 7;
+        QTest::newRow("fits") << QSize(300, 200) << 0;
+    }
+    void CornersJumpOnlyWhenThePageIsLarger() {
+        QFETCH(QSize, page);
+        QFETCH(int, moves);
+        Fixture f(Page(page.width(), page.height()), 600, 500);
+        QCOMPARE(f.view->CornerMoves(), moves);
+        const QSize c = f.view->ClientSize();
+        const int right = std::max(page.width() - c.width(), 0), bottom = std::max(page.height() - c.height(), 0);
+        f.view->OnCornerBottomRight();
+        QCOMPARE(f.view->ScrollPosition(), QPoint(right, bottom));
+        f.view->OnCornerTopRight();
+        QCOMPARE(f.view->ScrollPosition(), QPoint(right, 0));
+        f.view->OnCornerBottomLeft();
+        QCOMPARE(f.view->ScrollPosition(), QPoint(0, bottom));
+        f.view->OnCornerTopLeft();
+        QCOMPARE(f.view->ScrollPosition(), QPoint(0, 0));
+    }
+
+    void ParameterChangeReachesTheScreen() {
+        Fixture f(Page(200, 100), 400, 300);
+        const uint8_t before = f.view->DisplayPage()->Row(50)[30];
+        const int rendered = f.view->RenderedCount();
+        f.view->PostParamChanged(Negate, 1);
+        QCOMPARE(f.view->WorkingParams.GetValue(Negate), 0);  // posted, not yet handled
+        QTRY_COMPARE(f.view->RenderedCount(), rendered + 1);
+        QCOMPARE(f.view->WorkingParams.GetValue(Negate), 1);
+        QCOMPARE(f.view->DisplayPage()->Row(50)[30], uint8_t(255 - before));
+        // The source page is never touched.
+        QCOMPARE(f.view->SourcePage()->Row(50)[30], before);
+        // No change, no render.
+        QTest::qWait(250);
+        QCOMPARE(f.view->RenderedCount(), rendered + 1);
+    }
+
+    void WorkerRendersTheFittedPage() {
+        Fixture f(Page(3000, 4000), 801, 601);
+        f.view->OnFitToWindow();
+        const int rendered = f.view->RenderedCount();
+        f.view->PostParamChanged(Rotate, 2);
+        QTRY_COMPARE(f.view->RenderedCount(), rendered + 1);
+        // Turned a quarter, then fitted: 4000 × 3000 in 800 × 600.
+        QCOMPARE(f.view->DocumentSize(), QSize(800, 600));
+    }
+
+    void EmptyPageShowsNothing() {
+        const QString bad = QDir(dir.path()).filePath(QStringLiteral("broken.jpg"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xFF\xD8\xFF\xE0 not really");
+        file.close();
+        MessageLog log;
+        CTintoraProDoc doc;
+        auto* view = new CTintoraProView(&doc);
+        view->resize(300, 300);
+        QCOMPARE(doc.OpenPage(bad), 0);
+        QCOMPARE(log.texts, QStringList{QStringLiteral("文件读取失败。")});
+        view->InitialUpdate();
+        QVERIFY(!view->DisplayPage());
+        QCOMPARE(view->DocumentSize(), QSize(0, 0));
+        QCOMPARE(view->CornerMoves(), 0);
+        view->OnFitToWindow();  // nothing to fit, nothing breaks
+        view->OnFitToWindow();
+        QVERIFY(!view->DisplayPage());
+        delete view;
+    }
+};
+
+QTEST_MAIN(ViewTest)
+#include "view_test.moc"
