@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <algorithm>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
@@ -50,11 +53,10 @@ struct Tally {
 constexpr int kLanes = 4;
 
 TINTORA_HOT_LOOP
-void TallyRows(const CDibImage& page, Tally* lanes)
+void TallyRows(const CDibImage& page, int firstRow, int endRow, Tally* lanes)
 {
     const int w = page.Width();
-    const int h = page.Height();
-    for (int y = 0; y < h; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* p = page.Row(y);
         int x = 0;
         for (; x + kLanes <= w; x += kLanes, p += 3 * kLanes)
@@ -73,6 +75,40 @@ void TallyRows(const CDibImage& page, Tally* lanes)
             ++t.red[p[2]];
             ++t.sum[p[0] + p[1] + p[2]];
         }
+    }
+}
+
+// Rows are split over the cores for large pages: the window is refreshed with
+// every rendered page, and one core alone needs some 15 ms for an A4 scan.
+void TallyPage(const CDibImage& page, std::array<std::array<uint32_t, 256>, CHistogramDlg::kCurveCount>& counts)
+{
+    constexpr int64_t kPixelsPerPart = 1 << 20;
+    const int64_t pixels = int64_t(page.Width()) * page.Height();
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int parts = int(std::clamp<int64_t>(pixels / kPixelsPerPart, 1, std::min(cores, page.Height())));
+    auto lanes = std::make_unique<Tally[]>(size_t(parts) * kLanes);  // value-initialised: zeroed
+    const auto rowOf = [&](int part) { return int(int64_t(page.Height()) * part / parts); };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back(TallyRows, std::cref(page), rowOf(part), rowOf(part + 1), &lanes[size_t(part) * kLanes]);
+        } catch (const std::system_error&) {
+            TallyRows(page, rowOf(part), rowOf(part + 1), &lanes[size_t(part) * kLanes]);
+        }
+    }
+    TallyRows(page, 0, rowOf(1), &lanes[0]);
+    for (std::thread& t : helpers)
+        t.join();
+
+    for (int lane = 0; lane < parts * kLanes; ++lane) {
+        const Tally& t = lanes[size_t(lane)];
+        for (int v = 0; v < 256; ++v) {
+            counts[CHistogramDlg::kRed][size_t(v)] += t.red[v];
+            counts[CHistogramDlg::kGreen][size_t(v)] += t.green[v];
+            counts[CHistogramDlg::kBlue][size_t(v)] += t.blue[v];
+        }
+        for (int sum = 0; sum < 766; ++sum)
+            counts[CHistogramDlg::kMean][size_t(sum / 3)] += t.sum[sum];
     }
 }
 
@@ -164,18 +200,7 @@ void CHistogramDlg::Update(const CDibImage* page)
         c.fill(0);
     largest_ = 0;
     if (page && page->Is24() && page->Width() > 0 && page->Height() > 0) {
-        auto lanes = std::make_unique<Tally[]>(kLanes);  // value-initialised: zeroed
-        TallyRows(*page, lanes.get());
-        for (int lane = 0; lane < kLanes; ++lane) {
-            const Tally& t = lanes[size_t(lane)];
-            for (int v = 0; v < 256; ++v) {
-                counts_[kRed][size_t(v)] += t.red[v];
-                counts_[kGreen][size_t(v)] += t.green[v];
-                counts_[kBlue][size_t(v)] += t.blue[v];
-            }
-            for (int s = 0; s < 766; ++s)
-                counts_[kMean][size_t(s / 3)] += t.sum[s];
-        }
+        TallyPage(*page, counts_);
         for (const auto& c : counts_)
             largest_ = std::max(largest_, *std::max_element(c.begin(), c.end()));
     }

@@ -160,6 +160,8 @@ void HistogramTest::tallyMatchesDefinition_data()
     QTest::newRow("5x7") << 5 << 7 << 4u;
     QTest::newRow("13x9") << 13 << 9 << 5u;
     QTest::newRow("64x48") << 64 << 48 << 6u;
+    // Large enough to be split over the cores.
+    QTest::newRow("1501x1403") << 1501 << 1403 << 7u;
 }
 
 void HistogramTest::tallyMatchesDefinition()
