@@ -450,6 +450,15 @@ TEST(Resample, BicubicMatchesReference)
 
 TEST(Resample, ShrinkAreaFixedMatchesReference) { ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, kShrinks); }
 
+// Pages of a million pixels and more are shrunk on two threads; the rows
+// where the halves meet (carried parts, exact fits, odd heights) must match.
+TEST(Resample, ShrinkAreaFixedSplitMatchesReference)
+{
+    ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed,
+                           {{1024, 1024, 501, 709}, {1400, 800, 700, 400}, {1100, 1001, 3, 2}, {1030, 1031, 1030, 1031},
+                            {2000, 600, 999, 599}, {1024, 1025, 17, 1}});
+}
+
 TEST(Resample, ShrinkAreaFloatMatchesReference) { ExpectMatchesReference(ShrinkAreaFloat, RefShrinkFloat, kShrinks); }
 
 // ---- ResizeTo ----

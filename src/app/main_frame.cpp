@@ -149,8 +149,9 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
-    // Page windows first: each stops its render thread.
-    const auto windows = mdiArea_->subWindowList();
+    // Page windows first, while this window is whole: each stops its render
+    // thread. Closed windows waiting for deletion are not listed any more.
+    const auto windows = mdiArea_->findChildren<QMdiSubWindow*>();
     for (QMdiSubWindow* w : windows) delete w;
     if (g_frame == this) g_frame = nullptr;
 }
@@ -419,12 +420,12 @@ void CMainFrame::OnChildTitleChanged(QMdiSubWindow* window) {
 }
 
 void CMainFrame::OnChildDestroyed(QMdiSubWindow* window) {
+    if (g_frame != this) return;  // the main window itself is going
     const int index = int(tabWindows_.indexOf(window));
     if (index >= 0) {
         tabWindows_.removeAt(index);
         tabs_->removeTab(index);
     }
-    if (!g_frame) return;
     // Queued: the area still lists the window while it is being destroyed.
     QTimer::singleShot(0, this, [this] {
         if (!mdiArea_->activeSubWindow()) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/app_icons.h"
 #include "app/app_settings.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
@@ -43,6 +44,7 @@ bool CTintoraProApp::InitInstance(bool showWindow) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     BuildToneTables();
 
+    QApplication::setWindowIcon(AppIcon());
     frame_ = new CMainFrame;
     // The command line is not used: the program starts without a document.
     if (showWindow) frame_->showMaximized();

@@ -11,6 +11,7 @@
 #include "app/main_frame.h"
 #include "app/param_bar.h"
 #include "app/tintora_doc.h"
+#include "image/resample.h"
 #include "params/pipeline.h"
 
 namespace tintora {
@@ -58,6 +59,10 @@ void CTintoraProView::InitialUpdate() {
     ++generation_;
     source_.reset();
     display_.reset();
+    {
+        std::lock_guard<std::mutex> lock(fitMutex_);
+        fitted_.reset();
+    }
 
     // Shared mode follows the program-wide set. In per-window mode a new
     // window starts from the set the bar shows, and keeps its own set while
@@ -95,20 +100,49 @@ void CTintoraProView::InitialUpdate() {
     ShowPageSize();
 }
 
-std::shared_ptr<const CDibImage> CTintoraProView::RenderNow(const CParaBlock& params,
-                                                            const std::atomic<bool>* /*cancel*/) {
-    auto page = std::make_shared<CDibImage>(*source_);
-    if (zoomToWindow_) {
+std::shared_ptr<const CDibImage> CTintoraProView::FittedSource(const std::shared_ptr<const CDibImage>& source,
+                                                               const CParaBlock& params, QSize client) {
+    std::vector<int> key{params.GetValue(Rotate), params.GetValue(CroppingLeft_P), params.GetValue(CroppingTop_P),
+                         params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P),
+                         params.GetValue(FillBlank), CurrentResizeMethod(), client.width(), client.height()};
+    {
+        std::lock_guard<std::mutex> lock(fitMutex_);
+        if (fitted_ && key == fitKey_) return fitted_;
+    }
+    auto page = std::make_shared<CDibImage>();
+    const int rotate = params.GetValue(Rotate);
+    if (rotate >= 1 && rotate <= 3) {
+        *page = *source;
         ApplyRotation(params, *page);
-        const QSize client = FitClientSize();
         int w = page->Width(), h = page->Height();
         FitSizeForWindow(*page, client.width(), client.height(), params, w, h);
         page->ResizeTo(w, h);
-        EnhancePage(params, *page, {}, {}, nullptr, {}, 1, 1);
     } else {
-        EnhancePage(params, *page);
+        int w = source->Width(), h = source->Height();
+        FitSizeForWindow(*source, client.width(), client.height(), params, w, h);
+        if (!page->ResizeFrom(*source, w, h)) *page = *source;
     }
+    std::lock_guard<std::mutex> lock(fitMutex_);
+    fitKey_ = std::move(key);
+    fitted_ = page;
     return page;
+}
+
+std::shared_ptr<CDibImage> CTintoraProView::Render(const std::shared_ptr<const CDibImage>& source,
+                                                   const CParaBlock& params, bool zoom, QSize client,
+                                                   const CancelQuery& cancel) {
+    if (zoom) {
+        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, client));
+        EnhancePage(params, *page, {}, cancel, this, {}, 1, 1);
+        return page;
+    }
+    auto page = std::make_shared<CDibImage>(*source);
+    EnhancePage(params, *page, {}, cancel, this);
+    return page;
+}
+
+std::shared_ptr<const CDibImage> CTintoraProView::RenderNow(const CParaBlock& params) {
+    return Render(source_, params, zoomToWindow_, FitClientSize(), {});
 }
 
 void CTintoraProView::RenderLoop(RenderWorker& worker) {
@@ -119,21 +153,10 @@ void CTintoraProView::RenderLoop(RenderWorker& worker) {
         if (worker.StopRequested()) break;
         if (RenderedParams.CopyFrom(WorkingParams)) continue;  // nothing changed
         const unsigned generation = generation_.load();
-        auto page = std::make_shared<CDibImage>(*source);
-        if (worker.StopRequested()) break;
-        if (zoomToWindowAtomic_.load()) {
-            ApplyRotation(WorkingParams, *page);
-            if (worker.StopRequested()) break;
-            int w = page->Width(), h = page->Height();
-            FitSizeForWindow(*page, clientWidth_.load(), clientHeight_.load(), WorkingParams, w, h);
-            page->ResizeTo(w, h);
-            if (worker.StopRequested()) break;
-            EnhancePage(WorkingParams, *page, {}, cancel, this, {}, 1, 1);
-        } else {
-            EnhancePage(WorkingParams, *page, {}, cancel, this);
-        }
+        const QSize client(clientWidth_.load(), clientHeight_.load());
+        std::shared_ptr<const CDibImage> finished =
+            Render(source, WorkingParams, zoomToWindowAtomic_.load(), client, cancel);
         if (worker.StopRequested()) break;  // a stopped render is never shown
-        std::shared_ptr<const CDibImage> finished = std::move(page);
         QMetaObject::invokeMethod(
             this, [this, finished, generation] { AcceptRendered(finished, generation); }, Qt::QueuedConnection);
     }

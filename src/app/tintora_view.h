@@ -12,10 +12,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/render_worker.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
+#include "params/pipeline.h"
 
 namespace tintora {
 
@@ -109,7 +111,7 @@ private:
     void RefreshDisplay();
     void SetDisplay(std::shared_ptr<const CDibImage> page);
     // Renders the source page for the current zoom state on this thread.
-    std::shared_ptr<const CDibImage> RenderNow(const CParaBlock& params, const std::atomic<bool>* cancel = nullptr);
+    std::shared_ptr<const CDibImage> RenderNow(const CParaBlock& params);
     void StepTo(const char* path, bool quiet);
     void UpdateCursor(QPoint pos);
     void SmoothArrowTick();
@@ -117,6 +119,14 @@ private:
     void SlideShowTick();
     void ScrollToCorner(int move);
     QSize FitClientSize() const;
+    // The source page turned and brought to the fitted size, not yet enhanced.
+    // Kept while the rotation, margins, resampling and window size stay the
+    // same, so a parameter change only enhances the small page.
+    std::shared_ptr<const CDibImage> FittedSource(const std::shared_ptr<const CDibImage>& source,
+                                                  const CParaBlock& params, QSize client);
+    // Renders `source` for the zoom state with `params`; the cancel query may be empty.
+    std::shared_ptr<CDibImage> Render(const std::shared_ptr<const CDibImage>& source, const CParaBlock& params,
+                                      bool zoom, QSize client, const CancelQuery& cancel);
 
     CTintoraProDoc* doc_;
     bool initialised_ = false;
@@ -141,6 +151,9 @@ private:
     // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
     bool arrowHeld_[4] = {false, false, false, false};
     QBasicTimer arrowTimer_;
+    std::mutex fitMutex_;
+    std::vector<int> fitKey_;
+    std::shared_ptr<const CDibImage> fitted_;
 };
 
 }  // namespace tintora

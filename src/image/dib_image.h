@@ -164,6 +164,9 @@ public:
     // ---- geometry (geometry.cpp; ResizeTo in resample.cpp) ----
     int Resize(int percent);
     int ResizeTo(int newWidth, int newHeight);
+    // Makes this image `source` brought to newWidth × newHeight as ResizeTo
+    // would, without copying the source first.
+    int ResizeFrom(const CDibImage& source, int newWidth, int newHeight);
     int Rotate(int clockwise);
     int FlipVertical();
     int MirrorHorizontal();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "image/cpu_dispatch.h"
@@ -376,23 +377,27 @@ void FixedWriteRow(const uint32_t* acc, int n, uint8_t* d)
 
 }  // namespace
 
-void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H)
-{
-    w = Side(w), h = Side(h), W = Side(W), H = Side(H);
-    if (w == 0 || h == 0 || W == 0 || H == 0 || W > w || H > h)
-        return;
-    const size_t srcStride = RowBytes(w), dstStride = RowBytes(W);
-    std::vector<int32_t> wxSigned, wySigned;
-    const AreaAxis<uint32_t> ax = FixedAxis(w, W, wxSigned);
-    const AreaAxis<uint32_t> ay = FixedAxis(h, H, wySigned);
+namespace {
 
+// Output rows [Y, yEnd) of the fixed-point area shrink, reading from source
+// row `y`. With `carryIn`, row y finished output row Y - 1 and only its share
+// of output row Y is taken from it.
+void ShrinkAreaFixedRows(const uint8_t* src, size_t srcStride, int w, int h, uint8_t* dst, size_t dstStride, int W,
+                         const AreaAxis<uint32_t>& ax, const AreaAxis<uint32_t>& ay,
+                         const std::vector<int32_t>& wySigned, int y, int Y, int yEnd, bool carryIn)
+{
     // Integer sums may be regrouped freely: wy * sum(wx * v) equals the sum of
     // wx * wy * v, so each source row is first summed horizontally.
     const int n = 3 * W;
     std::vector<uint32_t> sums(3 * (static_cast<size_t>(W) + 1));
     std::vector<uint32_t> cur(n), next(n);
-    int Y = 0;
-    for (int y = 0; y < h && Y < H; ++y) {
+    if (carryIn) {
+        FixedRowPass(src + y * srcStride, w, ax.target.data(), ax.first.data(), ax.second.data(), sums.data());
+        if (ay.second[y] > 0)
+            FixedColumnPass(sums.data(), ay.second[y], cur.data(), n);
+        ++y;
+    }
+    for (; y < h && Y < yEnd; ++y) {
         std::fill(sums.begin(), sums.end(), 0u);
         FixedRowPass(src + y * srcStride, w, ax.target.data(), ax.first.data(), ax.second.data(), sums.data());
         FixedColumnPass(sums.data(), ay.first[y], cur.data(), n);
@@ -405,6 +410,45 @@ void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
             ++Y;
         }
     }
+}
+
+}  // namespace
+
+void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H)
+{
+    w = Side(w), h = Side(h), W = Side(W), H = Side(H);
+    if (w == 0 || h == 0 || W == 0 || H == 0 || W > w || H > h)
+        return;
+    const size_t srcStride = RowBytes(w), dstStride = RowBytes(W);
+    std::vector<int32_t> wxSigned, wySigned;
+    const AreaAxis<uint32_t> ax = FixedAxis(w, W, wxSigned);
+    const AreaAxis<uint32_t> ay = FixedAxis(h, H, wySigned);
+
+    // Large pages: the lower half of the output rows on a second thread,
+    // starting at the source row that finishes the upper half. Every output
+    // row is summed exactly as in one pass, so the result is the same.
+    const bool split = static_cast<int64_t>(w) * h >= (int64_t{1} << 20) && H >= 2 &&
+                       std::thread::hardware_concurrency() > 1;
+    if (!split) {
+        ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, H, false);
+        return;
+    }
+    const int half = H / 2;
+    int finished = 0, boundary = -1;
+    for (int y = 0; y < h; ++y)
+        if (wySigned[y] != 0 && ++finished == half) {
+            boundary = y;
+            break;
+        }
+    if (boundary < 0) {
+        ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, H, false);
+        return;
+    }
+    std::thread lower([&] {
+        ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, boundary, half, H, true);
+    });
+    ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, half, false);
+    lower.join();
 }
 
 void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H)
@@ -490,12 +534,29 @@ int CDibImage::ResizeTo(int newWidth, int newHeight)
     if (newWidth == width_ && newHeight == height_)
         return 1;
     CDibImage out;
+    if (!out.ResizeFrom(*this, newWidth, newHeight))
+        return 0;
+    DibBlock block = std::move(out.block_);
+    out.Release();
+    Attach(std::move(block));
+    return 1;
+}
+
+int CDibImage::ResizeFrom(const CDibImage& source, int newWidth, int newHeight)
+{
+    if (!source.Is24() || &source == this)
+        return 0;
+    if (newWidth == source.width_ && newHeight == source.height_) {
+        *this = source;
+        return HasBlock() ? 1 : 0;
+    }
+    CDibImage out;
     if (!out.Create(newWidth, newHeight))
         return 0;
 
-    const int w = width_, h = height_, W = newWidth, H = newHeight;
+    const int w = source.width_, h = source.height_, W = newWidth, H = newHeight;
     const int method = CurrentResizeMethod();
-    const uint8_t* s = Bits();
+    const uint8_t* s = source.Bits();
     uint8_t* d = out.Bits();
     if (method != 0 && method != 1) {
         ResampleNearest(s, w, h, d, W, H);
@@ -512,10 +573,8 @@ int CDibImage::ResizeTo(int newWidth, int newHeight)
     }
 
     // The page keeps its recorded resolution.
-    std::memcpy(out.block_.data.get() + 24, block_.data.get() + 24, 8);
-    DibBlock block = std::move(out.block_);
-    out.Release();
-    Attach(std::move(block));
+    std::memcpy(out.block_.data.get() + 24, source.block_.data.get() + 24, 8);
+    *this = std::move(out);
     return 1;
 }
 

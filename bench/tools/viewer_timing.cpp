@@ -1,0 +1,160 @@
+// Timings of the viewer as a reader meets them, in the real main window
+// (offscreen or on an X server), printed as medians:
+//  1. turning to a 2480×3508 JPEG page shown fitted in a 1280×800 window,
+//     against decoding that page alone;
+//  2. a parameter change until the new rendering is painted, against the
+//     pipeline time of the fitted page;
+//  3. a page step in a folder of 20 files and in one of 20,000.
+//   viewer_timing WORKDIR [ROUNDS]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMdiArea>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "app/tintora_app.h"
+#include "app/tintora_doc.h"
+#include "app/tintora_view.h"
+#include "bench_page.h"
+#include "formats/format_registry.h"
+#include "params/param_block.h"
+#include "params/pipeline.h"
+
+using namespace tintora;
+using tintora::bench::MakeScanPage;
+namespace fs = std::filesystem;
+
+namespace {
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// The view painted for real, as the screen would be.
+void PaintNow(CTintoraProView* view) { view->viewport()->repaint(); }
+
+void MakeFolder(const fs::path& dir, const fs::path& page, int count) {
+    fs::create_directories(dir);
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%05d.jpg", i);
+        const fs::path target = dir / name;
+        if (!fs::exists(target)) fs::create_hard_link(page, target);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: viewer_timing WORKDIR [ROUNDS]\n");
+        return 2;
+    }
+    const fs::path work = argv[1];
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    fs::create_directories(work / "a4");
+    CDibImage scan = MakeScanPage();
+    const fs::path a4 = work / "a4" / "page1.jpg";
+    for (const char* name : {"page1.jpg", "page2.jpg"})
+        if (!SaveImageFile((work / "a4" / name).string(), scan, 0, 85, 300)) return 1;
+
+    // Decoding alone.
+    std::vector<double> decode;
+    for (int i = 0; i < rounds; ++i) {
+        CDibImage page;
+        int grey = 0;
+        QElapsedTimer t;
+        t.start();
+        LoadImageFile(a4.string(), page, grey, nullptr);
+        decode.push_back(Ms(t));
+    }
+
+    CTintoraProApp& app = TheApp();
+    app.InitInstance(false);
+    CMainFrame* frame = app.Frame();
+    frame->resize(1280, 800);
+    frame->show();
+    CTintoraProView* view = app.OpenDocumentFile(QString::fromStdString(a4.string()));
+    if (!view) return 1;
+    QApplication::processEvents();
+    view->OnFitToWindow();
+    QApplication::processEvents();
+
+    // 1. Turning to the page with the fit on: read, fit, render, paint.
+    std::vector<double> open;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        view->OnNextPage();  // two pages: next, then the end reloads the last one
+        PaintNow(view);
+        open.push_back(Ms(t));
+        view->OnFirstPage();
+        QApplication::processEvents();
+    }
+    std::printf("window client %dx%d, fitted page %dx%d\n", view->ClientSize().width(), view->ClientSize().height(),
+                view->DocumentSize().width(), view->DocumentSize().height());
+    std::printf("decode 2480x3508 JPEG alone          %8.1f ms\n", Median(decode));
+    std::printf("turn to it, fitted and painted       %8.1f ms   ratio %.2f\n", Median(open),
+                Median(open) / Median(decode));
+
+    // 2. Parameter change → new rendering on screen.
+    std::vector<double> change, pipeline;
+    for (int i = 0; i < rounds; ++i) {
+        const int value = 110 + (i % 2) * 20;
+        CurrentParams.SetValue(Brightness, value);
+        CurrentParams.SetValue(Sharpen, 3);
+        QElapsedTimer t;
+        t.start();
+        QEventLoop loop;
+        QObject::connect(view, &CTintoraProView::pageRendered, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        view->PostParamChanged(Brightness, value);
+        view->PostParamChanged(Sharpen, 3);
+        loop.exec();
+        PaintNow(view);
+        change.push_back(Ms(t));
+        // The pipeline alone on the fitted page with the same set.
+        CDibImage fitted(*view->SourcePage());
+        int w = 0, h = 0;
+        FitSizeForWindow(fitted, view->ClientSize().width(), view->ClientSize().height(), view->WorkingParams, w, h);
+        fitted.ResizeTo(w, h);
+        QElapsedTimer p;
+        p.start();
+        EnhancePage(view->WorkingParams, fitted, {}, {}, nullptr, {}, 1, 1);
+        pipeline.push_back(Ms(p));
+    }
+    std::printf("parameter change until painted       %8.1f ms   (pipeline of the fitted page %.1f ms; copy, fit and resize of the source are the rest)\n",
+                Median(change), Median(pipeline));
+
+    // 3. Page steps in a small and a big folder of small pages.
+    CDibImage small = MakeScanPage(200, 280);
+    const fs::path smallPage = work / "small.jpg";
+    SaveImageFile(smallPage.string(), small, 0, 85, 300);
+    for (int count : {20, 20000}) {
+        const fs::path dir = work / ("folder" + std::to_string(count));
+        MakeFolder(dir, smallPage, count);
+        CTintoraProView* v = app.OpenDocumentFile(QString::fromStdString((dir / "p00000.jpg").string()));
+        if (!v) return 1;
+        std::vector<double> steps;
+        for (int i = 0; i < std::max(rounds, 15); ++i) {
+            QElapsedTimer t;
+            t.start();
+            v->OnNextPage();
+            PaintNow(v);
+            steps.push_back(Ms(t));
+        }
+        std::printf("page step, folder of %6d files    %8.2f ms\n", count, Median(steps));
+    }
+    app.ExitInstance();
+    return 0;
+}
