@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 [ -x "$root/build/release/tintora-cli" ] || echo "building TintoraPro (the first build takes a few minutes)..." >&2
 # Quiet when all is well; the whole build log when it is not.
 if ! log=$( { cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-              cmake --build "$root/build/release" -j "$(nproc)" --target tintora-cli; } 2>&1); then
+              cmake --build "$root/build/release" -j "$(nproc)" --target tintora-cli tintora_viewer; } 2>&1); then
   printf '%s\n' "$log" >&2
   exit 1
 fi
@@ -16,5 +16,9 @@ if [ "${1:-}" = "cli" ]; then
   shift
   exec "$root/build/release/tintora-cli" "$@"
 fi
-# Until the viewer exists the program is the command-line front end.
-exec "$root/build/release/tintora-cli" --help
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "TintoraPro needs a desktop session (no DISPLAY or WAYLAND_DISPLAY is set)." >&2
+  echo "On a server: xvfb-run ./run.sh, or ./run.sh cli --help for the command-line tool." >&2
+  exit 1
+fi
+exec "$root/build/release/tintora" "$@"

@@ -11,12 +11,16 @@ PACKAGES=(
   libwmf-dev libemf2svg-dev librsvg2-dev
   # the fonts libwmf draws metafile text with
   fonts-urw-base35
+  # the viewer: Qt 6 Widgets (with its offscreen platform for the tests) and a CJK font
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-wqy-microhei
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(libvips-tools imagemagick hyperfine libvips-dev libmagick++-dev libjpeg-turbo-progs)
+  # running the viewer on a virtual screen for screenshots
+  PACKAGES+=(xvfb xauth x11-apps xdotool)
 fi
 
 missing=()

@@ -94,7 +94,9 @@ QList<QKeySequence> CommandShortcuts(int id) {
     case ID_FILE_SAVE: return {K(Qt::CTRL | Qt::Key_S)};
     case ID_LAST_PAGE: return {K(Qt::CTRL | Qt::Key_End)};
     case ID_FIRST_PAGE: return {K(Qt::CTRL | Qt::Key_Home)};
-    case ID_FIT_TO_WINDOW: return {K(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)};
+    // The keypad minus, and the main keyboard's for keyboards without a keypad.
+    case ID_FIT_TO_WINDOW:
+        return {K(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus), K(Qt::ControlModifier | Qt::Key_Minus)};
     case ID_REFRESH_FOLDER: return {K(Qt::Key_F5)};
     case ID_NEXT_PANE: return {K(Qt::Key_F6)};
     case ID_PREV_PANE: return {K(Qt::SHIFT | Qt::Key_F6)};

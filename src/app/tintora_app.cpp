@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <cstdlib>
 #include <ctime>
 
@@ -47,7 +48,11 @@ bool CTintoraProApp::InitInstance(bool showWindow) {
     QApplication::setWindowIcon(AppIcon());
     frame_ = new CMainFrame;
     // The command line is not used: the program starts without a document.
-    if (showWindow) frame_->showMaximized();
+    if (showWindow) {
+        // The size a maximised window has, also where no window manager maximises it.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) frame_->setGeometry(screen->availableGeometry());
+        frame_->showMaximized();
+    }
     return true;
 }
 

@@ -370,6 +370,14 @@ void CTintoraProView::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_Minus) {
+        // Keyboard layouts where the shortcut does not match still zoom.
+        if (CMainFrame* frame = MainFrame())
+            frame->RunCommand(ID_FIT_TO_WINDOW);
+        else
+            OnFitToWindow();
+        return;
+    }
     int index = -1;
     switch (event->key()) {
     case Qt::Key_Left: index = 0; break;

@@ -208,6 +208,14 @@ private slots:
         // Enter through the accelerator.
         frame->Action(ID_NEXT_PAGE)->trigger();
         QCOMPARE(Title(view), QStringLiteral("b-10.bmp"));
+        // Ctrl with minus (keypad or main keyboard) is the zoom, not a page step.
+        frame->activateWindow();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+        QVERIFY(view->ZoomToWindow());
+        QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(!view->ZoomToWindow());
+        QCOMPARE(Title(view), QStringLiteral("b-10.bmp"));
     }
 
     void SpaceToursTheCornersThenTurns_data() {
