@@ -133,11 +133,11 @@ private slots:
     }
 
     void HeldArrowScrollsToTheEdgeAndStops() {
-        Fixture f(Page(1400, 1500), 500, 400);
+        Fixture f(Page(2400, 2400), 500, 400);
         f.view->setFocus();
         QApplication::setActiveWindow(f.view);
         QTRY_VERIFY(f.view->hasFocus());
-        const int right = 1400 - f.view->ClientSize().width();
+        const int right = 2400 - f.view->ClientSize().width();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
         QApplication::sendEvent(f.view, &press);
         QCOMPARE(f.view->ScrollPosition(), QPoint(10, 0));  // the first step comes at once
@@ -148,7 +148,7 @@ private slots:
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
         QApplication::sendEvent(f.view, &release);
         // Down and left together move diagonally.
-        f.view->ScrollTo(QPoint(500, 0));
+        f.view->ScrollTo(QPoint(right, 0));
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
         QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
         QApplication::sendEvent(f.view, &down);
@@ -159,8 +159,8 @@ private slots:
         QApplication::sendEvent(f.view, &upDown);
         QApplication::sendEvent(f.view, &upLeft);
         const QPoint at = f.view->ScrollPosition();
-        QVERIFY(at.x() < 500);
-        QCOMPARE(500 - at.x(), at.y() - 10);  // the first tick moved down only
+        QVERIFY(at.x() < right);
+        QCOMPARE(right - at.x(), at.y() - 10);  // the first tick moved down only
         QTest::qWait(30);
         QCOMPARE(f.view->ScrollPosition(), at);
     }
