@@ -233,21 +233,14 @@ void CTintoraProView::OnFitToWindow() {
     if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
 }
 
-void CTintoraProView::FitPageToWindow() {
-    if (zoomBusy_) return;
-    zoomBusy_ = true;
-    SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
-    ++generation_;
-    display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
-    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
-    ScrollTo(QPoint(0, 0));
-    RefreshDisplay();
-    zoomBusy_ = false;
-}
+void CTintoraProView::FitPageToWindow() { RenderForZoom(true); }
 
-void CTintoraProView::ShowFullSize() {
+void CTintoraProView::ShowFullSize() { RenderForZoom(false); }
+
+void CTintoraProView::RenderForZoom(bool measureWholeClient) {
     if (zoomBusy_) return;
     zoomBusy_ = true;
+    if (measureWholeClient) SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
     ++generation_;
     display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
     SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));

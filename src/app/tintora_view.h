@@ -109,6 +109,8 @@ private:
     void UpdateScrollBars();
     void SetScrollRanges();
     void RefreshDisplay();
+    // The display page rendered again for the zoom state, shown from the top left.
+    void RenderForZoom(bool measureWholeClient);
     void SetDisplay(std::shared_ptr<const CDibImage> page);
     // Renders the source page for the current zoom state on this thread.
     std::shared_ptr<const CDibImage> RenderNow(const CParaBlock& params);
