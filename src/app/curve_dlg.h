@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <functional>
 
+class QButtonGroup;
+class QLabel;
+
 namespace tintora {
 
 // Receives each changed curve slot; empty: written into CurrentParams.
@@ -28,6 +31,37 @@ public:
     int X2() const;
     int Y2() const;
     QPoint HandlePosition(int handle) const;  // client pixels
+    // The handle within 5 pixels of `pos` in both directions (handle 1
+    // first), or 0.
+    int HandleAt(QPoint pos) const;
+    int DraggedHandle() const { return drag_; }
+
+    // Curve values and client pixels of a graph `size` pixels wide or high,
+    // whose plotting area keeps a margin of kMargin on every side.
+    static constexpr int kMargin = 20;
+    static int ValueToPx(int x, int width);
+    static int ValueToPy(int y, int height);
+    static int PxToValue(int px, int width);
+    static int PyToValue(int py, int height);
+
+signals:
+    // The values changed (SetCurve or a drag).
+    void curveChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PlaceHandles();
+
+    ParamSetter target_;
+    int x1_ = 0, y1_ = 0, x2_ = 255, y2_ = 255;
+    QPoint handle1_, handle2_;
+    int drag_ = 0;  // 0 none, 1 or 2
 };
 
 class CCurveDlg : public QDialog {
@@ -38,6 +72,15 @@ public:
     // Clicks preset 0..3 ("原画面保持不变", "原画面背景杂乱", "原画面整体发白", "原画面整体发暗").
     void ChoosePreset(int index);
     QString ValueText(int which) const;  // 0 X1, 1 Y1, 2 X2, 3 Y2
+    int Preset() const { return preset_; }  // -1 until a preset is chosen
+
+private:
+    void ShowValues();
+
+    CCurveCtrl* curve_ = nullptr;
+    QButtonGroup* presets_ = nullptr;
+    QLabel* values_[4] = {};
+    int preset_ = -1;
 };
 
 }  // namespace tintora
