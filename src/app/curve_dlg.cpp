@@ -115,7 +115,11 @@ int CCurveCtrl::Y1() const { return y1_; }
 int CCurveCtrl::X2() const { return x2_; }
 int CCurveCtrl::Y2() const { return y2_; }
 
-QPoint CCurveCtrl::HandlePosition(int handle) const { return handle == 1 ? handle1_ : handle2_; }
+QPoint CCurveCtrl::HandlePosition(int handle) const
+{
+    FollowSize();
+    return handle == 1 ? handle1_ : handle2_;
+}
 
 int CCurveCtrl::HandleAt(QPoint pos) const
 {
@@ -127,20 +131,21 @@ int CCurveCtrl::HandleAt(QPoint pos) const
     return 0;
 }
 
-void CCurveCtrl::PlaceHandles()
+void CCurveCtrl::PlaceHandles() const
 {
+    placedFor_ = size();
     handle1_ = QPoint(ValueToPx(x1_, width()), ValueToPy(y1_, height()));
     handle2_ = QPoint(ValueToPx(x2_, width()), ValueToPy(y2_, height()));
 }
 
-void CCurveCtrl::resizeEvent(QResizeEvent* event)
+void CCurveCtrl::FollowSize() const
 {
-    QWidget::resizeEvent(event);
-    PlaceHandles();
+    if (placedFor_ != size()) PlaceHandles();
 }
 
 void CCurveCtrl::paintEvent(QPaintEvent*)
 {
+    FollowSize();
     const int w = width();
     const int h = height();
     // Drawn off screen and copied in one step, so a drag never flickers.
@@ -191,6 +196,7 @@ void CCurveCtrl::mousePressEvent(QMouseEvent* event)
 void CCurveCtrl::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    FollowSize();
     if (!drag_) {
         setCursor(HandleAt(pos) ? Qt::SizeAllCursor : Qt::ArrowCursor);
         return;

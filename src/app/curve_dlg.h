@@ -50,17 +50,20 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void PlaceHandles();
+    void PlaceHandles() const;
+    // Places the handles again when the size changed since they were placed
+    // (a hidden control gets no resize event).
+    void FollowSize() const;
 
     ParamSetter target_;
     int x1_ = 0, y1_ = 0, x2_ = 255, y2_ = 255;
-    QPoint handle1_, handle2_;
+    mutable QPoint handle1_, handle2_;
+    mutable QSize placedFor_;
     int drag_ = 0;  // 0 none, 1 or 2
 };
 
