@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -463,7 +464,8 @@ CCropDlg::CCropDlg(CDirManager* folder, int index, QWidget* parent) : QDialog(pa
     for (int i = 0; i < 4; ++i) {
         auto* button = new QPushButton(QString::fromUtf8(buttons[i].text), this);
         button->setAutoDefault(false);
-        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("PgDn")) + 16);
+        // Narrow buttons: the preview should have the width, not this column.
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("PgDn")) + 24);
         connect(button, &QPushButton::clicked, this, buttons[i].step);
         auto* key = new QLabel(QString::fromUtf8(buttons[i].key), this);
         key->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -496,7 +498,10 @@ CCropDlg::CCropDlg(CDirManager* folder, int index, QWidget* parent) : QDialog(pa
 
     // The first size is the smallest; the layout places the preview before the
     // first page arrives so its display copy is made once for that size.
-    resize(sizeHint().expandedTo(QSize(720, 540)));
+    QSize start = sizeHint().expandedTo(QSize(780, 620));
+    if (const QScreen* screen = this->screen())
+        start = start.boundedTo(screen->availableSize() * 9 / 10).expandedTo(sizeHint());
+    resize(start);
     setMinimumSize(size());
     layout()->activate();
 
