@@ -117,7 +117,7 @@ CParamBar::CParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
     upperFrame->setFrameShape(QFrame::StyledPanel);
     upperFrame->setFrameShadow(QFrame::Raised);
     auto* upperLayout = new QVBoxLayout(upperFrame);
-    upperLayout->setContentsMargins(8, 6, 8, 6);
+    upperLayout->setContentsMargins(8, 8, 8, 8);
     upperLayout->addWidget(upper_);
 
     auto* layout = new QVBoxLayout(this);
