@@ -334,7 +334,10 @@ private slots:
 
     // The scope message goes to every window but the active one, on each change.
     void PerWindowBoxRetargetsTheOtherWindows() {
-        auto [a, b] = OpenTwo();
+        // Plain pointers: the mark below captures them.
+        const auto opened = OpenTwo();
+        CTintoraProView* a = opened.first;
+        CTintoraProView* b = opened.second;
         CTintoraProView* c = TheApp().NewWindow(b->GetDocument());
         QVERIFY(c);
         frame->ClientArea()->setActiveSubWindow(SubWindowOf(b));
