@@ -487,16 +487,35 @@ void CMainFrame::OnToggleParamBar() {
     }
 }
 
+void CMainFrame::PlaceFloatingWindows() {
+    const QRect client(mdiArea_->mapToGlobal(QPoint(0, 0)), mdiArea_->size());
+    if (paramBar_) {
+        paramBar_->adjustSize();
+        const QSize bar = paramBar_->frameGeometry().size();
+        paramBar_->move(client.left() + (client.width() - bar.width()) / 2, client.bottom() + 1 - bar.height());
+        paramBar_->show();
+        paramBar_->repaint();
+    }
+    if (histogram_) {
+        histogram_->adjustSize();
+        histogram_->move(client.right() + 1 - histogram_->frameGeometry().width(), client.top());
+    }
+    UpdateCommandUI();
+}
+
 void CMainFrame::OnToggleHistogram() {
     if (!histogram_) return;
     if (histogram_->isVisible()) {
         histogram_->hide();
         return;
     }
-    // Top right corner of the client area.
-    const QPoint topRight = mdiArea_->mapToGlobal(mdiArea_->rect().topRight());
-    histogram_->adjustSize();
-    histogram_->move(topRight.x() - histogram_->frameGeometry().width() + 1, topRight.y());
+    // Top right corner of the client area, unless the reader moved it.
+    if (!histogramPlaced_) {
+        const QPoint topRight = mdiArea_->mapToGlobal(mdiArea_->rect().topRight());
+        histogram_->adjustSize();
+        histogram_->move(topRight.x() - histogram_->frameGeometry().width() + 1, topRight.y());
+        histogramPlaced_ = true;
+    }
     histogram_->show();
     if (CTintoraProView* view = ActiveView()) histogram_->Update(view->DisplayPage().get());
 }

@@ -54,6 +54,9 @@ public:
     void RebuildRecentFiles();
     bool FullScreen() const { return fullScreen_; }
     void ToggleFullScreen();
+    // Parameter bar centred on the bottom of the client area and shown; the
+    // histogram at its top right, hidden.
+    void PlaceFloatingWindows();
 
     // File Open: shows the open-file dialog and opens every chosen file.
     void OnFileOpen();
@@ -101,6 +104,7 @@ private:
     bool childWasMaximised_ = false;
     QByteArray savedGeometry_;
     bool wasMaximised_ = false;
+    bool histogramPlaced_ = false;
 };
 
 // The one main window of the program, or null before it exists.

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QTimer>
 #include <cstdlib>
 #include <ctime>
 
@@ -52,6 +53,8 @@ bool CTintoraProApp::InitInstance(bool showWindow) {
         // The size a maximised window has, also where no window manager maximises it.
         if (QScreen* screen = QGuiApplication::primaryScreen()) frame_->setGeometry(screen->availableGeometry());
         frame_->showMaximized();
+        // Once the frame has its final size.
+        QTimer::singleShot(0, frame_, [frame = frame_] { frame->PlaceFloatingWindows(); });
     }
     return true;
 }
