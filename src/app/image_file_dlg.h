@@ -5,19 +5,67 @@
 // selected file a moment after the selection changes.
 
 #include <QFileDialog>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+#include <atomic>
+
+class QCheckBox;
+class QLabel;
 
 namespace tintora {
 
 // "Supported Files (...);;Jpeg Files(...)...;;All Files(*.*) (*)" as Qt filters.
 QString ImageOpenFilter();
 
+class CPreviewPane;
+
 class CImageFileMultSel : public QFileDialog {
     Q_OBJECT
 public:
-    // `start`: a file (its folder is opened and the file preselected) or a folder.
+    // `start`: a file (its folder is opened and the file preselected) or a
+    // folder; empty opens the user's home folder.
     CImageFileMultSel(QWidget* parent, const QString& title, const QString& start);
+    ~CImageFileMultSel() override;
+
+    // Delay between the last selection change and the reading of the file.
+    static constexpr int kPreviewDelayMs = 200;
+
+    // What the pane shows: the file, its page size, and the page fitted into
+    // a bounded thumbnail. Empty path and null image when nothing is shown.
+    QString PreviewPath() const { return shownPath_; }
+    QSize PreviewPageSize() const { return shownSize_; }
+    QImage PreviewImage() const;
+    QString PreviewSizeText() const;
+
+    // Reads `path` for the pane now (no delay) when "预览" is ticked; a
+    // result of an earlier request that arrives later is dropped.
+    void RequestPreview(const QString& path);
+
+signals:
+    // A page reached the pane (after the read finished on the worker).
+    void previewShown(const QString& path);
+
+private:
+    void OnCurrentChanged(const QString& path);
+    void OnPreviewToggled(bool on);
+    void OnPreviewLoaded(int generation, const QString& path, const QImage& thumb, const QSize& pageSize);
+    void ClearPreview();
+
+    CPreviewPane* pane_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
+    QCheckBox* previewBox_ = nullptr;
+    QTimer delay_;
+    QString pending_;
+    QString shownPath_;
+    QSize shownSize_;
+    // Bumped by every request and by clearing: a worker result carrying an
+    // older number is stale. Workers read it to skip reads nobody wants.
+    std::atomic<int> generation_{0};
+    QThreadPool pool_;
 };
 
 }  // namespace tintora

@@ -1,0 +1,226 @@
+#include "app/image_file_dlg.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <string>
+
+#include "app/dib_paint.h"
+#include "formats/format_registry.h"
+#include "image/dib_image.h"
+#include "params/param_block.h"
+
+namespace tintora {
+
+QString ImageOpenFilter()
+{
+    return QStringLiteral(
+        "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k "
+        "*.jpc *.j2c *.webp);;"
+        "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
+        "Gif Files(*.gif) (*.gif);;"
+        "Ufo Files(*.ufo) (*.ufo);;"
+        "Bmp Files(*.bmp;*.dib) (*.bmp *.dib);;"
+        "Png Files(*.png) (*.png);;"
+        "Tiff Files(*.tif;*.tiff) (*.tif *.tiff);;"
+        "Wmf Files(*.wmf) (*.wmf *.emf);;"
+        "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
+        "Webp Files(*.webp) (*.webp);;"
+        "All Files(*.*) (*)");
+}
+
+namespace {
+
+// The worker shrinks the page to at most this size, so the pane repaints
+// from a small picture however large the page is.
+constexpr int kThumbLimit = 480;
+
+QSize FitInto(QSize size, QSize box)
+{
+    if (size.isEmpty() || box.isEmpty())
+        return {};
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+}  // namespace
+
+// Shows the thumbnail fitted and centred on a plain background.
+class CPreviewPane : public QWidget {
+public:
+    explicit CPreviewPane(QWidget* parent) : QWidget(parent)
+    {
+        setMinimumSize(200, 240);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    void SetImage(const QImage& image)
+    {
+        image_ = image;
+        update();
+    }
+    const QImage& Image() const { return image_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect r = rect();
+        painter.fillRect(r, palette().color(QPalette::Base));
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        if (image_.isNull())
+            return;
+        const QRect inner = r.adjusted(4, 4, -4, -4);
+        const QSize fitted = FitInto(image_.size(), inner.size());
+        if (fitted.isEmpty())
+            return;
+        const QRect dest(inner.x() + (inner.width() - fitted.width()) / 2,
+                         inner.y() + (inner.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(dest, image_);
+    }
+
+private:
+    QImage image_;
+};
+
+CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, const QString& start)
+    : QFileDialog(parent, title, QString(), ImageOpenFilter())
+{
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setFileMode(QFileDialog::ExistingFiles);
+    setAcceptMode(QFileDialog::AcceptOpen);
+    setWindowTitle(title);
+
+    const QFileInfo info(start);
+    if (start.isEmpty() || !info.exists()) {
+        setDirectory(start.isEmpty() || !info.absoluteDir().exists() ? QDir::homePath() : info.absolutePath());
+    } else if (info.isDir()) {
+        setDirectory(info.absoluteFilePath());
+    } else {
+        setDirectory(info.absolutePath());
+        selectFile(info.fileName());
+    }
+
+    pane_ = new CPreviewPane(this);
+    sizeLabel_ = new QLabel(this);
+    sizeLabel_->setAlignment(Qt::AlignCenter);
+    previewBox_ = new QCheckBox(QStringLiteral("预览"), this);
+    previewBox_->setChecked(CurrentParams.GetValue(OpenPreview) != 0);
+
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(8, 0, 0, 0);
+    side->addWidget(previewBox_);
+    side->addWidget(pane_, 1);
+    side->addWidget(sizeLabel_);
+    // The widget-based dialog lays itself out on a grid; the pane becomes a
+    // new column on the right spanning every row.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addLayout(side, 0, grid->columnCount(), grid->rowCount(), 1);
+    else if (layout())
+        layout()->addItem(side);
+
+    pool_.setMaxThreadCount(1);
+    delay_.setSingleShot(true);
+    delay_.setInterval(kPreviewDelayMs);
+    connect(&delay_, &QTimer::timeout, this, [this] { RequestPreview(pending_); });
+    connect(this, &QFileDialog::currentChanged, this, &CImageFileMultSel::OnCurrentChanged);
+    connect(previewBox_, &QCheckBox::toggled, this, &CImageFileMultSel::OnPreviewToggled);
+    resize(sizeHint().expandedTo(QSize(860, 480)));
+}
+
+CImageFileMultSel::~CImageFileMultSel()
+{
+    // Results still on their way are posted events of this object; they die
+    // with it once the worker has finished.
+    ++generation_;
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QImage CImageFileMultSel::PreviewImage() const { return pane_->Image(); }
+
+QString CImageFileMultSel::PreviewSizeText() const { return sizeLabel_->text(); }
+
+void CImageFileMultSel::OnCurrentChanged(const QString& path)
+{
+    pending_ = path;
+    delay_.start();  // restarts: only a selection that stays put is read
+}
+
+void CImageFileMultSel::OnPreviewToggled(bool on)
+{
+    CurrentParams.SetValue(OpenPreview, on ? 1 : 0);
+    if (!on) {
+        delay_.stop();
+        ++generation_;
+        ClearPreview();
+        return;
+    }
+    const QStringList files = selectedFiles();
+    pending_ = files.isEmpty() ? QString() : files.constFirst();
+    delay_.start();
+}
+
+void CImageFileMultSel::RequestPreview(const QString& path)
+{
+    const int generation = ++generation_;
+    pool_.clear();  // reads queued behind the running one are stale already
+    if (!previewBox_->isChecked() || path.isEmpty() || !QFileInfo(path).isFile()) {
+        ClearPreview();
+        return;
+    }
+    std::atomic<int>* current = &generation_;
+    pool_.start([this, current, generation, path] {
+        if (current->load() != generation)
+            return;
+        CDibImage page;
+        int grey = 0;
+        QImage thumb;
+        QSize pageSize;
+        if (LoadImageFile(path.toStdString(), page, grey) && page.HasBlock() && current->load() == generation) {
+            pageSize = QSize(page.Width(), page.Height());
+            const QSize fitted = FitInto(pageSize, QSize(kThumbLimit, kThumbLimit));
+            thumb = QImage(fitted, QImage::Format_RGB32);
+            thumb.fill(Qt::white);
+            QPainter painter(&thumb);
+            const QRect dest(QPoint(0, 0), fitted);
+            if (!Paint(painter, page, &dest))
+                thumb = QImage();
+        }
+        // The destructor waits for this task, so the object is alive here;
+        // the posted call is dropped if the dialog goes before it runs.
+        QMetaObject::invokeMethod(
+            this, [this, generation, path, thumb, pageSize] { OnPreviewLoaded(generation, path, thumb, pageSize); },
+            Qt::QueuedConnection);
+    });
+}
+
+void CImageFileMultSel::OnPreviewLoaded(int generation, const QString& path, const QImage& thumb,
+                                        const QSize& pageSize)
+{
+    if (generation != generation_.load())
+        return;
+    if (thumb.isNull() || !previewBox_->isChecked()) {
+        ClearPreview();
+        return;
+    }
+    shownPath_ = path;
+    shownSize_ = pageSize;
+    pane_->SetImage(thumb);
+    sizeLabel_->setText(QString::asprintf("%d×%d", pageSize.width(), pageSize.height()));
+    emit previewShown(path);
+}
+
+void CImageFileMultSel::ClearPreview()
+{
+    shownPath_.clear();
+    shownSize_ = QSize();
+    pane_->SetImage(QImage());
+    sizeLabel_->clear();
+}
+
+}  // namespace tintora
