@@ -25,6 +25,7 @@
 #include "app/tintora_app.h"
 #include "app/tintora_view.h"
 #include "bench_page.h"
+#include "tools/viewer_bench.h"
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
@@ -32,13 +33,9 @@
 using namespace tintora;
 using tintora::bench::MakeScanPage;
 namespace fs = std::filesystem;
+using tintora::bench::Median;
 
 namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Ms(qint64 ns) { return double(ns) / 1e6; }
 
@@ -141,16 +138,10 @@ int main(int argc, char** argv) {
     CDibImage scan = MakeScanPage();
     if (!SaveImageFile(a4.string(), scan, 0, 85, 300)) return 1;
 
-    CTintoraProApp& app = TheApp();
-    app.InitInstance(false);
-    CMainFrame* frame = app.Frame();
-    frame->resize(1280, 800);
-    frame->show();
-    CTintoraProView* view = app.OpenDocumentFile(QString::fromStdString(a4.string()));
+    CTintoraProView* view = tintora::bench::OpenFitted(a4);
     if (!view) return 1;
-    QApplication::processEvents();
-    view->OnFitToWindow();
-    QApplication::processEvents();
+    CTintoraProApp& app = TheApp();
+    CMainFrame* frame = app.Frame();
     CParamBar* bar = frame->ParamBar();
     bar->show();
     bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);

@@ -22,20 +22,18 @@
 #include "app/tintora_doc.h"
 #include "app/tintora_view.h"
 #include "bench_page.h"
+#include "tools/viewer_bench.h"
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
 
 using namespace tintora;
 using tintora::bench::MakeScanPage;
+using tintora::bench::Median;
 namespace fs = std::filesystem;
 
 namespace {
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -79,16 +77,9 @@ int main(int argc, char** argv) {
         decode.push_back(Ms(t));
     }
 
-    CTintoraProApp& app = TheApp();
-    app.InitInstance(false);
-    CMainFrame* frame = app.Frame();
-    frame->resize(1280, 800);
-    frame->show();
-    CTintoraProView* view = app.OpenDocumentFile(QString::fromStdString(a4.string()));
+    CTintoraProView* view = tintora::bench::OpenFitted(a4);
     if (!view) return 1;
-    QApplication::processEvents();
-    view->OnFitToWindow();
-    QApplication::processEvents();
+    CTintoraProApp& app = TheApp();
 
     // 1. Turning to the page with the fit on: read, fit, render, paint.
     std::vector<double> open;
