@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <string>
+#include <utility>
 
 #include "app/message_box.h"
 #include "batch/batch_log.h"
@@ -157,6 +158,14 @@ CDpiDlg::CDpiDlg(QWidget* parent) : QDialog(parent)
     for (QCheckBox* box : {subfolders_, bmp_, png_, jpeg_, tiff_})
         box->setChecked(true);
     dpi_->setText(QStringLiteral("300"));
+
+    // Names for finding the controls from outside (tests, style sheets).
+    const std::pair<QWidget*, const char*> names[] = {
+        {folder_, "folder"}, {choose_, "choose"}, {subfolders_, "subfolders"}, {bmp_, "bmp"},
+        {png_, "png"},       {jpeg_, "jpeg"},     {tiff_, "tiff"},             {dpi_, "dpi"},
+        {start_, "start"},   {showLog_, "showLog"}, {exit_, "exit"},           {busy_, "busy"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
 
     connect(start_, &QPushButton::clicked, this, &CDpiDlg::OnStart);
     connect(choose_, &QPushButton::clicked, this, &CDpiDlg::OnChooseFolder);

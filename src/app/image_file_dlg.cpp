@@ -109,6 +109,7 @@ CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, cons
     sizeLabel_ = new QLabel(this);
     sizeLabel_->setAlignment(Qt::AlignCenter);
     previewBox_ = new QCheckBox(QStringLiteral("预览"), this);
+    previewBox_->setObjectName(QStringLiteral("preview"));
     previewBox_->setChecked(CurrentParams.GetValue(OpenPreview) != 0);
 
     auto* side = new QVBoxLayout;
