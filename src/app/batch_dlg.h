@@ -72,6 +72,9 @@ public:
     // A dropped path: onto the target box, or anywhere else on the dialog.
     void TakeDroppedPath(const QString& path, bool onTargetBox);
 
+    // During a run: stops it and closes once the engine has returned.
+    void reject() override;
+
     bool IsRunning() const { return running_; }
     bool StopRequested() const { return stopRequested_; }
 
@@ -120,7 +123,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -1,0 +1,676 @@
+// The batch conversion dialog as a reader works it: runs over real folder
+// trees with their summary and progress, Stop from the button and from
+// closing, the refusals before a run, the colour-list rule, loading and
+// storing every control, "恢复", named sets, the curve, folder choosers,
+// drops, and the file-viewing buttons.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+#include <functional>
+
+#include "app/batch_dlg.h"
+#include "app/curve_dlg.h"
+#include "app/named_set_dlg.h"
+#include "app_fixtures.h"
+#include "batch/batch_log.h"
+#include "batch/folder_memory.h"
+#include "batch/folder_scan.h"
+#include "params/named_sets.h"
+#include "params/settings_folder.h"
+#include "params/param_block.h"
+
+using namespace tintora;
+using namespace tintora::test;
+
+namespace {
+
+constexpr int kJpg = 0, kBmp = 1, kPng = 2, kTif = 3, kJp2 = 4;
+
+const QString kStopped = QStringLiteral("\n您选择了中途停止。");
+
+QString Summary(int count, int converted) {
+    return QStringLiteral("%1个文件需要转换，\n%2个文件转换成功。").arg(count).arg(converted);
+}
+
+// A source tree: `top` pages in the root and `nested` in "sub", all PNG.
+void MakeTree(const QString& root, int top, int nested) {
+    QDir(root).mkpath(QStringLiteral("sub"));
+    for (int i = 0; i < top; ++i)
+        WritePage(root, QStringLiteral("p%1.png").arg(i), Uniform(48, 64, uint8_t(20 * i), 90, 200));
+    for (int i = 0; i < nested; ++i)
+        WritePage(root + QStringLiteral("/sub"), QStringLiteral("q%1.png").arg(i), Uniform(48, 64, 10, 200, 60));
+}
+
+int FilesUnder(const QString& root) {
+    int count = 0;
+    const QFileInfoList entries = QDir(root).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) count += entry.isDir() ? FilesUnder(entry.filePath()) : 1;
+    return count;
+}
+
+// Calls `step` from the engine's pumped messages until it returns true.
+class DuringRun {
+public:
+    explicit DuringRun(std::function<bool()> step) : step_(std::move(step)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (step_()) timer_.stop();
+        });
+        timer_.start(0);
+    }
+
+private:
+    std::function<bool()> step_;
+    QTimer timer_;
+};
+
+void Drop(QWidget* target, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+}  // namespace
+
+class BatchDlgTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QString src, dst;
+    QStringList opened;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        SetPumpMessages([] { QCoreApplication::processEvents(); });
+        CBatchDlg::SetFileOpener([this](const QString& path) { opened << path; });
+        CBatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+    }
+
+    void init() {
+        CurrentParams.Reset();
+        FolderMemory = {};
+        opened.clear();
+        static int round = 0;
+        const QString base = tmp.filePath(QStringLiteral("r%1").arg(++round));
+        src = base + QStringLiteral("/in");
+        dst = base + QStringLiteral("/out");
+        QVERIFY(QDir().mkpath(src));
+    }
+
+    // ---- runs ----
+
+    void runConvertsTreeWithSummaryAndFullBar() {
+        MakeTree(src, 2, 1);
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(src);
+        dlg.TargetBox()->setText(dst);
+        dlg.TargetList()->setCurrentIndex(kPng);
+        QStringList texts;
+        int barAtSummary = -1, barTop = -2;
+        SetMessageAnswerer([&](const QString& text, QMessageBox::StandardButtons) {
+            texts << text;
+            barAtSummary = dlg.Progress()->value();
+            barTop = dlg.Progress()->maximum();
+            return QMessageBox::Ok;
+        });
+        dlg.ConvertAllButton()->click();
+        SetMessageAnswerer({});
+
+        QCOMPARE(texts, QStringList{Summary(3, 3)});
+        QCOMPARE(barAtSummary, barTop);
+        QVERIFY(barTop > 0);
+        for (const char* out : {"p0.png", "p1.png", "sub/q0.png"}) QVERIFY2(QFileInfo::exists(dst + '/' + out), out);
+        // The run stored the controls and the folders.
+        QCOMPARE(CurrentParams.GetValue(TargetFiles), kPng);
+        QCOMPARE(QString::fromStdString(FolderMemory[0]), src);
+        QCOMPARE(QString::fromStdString(FolderMemory[1]), dst);
+        // Afterwards: idle look again.
+        QVERIFY(!dlg.IsRunning());
+        QCOMPARE(dlg.ConvertAllButton()->text(), QStringLiteral("全部转换"));
+        QVERIFY(dlg.OptionsGroup()->isEnabled());
+        QVERIFY(dlg.ConvertSelectedButton()->isEnabled());
+        QCOMPARE(dlg.Progress()->value(), 0);
+        QVERIFY(dlg.StatusText().isEmpty());
+        QVERIFY(!dlg.Spinner()->IsSpinning());
+    }
+
+    void runWithoutSubfoldersLeavesThemOut() {
+        MakeTree(src, 1, 2);
+        CurrentParams.SetValue(IncludeSubfolders, 0);
+        CBatchDlg dlg;
+        QVERIFY(!dlg.Box(IncludeSubfolders)->isChecked());
+        dlg.SourceBox()->setText(src);
+        dlg.TargetBox()->setText(dst);
+        MessageLog log;
+        dlg.ConvertAllButton()->click();
+        QCOMPARE(log.texts, QStringList{Summary(1, 1)});
+        QCOMPARE(FilesUnder(dst), 1);
+        QVERIFY(QFileInfo::exists(dst + QStringLiteral("/p0.jpg")));
+    }
+
+    // The chooser fills both boxes, so the run asks the same-folder question;
+    // Yes writes beside the sources.
+    void chosenSourceFillsTargetAndAsksSameFolder() {
+        MakeTree(src, 2, 0);
+        CBatchDlg::SetFolderChooser([this](QWidget*, const QString& caption, const QString&, bool newFolder) {
+            return caption == QStringLiteral("打开文件夹") && !newFolder ? src : QString();
+        });
+        CBatchDlg dlg;
+        dlg.OnChooseSource();
+        CBatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+        QCOMPARE(dlg.SourceBox()->text(), src);
+        QCOMPARE(dlg.TargetBox()->text(), src);
+
+        MessageLog log(QMessageBox::Yes);
+        dlg.ConvertAllButton()->click();
+        QCOMPARE(log.texts.size(), 2);
+        QCOMPARE(log.texts[0], QStringLiteral("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？"));
+        QCOMPARE(log.texts[1], Summary(2, 2));
+        QVERIFY(QFileInfo::exists(src + QStringLiteral("/p0.jpg")));
+        QVERIFY(QFileInfo::exists(src + QStringLiteral("/p1.jpg")));
+    }
+
+    void targetChooserStartsAtSourceWhenTargetEmpty() {
+        QString startSeen;
+        bool newFolderSeen = false;
+        CBatchDlg::SetFolderChooser([&](QWidget*, const QString&, const QString& start, bool newFolder) {
+            startSeen = start;
+            newFolderSeen = newFolder;
+            return dst;
+        });
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(src);
+        dlg.OnChooseTarget();
+        CBatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+        QCOMPARE(startSeen, src);
+        QVERIFY(newFolderSeen);
+        QCOMPARE(dlg.TargetBox()->text(), dst);
+        QCOMPARE(dlg.SourceBox()->text(), src);
+    }
+
+    // Stop from the pressed button, or by closing the dialog, once the first
+    // file is in hand: the run ends early with the stop line.
+    void stopDuringRun_data() {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("button") << false;
+        QTest::newRow("close") << true;
+    }
+    void stopDuringRun() {
+        QFETCH(bool, byClosing);
+        MakeTree(src, 6, 0);
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(src);
+        dlg.TargetBox()->setText(dst);
+        dlg.setResult(-1);
+        bool looked = false;
+        DuringRun stopper([&] {
+            if (dlg.CurrentFilePath().isEmpty()) return false;
+            // The running look, seen from inside the run.
+            looked = dlg.IsRunning() && dlg.ConvertAllButton()->text() == QStringLiteral("停止转换") &&
+                     dlg.ConvertAllButton()->isEnabled() && !dlg.ConvertSelectedButton()->isEnabled() &&
+                     !dlg.OptionsGroup()->isEnabled() && !dlg.SourceBox()->isEnabled() &&
+                     dlg.Spinner()->IsSpinning() && dlg.CurrentFileShown().contains(QStringLiteral("p"));
+            if (byClosing) dlg.reject();
+            else dlg.ConvertAllButton()->click();
+            return true;
+        });
+        MessageLog log;
+        dlg.ConvertAllButton()->click();
+
+        QVERIFY(looked);
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY2(log.texts[0].startsWith(QStringLiteral("6个文件需要转换，\n")), qPrintable(log.texts[0]));
+        QVERIFY2(log.texts[0].endsWith(kStopped), qPrintable(log.texts[0]));
+        QVERIFY(FilesUnder(dst) < 6);
+        QVERIFY(!dlg.IsRunning());
+        QVERIFY(!dlg.StopRequested());
+        QCOMPARE(dlg.ConvertAllButton()->text(), QStringLiteral("全部转换"));
+        QVERIFY(dlg.OptionsGroup()->isEnabled());
+        QVERIFY(!dlg.Spinner()->IsSpinning());
+        // Closing waited for the engine, then closed; the button leaves the dialog open.
+        QCOMPARE(dlg.result(), byClosing ? int(QDialog::Rejected) : -1);
+        // A second run after a Stop converts everything again.
+        if (!byClosing) {
+            log.texts.clear();
+            dlg.ConvertAllButton()->click();
+            QCOMPARE(log.texts, QStringList{Summary(6, 6)});
+        }
+    }
+
+    void refusalsBeforeRun_data() {
+        QTest::addColumn<QString>("source");  // "S" the tree, "E" an empty folder, "M" missing, "" none
+        QTest::addColumn<QString>("target");  // "D" the target folder, "S" the source, "" none
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("extension");
+        QTest::addColumn<QString>("message");
+        const QString none = QStringLiteral("抱歉，在源文件夹下没有可供转换的文件。");
+        QTest::newRow("no source") << "" << "D" << 2 << kJpg << QStringLiteral("请先选择存放源文件的文件夹。");
+        QTest::newRow("no target") << "S" << "" << 2 << kJpg << QStringLiteral("请先选择存放新文件的文件夹。");
+        QTest::newRow("256 colours as jpg") << "S" << "D" << 3 << kJpg
+                                            << QStringLiteral("抱歉，减色后的图像只能保存为PNG格式，请重新选择。");
+        QTest::newRow("16 greys as jp2") << "S" << "D" << 4 << kJp2
+                                         << QStringLiteral("抱歉，减色后的图像只能保存为PNG格式，请重新选择。");
+        QTest::newRow("missing source") << "M" << "D" << 2 << kJpg << none;
+        QTest::newRow("empty source") << "E" << "D" << 2 << kJpg << none;
+        QTest::newRow("same folder, No") << "S" << "S" << 2 << kJpg
+                                         << QStringLiteral("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？");
+    }
+    void refusalsBeforeRun() {
+        QFETCH(QString, source);
+        QFETCH(QString, target);
+        QFETCH(int, mode);
+        QFETCH(int, extension);
+        QFETCH(QString, message);
+        MakeTree(src, 2, 0);
+        const QString empty = src + QStringLiteral("/../empty");
+        QDir().mkpath(empty);
+        const QString sourceText = source == "S" ? src : source == "E" ? empty : source == "M" ? src + "/nope" : "";
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(sourceText);
+        dlg.TargetBox()->setText(target == "D" ? dst : target == "S" ? src : "");
+        dlg.List(GreyScale)->setCurrentIndex(mode);
+        // Chosen after the colour, past the rule, as a person can.
+        dlg.TargetList()->setCurrentIndex(extension);
+        MessageLog log;  // answers a question with OK, which is not Yes
+        const int before = FilesUnder(src);
+        dlg.ConvertAllButton()->click();
+        QCOMPARE(log.texts, QStringList{message});
+        QCOMPARE(FilesUnder(src), before);
+        QVERIFY(!QFileInfo::exists(dst));
+        QVERIFY(!dlg.IsRunning());
+        QVERIFY(dlg.OptionsGroup()->isEnabled());
+        QCOMPARE(dlg.ConvertAllButton()->text(), QStringLiteral("全部转换"));
+    }
+
+    // ---- "选择转换" ----
+
+    void convertSelectedNeedsTarget() {
+        bool asked = false;
+        CBatchDlg::SetFileChooser([&](QWidget*, const QString&, const QString&) {
+            asked = true;
+            return QStringList();
+        });
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(src);
+        MessageLog log;
+        dlg.ConvertSelectedButton()->click();
+        CBatchDlg::SetFileChooser({});
+        QCOMPARE(log.texts, QStringList{QStringLiteral("请先选择存放新文件的文件夹。")});
+        QVERIFY(!asked);
+    }
+
+    // Files from a folder other than the source box land directly in the
+    // target; an empty source box takes the selection's folder.
+    void convertSelectedWritesIntoTarget_data() {
+        QTest::addColumn<bool>("sourceEmpty");
+        QTest::newRow("source box empty") << true;
+        QTest::newRow("other source box") << false;
+    }
+    void convertSelectedWritesIntoTarget() {
+        QFETCH(bool, sourceEmpty);
+        MakeTree(src, 3, 1);
+        const QString other = src + QStringLiteral("/sub");
+        QString title, start;
+        CBatchDlg::SetFileChooser([&](QWidget*, const QString& t, const QString& s) {
+            title = t;
+            start = s;
+            return QStringList{src + QStringLiteral("/p2.png"), src + QStringLiteral("/p0.png")};
+        });
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(sourceEmpty ? QString() : other);
+        dlg.TargetBox()->setText(dst);
+        MessageLog log;
+        dlg.ConvertSelectedButton()->click();
+        CBatchDlg::SetFileChooser({});
+
+        QCOMPARE(title, QStringLiteral("选择欲转换的文件"));
+        QCOMPARE(start, sourceEmpty ? QDir::rootPath() : other);
+        QCOMPARE(log.texts, QStringList{Summary(2, 2)});
+        QCOMPARE(FilesUnder(dst), 2);
+        QVERIFY(QFileInfo::exists(dst + QStringLiteral("/p0.jpg")));
+        QVERIFY(QFileInfo::exists(dst + QStringLiteral("/p2.jpg")));
+        QCOMPARE(dlg.SourceBox()->text(), sourceEmpty ? src : other);
+        QCOMPARE(dlg.ConvertSelectedButton()->text(), QStringLiteral("选择转换"));
+        QVERIFY(dlg.ConvertAllButton()->isEnabled());
+    }
+
+    // ---- the colour-list rule ----
+
+    void colourRule_data() {
+        QTest::addColumn<int>("extension");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("expectedExtension");
+        QTest::addColumn<bool>("skipEnabled");
+        QTest::newRow("纯黑白 from jpg") << kJpg << 7 << kTif << true;
+        QTest::newRow("纯黑白 from png") << kPng << 7 << kTif << true;
+        QTest::newRow("256色 from jpg") << kJpg << 3 << kPng << true;
+        QTest::newRow("256色 from jp2") << kJp2 << 3 << kPng << true;
+        QTest::newRow("256色 keeps bmp") << kBmp << 3 << kBmp << true;
+        QTest::newRow("16级灰度 keeps tif") << kTif << 4 << kTif << true;
+        QTest::newRow("32级灰度 from jpg") << kJpg << 17 << kPng << true;
+        QTest::newRow("256级灰度 from tif") << kTif << 1 << kJpg << true;
+        QTest::newRow("256级灰度 keeps png") << kPng << 1 << kPng << true;
+        QTest::newRow("24位色 from jp2") << kJp2 << 0 << kJpg << false;
+        QTest::newRow("24位色 keeps bmp") << kBmp << 0 << kBmp << false;
+        QTest::newRow("保持原样 from tif") << kTif << 2 << kJpg << false;
+    }
+    void colourRule() {
+        QFETCH(int, extension);
+        QFETCH(int, mode);
+        QFETCH(int, expectedExtension);
+        QFETCH(bool, skipEnabled);
+        CurrentParams.SetValue(GreyScale, mode == 8 ? 9 : 8);  // a starting mode that keeps the box usable
+        CBatchDlg dlg;
+        dlg.SkipColourBox()->setChecked(true);
+        dlg.TargetList()->setCurrentIndex(extension);
+        dlg.List(GreyScale)->setCurrentIndex(mode);
+        QCOMPARE(dlg.TargetList()->currentIndex(), expectedExtension);
+        QCOMPARE(dlg.SkipColourBox()->isEnabled(), skipEnabled);
+        QCOMPARE(dlg.SkipColourBox()->isChecked(), skipEnabled);
+    }
+
+    void colourRuleOnOpeningAndReEnabling() {
+        CurrentParams.SetValue(GreyScale, 7);
+        CurrentParams.SetValue(TargetFiles, kJpg);
+        CBatchDlg black;
+        QCOMPARE(black.TargetList()->currentIndex(), kTif);
+
+        CurrentParams.SetValue(GreyScale, 0);
+        CurrentParams.SetValue(TargetFiles, kJp2);
+        CBatchDlg colour;
+        QCOMPARE(colour.TargetList()->currentIndex(), kJpg);
+        QVERIFY(!colour.SkipColourBox()->isEnabled());
+        colour.List(GreyScale)->setCurrentIndex(3);
+        QVERIFY(colour.SkipColourBox()->isEnabled());
+        QVERIFY(!colour.SkipColourBox()->isChecked());
+    }
+
+    // ---- loading and storing ----
+
+    void controlsShowAndStoreEverySlot() {
+        const std::pair<int, int> values[] = {
+            {Brightness, 150}, {Contrast, 40},     {Highlight, 130}, {Gamma, 70},     {Resize, 60},
+            {JpegQuality, 85}, {Jp2Rate, 20},      {Threshold, 200}, {ResizeType, 2}, {SourceFiles, 5},
+            {TargetFiles, 2},  {GreyScale, 4},     {Sharpen, 3},     {Blur, 5},       {IncludeSubfolders, 0},
+            {CopyFileTimes, 1}, {AutoLevels, 3},   {Erode, 2},       {ChangeRGB, 1},  {Negate, 1},
+            {LumCorrect, 1},   {Rotate, 2},        {DPI, 600},       {X1, 10},        {Y1, -5},
+            {X2, 200},         {Y2, 240},          {CroppingLeft_P, 25},
+        };
+        for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
+        CurrentParams.SetName("扫描");
+        FolderMemory = {src.toStdString(), dst.toStdString()};
+        CBatchDlg dlg;
+
+        // Shown where they belong.
+        for (int slot : {Brightness, Contrast, Highlight, Gamma, Resize, JpegQuality, Jp2Rate}) {
+            QCOMPARE(dlg.Slider(slot)->value(), CurrentParams.GetValue(slot));
+            QCOMPARE(dlg.SliderText(slot), QString::number(CurrentParams.GetValue(slot)));
+            QCOMPARE(dlg.Slider(slot)->pageStep(), 5);
+            QCOMPARE(dlg.Slider(slot)->tickInterval(), 10);
+        }
+        for (int slot : {ResizeType, SourceFiles, TargetFiles, GreyScale, Sharpen, Blur, AutoLevels, Erode, Rotate})
+            QCOMPARE(dlg.List(slot)->currentIndex(), CurrentParams.GetValue(slot));
+        for (int slot : {IncludeSubfolders, CopyFileTimes, ChangeRGB, Negate, LumCorrect})
+            QCOMPARE(dlg.Box(slot)->isChecked(), CurrentParams.GetValue(slot) != 0);
+        QCOMPARE(dlg.ThresholdBox()->value(), 200);
+        QCOMPARE(dlg.DpiBox()->text(), QStringLiteral("600"));
+        QCOMPARE(dlg.CurveText(0), QStringLiteral("10--5"));
+        QCOMPARE(dlg.CurveText(1), QStringLiteral("200-240"));
+        QCOMPARE(dlg.CropText(), QString::fromStdString(CropSummary(CurrentParams)));
+        QVERIFY(!dlg.CropText().isEmpty());
+        QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：扫描"));
+        QCOMPARE(dlg.SourceBox()->text(), src);
+        QCOMPARE(dlg.TargetBox()->text(), dst);
+        QCOMPARE(dlg.List(AutoLevels)->currentText(), QStringLiteral("自动对比度1"));
+
+        // Stored back from the controls, also after the set was lost.
+        CurrentParams.Reset();
+        FolderMemory = {};
+        dlg.StoreControls();
+        for (const auto& [slot, value] : values)
+            if (slot < CroppingLeft_P || slot > FillBlank) QVERIFY2(CurrentParams.GetValue(slot) == value, ParamInfoOf(slot).name);
+        QCOMPARE(QString::fromStdString(FolderMemory[0]), src);
+        QCOMPARE(QString::fromStdString(FolderMemory[1]), dst);
+    }
+
+    // Values the controls cannot show come back within their ranges.
+    void outOfRangeValuesAreBroughtIn_data() {
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("quality below 10") << int(JpegQuality) << 0 << 10;
+        QTest::newRow("jp2 rate 0") << int(Jp2Rate) << 0 << 1;
+        QTest::newRow("highlight below 100") << int(Highlight) << 50 << 100;
+        QTest::newRow("dpi 79") << int(DPI) << 79 << 96;
+        QTest::newRow("dpi 1001") << int(DPI) << 1001 << 1000;
+        QTest::newRow("threshold 100") << int(Threshold) << 100 << 170;
+    }
+    void outOfRangeValuesAreBroughtIn() {
+        QFETCH(int, slot);
+        QFETCH(int, value);
+        QFETCH(int, stored);
+        CurrentParams.SetValue(slot, value);
+        CBatchDlg dlg;
+        dlg.StoreControls();
+        QCOMPARE(CurrentParams.GetValue(slot), stored);
+    }
+
+    void typedDpiIsClampedOnStore_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("79") << "79" << 96;
+        QTest::newRow("1001") << "1001" << 1000;
+        QTest::newRow("empty") << "" << 96;
+        QTest::newRow("400") << "400" << 400;
+    }
+    void typedDpiIsClampedOnStore() {
+        QFETCH(QString, typed);
+        QFETCH(int, stored);
+        CBatchDlg dlg;
+        dlg.DpiBox()->setText(typed);
+        dlg.StoreControls();
+        QCOMPARE(CurrentParams.GetValue(DPI), stored);
+        QCOMPARE(dlg.DpiBox()->text(), QString::number(stored));
+    }
+
+    void sliderMoveShowsNumberAndRestorePutsItBack() {
+        CurrentParams.SetValue(Brightness, 120);
+        FolderMemory = {src.toStdString(), dst.toStdString()};
+        CBatchDlg dlg;
+        dlg.Slider(Brightness)->setValue(37);
+        QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("37"));
+        dlg.Slider(Brightness)->triggerAction(QSlider::SliderPageStepAdd);
+        QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("42"));
+        dlg.SourceBox()->setText(QStringLiteral("/elsewhere"));
+        QCOMPARE(CurrentParams.GetValue(Brightness), 120);  // nothing stored yet
+
+        dlg.findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
+        QCOMPARE(dlg.Slider(Brightness)->value(), 120);
+        QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("120"));
+        QCOMPARE(dlg.SourceBox()->text(), src);
+    }
+
+    // ---- named sets and the curve ----
+
+    void saveStoresControlsAndNamesCaption() {
+        std::error_code ec;
+        std::filesystem::remove(NamedSetsPath(), ec);
+        CBatchDlg dlg;
+        dlg.Slider(Contrast)->setValue(77);
+        CBatchDlg::SetDialogRunner([](QDialog& dialog) {
+            auto& sets = static_cast<CNamedSetDlg&>(dialog);
+            if (sets.DialogMode() != CNamedSetDlg::SaveMode) return int(QDialog::Rejected);
+            sets.NameBox()->setText(QStringLiteral("夜读"));
+            sets.accept();
+            return sets.result();
+        });
+        dlg.findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
+        QCOMPARE(CurrentParams.GetValue(Contrast), 77);
+        QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：夜读"));
+
+        // Loading it back after a change shows the stored values.
+        dlg.Slider(Contrast)->setValue(10);
+        CurrentParams.Reset();
+        CBatchDlg::SetDialogRunner([](QDialog& dialog) {
+            auto& sets = static_cast<CNamedSetDlg&>(dialog);
+            if (sets.DialogMode() != CNamedSetDlg::LoadMode) return int(QDialog::Rejected);
+            const auto found = sets.NameList()->findItems(QStringLiteral("夜读"), Qt::MatchExactly);
+            if (found.isEmpty()) return int(QDialog::Rejected);
+            sets.NameList()->setCurrentItem(found.first());
+            sets.accept();
+            return sets.result();
+        });
+        dlg.findChild<QPushButton*>(QStringLiteral("LoadButton"))->click();
+        CBatchDlg::SetDialogRunner({});
+        QCOMPARE(dlg.Slider(Contrast)->value(), 77);
+        QCOMPARE(dlg.SliderText(Contrast), QStringLiteral("77"));
+        QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：夜读"));
+    }
+
+    void cancelledLoadKeepsControls() {
+        CBatchDlg dlg;
+        dlg.Slider(Gamma)->setValue(55);
+        CBatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+        dlg.OnLoad();
+        CBatchDlg::SetDialogRunner({});
+        QCOMPARE(dlg.Slider(Gamma)->value(), 55);
+    }
+
+    void curveEditorResultIsShown() {
+        CBatchDlg dlg;
+        QCOMPARE(dlg.CurveText(0), QStringLiteral("0-0"));
+        CBatchDlg::SetDialogRunner([](QDialog& dialog) {
+            auto& curve = static_cast<CCurveDlg&>(dialog);
+            curve.Curve()->SetCurve(30, 5, 220, 250);
+            curve.Curve()->StoreHandle(1);
+            curve.Curve()->StoreHandle(2);
+            return int(QDialog::Accepted);
+        });
+        dlg.OnCurveSetup();
+        CBatchDlg::SetDialogRunner({});
+        QCOMPARE(dlg.CurveText(0), QStringLiteral("30-5"));
+        QCOMPARE(dlg.CurveText(1), QStringLiteral("220-250"));
+        // The numbers shown are the ones a run stores.
+        CurrentParams.Reset();
+        dlg.StoreControls();
+        QCOMPARE(CurrentParams.GetValue(X1), 30);
+        QCOMPARE(CurrentParams.GetValue(Y2), 250);
+    }
+
+    // ---- drops ----
+
+    void drops_data() {
+        QTest::addColumn<QString>("where");    // "dialog", "target", "source"
+        QTest::addColumn<bool>("dropFile");    // a file (its folder is taken) or a folder
+        QTest::addColumn<bool>("sourceSet");
+        QTest::newRow("folder on dialog") << "dialog" << false << true;
+        QTest::newRow("file on dialog") << "dialog" << true << true;
+        QTest::newRow("file on target box") << "target" << true << false;
+        QTest::newRow("folder on target box") << "target" << false << false;
+        QTest::newRow("file on source box") << "source" << true << true;
+    }
+    void drops() {
+        QFETCH(QString, where);
+        QFETCH(bool, dropFile);
+        QFETCH(bool, sourceSet);
+        MakeTree(src, 1, 1);
+        const QString folder = src + QStringLiteral("/sub");
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(QStringLiteral("/before"));
+        dlg.TargetBox()->setText(QStringLiteral("/before"));
+        QWidget* target = where == "dialog"   ? static_cast<QWidget*>(&dlg)
+                          : where == "target" ? static_cast<QWidget*>(dlg.TargetBox())
+                                              : static_cast<QWidget*>(dlg.SourceBox());
+        Drop(target, dropFile ? folder + QStringLiteral("/q0.png") : folder);
+        QCOMPARE(dlg.TargetBox()->text(), folder);
+        QCOMPARE(dlg.SourceBox()->text(), sourceSet ? folder : QStringLiteral("/before"));
+    }
+
+    // ---- viewing files and the log ----
+
+    void viewFile_data() {
+        QTest::addColumn<bool>("target");
+        QTest::addColumn<QString>("folder");  // "" none, "S" source tree, "E" no match
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("openedFile");
+        QTest::newRow("source empty box") << false << "" << QStringLiteral("请先选择源文件夹。") << "";
+        QTest::newRow("target empty box") << true << "" << QStringLiteral("请先选择目标文件夹。") << "";
+        QTest::newRow("source nothing found") << false << "E" << QStringLiteral("抱歉，在源文件夹中找不到可查看的文件。") << "";
+        QTest::newRow("target nothing found") << true << "E" << QStringLiteral("抱歉，在目标文件夹中找不到可查看的文件。") << "";
+        QTest::newRow("source found") << false << "S" << "" << "p0.png";
+        QTest::newRow("target by extension") << true << "S" << "" << "p0.png";
+    }
+    void viewFile() {
+        QFETCH(bool, target);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        QFETCH(QString, openedFile);
+        MakeTree(src, 1, 0);
+        // Only a .txt in the "no match" folder: neither pattern matches it.
+        const QString empty = src + QStringLiteral("/../nomatch");
+        QDir().mkpath(empty);
+        QFile note(empty + QStringLiteral("/note.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.close();
+        CBatchDlg dlg;
+        const QString text = folder == "S" ? src : folder == "E" ? empty : QString();
+        (target ? dlg.TargetBox() : dlg.SourceBox())->setText(text);
+        dlg.TargetList()->setCurrentIndex(kPng);
+        MessageLog log;
+        if (target) dlg.OnViewTarget();
+        else dlg.OnViewSource();
+        QCOMPARE(log.texts, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(opened, openedFile.isEmpty() ? QStringList() : QStringList{QDir(src).filePath(openedFile)});
+    }
+
+    void viewLogWithoutLogSaysSo() {
+        BatchLog().ClearLog();
+        CBatchDlg dlg;
+        MessageLog log;
+        dlg.OnViewLog();
+        QCOMPARE(log.texts, QStringList{QStringLiteral("抱歉，目前没有日志可看。")});
+        QVERIFY(opened.isEmpty());
+    }
+
+    // A failed file makes the summary offer the log; Yes opens it.
+    void failedFileOffersLog() {
+        MakeTree(src, 2, 0);
+        QFile bad(src + QStringLiteral("/bad.png"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a page");
+        bad.close();
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(src);
+        dlg.TargetBox()->setText(dst);
+        MessageLog log(QMessageBox::Yes);
+        dlg.ConvertAllButton()->click();
+        QCOMPARE(log.texts, QStringList{Summary(3, 2) + QStringLiteral("\n您想看结果记录吗？")});
+        QCOMPARE(opened, QStringList{QString::fromStdString(BatchLog().Path())});
+        opened.clear();
+        dlg.OnViewLog();
+        QCOMPARE(opened, QStringList{QString::fromStdString(BatchLog().Path())});
+    }
+};
+
+QTEST_MAIN(BatchDlgTest)
+#include "batch_dlg_test.moc"
