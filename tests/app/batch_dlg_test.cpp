@@ -257,6 +257,32 @@ private slots:
         }
     }
 
+    // A path wider than the line keeps its start and its file name.
+    void longCurrentFileIsShortenedInTheMiddle() {
+        const QString deep = src + QStringLiteral("/") + QString(60, QLatin1Char('a')) + QStringLiteral("/") +
+                             QString(60, QLatin1Char('b')) + QStringLiteral("/") + QString(60, QLatin1Char('c'));
+        QVERIFY(QDir().mkpath(deep));
+        WritePage(deep, QStringLiteral("last_page.png"), Uniform(32, 32, 1, 2, 3));
+        CBatchDlg dlg;
+        dlg.SourceBox()->setText(src);
+        dlg.TargetBox()->setText(dst);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QString shown;
+        DuringRun look([&] {
+            if (dlg.CurrentFilePath().isEmpty()) return false;
+            shown = dlg.CurrentFileShown();
+            return true;
+        });
+        MessageLog log;
+        dlg.ConvertAllButton()->click();
+        QCOMPARE(log.texts, QStringList{Summary(1, 1)});
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+        QVERIFY2(shown.startsWith(src.left(8)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("last_page.png")), qPrintable(shown));
+        QVERIFY(dlg.CurrentFilePath().isEmpty());  // cleared after the run
+    }
+
     void refusalsBeforeRun_data() {
         QTest::addColumn<QString>("source");  // "S" the tree, "E" an empty folder, "M" missing, "" none
         QTest::addColumn<QString>("target");  // "D" the target folder, "S" the source, "" none
