@@ -26,8 +26,11 @@
 #include "app/about_dlg.h"
 #include "app/app_icons.h"
 #include "app/auto_play_dlg.h"
+#include "app/batch_dlg.h"
 #include "app/commands.h"
+#include "app/dpi_dlg.h"
 #include "app/histogram_dlg.h"
+#include "app/image_file_dlg.h"
 #include "app/message_box.h"
 #include "app/param_bar.h"
 #include "app/recent_files.h"
@@ -70,19 +73,6 @@ public:
     explicit CChildFrame(QWidget* parent) : QMdiSubWindow(parent) { setAttribute(Qt::WA_DeleteOnClose); }
 };
 
-const char* const kOpenFilter =
-    "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k *.jpc "
-    "*.j2c *.webp);;"
-    "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
-    "Gif Files(*.gif) (*.gif);;"
-    "Ufo Files(*.ufo) (*.ufo);;"
-    "Bmp Files(*.bmp;*.dib) (*.bmp *.dib);;"
-    "Png Files(*.png) (*.png);;"
-    "Tiff Files(*.tif;*.tiff) (*.tif *.tiff);;"
-    "Wmf Files(*.wmf) (*.wmf *.emf);;"
-    "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
-    "Webp Files(*.webp) (*.webp);;"
-    "All Files(*.*) (*)";
 
 }  // namespace
 
@@ -175,9 +165,6 @@ void CMainFrame::CreateActions() {
                    ID_FIT_TO_WINDOW, ID_AUTO_PLAY})
         actions_[id]->setCheckable(true);
     actions_[ID_FILE_MRU_FILE1]->setEnabled(false);
-    // Batch conversion and the batch DPI tool arrive with their dialogs.
-    actions_[ID_BATCH_CONVERT]->setEnabled(false);
-    actions_[ID_BATCH_DPI]->setEnabled(false);
 }
 
 void CMainFrame::BuildMenus() {
@@ -291,6 +278,12 @@ void CMainFrame::RunCommand(int id) {
         break;
     case ID_FILE_SAVE: if (doc) doc->OnFileSave(); break;
     case ID_FILE_SAVE_AS: if (doc) doc->OnFileSaveAs(); break;
+    case ID_BATCH_CONVERT: OnBatchConvert(); break;
+    case ID_BATCH_DPI: {
+        CDpiDlg dialog(this);
+        dialog.exec();
+        break;
+    }
     case ID_APP_EXIT: close(); break;
     case ID_VIEW_TOOLBAR: toolBar_->setVisible(!toolBar_->isVisible()); break;
     case ID_VIEW_STATUS_BAR: statusBar()->setVisible(!statusBar()->isVisible()); break;
@@ -527,6 +520,17 @@ void CMainFrame::OnShowOrder() {
     dialog.exec();
 }
 
+void CMainFrame::OnBatchConvert() {
+    // The dialog edits CurrentParams directly; the bar then tells the views
+    // what changed.
+    if (paramBar_) paramBar_->KeepBatchCopy();
+    {
+        CBatchDlg dialog(this);
+        dialog.exec();
+    }
+    if (paramBar_) paramBar_->RefreshAfterBatch();
+}
+
 void CMainFrame::OnAutoPlaySetup() {
     CAutoPlayDlg dialog(this);
     dialog.exec();
@@ -564,18 +568,7 @@ void CMainFrame::OnFileOpen() {
         start = view->GetDocument()->PathName();
     else
         start = QString::fromStdString(FolderMemory[0]);
-    QFileDialog dialog(this, QStringLiteral("选择文件"), QString(), QString::fromUtf8(kOpenFilter));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    if (!start.isEmpty()) {
-        const QFileInfo info(start);
-        if (info.isFile()) {
-            dialog.setDirectory(info.absolutePath());
-            dialog.selectFile(info.fileName());
-        } else {
-            dialog.setDirectory(start);
-        }
-    }
+    CImageFileMultSel dialog(this, QStringLiteral("选择文件"), start);
     if (dialog.exec() != QDialog::Accepted) return;
     for (const QString& file : dialog.selectedFiles()) TheApp().OpenDocumentFile(file);
 }

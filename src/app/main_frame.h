@@ -82,6 +82,7 @@ private:
     void OnCustomizeToolbar();
     void OnShowOrder();
     void OnAutoPlaySetup();
+    void OnBatchConvert();
     void OnToggleParamBar();
     void OnToggleHistogram();
     void OnNewWindow();
