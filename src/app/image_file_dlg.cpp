@@ -1,10 +1,12 @@
 #include "app/image_file_dlg.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <string>
@@ -129,6 +131,16 @@ CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, cons
     delay_.setInterval(kPreviewDelayMs);
     connect(&delay_, &QTimer::timeout, this, [this] { RequestPreview(pending_); });
     connect(this, &QFileDialog::currentChanged, this, &CImageFileMultSel::OnCurrentChanged);
+    // The name box follows every selection, also one made by typing or by
+    // selectFile, which do not move the current item.
+    if (auto* names = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(names, &QLineEdit::textChanged, this, &CImageFileMultSel::OnNamesChanged);
+    // Selecting in the list (by mouse or selectFile) while the name box has
+    // the focus leaves the box alone: follow the list's selection as well.
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &CImageFileMultSel::OnNamesChanged);
+    OnNamesChanged();
     connect(previewBox_, &QCheckBox::toggled, this, &CImageFileMultSel::OnPreviewToggled);
     resize(sizeHint().expandedTo(QSize(860, 480)));
 }
@@ -152,6 +164,15 @@ void CImageFileMultSel::OnCurrentChanged(const QString& path)
     delay_.start();  // restarts: only a selection that stays put is read
 }
 
+void CImageFileMultSel::OnNamesChanged()
+{
+    // Of several selected files the one last made current is shown.
+    const QStringList files = selectedFiles();
+    if (!files.contains(pending_))
+        pending_ = files.isEmpty() ? QString() : files.constFirst();
+    delay_.start();
+}
+
 void CImageFileMultSel::OnPreviewToggled(bool on)
 {
     CurrentParams.SetValue(OpenPreview, on ? 1 : 0);
@@ -161,9 +182,7 @@ void CImageFileMultSel::OnPreviewToggled(bool on)
         ClearPreview();
         return;
     }
-    const QStringList files = selectedFiles();
-    pending_ = files.isEmpty() ? QString() : files.constFirst();
-    delay_.start();
+    OnNamesChanged();
 }
 
 void CImageFileMultSel::RequestPreview(const QString& path)

@@ -51,6 +51,7 @@ signals:
 
 private:
     void OnCurrentChanged(const QString& path);
+    void OnNamesChanged();
     void OnPreviewToggled(bool on);
     void OnPreviewLoaded(int generation, const QString& path, const QImage& thumb, const QSize& pageSize);
     void ClearPreview();
