@@ -4,10 +4,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <string>
 
@@ -55,8 +58,8 @@ class CPreviewPane : public QWidget {
 public:
     explicit CPreviewPane(QWidget* parent) : QWidget(parent)
     {
-        setMinimumSize(200, 240);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setMinimumSize(220, 240);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     }
     void SetImage(const QImage& image)
     {
@@ -141,8 +144,19 @@ CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, cons
         connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &CImageFileMultSel::OnNamesChanged);
     OnNamesChanged();
+
+    // The detail view keeps fixed column widths that cut sizes and dates
+    // short; fit them to what a folder holds once it has been read.
+    auto* details = findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* files = findChild<QFileSystemModel*>();
+    if (details && files)
+        connect(files, &QFileSystemModel::directoryLoaded, details, [details] {
+            for (int column = 1; column < details->header()->count(); ++column)
+                details->resizeColumnToContents(column);
+        });
     connect(previewBox_, &QCheckBox::toggled, this, &CImageFileMultSel::OnPreviewToggled);
-    resize(sizeHint().expandedTo(QSize(860, 480)));
+    // Room for the list's size and date columns beside the pane.
+    resize(sizeHint().expandedTo(QSize(1040, 560)));
 }
 
 CImageFileMultSel::~CImageFileMultSel()
