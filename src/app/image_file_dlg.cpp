@@ -207,22 +207,25 @@ void CImageFileMultSel::RequestPreview(const QString& path)
         ClearPreview();
         return;
     }
-    std::atomic<int>* current = &generation_;
-    pool_.start([this, current, generation, path] {
-        if (current->load() != generation)
+    pool_.start([this, generation, path] {
+        if (generation_.load() != generation)
             return;
         CDibImage page;
         int grey = 0;
         QImage thumb;
         QSize pageSize;
-        if (LoadImageFile(path.toStdString(), page, grey) && page.HasBlock() && current->load() == generation) {
+        if (LoadImageFile(path.toStdString(), page, grey) && page.HasBlock() && generation_.load() == generation) {
             pageSize = QSize(page.Width(), page.Height());
             const QSize fitted = FitInto(pageSize, QSize(kThumbLimit, kThumbLimit));
             thumb = QImage(fitted, QImage::Format_RGB32);
             thumb.fill(Qt::white);
-            QPainter painter(&thumb);
-            const QRect dest(QPoint(0, 0), fitted);
-            if (!Paint(painter, page, &dest))
+            int rows = 0;
+            {
+                QPainter painter(&thumb);
+                const QRect dest(QPoint(0, 0), fitted);
+                rows = Paint(painter, page, &dest);
+            }
+            if (rows == 0)
                 thumb = QImage();
         }
         // The destructor waits for this task, so the object is alive here;
