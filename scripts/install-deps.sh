@@ -12,7 +12,7 @@ PACKAGES=(
   # the fonts libwmf draws metafile text with
   fonts-urw-base35
   # the viewer: Qt 6 Widgets (with its offscreen platform for the tests) and a CJK font
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-wqy-microhei
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-wqy-microhei qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
 )
