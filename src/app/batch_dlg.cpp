@@ -38,6 +38,7 @@
 #include "app/message_box.h"
 #include "app/named_set_dlg.h"
 #include "app/param_bar.h"
+#include "app/param_controls.h"
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
 #include "batch/first_file_finder.h"
@@ -65,22 +66,6 @@ constexpr SliderRow kSliderRows[] = {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-QComboBox* MakeList(const QStringList& items) {
-    auto* list = new QComboBox;
-    list->addItems(items);
-    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    list->setMaxVisibleItems(18);
-    return list;
-}
-
-QStringList LevelItems(int levels) {
-    QStringList items{QStringLiteral("无")};
-    for (int i = 1; i <= levels; ++i) items << QString::asprintf("%02d", i) + QStringLiteral("级");
-    return items;
-}
-
-// A list shows a value outside its items (a set that left the slot out) as no selection.
-void Select(QComboBox* list, int value) { list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1); }
 
 QPushButton* MakeButton(const QString& text) {
     auto* button = new QPushButton(text);
@@ -330,9 +315,7 @@ QWidget* CBatchDlg::BuildOptionsGroup() {
     // Right: lists, the curve, the crop line, the flags and the set buttons.
     sharpen_ = MakeList(LevelItems(9));
     blur_ = MakeList(LevelItems(5));
-    QStringList modes;
-    for (int i = 0; i < kColourModeCount; ++i) modes << Utf8(ColourModeOf(i).text);
-    colour_ = MakeList(modes);
+    colour_ = MakeList(ColourModeItems());
     colour_->setObjectName(QStringLiteral("ColourList"));
     skipColour_ = new QCheckBox(QStringLiteral("不处理彩色图像文件"));
     for (QLabel*& text : curveText_) {
@@ -463,10 +446,10 @@ QWidget* CBatchDlg::BuildStatusArea() {
 
 void CBatchDlg::LoadControls() {
     UpdateCaption();
-    Select(sourceList_, CurrentParams.GetValue(SourceFiles));
-    Select(targetList_, CurrentParams.GetValue(TargetFiles));
+    SelectListValue(sourceList_, CurrentParams.GetValue(SourceFiles));
+    SelectListValue(targetList_, CurrentParams.GetValue(TargetFiles));
     threshold_->setValue(CurrentParams.GetValue(Threshold));
-    Select(resizeType_, CurrentParams.GetValue(ResizeType));
+    SelectListValue(resizeType_, CurrentParams.GetValue(ResizeType));
     for (const SliderRow& info : kSliderRows) {
         sliders_[info.slot]->setValue(CurrentParams.GetValue(info.slot));
         ShowSliderValue(info.slot);
@@ -474,18 +457,18 @@ void CBatchDlg::LoadControls() {
     {
         // The rule runs once after loading, not for a half-loaded dialog.
         const QSignalBlocker block(colour_);
-        Select(colour_, CurrentParams.GetValue(GreyScale));
+        SelectListValue(colour_, CurrentParams.GetValue(GreyScale));
     }
     subfolders_->setChecked(CurrentParams.GetValue(IncludeSubfolders) != 0);
-    Select(sharpen_, CurrentParams.GetValue(Sharpen));
-    Select(blur_, CurrentParams.GetValue(Blur));
+    SelectListValue(sharpen_, CurrentParams.GetValue(Sharpen));
+    SelectListValue(blur_, CurrentParams.GetValue(Blur));
     copyTimes_->setChecked(CurrentParams.GetValue(CopyFileTimes) != 0);
-    Select(autoLevels_, CurrentParams.GetValue(AutoLevels));
-    Select(erode_, CurrentParams.GetValue(Erode));
+    SelectListValue(autoLevels_, CurrentParams.GetValue(AutoLevels));
+    SelectListValue(erode_, CurrentParams.GetValue(Erode));
     changeRgb_->setChecked(CurrentParams.GetValue(ChangeRGB) != 0);
     negate_->setChecked(CurrentParams.GetValue(Negate) != 0);
     lumCorrect_->setChecked(CurrentParams.GetValue(LumCorrect) != 0);
-    Select(rotate_, CurrentParams.GetValue(Rotate));
+    SelectListValue(rotate_, CurrentParams.GetValue(Rotate));
     int dpi = CurrentParams.GetValue(DPI);
     ClampDpi(dpi, false);
     dpi_->setText(QString::number(dpi));

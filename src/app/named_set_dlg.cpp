@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/message_box.h"
+#include "app/param_controls.h"
 #include "batch/batch_converter.h"
 #include "params/param_block.h"
 #include "params/settings_folder.h"
@@ -42,20 +43,6 @@ QComboBox* ListOf(QWidget* parent, const QStringList& items)
     box->setEnabled(false);
     box->setCurrentIndex(-1);
     return box;
-}
-
-QStringList LevelItems(int levels)
-{
-    QStringList items{QStringLiteral("无")};
-    for (int i = 1; i <= levels; ++i) items << QStringLiteral("%1级").arg(i, 2, 10, QLatin1Char('0'));
-    return items;
-}
-
-QStringList ColourItems()
-{
-    QStringList items;
-    for (int i = 0; i < kColourModeCount; ++i) items << QString::fromUtf8(ColourModeOf(i).text);
-    return items;
 }
 
 template <size_t N>
@@ -195,7 +182,7 @@ void CNamedSetDlg::BuildValueArea(QGridLayout* grid)
     grid->setColumnMinimumWidth(2, 12);
     addRow(0, 3, QStringLiteral("锐化:"), listField(Sharpen, LevelItems(9)));
     addRow(1, 3, QStringLiteral("柔化:"), listField(Blur, LevelItems(5)));
-    addRow(2, 3, QStringLiteral("色彩:"), listField(GreyScale, ColourItems()));
+    addRow(2, 3, QStringLiteral("色彩:"), listField(GreyScale, ColourModeItems()));
     addRow(3, 3, QStringLiteral("自动色阶:"),
            listField(AutoLevels, {QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
                                   QStringLiteral("自动对比1"), QStringLiteral("自动对比2")}));
@@ -248,7 +235,7 @@ void CNamedSetDlg::ShowValues(const NamedSetValues& values)
     curve2_->setText(Q(values.text[X2] + "-" + values.text[Y2]));
     for (auto& [slot, list] : lists_) {
         const int value = NamedSetValueNumber(values, ParamIndex(slot));
-        list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
+        SelectListValue(list, value);
     }
     for (auto& [slot, flag] : flags_) flag->setChecked(NamedSetValueNumber(values, ParamIndex(slot)) != 0);
     dpi_->setText(QString::number(values.number[DPI]));

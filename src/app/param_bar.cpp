@@ -21,6 +21,7 @@
 #include "app/curve_dlg.h"
 #include "app/main_frame.h"
 #include "app/named_set_dlg.h"
+#include "app/param_controls.h"
 #include "app/tintora_doc.h"
 #include "app/tintora_view.h"
 
@@ -56,28 +57,11 @@ constexpr int kCurveSlots[4] = {X1, Y1, X2, Y2};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-QComboBox* MakeList(const QStringList& items) {
-    auto* list = new QComboBox;
-    list->addItems(items);
-    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    list->setMaxVisibleItems(18);
-    return list;
-}
-
-// "无", then "01级" .. "nn级".
-QStringList LevelItems(int levels) {
-    QStringList items{QStringLiteral("无")};
-    for (int i = 1; i <= levels; ++i) items << QString::asprintf("%02d", i) + QStringLiteral("级");
-    return items;
-}
-
 CParamBar::DialogRunner& Runner() {
     static CParamBar::DialogRunner runner;
     return runner;
 }
 
-// A combo box shows -1 (a slot a named set left out) as no selection.
-void Select(QComboBox* list, int value) { list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1); }
 
 }  // namespace
 
@@ -217,9 +201,7 @@ void CParamBar::BuildUpperArea() {
     otherRow->setContentsMargins(0, 0, 0, 0);
     sharpen_ = MakeList(LevelItems(9));
     blur_ = MakeList(LevelItems(5));
-    QStringList modes;
-    for (int i = 0; i < kColourModeCount; ++i) modes << Utf8(ColourModeOf(i).text);
-    colour_ = MakeList(modes);
+    colour_ = MakeList(ColourModeItems());
     otherRow->addWidget(new QLabel(QStringLiteral("锐化:")));
     otherRow->addWidget(sharpen_);
     otherRow->addSpacing(12);
@@ -365,7 +347,7 @@ void CParamBar::LoadTab(int tab) {
         slider_->setValue(CurrentParams.GetValue(tab));
         sliderValue_->setText(QString::asprintf("%d", slider_->value()));
         threshold_->setValue(CurrentParams.GetValue(Threshold));
-        Select(resizeType_, CurrentParams.GetValue(ResizeType));
+        SelectListValue(resizeType_, CurrentParams.GetValue(ResizeType));
         upper_->setCurrentWidget(sliderPage_);
     } else if (tab == kCurveTab) {
         for (int i = 0; i < 4; ++i) curve_[i]->setText(QString::asprintf("%d", CurrentParams.GetValue(kCurveSlots[i])));
@@ -377,9 +359,9 @@ void CParamBar::LoadTab(int tab) {
         const QSignalBlocker blockSharpen(sharpen_);
         const QSignalBlocker blockBlur(blur_);
         const QSignalBlocker blockColour(colour_);
-        Select(sharpen_, CurrentParams.GetValue(Sharpen));
-        Select(blur_, CurrentParams.GetValue(Blur));
-        Select(colour_, CurrentParams.GetValue(GreyScale));
+        SelectListValue(sharpen_, CurrentParams.GetValue(Sharpen));
+        SelectListValue(blur_, CurrentParams.GetValue(Blur));
+        SelectListValue(colour_, CurrentParams.GetValue(GreyScale));
         upper_->setCurrentWidget(otherPage_);
     }
 }
@@ -388,9 +370,9 @@ void CParamBar::LoadLowerArea() {
     const QSignalBlocker blockErode(erode_);
     const QSignalBlocker blockRotate(rotate_);
     const QSignalBlocker blockLevels(autoLevels_);
-    Select(autoLevels_, CurrentParams.GetValue(AutoLevels));
-    Select(erode_, CurrentParams.GetValue(Erode));
-    Select(rotate_, CurrentParams.GetValue(Rotate));
+    SelectListValue(autoLevels_, CurrentParams.GetValue(AutoLevels));
+    SelectListValue(erode_, CurrentParams.GetValue(Erode));
+    SelectListValue(rotate_, CurrentParams.GetValue(Rotate));
     changeRgb_->setChecked(CurrentParams.GetValue(ChangeRGB) != 0);
     negate_->setChecked(CurrentParams.GetValue(Negate) != 0);
     lumCorrect_->setChecked(CurrentParams.GetValue(LumCorrect) != 0);
