@@ -3,12 +3,14 @@
 // Hot pixel loops may be compiled twice, for AVX2 and for the baseline, and
 // picked at load time. Results must not depend on the variant chosen: use it
 // only on integer loops or float loops whose operation order is fixed.
+// Sanitizers instrument the load-time resolvers too, which then run before
+// the sanitizer's runtime is ready (ThreadSanitizer crashes at start).
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TINTORA_NO_CLONES 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TINTORA_NO_CLONES 1
 #endif
 

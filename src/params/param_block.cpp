@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "image/resample.h"
@@ -71,18 +73,25 @@ bool CParaBlock::CopyFrom(const CParaBlock& source)
 {
     if (&source == this)
         return true;
-    // Destination first: every caller copies in one direction only, so no two
-    // threads take the same pair of locks in opposite orders.
+    // A consistent copy of the source under its lock, then the change under
+    // ours: never both locks at once, so sets copied both ways (a window's
+    // set into the program-wide one and back) cannot deadlock.
+    int32_t values[kParamCount];
+    std::string name;
+    {
+        std::lock_guard<std::mutex> holdSource(source.lock_);
+        std::copy(std::begin(source.values_), std::end(source.values_), values);
+        name = source.name_;
+    }
     std::lock_guard<std::mutex> holdThis(lock_);
-    std::lock_guard<std::mutex> holdSource(source.lock_);
     bool same = true;
-    if (name_ != source.name_) {
-        name_ = source.name_;
+    if (name_ != name) {
+        name_ = std::move(name);
         same = false;
     }
     for (int i = 0; i < kParamCount; ++i) {
-        if (values_[i] != source.values_[i]) {
-            values_[i] = source.values_[i];
+        if (values_[i] != values[i]) {
+            values_[i] = values[i];
             same = false;
         }
     }
