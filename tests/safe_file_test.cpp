@@ -57,9 +57,17 @@ TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
     Put(Path("page.bmp"), "old contents, longer than the new ones");
     SafeFileWriter w;
     ASSERT_TRUE(w.Open(Path("page.bmp")));
-    // The temporary file sits beside the target, hidden, named after it.
-    EXPECT_EQ(fs::path(w.TempPath()).parent_path(), dir_);
-    EXPECT_EQ(fs::path(w.TempPath()).filename().string().rfind(".page.bmp.", 0), 0u);
+    // The temporary file lives in the target's folder: unnamed, or hidden
+    // and named after the target; either way TempPath() opens it.
+    struct stat viaPath, viaFd;
+    ASSERT_EQ(::stat(w.TempPath().c_str(), &viaPath), 0);
+    ASSERT_EQ(::fstat(w.Fd(), &viaFd), 0);
+    EXPECT_EQ(viaPath.st_ino, viaFd.st_ino);
+    struct stat folder;
+    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
+    EXPECT_EQ(viaFd.st_dev, folder.st_dev);
+    for (const std::string& name : Entries())
+        EXPECT_TRUE(name == "page.bmp" || name.rfind(".page.bmp.", 0) == 0) << name;
     ASSERT_TRUE(w.Write("new ", 4));
     // Libraries may write through the stream after our own bytes.
     ASSERT_NE(w.Stream(), nullptr);

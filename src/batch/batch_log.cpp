@@ -12,6 +12,17 @@
 
 namespace tintora {
 
+namespace {
+
+void TruncateTo(const std::string& path, off_t size)
+{
+    if (::truncate(path.c_str(), size) != 0) {
+        // Nothing more to try: the next line is appended after the rest.
+    }
+}
+
+}  // namespace
+
 const char* MessageText(int code)
 {
     switch (code) {
@@ -109,7 +120,8 @@ bool CBatchLog::LogFailure(const std::string& path, int code)
         return false;
     std::string line;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size == 0)
+    const off_t oldSize = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    if (oldSize == 0)
         line = "\xFF\xFE";
     const std::string text = MessageText(code);
     line += Utf8ToUtf16Le(path);
@@ -125,9 +137,17 @@ bool CBatchLog::LogFailure(const std::string& path, int code)
             break;
         done += static_cast<size_t>(w);
     }
-    const bool ok = ::close(fd) == 0 && done == line.size();
-    if (!ok)
+    const bool whole = done == line.size();
+    if (::close(fd) != 0 || !whole) {
+        // A line that did not fit (a full disk, a file-size limit) is taken
+        // back, so the log holds whole lines only; a log whose first line
+        // failed goes.
+        if (!created_)
+            ::unlink(path_.c_str());
+        else if (oldSize > 0)
+            TruncateTo(path_, oldSize);
         return false;
+    }
     created_ = true;
     ++count_;
     lastPath_ = path;

@@ -33,7 +33,9 @@ public:
     // Adds one line for `path` unless it is empty or equals the last logged
     // path ignoring case (one line per file even if several steps fail).
     // The first line after ClearLog creates the file. False when nothing was
-    // written; a file error changes neither the count nor the last path.
+    // written; a file error changes neither the count nor the last path, and
+    // takes back the part of the line that was written (the file holds whole
+    // lines only, and is not left behind when its first line failed).
     bool LogFailure(const std::string& path, int code);
 
     // Lines written since the last ClearLog.

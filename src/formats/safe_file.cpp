@@ -52,6 +52,15 @@ std::string RandomSuffix()
     return s;
 }
 
+// ".<name>." beside the target; a random suffix completes it. The name is
+// cut so the whole stays within the usual 255-byte limit of a file name.
+std::string HiddenPrefix(const std::string& dir, const std::string& name)
+{
+    return (dir == "/" ? std::string() : dir) + "/." + name.substr(0, 200) + ".";
+}
+
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 void SyncFolder(const std::string& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -60,6 +69,9 @@ void SyncFolder(const std::string& dir)
         ::close(fd);
     }
 }
+
+// File systems without unnamed temporary files say so in one of these ways.
+bool RefusesUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS; }
 
 }  // namespace
 
@@ -75,20 +87,43 @@ bool SafeFileWriter::Open(const std::string& target, std::string* reason)
         SetReason(reason, "bad file name", 0);
         return false;
     }
-    // Keep the temporary name within the usual 255-byte limit of a file name.
-    const std::string prefix = (dir == "/" ? std::string() : dir) + "/." + name.substr(0, 200) + ".";
+    struct stat st;
+    const bool replacing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const mode_t keptMode = replacing ? st.st_mode & 07777 : 0;
     int err = 0;
+#ifdef O_TMPFILE
+    // An unnamed file cannot be left behind by a crash or a kill: it gets a
+    // name only in Commit(), through its /proc/self/fd link.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        // Mode 0666 lets the kernel apply the umask, as for any new file.
+        const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            fd_ = fd;
+            unnamed_ = true;
+            tempPath_ = ProcFdPath(fd);
+            target_ = target;
+            if (replacing)
+                ::fchmod(fd_, keptMode);
+            return true;
+        }
+        err = errno;
+        if (!RefusesUnnamedFiles(err)) {
+            SetReason(reason, "cannot create file", err);
+            return false;
+        }
+    }
+#endif
+    const std::string prefix = HiddenPrefix(dir, name);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = prefix + RandomSuffix();
-        // O_EXCL with mode 0666 lets the kernel apply the umask, as for any new file.
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             fd_ = fd;
+            unnamed_ = false;
             tempPath_ = candidate;
             target_ = target;
-            struct stat st;
-            if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                ::fchmod(fd_, st.st_mode & 07777);
+            if (replacing)
+                ::fchmod(fd_, keptMode);
             return true;
         }
         err = errno;
@@ -133,20 +168,51 @@ bool SafeFileWriter::Write(const void* data, size_t size)
     return true;
 }
 
+bool SafeFileWriter::FlushAndSync()
+{
+    bool ok = true;
+    if (stream_)
+        ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    return ::fsync(fd_) == 0 && ok;
+}
+
 bool SafeFileWriter::CloseFile()
 {
     bool ok = true;
-    if (stream_) {
-        ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-        ok = ::fsync(::fileno(stream_)) == 0 && ok;
-        ok = std::fclose(stream_) == 0 && ok;
-    } else if (fd_ >= 0) {
-        ok = ::fsync(fd_) == 0;
-        ok = ::close(fd_) == 0 && ok;
-    }
+    if (stream_)
+        ok = std::fclose(stream_) == 0;
+    else if (fd_ >= 0)
+        ok = ::close(fd_) == 0;
     stream_ = nullptr;
     fd_ = -1;
     return ok;
+}
+
+int SafeFileWriter::NameAndReplace()
+{
+    if (!unnamed_)
+        return ::rename(tempPath_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+    // Straight to the target when nothing has its name ...
+    if (::linkat(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    // ... otherwise a hidden name first, renamed over the target at once.
+    const std::string prefix = HiddenPrefix(FolderOf(target_), NameOf(target_));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = prefix + RandomSuffix();
+        if (::linkat(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        if (::rename(candidate.c_str(), target_.c_str()) == 0)
+            return 0;
+        const int err = errno;
+        ::unlink(candidate.c_str());
+        return err;
+    }
+    return EEXIST;
 }
 
 bool SafeFileWriter::Commit(std::string* reason)
@@ -155,30 +221,42 @@ bool SafeFileWriter::Commit(std::string* reason)
         SetReason(reason, "no file open", 0);
         return false;
     }
-    const bool closed = CloseFile();
-    if (failed_ || !closed) {
-        SetReason(reason, "write failed", failed_ ? 0 : errno);
+    // A named file is closed first: some file systems report write errors
+    // only at close. An unnamed one needs its descriptor to get a name.
+    bool written = FlushAndSync();
+    int err = written ? 0 : errno;
+    if (!unnamed_ && !CloseFile() && written) {
+        written = false;
+        err = errno;
+    }
+    if (failed_ || !written) {
+        SetReason(reason, "write failed", failed_ ? 0 : err);
         Abandon();
         return false;
     }
-    if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-        SetReason(reason, "cannot replace file", errno);
+    err = NameAndReplace();
+    if (err != 0) {
+        SetReason(reason, "cannot replace file", err);
         Abandon();
         return false;
     }
+    CloseFile();
     SyncFolder(FolderOf(target_));
     tempPath_.clear();
     target_.clear();
+    unnamed_ = false;
     return true;
 }
 
 void SafeFileWriter::Abandon()
 {
     CloseFile();
-    if (!tempPath_.empty())
+    // An unnamed file vanishes with its descriptor.
+    if (!tempPath_.empty() && !unnamed_)
         ::unlink(tempPath_.c_str());
     tempPath_.clear();
     target_.clear();
+    unnamed_ = false;
 }
 
 }  // namespace tintora
