@@ -18,7 +18,8 @@ PACKAGES=(
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(libvips-tools imagemagick hyperfine libvips-dev libmagick++-dev libjpeg-turbo-progs)
+  PACKAGES+=(libvips-tools imagemagick graphicsmagick libimage-exiftool-perl hyperfine time
+             libvips-dev libmagick++-dev libjpeg-turbo-progs)
   # running the viewer on a virtual screen for screenshots
   PACKAGES+=(xvfb xauth x11-apps xdotool)
 fi

@@ -19,6 +19,10 @@ TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
         {{"", "relative/xdg", "/home/u", "/usr/bin", false}, "/home/u/.config/TintoraPro"},
         {{"", "", "/home/u", "/usr/bin", false}, "/home/u/.config/TintoraPro"},
         {{"", "", "/home/u", "", true}, "/home/u/.config/TintoraPro"},
+        // Root can write to /usr/bin; an installed program still keeps its
+        // files in the user's folder.
+        {{"", "/xdg", "/root", "/usr/bin", true, true}, "/xdg/TintoraPro"},
+        {{"/opt/th", "/xdg", "/root", "/usr/bin", true, true}, "/opt/th"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tintora::ChooseSettingsFolder(c.in), c.expected);
@@ -34,4 +38,28 @@ TEST(SettingsFolder, PathsOfThisProcess)
     unsetenv("TINTORA_HOME");
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(tintora::SettingsFolder(), exe.parent_path().string());
+}
+
+TEST(SettingsFolder, InstalledProgramFolders)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "installed_folders";
+    fs::remove_all(root);
+    fs::create_directories(root / "prefix/bin");
+    fs::create_directories(root / "prefix/share/tintora");
+    fs::create_directories(root / "portable");
+    struct Case {
+        std::string folder;
+        bool installed;
+    } cases[] = {
+        {"/usr/bin", true},
+        {"/usr/local/bin", true},
+        {"/usr/bin/", true},
+        {(root / "prefix/bin").string(), true},
+        {(root / "portable").string(), false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tintora::IsInstalledProgramFolder(c.folder), c.installed) << c.folder;
+    fs::remove_all(root);
 }

@@ -546,7 +546,12 @@ void CMainFrame::OnCustomizeToolbar() {
 void CMainFrame::OnCloseAll() { mdiArea_->closeAllSubWindows(); }
 
 void CMainFrame::OnHelp() {
-    QString help = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Tintora.htm"));
+    // Beside the program (portable), in the data folder of the prefix the
+    // program runs from (a package or an install moved elsewhere), then in
+    // the data folder it was built for.
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    QString help = programDir.filePath(QStringLiteral("Tintora.htm"));
+    if (!QFileInfo::exists(help)) help = programDir.filePath(QStringLiteral("../share/tintora/Tintora.htm"));
     if (!QFileInfo::exists(help)) help = QDir(QStringLiteral(TINTORA_DATA_DIR)).filePath(QStringLiteral("Tintora.htm"));
     if (!QFileInfo::exists(help)) {
         AppMessageBox(this, QStringLiteral("抱歉，找不到帮助文件Tintora.htm。\n请下载完整的ZIP文件。"));

@@ -42,7 +42,7 @@ std::string ChooseSettingsFolder(const SettingsFolderInputs& in)
 {
     if (!in.tintoraHome.empty())
         return in.tintoraHome;
-    if (!in.programFolder.empty() && in.programFolderWritable)
+    if (!in.programFolder.empty() && in.programFolderWritable && !in.programFolderInstalled)
         return in.programFolder;
     // The XDG rules ignore a relative XDG_CONFIG_HOME.
     if (!in.xdgConfigHome.empty() && in.xdgConfigHome.front() == '/')
@@ -52,6 +52,22 @@ std::string ChooseSettingsFolder(const SettingsFolderInputs& in)
     return ".config/TintoraPro";
 }
 
+bool IsInstalledProgramFolder(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        canonical = folder;
+    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin", "/usr/local/sbin", "/sbin",
+                               "/usr/games", "/usr/local/games"}) {
+        if (canonical == system)
+            return true;
+    }
+    return std::filesystem::is_directory(canonical.parent_path() / "share" / "tintora", ec);
+}
+
 std::string SettingsFolder()
 {
     SettingsFolderInputs in;
@@ -59,6 +75,7 @@ std::string SettingsFolder()
     if (in.tintoraHome.empty()) {
         in.programFolder = ProgramFolder();
         in.programFolderWritable = !in.programFolder.empty() && ::access(in.programFolder.c_str(), W_OK) == 0;
+        in.programFolderInstalled = IsInstalledProgramFolder(in.programFolder);
         in.xdgConfigHome = Env("XDG_CONFIG_HOME");
         in.home = HomeFolder();
     }

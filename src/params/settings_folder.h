@@ -4,8 +4,9 @@
 // batch log.
 //
 // The folder is $TINTORA_HOME when set (and not empty); otherwise the folder
-// of the running program when the user may write there (a portable install);
-// otherwise $XDG_CONFIG_HOME/TintoraPro, or ~/.config/TintoraPro when
+// of the running program when the user may write there (a portable install,
+// never a system program folder nor an installed prefix's bin folder, which
+// root could write to); otherwise $XDG_CONFIG_HOME/TintoraPro, or ~/.config/TintoraPro when
 // XDG_CONFIG_HOME is unset or not absolute. Nothing is created here; writers
 // call EnsureSettingsFolder first.
 
@@ -21,9 +22,16 @@ struct SettingsFolderInputs {
     std::string home;           // $HOME, else the password database's entry
     std::string programFolder;  // folder of the running program, empty when unknown
     bool programFolderWritable = false;
+    // /usr/bin and the like, or a bin folder with ../share/tintora beside it
+    // (what cmake --install and the package lay out): never the settings folder.
+    bool programFolderInstalled = false;
 };
 
 std::string ChooseSettingsFolder(const SettingsFolderInputs& in);
+
+// True for the system program folders and for a folder whose parent holds
+// share/tintora.
+bool IsInstalledProgramFolder(const std::string& folder);
 
 // The choice for this process, from its environment and /proc/self/exe.
 std::string SettingsFolder();
