@@ -3,6 +3,7 @@
 // as a whole program beside the peers' command-line tools.
 //   page_tool make OUT.ppm
 //   page_tool resize IN.ppm OUT.ppm PERCENT      (bicubic method)
+//   page_tool bombs DIR                           (the files of tests/bomb_files.h, for bench/bombs.sh)
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/bomb_files.h"
 #include "bench_page.h"
 #include "image/dib_image.h"
 #include "image/resample.h"
@@ -63,6 +65,34 @@ bool ReadPpm(CDibImage& page, const char* path)
 
 int Bicubic() { return 1; }
 
+// One line per file on stdout: its name and the outcome the reader must give
+// ("page" for the whole pages made from little data, which are only timed).
+int WriteBombs(const std::string& dir)
+{
+    std::vector<test::Bomb> all = test::AllBombs();
+    const size_t bombs = all.size();
+    for (test::Bomb& page : test::FullPagesFromLittleData())
+        all.push_back(std::move(page));
+    for (size_t i = 0; i < all.size(); ++i) {
+        const test::Bomb& bomb = all[i];
+        const std::string path = dir + "/" + bomb.name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        bool ok = f && std::fwrite(bomb.bytes.data(), 1, bomb.bytes.size(), f) == bomb.bytes.size();
+        if (f)
+            ok = std::fclose(f) == 0 && ok;
+        if (!ok) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+        const char* outcome = i >= bombs                                     ? "page"
+                              : bomb.outcome == test::BombOutcome::TooLarge   ? "too-large"
+                              : bomb.outcome == test::BombOutcome::Unreadable ? "unreadable"
+                                                                               : "reads";
+        std::printf("%s %s\n", bomb.name, outcome);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +110,8 @@ int main(int argc, char** argv)
             return 1;
         return WritePpm(page, argv[3]) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: page_tool make OUT.ppm | page_tool resize IN.ppm OUT.ppm PERCENT\n");
+    if (argc == 3 && std::strcmp(argv[1], "bombs") == 0)
+        return WriteBombs(argv[2]);
+    std::fprintf(stderr, "usage: page_tool make OUT.ppm | page_tool resize IN.ppm OUT.ppm PERCENT | page_tool bombs DIR\n");
     return 2;
 }

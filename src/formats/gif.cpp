@@ -156,11 +156,9 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     } catch (const std::bad_alloc&) {
         return Refuse(reason, "out of memory");
     }
+    // Created untouched: a stream that delivers nothing costs no page memory.
     if (!decoded.Create(pageW, pageH))
         return Refuse(reason, "out of memory");
-    // Screen outside the image, and rows a short stream never delivers, are white paper.
-    for (int y = 0; y < pageH; ++y)
-        std::memset(decoded.Row(y), 0xFF, static_cast<size_t>(pageW) * 3);
 
     // Indices past the table are black; the transparent one shows white.
     std::array<uint8_t, 256 * 3> lut{};
@@ -173,13 +171,35 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         lut[3 * transparent] = lut[3 * transparent + 1] = lut[3 * transparent + 2] = 255;
     const int greyFlag = map->ColorCount <= 2 ? 1 : 0;
 
-    // A stream that breaks off keeps the rows decoded so far.
-    for (int y : RowOrder(desc.Height, desc.Interlace)) {
+    // A stream that breaks off keeps the rows decoded so far; one that
+    // delivers no row at all is no page.
+    const std::vector<int> order = RowOrder(desc.Height, desc.Interlace);
+    size_t delivered = 0;
+    for (; delivered < order.size(); ++delivered) {
         if (DGifGetLine(gif, line.data(), desc.Width) != GIF_OK)
             break;
-        uint8_t* d = decoded.Row(pageH - 1 - (top + y)) + 3 * static_cast<size_t>(left);
+        uint8_t* d = decoded.Row(pageH - 1 - (top + order[delivered])) + 3 * static_cast<size_t>(left);
         for (int x = 0; x < desc.Width; ++x, d += 3)
             std::memcpy(d, &lut[3 * line[x]], 3);
+    }
+    if (delivered == 0)
+        return Refuse(reason, "truncated");
+
+    // Screen outside the image, and rows a short stream never delivered, are white paper.
+    std::vector<bool> imageRowDone(static_cast<size_t>(desc.Height), false);
+    for (size_t i = 0; i < delivered; ++i)
+        imageRowDone[static_cast<size_t>(order[i])] = true;
+    const size_t rowBytes = static_cast<size_t>(pageW) * 3;
+    const size_t imageStart = 3 * static_cast<size_t>(left), imageEnd = imageStart + 3 * static_cast<size_t>(desc.Width);
+    for (int y = 0; y < pageH; ++y) {
+        uint8_t* row = decoded.Row(pageH - 1 - y);
+        const int imageRow = y - top;
+        if (imageRow >= 0 && imageRow < desc.Height && imageRowDone[static_cast<size_t>(imageRow)]) {
+            std::memset(row, 0xFF, imageStart);
+            std::memset(row + imageEnd, 0xFF, rowBytes - imageEnd);
+        } else {
+            std::memset(row, 0xFF, rowBytes);
+        }
     }
 
     page = std::move(decoded);

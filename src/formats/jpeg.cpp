@@ -531,12 +531,13 @@ private:
         jpeg_start_decompress(&cinfo_);
     }
 
-    // A single-scan stream decodes while rows are read: once its data has run
-    // out, nothing further is worth decoding.
+    // Rows from where the first scan's data ran out are made white anyway, so
+    // nothing from there on is worth decoding. A single-scan stream finds that
+    // out while rows are read; a multi-scan one has read all of its input
+    // before the first row.
     bool StopEarly() const
     {
-        return state_.watch.firstLostRow >= 0 && !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&cinfo_)) &&
-               int64_t{cinfo_.output_scanline} >= state_.watch.firstLostRow;
+        return state_.watch.firstLostRow >= 0 && int64_t{cinfo_.output_scanline} >= state_.watch.firstLostRow;
     }
 
     static TruncationWatch& Watch(j_common_ptr cinfo) { return static_cast<CodecState*>(cinfo->client_data)->watch; }
@@ -551,11 +552,12 @@ private:
     static void EmitMessage(j_common_ptr cinfo, int level)
     {
         TruncationWatch& w = Watch(cinfo);
-        // Entropy data that runs into the end of the bytes: the stream broke
-        // off in this block row. Only the first scan's break loses pixels; a
-        // later scan merely leaves the page less sharp.
-        if (level == -1 && cinfo->err->msg_code == JWRN_HIT_MARKER && w.exhausted && w.firstLostRow < 0 &&
-            cinfo->is_decompressor) {
+        // Entropy data that runs into the end of the bytes, or into the end
+        // of the image marker: the stream broke off in this block row. Only
+        // the first scan's break loses pixels; a later scan merely leaves the
+        // page less sharp.
+        if (level == -1 && cinfo->err->msg_code == JWRN_HIT_MARKER && w.firstLostRow < 0 && cinfo->is_decompressor &&
+            (w.exhausted || reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI)) {
             auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
             if (d->input_scan_number <= 1)
                 w.firstLostRow = int64_t{d->input_iMCU_row} * d->max_v_samp_factor * DCTSIZE;

@@ -348,6 +348,45 @@ int64_t SampleAt(const uint8_t* p, int bytes, bool sgnd)
     }
 }
 
+// Whether some tile part holds a byte of packet data. A code-stream without
+// any has nothing to decode, yet the codec would build each tile in full
+// (gigabytes for a page at the size limit) before finding that out. Anything
+// the walk cannot follow is left for the codec to judge.
+bool AnyTileData(const uint8_t* cs, size_t size)
+{
+    constexpr uint16_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9;
+    size_t pos = 2;  // after SOC
+    while (pos + 4 <= size && Be16(cs + pos) != kSot) {
+        if (cs[pos] != 0xFF)
+            return true;
+        pos += 2 + size_t{Be16(cs + pos + 2)};
+    }
+    while (pos + 12 <= size && Be16(cs + pos) == kSot) {
+        const size_t start = pos;
+        const uint64_t psot = Be32(cs + pos + 6);
+        const size_t end = psot == 0 || psot > size - start ? size : start + static_cast<size_t>(psot);
+        pos += 2 + size_t{Be16(cs + pos + 2)};
+        while (pos + 2 <= end && Be16(cs + pos) != kSod) {
+            if (cs[pos] != 0xFF || pos + 4 > end)
+                return true;
+            pos += 2 + size_t{Be16(cs + pos + 2)};
+        }
+        if (pos + 2 <= end) {
+            pos += 2;
+            size_t dataEnd = end;
+            // Packet data never holds FF D9 (bit stuffing), so this is the end of the code-stream.
+            if (dataEnd - pos >= 2 && Be16(cs + dataEnd - 2) == kEoc)
+                dataEnd -= 2;
+            if (dataEnd > pos)
+                return true;
+        }
+        if (end == size)
+            break;
+        pos = end;
+    }
+    return false;
+}
+
 }  // namespace
 
 int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
@@ -365,6 +404,8 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
     CodestreamHeader head;
     if (!ReadSiz(cs, csSize, head, reason))
         return 0;
+    if (!AnyTileData(cs, csSize))
+        return Fail(reason, "truncated");
 
     Messages messages;
     Codec c;
@@ -437,6 +478,7 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
     // Tile by tile, so that a stream damaged part-way keeps the tiles before the damage.
     std::vector<uint8_t> buffer;
     std::vector<TilePlane> planes(img->numcomps);
+    int64_t tilesDecoded = 0;
     for (;;) {
         OPJ_UINT32 tileIndex = 0, dataSize = 0, tileComps = 0;
         OPJ_INT32 tx0 = 0, ty0 = 0, tx1 = 0, ty1 = 0;
@@ -468,6 +510,7 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
         }
         if (!opj_decode_tile_data(c.codec, tileIndex, buffer.data(), dataSize, c.stream))
             break;
+        ++tilesDecoded;
 
         for (int k = 0; k < n; ++k) {
             const TilePlane& pl = planes[k];
@@ -510,6 +553,10 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
             }
         }
     }
+
+    // Not one tile: the page would show nothing of the file.
+    if (tilesDecoded == 0)
+        return Fail(reason, "truncated");
 
     int isGrey = 0;
     if (pal.entries > 0) {

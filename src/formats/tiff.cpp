@@ -513,6 +513,55 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
     return DecodeJpegBuffer(stream.data(), stream.size(), page, grey);
 }
 
+// The most bytes one byte of coded data can give, where the coder bounds it:
+// deflate 1032 (258 bytes from a two-bit match); PackBits 64 (two bytes
+// repeat one byte 128 times); LZW a code of at least 9 bits gives at most
+// libtiff's 5119-entry string, under 4551 bytes a byte. 0: no useful bound.
+uint64_t MaxExpansion(uint16_t compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return 4551;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;
+    default: return 0;
+    }
+}
+
+// Whether some strip or tile could decode in full from the bytes the file
+// holds for it. libtiff drops a strip whose bytes run past the end of the
+// file, and a page none of whose strips can be whole has nothing to show:
+// decoding it would still fill the whole raster and the whole page.
+bool AnyStripComplete(TIFF* tif, uint64_t size, uint16_t compression, uint32_t height)
+{
+    const uint64_t ratio = MaxExpansion(compression);
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const uint32_t parts = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint32_t rowsPerStrip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    const uint32_t stripsPerPlane = (height - 1) / rowsPerStrip + 1;
+    for (uint32_t i = 0; i < parts; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i), count = TIFFGetStrileByteCount(tif, i);
+        if (count == 0 || offset >= size || count > size - offset)
+            continue;
+        if (ratio == 0)
+            return true;
+        uint64_t raw;
+        if (tiled) {
+            raw = TIFFTileSize64(tif);
+        } else {
+            const uint32_t first = i % stripsPerPlane * rowsPerStrip;
+            raw = TIFFVStripSize64(tif, std::min(rowsPerStrip, height - first));
+        }
+        // count lies inside a mapped file (under 4 GB) and ratio < 2^13: the product fits.
+        if (raw == 0 || count * ratio >= raw)
+            return true;
+    }
+    return false;
+}
+
 uint8_t Composite(uint32_t c, uint32_t a)
 {
     // The RGBA interface hands out colour already multiplied by alpha (it
@@ -587,6 +636,9 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     uint16_t photometric = 0xFFFF;
     const int isGrey = TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+
+    if (!AnyStripComplete(tif.get(), size, compression, height))
+        return Refuse(reason, "truncated");
 
     const size_t pixels = static_cast<size_t>(width) * height;
     std::unique_ptr<uint32_t, FreeRaster> raster(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));

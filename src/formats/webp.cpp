@@ -47,17 +47,23 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     // The incremental decoder keeps every row it finished when the data is
     // damaged or cut short; that partial page is the result, the rest stays
     // as created. Only a file the decoder cannot start on at all fails
-    // (animation, which it does not decode, or no memory).
+    // (animation, which it does not decode, no memory, or no row decoded).
     WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
     if (!idec)
         return Refuse(reason, "out of memory");
     const VP8StatusCode status = WebPIUpdate(idec, data, size);
+    int rows = 0;
+    if (!WebPIDecGetRGB(idec, &rows, nullptr, nullptr, nullptr))
+        rows = 0;
     WebPIDelete(idec);
     WebPFreeDecBuffer(&config.output);
     if (status == VP8_STATUS_UNSUPPORTED_FEATURE)
         return Refuse(reason, "unsupported WebP feature");
     if (status == VP8_STATUS_OUT_OF_MEMORY || status == VP8_STATUS_INVALID_PARAM)
         return Refuse(reason, "out of memory");
+    // Not one finished row: the page would show nothing of the file.
+    if (rows <= 0)
+        return Refuse(reason, "truncated");
 
     page = std::move(decoded);
     grey = 0;
