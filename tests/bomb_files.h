@@ -392,6 +392,15 @@ inline Bytes EmfHeaderOnly(int32_t frameRight, int32_t frameBottom, int32_t boun
     return b;
 }
 
+// The same header, then the closing record: a blank picture.
+inline Bytes EmfBlank(int32_t frameRight, int32_t frameBottom, int32_t boundsRight, int32_t boundsBottom)
+{
+    Bytes b = EmfHeaderOnly(frameRight, frameBottom, boundsRight, boundsBottom);
+    for (uint32_t v : {14u, 20u, 0u, 16u, 20u})  // EMR_EOF without a palette
+        Le32(b, v);
+    return b;
+}
+
 // ---- WebP ----
 
 inline Bytes Riff(const Bytes& chunks)
@@ -535,6 +544,8 @@ inline std::vector<Bomb> AllBombs()
         {"wmf_16384x16384_cut.wmf", kUnreadable, Wmf(16384, 16384, 96, {})},
         {"emf_frame_10m.emf", kTooLarge, EmfHeaderOnly(1000000, 1000000, 100, 100)},
         {"emf_16384x16384_header_only.emf", kUnreadable, EmfHeaderOnly(433493, 433493, 16383, 16383)},
+        // The size comes from the frame (two inches); the bounds mean nothing to it.
+        {"emf_bounds_2e31_frame_2in.emf", kReads, EmfBlank(5080, 5080, 0x7FFFFFFF, 0x7FFFFFFF)},
 
         {"webp_vp8x_canvas_70000x16.webp", kTooLarge, WebpVp8x(70000, 16, true, 0, 0)},
         {"webp_vp8x_canvas_16385x16385.webp", kTooLarge, WebpVp8x(16385, 16385, true, 0, 0)},
@@ -559,9 +570,6 @@ inline std::vector<Bomb> FullPagesFromLittleData()
     offsets[0] = 8;
     counts[0] = static_cast<uint32_t>(packBits.size());
     TiffDirectory(tiff, 4, TiffPage(16384, 16384, 32773, 16, 0, offsets, counts));
-    Bytes emf = EmfHeaderOnly(433493, 433493, 16383, 16383);
-    for (uint32_t v : {14u, 20u, 0u, 16u, 20u})  // EMR_EOF
-        Le32(emf, v);
     Bytes jpegRow = JpegHeaders(false, 16384, 16384);
     jpegRow.insert(jpegRow.end(), 16384 / 8 * 3 * 2 / 8, 0);  // one block row: two zero bits a block
     Append(jpegRow, {0xFF, 0xD9});
@@ -578,7 +586,7 @@ inline std::vector<Bomb> FullPagesFromLittleData()
         // Six empty packets: a legal grey page.
         {"page_j2k_16384x16384_empty_packets.j2k", kReads, J2k(16384, 16384, 16384, Bytes(6, 0))},
         // A blank picture.
-        {"page_emf_16384x16384_blank.emf", kReads, emf},
+        {"page_emf_16384x16384_blank.emf", kReads, EmfBlank(433493, 433493, 16383, 16383)},
     };
 }
 

@@ -351,13 +351,15 @@ int64_t SampleAt(const uint8_t* p, int bytes, bool sgnd)
 // Whether some tile part holds a byte of packet data. A code-stream without
 // any has nothing to decode, yet the codec would build each tile in full
 // (gigabytes for a page at the size limit) before finding that out. Anything
-// the walk cannot follow is left for the codec to judge.
+// the walk cannot follow is left for the codec to judge, and so are packet
+// headers kept in the headers (PPM, PPT), after which empty packets take no
+// bytes at all.
 bool AnyTileData(const uint8_t* cs, size_t size)
 {
-    constexpr uint16_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9;
+    constexpr uint16_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kPpm = 0xFF60, kPpt = 0xFF61;
     size_t pos = 2;  // after SOC
     while (pos + 4 <= size && Be16(cs + pos) != kSot) {
-        if (cs[pos] != 0xFF)
+        if (cs[pos] != 0xFF || Be16(cs + pos) == kPpm)
             return true;
         pos += 2 + size_t{Be16(cs + pos + 2)};
     }
@@ -367,7 +369,7 @@ bool AnyTileData(const uint8_t* cs, size_t size)
         const size_t end = psot == 0 || psot > size - start ? size : start + static_cast<size_t>(psot);
         pos += 2 + size_t{Be16(cs + pos + 2)};
         while (pos + 2 <= end && Be16(cs + pos) != kSod) {
-            if (cs[pos] != 0xFF || pos + 4 > end)
+            if (cs[pos] != 0xFF || pos + 4 > end || Be16(cs + pos) == kPpt)
                 return true;
             pos += 2 + size_t{Be16(cs + pos + 2)};
         }
