@@ -92,6 +92,13 @@ const std::string kOldBytes = [] {
     return s;
 }();
 
+std::string Octal(unsigned mode)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%03o", mode);
+    return text;
+}
+
 // ---- the batch log ----
 
 std::string LogLine(const std::string& path, int code)
@@ -303,7 +310,7 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
             rep.Check(ReadWhole(target) == "new", label + ": contents");
             struct stat st {};
             rep.Check(::stat(target.c_str(), &st) == 0 && (st.st_mode & 0777) == (replace ? 0604u : 0640u),
-                      label + ": mode " + std::to_string(st.st_mode & 0777));
+                      label + ": mode " + Octal(st.st_mode & 0777));
             const Tree after = Snapshot(dir);
             rep.Check(after.size() == 1, label + ": left" + SnapshotDiff({{"page.png", "new"}}, after));
             fs::remove(target);
@@ -487,7 +494,10 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
                     if (bytes == "<dir>") {
                         fs::create_directories(mnt + "/out/" + rel);
                     } else if (n++ % 2 == 0) {
-                        rep.Check(WriteWhole(mnt + "/out/" + rel, "an older output of " + rel), label + ": setup");
+                        // Read-only: a failed write must not change even that.
+                        const std::string path = mnt + "/out/" + rel;
+                        rep.Check(WriteWhole(path, "an older output of " + rel) && ::chmod(path.c_str(), 0444) == 0,
+                                  label + ": setup");
                     }
                 }
                 rep.Check(test::FillUp(mnt, kFiller, freeBytes), label + ": cannot fill the disk");
@@ -499,6 +509,16 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
                           label + ": the run did not finish");
                 rep.Check(rec.result.converted < 6 || freeBytes > 0, label + ": nothing failed on a full disk");
                 CheckBatchOutcome(rep, label, before, after, references[k], "out/", rec);
+                for (const auto& [rel, bytes] : before) {
+                    struct stat st {};
+                    const auto it = after.find(rel);
+                    if (rel.rfind("out/", 0) != 0 || bytes == "<dir>" || it == after.end() ||
+                        ::stat((mnt + "/" + rel).c_str(), &st) != 0)
+                        continue;
+                    // Kept: still read-only. Replaced: writable for its owner.
+                    rep.Check((st.st_mode & 0777) == (it->second == bytes ? 0444u : 0644u),
+                              label + ": mode of " + rel + " is " + Octal(st.st_mode & 0777));
+                }
                 rep.Check(Snapshot(src) == sources, label + ": sources changed");
                 test::Unmount(mnt);
             }

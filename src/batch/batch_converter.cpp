@@ -75,8 +75,9 @@ bool IsIndexedTarget(const std::string& ext)
 }
 
 // A read-only output would refuse the next run's overwrite on the platform
-// this comes from; here renaming over it works, but the new file would keep
-// the old permission bits, so give the owner write access first.
+// this comes from; here renaming over it works, but the new file keeps the
+// old permission bits, so the owner gets write access to what was written.
+// Only after a successful write: a failed one leaves the old file as it was.
 void ClearReadOnly(const std::string& path)
 {
     struct stat st;
@@ -640,7 +641,6 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) 
     if (!sameFolder)
         CreateFoldersFor(mirrored);
     const std::string outputPath = ReplaceExtension(mirrored, targetExtension);
-    ClearReadOnly(outputPath);
 
     if (skipColourImages && !page.IsGreyImage()) {
         page = CDibImage();  // the copy needs the file, not the pixels
@@ -648,6 +648,8 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) 
         if (!sameFolder) {
             sink.Status("复制");
             ok = CopyFileSafely(sourcePath, mirrored);
+            if (ok)
+                ClearReadOnly(mirrored);
             if (ok && copyTimes)
                 SetFileTimes(mirrored, times);
         }
@@ -685,6 +687,7 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) 
                 written = ReduceColoursAndSave(page, r.grey, r.bits, r.colours, outputPath, dpi);
             }
             if (written) {
+                ClearReadOnly(outputPath);
                 if (copyTimes)
                     SetFileTimes(outputPath, times);
                 sink.Converted();
@@ -697,6 +700,7 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) 
             sink.Status("存盘");
             written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
             if (written) {
+                ClearReadOnly(outputPath);
                 if (copyTimes)
                     SetFileTimes(outputPath, times);
                 sink.Converted();
