@@ -29,19 +29,24 @@ fi
 mkdir -p "$OUT/artifacts"
 
 one() {
-  local name=$1 corpus="$OUT/corpus/$1"
+  local name=$1 corpus="$OUT/corpus/$1" log="$OUT/$1.log" started execs=0 left runs=0
   mkdir -p "$corpus"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$BUILD/fuzz_$name" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 \
-      -print_final_stats=1 -artifact_prefix="$OUT/artifacts/$name-" \
-      "$corpus" "$ROOT/fuzz/corpus/$name" >"$OUT/$name.log" 2>&1 || true
-  local execs cov ft found
-  execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$OUT/$name.log")
-  cov=$(grep -o 'cov: [0-9]*' "$OUT/$name.log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$OUT/$name.log" | tail -1 | cut -d' ' -f2)
+  : >"$log"
+  started=$(date +%s)
+  while left=$((SECONDS_EACH - ($(date +%s) - started))); [ "$left" -gt 5 ]; do
+    runs=$((runs + 1))
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$BUILD/fuzz_$name" -max_total_time="$left" -rss_limit_mb=2048 -timeout=10 \
+        -print_final_stats=1 -artifact_prefix="$OUT/artifacts/$name-" \
+        "$corpus" "$ROOT/fuzz/corpus/$name" >>"$log" 2>&1 || true
+  done
+  execs=$(awk '/stat::number_of_executed_units/ {n += $2} END {print n + 0}' "$log")
+  local cov ft found
+  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
   found=$(find "$OUT/artifacts" -name "$name-*" | wc -l)
-  printf '%-16s %6ss %12s execs  cov %6s  ft %7s  corpus %6s  artifacts %s\n' \
-    "$name" "$SECONDS_EACH" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$(ls "$corpus" | wc -l)" "$found" \
+  printf '%-16s %6ss %12s execs  cov %6s  ft %7s  corpus %6s  artifacts %s  starts %s\n' \
+    "$name" "$SECONDS_EACH" "$execs" "${cov:-?}" "${ft:-?}" "$(ls "$corpus" | wc -l)" "$found" "$runs" \
     | tee -a "$OUT/summary.txt"
 }
 
