@@ -317,6 +317,25 @@ inline bool FillUp(const std::string& dir, const std::string& name, size_t freeB
     return full;
 }
 
+// Whether SafeFileWriter can keep its temporary files unnamed in `dir`: the
+// file system must take O_TMPFILE (overlayfs before Linux 6.6 does not) and
+// /proc must be there to name them.
+inline bool UnnamedFilesWork(const std::string& dir)
+{
+#ifdef O_TMPFILE
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return false;
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#else
+    (void)dir;
+    return false;
+#endif
+}
+
 // The soft file-size limit of this process; writes past it fail with EFBIG
 // instead of raising SIGXFSZ. Returns the previous soft limit.
 inline rlim_t LimitFileSize(rlim_t bytes)

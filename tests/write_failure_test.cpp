@@ -260,6 +260,8 @@ void CheckBatchOutcome(ChildReport& rep, const std::string& label, const Tree& b
 TEST_F(WriteFailure, KilledWriterLeavesNoTemporaryFile)
 {
     const std::string dir = Folder("killed");
+    if (!test::UnnamedFilesWork(dir))
+        GTEST_SKIP() << "the file system of " << dir << " refuses unnamed files; named ones may be left by a kill";
     ASSERT_TRUE(WriteWhole(dir + "/old.png", kOldBytes));
     const Tree before = Snapshot(dir);
     for (const char* name : {"old.png", "new.png"}) {
@@ -649,9 +651,17 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
     fs::copy(src, ro + "/dpi", fs::copy_options::recursive);
     fs::create_directories(ro + "/out");
     ASSERT_TRUE(WriteWhole(ro + "/out/a.png", "an older output"));
-    ::setenv("TINTORA_HOME", ro.c_str(), 1);
-    ASSERT_TRUE(SaveNamedSet("kept", CParaBlock()));
-    ::unsetenv("TINTORA_HOME");
+    {
+        const char* was = std::getenv("TINTORA_HOME");
+        const std::string saved = was ? was : "";
+        ::setenv("TINTORA_HOME", ro.c_str(), 1);
+        const bool stored = SaveNamedSet("kept", CParaBlock());
+        if (was)
+            ::setenv("TINTORA_HOME", saved.c_str(), 1);
+        else
+            ::unsetenv("TINTORA_HOME");
+        ASSERT_TRUE(stored);
+    }
     ASSERT_TRUE(WriteWhole(ro + "/Tintora_log.txt", "\xFF\xFE"));
 
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
@@ -908,6 +918,8 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
         ASSERT_EQ(reference[k].size(), 8u) << exts[k];  // six pages, two folders
     }
 
+    // Where temporary files must have names, a kill can leave one; a Stop never.
+    const bool unnamed = test::UnnamedFilesWork(root_);
     const int runs = EnvInt("TINTORA_WFAIL_RUNS", kDefaultInterruptRuns);
     const unsigned seed = static_cast<unsigned>(EnvInt("TINTORA_WFAIL_SEED", 20261214));
     SCOPED_TRACE("seed " + std::to_string(seed) + " (TINTORA_WFAIL_SEED), runs " + std::to_string(runs));
@@ -956,7 +968,7 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
             for (const auto& [r, b] : reference[k])
                 complete = complete || (b == bytes && b != "<dir>");
             (complete ? completeLeftovers : partialLeftovers)++;
-            EXPECT_TRUE(complete && sig == SIGKILL) << what << ": left " << rel;
+            EXPECT_TRUE(sig == SIGKILL && (complete || !unnamed)) << what << ": left " << rel;
         }
         if (status == 0) {
             const Tree done = Snapshot(dst);
@@ -964,8 +976,9 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
         }
     }
     std::printf("[   NOTE   ] %d interrupted runs (seed %u): %d held an output open when killed, %d finished first, "
-                "%d partial and %d complete temporary files left; reference runs %.0f and %.0f ms\n",
-                runs, seed, midWrite, finished, partialLeftovers, completeLeftovers, referenceMs[0], referenceMs[1]);
+                "%d partial and %d complete temporary files left%s; reference runs %.0f and %.0f ms\n",
+                runs, seed, midWrite, finished, partialLeftovers, completeLeftovers,
+                unnamed ? "" : " (named temporary files here)", referenceMs[0], referenceMs[1]);
     std::string codes;
     for (const auto& [status, n] : statuses)
         codes += " " + std::to_string(status) + "x" + std::to_string(n);
