@@ -140,6 +140,8 @@ TEST_F(SafeFile, UnwritableTargetsFailCleanly)
         SafeFileWriter w;
         EXPECT_FALSE(w.Open(Path("locked/out.bmp")));
         fs::permissions(dir_ / "locked", fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
+        fs::remove(dir_ / "locked");
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"plain", "taken"}));
 }
