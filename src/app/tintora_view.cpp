@@ -59,6 +59,7 @@ void CTintoraProView::InitialUpdate() {
     ++generation_;
     source_.reset();
     display_.reset();
+    displaySource_.reset();
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
         fitted_.reset();
@@ -77,14 +78,16 @@ void CTintoraProView::InitialUpdate() {
     RenderedParams.CopyFrom(WorkingParams);
 
     if (doc_->HasPage()) source_ = doc_->Page();
-    if (!Empty(source_)) display_ = RenderNow(WorkingParams);
+    if (!Empty(source_)) {
+        display_ = RenderNow(WorkingParams);
+        displaySource_ = source_;
+    }
     SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     initialised_ = true;
 
     if (!Empty(source_)) {
         ComputeCornerMoves();
-        const std::shared_ptr<const CDibImage> source = source_;
         worker_.SetProcedure([this](RenderWorker& w) { RenderLoop(w); });
         worker_.Start();
     }
@@ -102,9 +105,10 @@ void CTintoraProView::InitialUpdate() {
 
 std::shared_ptr<const CDibImage> CTintoraProView::FittedSource(const std::shared_ptr<const CDibImage>& source,
                                                                const CParaBlock& params, QSize client) {
+    const int method = CurrentResizeMethod();
     std::vector<int> key{params.GetValue(Rotate), params.GetValue(CroppingLeft_P), params.GetValue(CroppingTop_P),
                          params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P),
-                         params.GetValue(FillBlank), CurrentResizeMethod(), client.width(), client.height()};
+                         params.GetValue(FillBlank), method, client.width(), client.height()};
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
         if (fitted_ && key == fitKey_) return fitted_;
@@ -122,6 +126,9 @@ std::shared_ptr<const CDibImage> CTintoraProView::FittedSource(const std::shared
         FitSizeForWindow(*source, client.width(), client.height(), params, w, h);
         if (!page->ResizeFrom(*source, w, h)) *page = *source;
     }
+    // The resampling method is program-wide and read again by the resize: a
+    // page made while it changed may not match the key, so it is not kept.
+    if (CurrentResizeMethod() != method) return page;
     std::lock_guard<std::mutex> lock(fitMutex_);
     fitKey_ = std::move(key);
     fitted_ = page;
@@ -154,19 +161,29 @@ void CTintoraProView::RenderLoop(RenderWorker& worker) {
         if (RenderedParams.CopyFrom(WorkingParams)) continue;  // nothing changed
         const unsigned generation = generation_.load();
         const QSize client(clientWidth_.load(), clientHeight_.load());
+        // Renders from the copy: the UI thread may change the working set
+        // meanwhile, and a render (or the fitted page kept for its key) must
+        // come from one consistent set; a change made meanwhile is caught by
+        // the next pass.
         std::shared_ptr<const CDibImage> finished =
-            Render(source, WorkingParams, zoomToWindowAtomic_.load(), client, cancel);
+            Render(source, RenderedParams, zoomToWindowAtomic_.load(), client, cancel);
         if (worker.StopRequested()) break;  // a stopped render is never shown
         QMetaObject::invokeMethod(
-            this, [this, finished, generation] { AcceptRendered(finished, generation); }, Qt::QueuedConnection);
+            this, [this, finished, source, generation] { AcceptRendered(finished, source, generation); },
+            Qt::QueuedConnection);
     }
 }
 
-void CTintoraProView::AcceptRendered(std::shared_ptr<const CDibImage> page, unsigned generation) {
+void CTintoraProView::AcceptRendered(std::shared_ptr<const CDibImage> page, std::shared_ptr<const CDibImage> source,
+                                     unsigned generation) {
     // A page rendered before the view took a new page or zoom state is stale.
-    if (generation != generation_.load()) return;
+    if (generation != generation_.load()) {
+        ++droppedCount_;
+        return;
+    }
     const QSize size(page->Width(), page->Height());
     display_ = std::move(page);
+    displaySource_ = std::move(source);
     if (size != documentSize_) SetDocumentSize(size);
     RefreshDisplay();
     ++renderedCount_;
@@ -243,6 +260,7 @@ void CTintoraProView::RenderForZoom(bool measureWholeClient) {
     if (measureWholeClient) SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
     ++generation_;
     display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
+    displaySource_ = display_ ? source_ : nullptr;
     SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     RefreshDisplay();

@@ -76,12 +76,16 @@ public:
 
     std::shared_ptr<const CDibImage> SourcePage() const { return source_; }
     std::shared_ptr<const CDibImage> DisplayPage() const { return display_; }
+    // The source page the display page was rendered from (tests).
+    std::shared_ptr<const CDibImage> DisplaySource() const { return displaySource_; }
     // Pages the worker has handed over since the view was made (for tests and timing).
     int RenderedCount() const { return renderedCount_; }
+    // Pages the worker finished after the view had moved on, never shown (tests).
+    int DroppedCount() const { return droppedCount_; }
     void ShowPageSize();
 
-    CParaBlock WorkingParams;   // what the worker renders with
-    CParaBlock RenderedParams;  // copy taken when the last render started
+    CParaBlock WorkingParams;   // the window's set, edited on the UI thread
+    CParaBlock RenderedParams;  // the worker's copy, taken when its last render started and rendered with
     CParaBlock WindowParams;    // what the parameter bar sent this window in per-window mode
 
 signals:
@@ -104,14 +108,14 @@ protected:
 
 private:
     void RenderLoop(RenderWorker& worker);
-    void AcceptRendered(std::shared_ptr<const CDibImage> page, unsigned generation);
+    void AcceptRendered(std::shared_ptr<const CDibImage> page, std::shared_ptr<const CDibImage> source,
+                        unsigned generation);
     void SetDocumentSize(QSize size);
     void UpdateScrollBars();
     void SetScrollRanges();
     void RefreshDisplay();
     // The display page rendered again for the zoom state, shown from the top left.
     void RenderForZoom(bool measureWholeClient);
-    void SetDisplay(std::shared_ptr<const CDibImage> page);
     // Renders the source page for the current zoom state on this thread.
     std::shared_ptr<const CDibImage> RenderNow(const CParaBlock& params);
     void StepTo(const char* path, bool quiet);
@@ -135,6 +139,7 @@ private:
     RenderWorker worker_;
     std::shared_ptr<const CDibImage> source_;
     std::shared_ptr<const CDibImage> display_;
+    std::shared_ptr<const CDibImage> displaySource_;
     QSize documentSize_{0, 0};
     std::atomic<bool> zoomToWindowAtomic_{false};
     std::atomic<int> clientWidth_{0}, clientHeight_{0};
@@ -150,6 +155,7 @@ private:
     bool dragging_ = false;
     QPoint dragPoint_;
     int renderedCount_ = 0;
+    int droppedCount_ = 0;
     // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
     bool arrowHeld_[4] = {false, false, false, false};
     QBasicTimer arrowTimer_;
