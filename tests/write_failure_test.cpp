@@ -935,7 +935,7 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
         fs::create_directories(dst);
         if (prefill)
             fs::copy(Path(std::string("ref") + exts[k]), dst, fs::copy_options::recursive);
-        const int delayUs = std::uniform_int_distribution<int>(0, static_cast<int>(referenceMs[k] * 1300))(rng);
+        const int delayUs = std::uniform_int_distribution<int>(0, static_cast<int>(referenceMs[k] * 1000))(rng);
         const std::string what = "run " + std::to_string(i) + " (" + exts[k] + ", jobs " + std::to_string(jobs) +
                                  ", " + (sig == SIGKILL ? "SIGKILL" : "SIGINT") + " after " +
                                  std::to_string(delayUs) + " us)";
