@@ -168,10 +168,21 @@ void CTintoraProView::RenderLoop(RenderWorker& worker) {
         std::shared_ptr<const CDibImage> finished =
             Render(source, RenderedParams, zoomToWindowAtomic_.load(), client, cancel);
         if (worker.StopRequested()) break;  // a stopped render is never shown
-        QMetaObject::invokeMethod(
-            this, [this, finished, source, generation] { AcceptRendered(finished, source, generation); },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard<std::mutex> lock(handMutex_);
+            handed_.push_back({std::move(finished), source, generation});
+        }
+        QMetaObject::invokeMethod(this, "TakeRendered", Qt::QueuedConnection);
     }
+}
+
+void CTintoraProView::TakeRendered() {
+    std::deque<Handed> taken;
+    {
+        std::lock_guard<std::mutex> lock(handMutex_);
+        taken.swap(handed_);
+    }
+    for (Handed& h : taken) AcceptRendered(std::move(h.page), std::move(h.source), h.generation);
 }
 
 void CTintoraProView::AcceptRendered(std::shared_ptr<const CDibImage> page, std::shared_ptr<const CDibImage> source,

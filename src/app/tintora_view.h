@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QSize>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -107,6 +108,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Takes the pages the worker left in the hand-over queue, in order.
+    Q_INVOKABLE void TakeRendered();
     void RenderLoop(RenderWorker& worker);
     void AcceptRendered(std::shared_ptr<const CDibImage> page, std::shared_ptr<const CDibImage> source,
                         unsigned generation);
@@ -159,6 +162,15 @@ private:
     // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
     bool arrowHeld_[4] = {false, false, false, false};
     QBasicTimer arrowTimer_;
+    // Finished renders on their way from the worker to the UI thread. The
+    // queued call only says "look": the pages travel under this lock, which
+    // race detectors can see, unlike Qt's event queue.
+    struct Handed {
+        std::shared_ptr<const CDibImage> page, source;
+        unsigned generation;
+    };
+    std::mutex handMutex_;
+    std::deque<Handed> handed_;
     std::mutex fitMutex_;
     std::vector<int> fitKey_;
     std::shared_ptr<const CDibImage> fitted_;
