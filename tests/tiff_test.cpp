@@ -840,7 +840,9 @@ TEST(MakeSquarePixels, LeavesThePageAloneForUnusableResolutions)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (auto [x, y] : {std::pair{nan, 100.0f}, {100.0f, nan}, {inf, 100.0f}, {0.0f, 300.0f}, {-200.0f, 100.0f},
-                        {300.0f, 300.2f}, {1e9f, 20.0f}}) {
+                        {300.0f, 300.2f}, {1e9f, 20.0f},
+                        // beyond a stretch of 16 (a fuzzed 341-byte file asked for 139 x 262398)
+                        {139.0f, 262398.0f}, {20.0f, 400.0f}, {1700.0f, 100.0f}}) {
         CDibImage page = Gradient(6, 4);
         const CDibImage before = page;
         MakeSquarePixels(page, x, y);
@@ -850,6 +852,19 @@ TEST(MakeSquarePixels, LeavesThePageAloneForUnusableResolutions)
     MakeSquarePixels(page, 300, 600);
     EXPECT_EQ(page.Width(), 12);
     EXPECT_EQ(page.Height(), 4);
+
+    page = Gradient(6, 4);
+    MakeSquarePixels(page, 100, 1600);  // the largest stretch still made
+    EXPECT_EQ(page.Width(), 96);
+
+    // The stretched page must fit the pixel limit too, not only the side limit.
+    SetPagePixelLimit(300);
+    page = Gradient(6, 4);
+    MakeSquarePixels(page, 100, 1600);
+    EXPECT_EQ(page.Width(), 6);
+    MakeSquarePixels(page, 300, 600);
+    EXPECT_EQ(page.Width(), 12);
+    SetPagePixelLimit(kMaxPagePixels);
 }
 
 TEST_F(TiffFiles, OrientationSixShowsTheStoredImageTurnedClockwise)

@@ -581,13 +581,19 @@ void MakeSquarePixels(CDibImage& page, float xResolution, float yResolution)
     const double r = x / y;
     if (std::fabs(r - 1.0) <= 0.001)
         return;
+    // No scanner or fax makes pixels 16 times taller than wide; such a ratio
+    // is a damaged field, and obeying it would let a tiny file demand a huge
+    // stretched page. Those pages keep their shape.
+    constexpr double kMaxStretch = 16.0;
+    if (r > kMaxStretch || r < 1.0 / kMaxStretch)
+        return;
     double w = page.Width(), h = page.Height();
     if (x >= y)
         h = std::trunc(h * r);
     else
         w = std::trunc(w / r);
     // A page beyond the limits keeps its shape rather than fail the read.
-    if (w < 1 || h < 1 || w > static_cast<double>(kMaxPageSide) || h > static_cast<double>(kMaxPageSide))
+    if (w < 1 || h < 1 || !PageSizeAllowed(static_cast<int64_t>(w), static_cast<int64_t>(h)))
         return;
     page.ResizeTo(static_cast<int>(w), static_cast<int>(h));
 }
