@@ -171,6 +171,10 @@ void CMainFrame::BuildMenus() {
     const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
     hasDocumentMenus_ = hasDocument;
     QMenuBar* bar = menuBar();
+    // clear() only removes the menus' actions from the bar; the menus stay
+    // children of it. Later, because a recent-file action may be rebuilding
+    // the bar from inside its own menu.
+    for (QMenu* menu : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) menu->deleteLater();
     bar->clear();
     auto act = [this](int id) { return actions_.value(id); };
 
@@ -249,9 +253,12 @@ void CMainFrame::BuildMenus() {
 }
 
 void CMainFrame::RebuildRecentFiles() {
+    // Every page step re-adds its file; the menus change only when the list does.
+    const QStringList files = RecentFiles().Files();
+    if (files == recentShown_ && !recentActions_.isEmpty()) return;
+    recentShown_ = files;
     for (QAction* a : recentActions_) a->deleteLater();
     recentActions_.clear();
-    const QStringList files = RecentFiles().Files();
     for (int i = 0; i < files.size(); ++i) {
         auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])), this);
         a->setStatusTip(StatusPrompt(ID_FILE_MRU_FILE1));

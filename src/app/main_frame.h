@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 class QAction;
 class QLabel;
@@ -97,6 +98,7 @@ private:
     CHistogramDlg* histogram_ = nullptr;
     QHash<int, QAction*> actions_;
     QList<QAction*> recentActions_;
+    QStringList recentShown_;  // the list recentActions_ were made from
     QList<QMdiSubWindow*> tabWindows_;  // the child window of each tab
     QPointer<QMdiSubWindow> lastActive_;
     bool hasDocumentMenus_ = false;

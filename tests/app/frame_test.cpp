@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -494,6 +495,16 @@ private slots:
         QVERIFY(!frame->FullScreen());
         QVERIFY(frame->statusBar()->isVisible());
         QVERIFY(frame->Action(ID_FULL_SCREEN)->shortcuts().contains(QKeySequence(Qt::Key_Escape)));
+
+        // Rebuilding the menus (opening pages, turning them) leaves only the
+        // bar's current menus behind, however often it happens.
+        for (int i = 0; i < 20; ++i) {
+            a->OnNextPage();
+            TheApp().OpenDocumentFile(QDir(folder).filePath(i % 2 ? QStringLiteral("a-2.bmp") : QStringLiteral("c-1.bmp")));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(frame->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(),
+                 frame->menuBar()->actions().size());
     }
 
     void OrderChangeResortsOpenLists() {
