@@ -173,9 +173,11 @@ hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/dpi.json" 
   -n gm "gm mogrify -density 600x600 -units PixelsPerInch $WORK/d/*.jpg"
 record dpi "$OUT/dpi.json"
 ratios dpi
-# The last run's files must say 600 DPI (ours ran first, but prove the tools did the job).
+# Prove that ours did the job: every file says 600 DPI afterwards.
 rm -rf "$WORK/d" && cp -r "$WORK/in" "$WORK/d" && "$CLI" dpi "$WORK/d" --dpi 600 --types jpeg --subfolders 0 >/dev/null
-exiftool -s3 -JFIF:XResolution "$WORK/d/p01.jpg" | grep -qx 600 || { echo "ours did not set 600 DPI" >&2; exit 1; }
+for f in "$WORK"/d/*.jpg; do
+  exiftool -s3 -JFIF:XResolution "$f" | grep -qx 600 || { echo "ours did not set 600 DPI in $f" >&2; exit 1; }
+done
 
 # ---- the table ----
 {
