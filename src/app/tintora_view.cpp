@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "app/commands.h"
 #include "app/dib_paint.h"
@@ -304,10 +305,24 @@ void CTintoraProView::UpdateScrollBars() {
 }
 
 void CTintoraProView::SetScrollRanges() {
-    const QSize vp = viewport()->size();
+    // The ranges decide which bars the area shows, and the bars decide the
+    // viewport, so both bars are settled together from the area without
+    // bars. Ranges taken from the viewport of the moment can flip a page
+    // that fits only without bars between "horizontal bar only" and
+    // "vertical bar only" for ever.
+    const QSize full = maximumViewportSize();
     const int w = documentSize_.width(), h = documentSize_.height();
     QScrollBar* hb = horizontalScrollBar();
     QScrollBar* vb = verticalScrollBar();
+    const bool overlay = style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, hb);
+    const int hExtent = overlay ? 0 : hb->sizeHint().height();
+    const int vExtent = overlay ? 0 : vb->sizeHint().width();
+    bool needH = false, needV = false;
+    for (int pass = 0; pass < 2; ++pass) {  // a bar only ever adds the other
+        needH = w > full.width() - (needV ? vExtent : 0);
+        needV = h > full.height() - (needH ? hExtent : 0);
+    }
+    const QSize vp(full.width() - (needV ? vExtent : 0), full.height() - (needH ? hExtent : 0));
     const int hPage = std::max(1, w / 10), vPage = std::max(1, h / 10);
     hb->setRange(0, std::max(0, w - vp.width()));
     hb->setPageStep(hPage);

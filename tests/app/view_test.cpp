@@ -123,6 +123,46 @@ private slots:
         QCOMPARE(f.view->ScrollPosition(), QPoint(70, 110));
     }
 
+    // Pages that fit only without bars, or need one bar, or need the second
+    // because of the first, coming from a page that showed the vertical bar
+    // alone: the bars settle on the right pair (they used to flip between
+    // "horizontal only" and "vertical only" without end).
+    void ScrollBarsSettleTogether_data() {
+        QTest::addColumn<int>("dw");  // page size minus the area without bars, in bar widths
+        QTest::addColumn<int>("dh");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("fits only without bars") << -1 << -1 << false << false;
+        QTest::newRow("wider: both bars") << 1 << -1 << true << true;
+        QTest::newRow("taller: both bars") << -1 << 1 << true << true;
+        QTest::newRow("wider, room under the bar") << 1 << -3 << true << false;
+        QTest::newRow("taller, room beside the bar") << -3 << 1 << false << true;
+    }
+    void ScrollBarsSettleTogether() {
+        QFETCH(int, dw);
+        QFETCH(int, dh);
+        QFETCH(bool, horizontal);
+        QFETCH(bool, vertical);
+        Fixture f(Page(20, 20), 240, 180);
+        const QSize full = f.view->viewport()->size();
+        const int bar = f.view->verticalScrollBar()->sizeHint().width();
+        QVERIFY(bar > 0);
+        // Half a bar either way keeps clear of the exact edges.
+        const auto side = [bar](int length, int d) { return length + d * bar / 2 + (d > 0 ? 1 : -1); };
+        QVERIFY(f.doc.OpenPage(Page(full.width() - bar - 5, full.height() + 50)));
+        f.view->InitialUpdate();
+        QTest::qWait(20);
+        QVERIFY(f.view->verticalScrollBar()->isVisible());
+        QVERIFY(!f.view->horizontalScrollBar()->isVisible());
+        QVERIFY(f.doc.OpenPage(Page(side(full.width(), dw), side(full.height(), dh))));
+        f.view->InitialUpdate();
+        QTest::qWait(50);
+        QCOMPARE(f.view->horizontalScrollBar()->isVisible(), horizontal);
+        QCOMPARE(f.view->verticalScrollBar()->isVisible(), vertical);
+        QCOMPARE(f.view->viewport()->size(),
+                 QSize(full.width() - (vertical ? bar : 0), full.height() - (horizontal ? bar : 0)));
+    }
+
     void CursorIsAnArrowWhenThePageFits() {
         Fixture f(Page(300, 200), 500, 400);
         QWidget* vp = f.view->viewport();
