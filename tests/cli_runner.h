@@ -37,28 +37,51 @@ inline std::string ReadText(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The argument and environment vectors for one run of tintora-cli: `args`
+// follow the program name; `home`, when given, replaces TINTORA_HOME. The
+// vectors point into the object, so it is neither copied nor moved.
+class CliCommand {
+public:
+    CliCommand(const std::vector<std::string>& args, const std::string& home)
+        : all_{CliPath().string()}, homeEntry_("TINTORA_HOME=" + home)
+    {
+        all_.insert(all_.end(), args.begin(), args.end());
+        for (std::string& a : all_)
+            argv_.push_back(a.data());
+        argv_.push_back(nullptr);
+        for (char** e = environ; *e; ++e)
+            if (home.empty() || std::string(*e).rfind("TINTORA_HOME=", 0) != 0)
+                env_.push_back(*e);
+        if (!home.empty())
+            env_.push_back(homeEntry_.data());
+        env_.push_back(nullptr);
+    }
+    CliCommand(const CliCommand&) = delete;
+    CliCommand& operator=(const CliCommand&) = delete;
+
+    // posix_spawn with these vectors; -1 when the program could not start.
+    pid_t Spawn(const posix_spawn_file_actions_t* actions) const
+    {
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv_[0], actions, nullptr, argv_.data(), env_.data()) != 0)
+            return -1;
+        return pid;
+    }
+
+private:
+    std::vector<std::string> all_;
+    std::string homeEntry_;
+    std::vector<char*> argv_;
+    std::vector<char*> env_;
+};
+
 // `args` follow the program name. Output goes through two files in `scratch`
 // (removed afterwards). `cwd`, when given, is the working folder; `home`, when
 // given, replaces TINTORA_HOME.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
                         const std::filesystem::path& cwd = {}, const std::string& home = {})
 {
-    std::vector<std::string> all = {CliPath().string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string homeEntry = "TINTORA_HOME=" + home;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (home.empty() || std::string(*e).rfind("TINTORA_HOME=", 0) != 0)
-            env.push_back(*e);
-    if (!home.empty())
-        env.push_back(const_cast<char*>(homeEntry.c_str()));
-    env.push_back(nullptr);
-
+    const CliCommand command(args, home);
     const std::string outPath = (scratch / ".cli_stdout").string();
     const std::string errPath = (scratch / ".cli_stderr").string();
     posix_spawn_file_actions_t actions;
@@ -68,8 +91,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
     if (!cwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     CliResult r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) == 0) {
+    if (const pid_t pid = command.Spawn(&actions); pid > 0) {
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);

@@ -35,6 +35,7 @@
 #include "image/dib_image.h"
 #include "params/named_sets.h"
 #include "params/param_block.h"
+#include "cli_runner.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
 
@@ -839,29 +840,13 @@ int EnvInt(const char* name, int fallback)
 
 pid_t SpawnCli(const std::vector<std::string>& args, const std::string& home)
 {
-    std::error_code ec;
-    const std::string cli = (fs::read_symlink("/proc/self/exe", ec).parent_path() / "tintora-cli").string();
-    std::vector<std::string> all = {cli};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string homeEntry = "TINTORA_HOME=" + home;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string(*e).rfind("TINTORA_HOME=", 0) != 0)
-            env.push_back(*e);
-    env.push_back(const_cast<char*>(homeEntry.c_str()));
-    env.push_back(nullptr);
+    const test::CliCommand command(args, home);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0)
-        pid = -1;
+    const pid_t pid = command.Spawn(&actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
