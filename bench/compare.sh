@@ -3,7 +3,9 @@
 # generated A4 pages at 300 DPI (2480 x 3508, grey and colour JPEG), in one go:
 #
 #   enhance   one page: brighter, more contrast, gamma, the 3x3 sharpen
-#             0,-1,0 / -1,5,-1 / 0,-1,0, halved, progressive JPEG quality 70.
+#             0,-1,0 / -1,5,-1 / 0,-1,0, halved by averaging 2x2 blocks (our
+#             default for shrinking; the peers' -scale and shrink, not their
+#             heavier Lanczos -resize), progressive JPEG quality 70.
 #             Every program as a user starts it, with its default threads.
 #   batch-1   the same on 40 pages (20 grey + 20 colour), one worker, the
 #             whole run pinned to one core (taskset) so nobody gets a second.
@@ -15,7 +17,7 @@
 # The tools:
 #   ours    tintora-cli enhance / batch --jobs N / dpi
 #   vips    the vips command runs one operation per call: linear, gamma, conv,
-#           resize+save with .v intermediates (the shortest vips CLI form);
+#           shrink+save with .v intermediates (the shortest vips CLI form);
 #           batches through xargs -P N, one thread per process
 #   magick  convert (enhance), mogrify -path (batch; one process per worker,
 #           the pages split between them)
@@ -79,11 +81,11 @@ t=\$(mktemp -d -p "$WORK")
 vips linear --uchar -- "\$1" "\$t/1.v" 1.2 -20
 vips gamma "\$t/1.v" "\$t/2.v" --exponent 1.25
 vips conv "\$t/2.v" "\$t/3.v" "$WORK/mask.mat" --precision integer
-vips resize "\$t/3.v" "\$2[Q=70,interlace,optimize_coding]" 0.5
+vips shrink "\$t/3.v" "\$2[Q=70,interlace,optimize_coding]" 2 2
 rm -rf "\$t"
 EOF
-MAGICK_OPS="-brightness-contrast 20x20 -gamma 0.8 -morphology Convolve 3x3:0,-1,0,-1,5,-1,0,-1,0 -resize 50% -interlace JPEG -quality 70"
-GM_OPS="-level 16.7,1.25,229.2 -convolve 0,-1,0,-1,5,-1,0,-1,0 -resize 50% -interlace Line -quality 70"
+MAGICK_OPS="-brightness-contrast 20x20 -gamma 0.8 -morphology Convolve 3x3:0,-1,0,-1,5,-1,0,-1,0 -scale 50% -interlace JPEG -quality 70"
+GM_OPS="-level 16.7,1.25,229.2 -convolve 0,-1,0,-1,5,-1,0,-1,0 -scale 50% -interlace Line -quality 70"
 cat >"$WORK/magick_page.sh" <<EOF
 #!/bin/sh
 exec convert "\$1" $MAGICK_OPS "\$2"
@@ -112,7 +114,7 @@ task = sys.argv[1]
 rows = [l.split() for l in open(sys.argv[2]) if l.startswith(task + " ")]
 m = {name: float(t) for _, name, t in rows}
 ours = m.pop("ours")
-print(f"  ours {ours:.3f} s; " + "; ".join(f"{p} {t:.3f} s (ours/{p} = {ours / t:.2f})" for p, t in m.items()))
+print(f"  ours {ours:.3f} s; " + "; ".join(f"{p} {t:.3f} s (ours/{p} = {ours / t:#.2g})" for p, t in m.items()))
 PY
 }
 
@@ -188,16 +190,17 @@ done
   echo "Peers: vips $(vips --version | awk '{print $1}' | sed 's/vips-//'), ImageMagick $(convert -version | awk 'NR==1 {print $3}')," \
        "GraphicsMagick $(gm -version | awk 'NR==1 {print $2}'), exiftool $(exiftool -ver)"
   echo
-  python3 - "$ROWS" <<'PY'
+  python3 - "$ROWS" "$PAGES" <<'PY'
 import sys
 from collections import OrderedDict
+pages = sys.argv[2]
 tasks = OrderedDict()
 for line in open(sys.argv[1]):
     task, name, t = line.split()
     tasks.setdefault(task, OrderedDict())[name] = float(t)
 labels = {"enhance-grey": "enhance, one grey page", "enhance-colour": "enhance, one colour page",
-          "batch-1": "batch, 40 pages, 1 worker", "batch-2": "batch, 40 pages, 2 workers",
-          "dpi": "DPI of 40 JPEG files"}
+          "batch-1": f"batch, {pages} pages, 1 worker", "batch-2": f"batch, {pages} pages, 2 workers",
+          "dpi": f"DPI of {pages} JPEG files"}
 peers = []
 for m in tasks.values():
     for p in m:
@@ -207,7 +210,7 @@ print("| work | ours | " + " | ".join(peers) + " |")
 print("|---|---:|" + "---:|" * len(peers))
 for task, m in tasks.items():
     ours = m["ours"]
-    cells = [f"{m[p]:.3f} ({ours / m[p]:.2f})" if p in m else "–" for p in peers]
+    cells = [f"{m[p]:.3f} ({ours / m[p]:#.2g})" if p in m else "–" for p in peers]
     print(f"| {labels.get(task, task)} | {ours:.3f} | " + " | ".join(cells) + " |")
 PY
 } | tee "$OUT/table.md"
