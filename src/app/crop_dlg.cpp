@@ -413,13 +413,18 @@ void CCropPreview::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- dialog ----
 
-CCropDlg::CCropDlg(CDirManager* folder, int index, QWidget* parent) : QDialog(parent), folder_(folder)
+CCropDlg::CCropDlg(CDirManager* folder, int index, QWidget* parent) : CCropDlg(folder, index, QString(), parent) {}
+
+CCropDlg::CCropDlg(const QString& path, QWidget* parent) : CCropDlg(nullptr, 0, path, parent) {}
+
+CCropDlg::CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidget* parent)
+    : QDialog(parent), folder_(folder), onePage_(folder ? QString() : onePage)
 {
     setWindowTitle(QStringLiteral("裁边"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
 
-    count_ = folder_ ? int(folder_->GetCount()) : 0;
+    count_ = folder_ ? int(folder_->GetCount()) : onePage_.isEmpty() ? 0 : 1;
     index_ = count_ > 0 ? std::clamp(index, 0, count_ - 1) : 0;
 
     preview_ = new CCropPreview(this);
@@ -539,11 +544,15 @@ void CCropDlg::PlaceSelection() { preview_->SetMargins(left_, top_, right_, bott
 
 void CCropDlg::ShowPage()
 {
-    if (!folder_ || count_ <= 0)
+    if (count_ <= 0)
         return;
-    const char* path = folder_->GetFilePath(uint32_t(index_ + 1));
-    if (!path)
-        return;
+    std::string path = onePage_.toStdString();
+    if (folder_) {
+        const char* listed = folder_->GetFilePath(uint32_t(index_ + 1));
+        if (!listed)
+            return;
+        path = listed;
+    }
     auto page = std::make_unique<CDibImage>();
     int grey = 0;
     if (!LoadImageFile(path, *page, grey) || !page->HasBlock())

@@ -79,6 +79,8 @@ class CCropDlg : public QDialog {
 public:
     // `folder`: the list whose pages are shown; `index`: the page shown first (0-based).
     CCropDlg(CDirManager* folder, int index, QWidget* parent = nullptr);
+    // The one page at `path`, for a page whose folder list holds nothing.
+    explicit CCropDlg(const QString& path, QWidget* parent = nullptr);
     CCropPreview* Preview() const;
     // Margins per mille and the fill flag: from CurrentParams at the start,
     // read back by the caller after OK.
@@ -108,10 +110,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidget* parent);
     void ShowMargins();
     void PlaceSelection();
 
     CDirManager* folder_;
+    QString onePage_;  // the page shown without a folder list
     int index_ = 0;
     int count_ = 0;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;

@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <memory>
 #include <utility>
 
 #include "app/crop_dlg.h"
@@ -438,13 +439,16 @@ void CParamBar::OpenCropDialog() {
     CMainFrame* frame = MainFrame();
     CTintoraProView* view = frame ? frame->ActiveView() : nullptr;
     CTintoraProDoc* doc = view ? view->GetDocument() : nullptr;
-    if (!doc || doc->Folder().GetCount() == 0) return;
+    if (!doc) return;
+    // A page whose folder could not be listed is cropped on its own.
     const int index = std::max(0, int(doc->Folder().GetCurrentIndex()) - 1);
-    CCropDlg dialog(&doc->Folder(), index, this);
-    if (RunDialog(dialog) != QDialog::Accepted) return;
+    std::unique_ptr<CCropDlg> dialog = doc->Folder().GetCount() > 0
+                                           ? std::make_unique<CCropDlg>(&doc->Folder(), index, this)
+                                           : std::make_unique<CCropDlg>(doc->PathName(), this);
+    if (RunDialog(*dialog) != QDialog::Accepted) return;
     const std::pair<int, int> chosen[] = {
-        {FillBlank, dialog.Fill()},           {CroppingLeft_P, dialog.Left()},   {CroppingTop_P, dialog.Top()},
-        {CroppingRight_P, dialog.Right()},    {CroppingBottom_P, dialog.Bottom()},
+        {FillBlank, dialog->Fill()},           {CroppingLeft_P, dialog->Left()},   {CroppingTop_P, dialog->Top()},
+        {CroppingRight_P, dialog->Right()},    {CroppingBottom_P, dialog->Bottom()},
     };
     for (const auto& [slot, value] : chosen)
         if (CurrentParams.GetValue(slot) != value) SetParam(slot, value);

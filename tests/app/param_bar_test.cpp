@@ -450,6 +450,46 @@ private slots:
         QCOMPARE(b->WorkingParams.GetValue(FillBlank), 1);
     }
 
+    // A page whose folder list holds nothing (here a page under a name the
+    // list does not take): the dialog works on that one page.
+    void CropDialogWorksOnALonePage() {
+        const QString lone = QDir(dir.path()).filePath(QStringLiteral("lone"));
+        QDir().mkpath(lone);
+        const QString path = QDir(lone).filePath(QStringLiteral("page.dat"));
+        QVERIFY(QFile::rename(WritePage(lone, QStringLiteral("page.bmp"), Gradient(64, 48)), path));
+        CTintoraProView* view = TheApp().OpenDocumentFile(path);
+        QVERIFY(view);
+        QCOMPARE(view->GetDocument()->Folder().GetCount(), 0u);
+        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        QString counter;
+        int pageWidth = 0;
+        CParamBar::SetDialogRunner([&](QDialog& dialog) {
+            auto* crop = qobject_cast<CCropDlg*>(&dialog);
+            if (!crop) return int(QDialog::Rejected);
+            crop->NextPage();
+            crop->LastPage();
+            counter = crop->CounterText();
+            pageWidth = crop->Preview()->Page() ? crop->Preview()->Page()->Width() : 0;
+            CCropPreview* preview = crop->Preview();
+            const QRect page = preview->Selection();
+            preview->SetSelection(page.adjusted(0, page.height() / 5, 0, 0));
+            emit preview->selectionChanged();
+            crop->accept();
+            return crop->result();
+        });
+        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        Button("CropSetup")->click();
+        QCOMPARE(counter, QStringLiteral("1/1"));
+        QCOMPARE(pageWidth, 64);
+        const QStringList posted = Posted(spy);
+        QCOMPARE(posted.size(), 1);
+        const int top = CurrentParams.GetValue(CroppingTop_P);
+        QCOMPARE(posted[0], QStringLiteral("27=%1").arg(top));
+        QVERIFY2(top >= 180 && top <= 220, qPrintable(posted[0]));
+        DeliverPosts();
+        QCOMPARE(view->WorkingParams.GetValue(CroppingTop_P), top);
+    }
+
     // Saving names the set; loading posts what differs from the set before.
     void NamedSetsSaveAndLoad() {
         auto [a, b] = OpenTwo();
