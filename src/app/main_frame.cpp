@@ -73,6 +73,18 @@ public:
     explicit CChildFrame(QWidget* parent) : QMdiSubWindow(parent) { setAttribute(Qt::WA_DeleteOnClose); }
 };
 
+// Makes the items of `widget` exactly `wanted`, in order, by removing and
+// inserting only what differs; the widget and the items that stay are kept.
+void SetItems(QWidget* widget, const QList<QAction*>& wanted) {
+    if (widget->actions() == wanted) return;
+    for (QAction* a : widget->actions())
+        if (!wanted.contains(a)) widget->removeAction(a);
+    for (int i = 0; i < wanted.size(); ++i) {
+        const QList<QAction*> current = widget->actions();
+        if (i < current.size() && current[i] == wanted[i]) continue;
+        widget->insertAction(i < current.size() ? current[i] : nullptr, wanted[i]);
+    }
+}
 
 }  // namespace
 
@@ -132,13 +144,20 @@ CMainFrame::CMainFrame() {
     histogram_ = new CHistogramDlg(this);
     histogram_->hide();
 
+    // The check marks follow the floating windows however they are shown or
+    // hidden, their own close buttons included.
+    paramBar_->installEventFilter(this);
+    histogram_->installEventFilter(this);
+
     SetStatusText(kPaneFolderPosition, QString());
     SetStatusText(kPanePageSize, QString());
-    BuildMenus();
+    CreateMenus();
     UpdateCommandUI();
 }
 
 CMainFrame::~CMainFrame() {
+    paramBar_->removeEventFilter(this);
+    histogram_->removeEventFilter(this);
     // Page windows first, while this window is whole: each stops its render
     // thread. Closed windows waiting for deletion are not listed any more.
     const auto windows = mdiArea_->findChildren<QMdiSubWindow*>();
@@ -167,106 +186,101 @@ void CMainFrame::CreateActions() {
     actions_[ID_FILE_MRU_FILE1]->setEnabled(false);
 }
 
-void CMainFrame::BuildMenus() {
-    const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
-    hasDocumentMenus_ = hasDocument;
+void CMainFrame::CreateMenus() {
+    for (QAction*& separator : separators_) {
+        separator = new QAction(this);
+        separator->setSeparator(true);
+    }
+    for (int i = 0; i < CRecentFileList::kSize; ++i) {
+        auto* a = new QAction(this);
+        a->setStatusTip(StatusPrompt(ID_FILE_MRU_FILE1));
+        connect(a, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
+        recentActions_.append(a);
+    }
+
     QMenuBar* bar = menuBar();
-    // clear() only removes the menus' actions from the bar; the menus stay
-    // children of it. Later, because a recent-file action may be rebuilding
-    // the bar from inside its own menu.
-    for (QMenu* menu : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) menu->deleteLater();
-    bar->clear();
+    fileMenu_ = new QMenu(QStringLiteral("文件(&F)"), bar);
+    viewMenu_ = new QMenu(QStringLiteral("查看(&V)"), bar);
+    windowMenu_ = new QMenu(QStringLiteral("窗口(&W)"), bar);
+    helpMenu_ = new QMenu(QStringLiteral("帮助(&H)"), bar);
     auto act = [this](int id) { return actions_.value(id); };
 
-    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
-    file->addAction(act(ID_FILE_OPEN));
-    if (hasDocument) {
-        file->addAction(act(ID_FILE_CLOSE));
-        file->addAction(act(ID_FILE_SAVE));
-        file->addAction(act(ID_FILE_SAVE_AS));
-    }
-    file->addSeparator();
-    file->addAction(act(ID_BATCH_CONVERT));
-    file->addAction(act(ID_BATCH_DPI));
-    file->addSeparator();
-    if (recentActions_.isEmpty()) {
-        file->addAction(act(ID_FILE_MRU_FILE1));
-    } else {
-        for (QAction* a : recentActions_) file->addAction(a);
-    }
-    file->addSeparator();
-    file->addAction(act(ID_APP_EXIT));
+    pagesMenu_ = new QMenu(QStringLiteral("页面浏览"), viewMenu_);
+    for (int id : {ID_FIRST_PAGE, ID_LAST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_REFRESH_FOLDER}) pagesMenu_->addAction(act(id));
+    pagesMenu_->addSeparator();
+    for (int id : {ID_CORNER_TOP_LEFT, ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT})
+        pagesMenu_->addAction(act(id));
+    pagesMenu_->addSeparator();
+    pagesMenu_->addAction(act(ID_SINGLE_KEY_BROWSE));
 
-    QMenu* view = bar->addMenu(QStringLiteral("查看(&V)"));
-    view->addAction(act(ID_VIEW_TOOLBAR));
-    view->addAction(act(ID_VIEW_STATUS_BAR));
-    view->addAction(act(ID_CUSTOMIZE_TOOLBAR));
-    view->addSeparator();
-    view->addAction(act(ID_VIEW_PARAMBAR));
-    view->addAction(act(ID_VIEW_HISTOGRAM));
-    if (hasDocument) {
-        QMenu* pages = view->addMenu(QStringLiteral("页面浏览"));
-        for (int id : {ID_FIRST_PAGE, ID_LAST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_REFRESH_FOLDER}) pages->addAction(act(id));
-        pages->addSeparator();
-        for (int id : {ID_CORNER_TOP_LEFT, ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT})
-            pages->addAction(act(id));
-        pages->addSeparator();
-        pages->addAction(act(ID_SINGLE_KEY_BROWSE));
-    }
-    view->addAction(act(ID_SHOW_ORDER));
-    view->addSeparator();
-    view->addAction(act(ID_FULL_SCREEN));
-    if (hasDocument) {
-        view->addAction(act(ID_FIT_TO_WINDOW));
-        view->addAction(act(ID_AUTO_PLAY));
-        view->addAction(act(ID_AUTO_PLAY_SETUP));
-    }
-
-    if (hasDocument) {
-        QMenu* window = bar->addMenu(QStringLiteral("窗口(&W)"));
-        for (int id : {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW,
-                       ID_CLOSE_ALL})
-            window->addAction(act(id));
-        // The open windows, as a list to switch between.
-        connect(window, &QMenu::aboutToShow, this, [this, window] {
-            for (QAction* a : window->actions())
-                if (a->property("windowEntry").toBool()) {
-                    window->removeAction(a);
-                    a->deleteLater();
-                }
-            const auto subs = mdiArea_->subWindowList();
-            if (!subs.isEmpty()) window->addSeparator()->setProperty("windowEntry", true);
-            int n = 1;
-            for (QMdiSubWindow* sub : subs) {
-                QAction* a = window->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
-                a->setProperty("windowEntry", true);
-                a->setCheckable(true);
-                a->setChecked(sub == mdiArea_->activeSubWindow());
-                connect(a, &QAction::triggered, this, [this, sub] { mdiArea_->setActiveSubWindow(sub); });
+    for (int id : {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW,
+                   ID_CLOSE_ALL})
+        windowMenu_->addAction(act(id));
+    // The open windows, as a list to switch between.
+    connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
+        for (QAction* a : windowMenu_->actions())
+            if (a->property("windowEntry").toBool()) {
+                windowMenu_->removeAction(a);
+                a->deleteLater();
             }
-        });
-    }
+        const auto subs = mdiArea_->subWindowList();
+        if (!subs.isEmpty()) windowMenu_->addSeparator()->setProperty("windowEntry", true);
+        int n = 1;
+        for (QMdiSubWindow* sub : subs) {
+            QAction* a = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
+            a->setProperty("windowEntry", true);
+            a->setCheckable(true);
+            a->setChecked(sub == mdiArea_->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, sub] { mdiArea_->setActiveSubWindow(sub); });
+        }
+    });
 
-    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    help->addAction(act(ID_HELP_FINDER));
-    help->addAction(act(ID_APP_ABOUT));
+    helpMenu_->addAction(act(ID_HELP_FINDER));
+    helpMenu_->addAction(act(ID_APP_ABOUT));
+    RebuildRecentFiles();
+}
+
+void CMainFrame::UpdateMenus() {
+    if (!fileMenu_) return;
+    const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
+    auto act = [this](int id) { return actions_.value(id); };
+
+    QList<QAction*> file{act(ID_FILE_OPEN)};
+    if (hasDocument) file << act(ID_FILE_CLOSE) << act(ID_FILE_SAVE) << act(ID_FILE_SAVE_AS);
+    file << separators_[0] << act(ID_BATCH_CONVERT) << act(ID_BATCH_DPI) << separators_[1];
+    if (recentShown_ == 0)
+        file << act(ID_FILE_MRU_FILE1);
+    else
+        file << recentActions_.mid(0, recentShown_);
+    file << separators_[2] << act(ID_APP_EXIT);
+    SetItems(fileMenu_, file);
+
+    QList<QAction*> view{act(ID_VIEW_TOOLBAR), act(ID_VIEW_STATUS_BAR), act(ID_CUSTOMIZE_TOOLBAR), separators_[3],
+                         act(ID_VIEW_PARAMBAR), act(ID_VIEW_HISTOGRAM)};
+    if (hasDocument) view << pagesMenu_->menuAction();
+    view << act(ID_SHOW_ORDER) << separators_[4] << act(ID_FULL_SCREEN);
+    if (hasDocument) view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
+    SetItems(viewMenu_, view);
+
+    QList<QAction*> menus{fileMenu_->menuAction(), viewMenu_->menuAction()};
+    if (hasDocument) menus << windowMenu_->menuAction();
+    menus << helpMenu_->menuAction();
+    SetItems(menuBar(), menus);
 }
 
 void CMainFrame::RebuildRecentFiles() {
-    // Every page step re-adds its file; the menus change only when the list does.
-    const QStringList files = RecentFiles().Files();
-    if (files == recentShown_ && !recentActions_.isEmpty()) return;
-    recentShown_ = files;
-    for (QAction* a : recentActions_) a->deleteLater();
-    recentActions_.clear();
-    for (int i = 0; i < files.size(); ++i) {
-        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])), this);
-        a->setStatusTip(StatusPrompt(ID_FILE_MRU_FILE1));
-        const QString path = files[i];
-        connect(a, &QAction::triggered, this, [path] { TheApp().OpenDocumentFile(path); });
-        recentActions_.append(a);
-    }
-    BuildMenus();
+    // Only the entries' texts change: the menu holding them may be open.
+    const QStringList& files = RecentFiles().Files();
+    recentShown_ = int(std::min<qsizetype>(files.size(), recentActions_.size()));
+    for (int i = 0; i < recentShown_; ++i)
+        recentActions_[i]->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(files[i])));
+    UpdateMenus();
+}
+
+void CMainFrame::OpenRecentFile(int index) {
+    const QString path = RecentFiles().Files().value(index);
+    if (path.isEmpty()) return;
+    if (!TheApp().OpenDocumentFile(path)) RecentFiles().Remove(path);
 }
 
 void CMainFrame::ApplyToolbar() {
@@ -350,8 +364,7 @@ void CMainFrame::RunCommand(int id) {
 }
 
 void CMainFrame::UpdateCommandUI() {
-    const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
-    if (hasDocument != hasDocumentMenus_) BuildMenus();
+    UpdateMenus();
     CTintoraProView* view = ActiveView();
     for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FIT_TO_WINDOW, ID_AUTO_PLAY, ID_NEXT_PAGE,
                    ID_PREV_PAGE, ID_FIRST_PAGE, ID_LAST_PAGE, ID_REFRESH_FOLDER, ID_CORNER_TOP_LEFT,
@@ -396,6 +409,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
     auto* sub = new CChildFrame(mdiArea_);
+    view->SetScrollBarsOffScreen(fullScreen_);
     sub->setWidget(view);
     sub->setWindowIcon(AppIcon());
     CTintoraProDoc* doc = view->GetDocument();
@@ -610,6 +624,11 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == paramBar_ || watched == histogram_) &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        UpdateCommandUI();
+        return false;
+    }
     // A double-click on the empty area behind the page windows opens a file.
     if (watched == mdiArea_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -630,6 +649,9 @@ void CMainFrame::ToggleFullScreen() {
         savedGeometry_ = saveGeometry();
         statusBarWasVisible_ = statusBar()->isVisible();
         statusBar()->hide();
+        // The whole screen shows the page: the windows' scroll bars go where
+        // they would lie just beyond the screen's edges, out of sight.
+        for (CTintoraProView* view : AllViews()) view->SetScrollBarsOffScreen(true);
         if (active) {
             childWasMaximised_ = active->isMaximized();
             active->showMaximized();
@@ -637,6 +659,7 @@ void CMainFrame::ToggleFullScreen() {
         showFullScreen();
         fullScreen_ = true;
     } else {
+        for (CTintoraProView* view : AllViews()) view->SetScrollBarsOffScreen(false);
         if (statusBarWasVisible_) statusBar()->show();
         if (wasMaximised_) {
             showMaximized();

@@ -50,9 +50,14 @@ public:
     // Wraps `view` in a new child window.
     QMdiSubWindow* AddChildWindow(CTintoraProView* view);
 
-    // Menus, check marks and enabled states after a change.
+    // Menus, check marks and enabled states after a change. The menus are
+    // changed in place, never rebuilt, so a menu the reader has open stays.
     void UpdateCommandUI();
+    // The recent-file entries of the File menu from the list as it stands.
     void RebuildRecentFiles();
+    // Opens the recent file of entry `index`; an entry that fails to open
+    // leaves the list.
+    void OpenRecentFile(int index);
     bool FullScreen() const { return fullScreen_; }
     void ToggleFullScreen();
     // Parameter bar centred on the bottom of the client area and shown; the
@@ -72,7 +77,9 @@ protected:
 
 private:
     void CreateActions();
-    void BuildMenus();
+    void CreateMenus();
+    // Gives each menu the items of the state (document open or not, recent files).
+    void UpdateMenus();
     void ApplyToolbar();
     void OnSubWindowActivated(QMdiSubWindow* window);
     void OnTabClicked(int index);
@@ -97,11 +104,16 @@ private:
     CParamBar* paramBar_ = nullptr;
     CHistogramDlg* histogram_ = nullptr;
     QHash<int, QAction*> actions_;
-    QList<QAction*> recentActions_;
-    QStringList recentShown_;  // the list recentActions_ were made from
+    QMenu* fileMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
+    QMenu* pagesMenu_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QAction* separators_[5] = {};  // file menu 0..2, view menu 3..4
+    QList<QAction*> recentActions_;  // one per possible entry, shown as many as the list holds
+    int recentShown_ = 0;
     QList<QMdiSubWindow*> tabWindows_;  // the child window of each tab
     QPointer<QMdiSubWindow> lastActive_;
-    bool hasDocumentMenus_ = false;
     bool fullScreen_ = false;
     bool statusBarWasVisible_ = true;
     bool childWasMaximised_ = false;

@@ -18,6 +18,7 @@ void CRecentFileList::Load() {
         const QString f = AppSettings().value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
         if (!f.isEmpty() && !files_.contains(f)) files_.append(f);
     }
+    if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
 }
 
 void CRecentFileList::Save() const {
@@ -45,5 +46,7 @@ void CRecentFileList::Remove(int index) {
     Save();
     if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
 }
+
+void CRecentFileList::Remove(const QString& path) { Remove(int(files_.indexOf(path))); }
 
 }  // namespace tintora

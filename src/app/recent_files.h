@@ -15,6 +15,7 @@ public:
     // Moves `path` to the top (once, compared as the file system would).
     void Add(const QString& path);
     void Remove(int index);
+    void Remove(const QString& path);
     const QStringList& Files() const { return files_; }
 
 private:

@@ -37,6 +37,10 @@ CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstra
     viewport()->setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { PageByTenth(horizontalScrollBar(), true, action); });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int action) { PageByTenth(verticalScrollBar(), false, action); });
     doc_->AddView(this);
 }
 
@@ -314,7 +318,7 @@ void CTintoraProView::SetScrollRanges() {
     const int w = documentSize_.width(), h = documentSize_.height();
     QScrollBar* hb = horizontalScrollBar();
     QScrollBar* vb = verticalScrollBar();
-    const bool overlay = style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, hb);
+    const bool overlay = barsOffScreen_ || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, hb);
     const int hExtent = overlay ? 0 : hb->sizeHint().height();
     const int vExtent = overlay ? 0 : vb->sizeHint().width();
     bool needH = false, needV = false;
@@ -323,13 +327,33 @@ void CTintoraProView::SetScrollRanges() {
         needV = h > full.height() - (needH ? hExtent : 0);
     }
     const QSize vp(full.width() - (needV ? vExtent : 0), full.height() - (needH ? hExtent : 0));
+    // The bars' page step is the part in sight, which sizes the thumb; the
+    // page a click moves is a tenth of the page (PageByTenth), a line a
+    // tenth of that.
     const int hPage = std::max(1, w / 10), vPage = std::max(1, h / 10);
     hb->setRange(0, std::max(0, w - vp.width()));
-    hb->setPageStep(hPage);
+    hb->setPageStep(std::max(1, vp.width()));
     hb->setSingleStep(std::max(1, hPage / 10));
     vb->setRange(0, std::max(0, h - vp.height()));
-    vb->setPageStep(vPage);
+    vb->setPageStep(std::max(1, vp.height()));
     vb->setSingleStep(std::max(1, vPage / 10));
+}
+
+void CTintoraProView::PageByTenth(QScrollBar* bar, bool horizontal, int action) {
+    // Called after the bar moved its slider by its page step, before the
+    // value is taken: the slider is put where a tenth of the page takes it.
+    if (action != QAbstractSlider::SliderPageStepAdd && action != QAbstractSlider::SliderPageStepSub) return;
+    const int tenth = std::max(1, (horizontal ? documentSize_.width() : documentSize_.height()) / 10);
+    bar->setSliderPosition(bar->value() + (action == QAbstractSlider::SliderPageStepAdd ? tenth : -tenth));
+}
+
+void CTintoraProView::SetScrollBarsOffScreen(bool offScreen) {
+    if (offScreen == barsOffScreen_) return;
+    barsOffScreen_ = offScreen;
+    const Qt::ScrollBarPolicy policy = offScreen ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    setHorizontalScrollBarPolicy(policy);
+    setVerticalScrollBarPolicy(policy);
+    UpdateScrollBars();
 }
 
 QPoint CTintoraProView::ScrollPosition() const {

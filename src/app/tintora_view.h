@@ -20,6 +20,8 @@
 #include "params/param_block.h"
 #include "params/pipeline.h"
 
+class QScrollBar;
+
 namespace tintora {
 
 class CTintoraProDoc;
@@ -74,6 +76,10 @@ public:
     void ScrollTo(QPoint position);
     QSize DocumentSize() const { return documentSize_; }
     QSize ClientSize() const;
+    // Full screen: the scroll bars leave the window, which shows the page
+    // over its whole area; scrolling goes on by keys, wheel and dragging.
+    void SetScrollBarsOffScreen(bool offScreen);
+    bool ScrollBarsOffScreen() const { return barsOffScreen_; }
 
     std::shared_ptr<const CDibImage> SourcePage() const { return source_; }
     std::shared_ptr<const CDibImage> DisplayPage() const { return display_; }
@@ -116,6 +122,9 @@ private:
     void SetDocumentSize(QSize size);
     void UpdateScrollBars();
     void SetScrollRanges();
+    // A click beside a bar's thumb moves a tenth of the page, whatever the
+    // thumb's length.
+    void PageByTenth(QScrollBar* bar, bool horizontal, int action);
     void RefreshDisplay();
     // The display page rendered again for the zoom state, shown from the top left.
     void RenderForZoom(bool measureWholeClient);
@@ -154,6 +163,7 @@ private:
     bool hasFocus_ = false;
     bool zoomBusy_ = false;
     bool sizing_ = false;
+    bool barsOffScreen_ = false;
     bool mouseMoveBusy_ = false;
     bool dragging_ = false;
     QPoint dragPoint_;

@@ -11,6 +11,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QtEndian>
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "app/app_settings.h"
 #include "app/commands.h"
 #include "app/histogram_dlg.h"
 #include "app/main_frame.h"
@@ -42,6 +46,43 @@ QStringList MenuTitles(QMenuBar* bar) {
     return titles;
 }
 
+// The menu of the bar whose title is `title`, or null.
+QMenu* BarMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->text() == title) return a->menu();
+    return nullptr;
+}
+
+// The menus under the bar; the bar's own overflow menu has no title.
+QList<QMenu*> TitledMenus(QMenuBar* bar) {
+    QList<QMenu*> menus;
+    for (QMenu* m : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        if (!m->title().isEmpty()) menus << m;
+    return menus;
+}
+
+// The texts of a menu's items; separators are "-", submenus their title.
+QStringList ItemTexts(const QMenu* menu) {
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+// The recent-file entries of the File menu ("&1 path" ...), in order.
+QList<QAction*> RecentEntries(QMenuBar* bar) {
+    QList<QAction*> entries;
+    static const QRegularExpression entry(QStringLiteral("^&\\d "));
+    for (QAction* a : BarMenu(bar, QStringLiteral("文件(&F)"))->actions())
+        if (entry.match(a->text()).hasMatch()) entries << a;
+    return entries;
+}
+
+QStringList EntryTexts(const QList<QAction*>& entries) {
+    QStringList texts;
+    for (QAction* a : entries) texts << a->text();
+    return texts;
+}
+
 void SetTimes(const QString& path, int secondsAgo) {
     struct utimbuf t;
     t.actime = t.modtime = time(nullptr) - secondsAgo;
@@ -55,6 +96,7 @@ class FrameTest : public QObject {
 
     CMainFrame* frame = nullptr;
     QTemporaryDir dir;
+    QStringList lastSession;
 
     QString Title(CTintoraProView* view) const { return view->GetDocument()->Title(); }
 
@@ -86,6 +128,12 @@ class FrameTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // The recent files a previous session left behind: one page still
+        // there, one deleted since.
+        lastSession = {WritePage(dir.path(), QStringLiteral("kept.bmp"), Uniform(12, 10, 1, 2, 3)),
+                       QDir(dir.path()).filePath(QStringLiteral("deleted.bmp"))};
+        for (int i = 0; i < lastSession.size(); ++i)
+            AppSettings().setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), lastSession[i]);
         QVERIFY(TheApp().InitInstance(false));
         frame = TheApp().Frame();
         frame->resize(1280, 800);
@@ -105,6 +153,61 @@ private slots:
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+    }
+
+    // Runs first: the File menu offers the last session's files at once; one
+    // that can no longer be opened leaves the list and the menu.
+    void RecentFilesOfTheLastSessionAreOffered() {
+        const QString kept = QDir::toNativeSeparators(lastSession[0]);
+        const QString deleted = QDir::toNativeSeparators(lastSession[1]);
+        QCOMPARE(EntryTexts(RecentEntries(frame->menuBar())),
+                 (QStringList{QStringLiteral("&1 ") + kept, QStringLiteral("&2 ") + deleted}));
+        QVERIFY(!ItemTexts(BarMenu(frame->menuBar(), QStringLiteral("文件(&F)"))).contains(QStringLiteral("最近文件")));
+        MessageLog log;
+        RecentEntries(frame->menuBar())[1]->trigger();
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY(!frame->ActiveView());
+        QCOMPARE(RecentFiles().Files(), QStringList{lastSession[0]});
+        QCOMPARE(EntryTexts(RecentEntries(frame->menuBar())), QStringList{QStringLiteral("&1 ") + kept});
+        RecentEntries(frame->menuBar())[0]->trigger();
+        QVERIFY(frame->ActiveView());
+        QCOMPARE(Title(frame->ActiveView()), QStringLiteral("kept.bmp"));
+        QVERIFY(log.texts.size() == 1);
+    }
+
+    // A recent file that fails to open, gone or unreadable, is dropped; the
+    // others stay in their order.
+    void RecentFileThatFailsIsDropped_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("damaged") << true;
+    }
+    void RecentFileThatFailsIsDropped() {
+        QFETCH(bool, exists);
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("recent"));
+        QDir().mkpath(folder);
+        const QString good = WritePage(folder, QStringLiteral("good.bmp"), Uniform(8, 8, 1, 1, 1));
+        const QString bad = QDir(folder).filePath(QStringLiteral("bad.png"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n broken");
+        f.close();
+        RecentFiles().Add(good);
+        RecentFiles().Add(bad);
+        if (!exists) QVERIFY(QFile::remove(bad));
+        QList<QAction*> entries = RecentEntries(frame->menuBar());
+        QVERIFY(entries.size() >= 2);
+        QCOMPARE(entries[0]->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(bad));
+        MessageLog log;
+        entries[0]->trigger();
+        QCOMPARE(log.texts.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->ClientArea()->subWindowList().size(), 0);
+        QVERIFY(!RecentFiles().Files().contains(bad));
+        QCOMPARE(RecentFiles().Files().value(0), good);
+        entries = RecentEntries(frame->menuBar());
+        QCOMPARE(entries.size(), RecentFiles().Files().size());
+        QCOMPARE(entries[0]->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(good));
     }
 
     void OpeningAPageShowsItAndItsPlace() {
@@ -496,15 +599,128 @@ private slots:
         QVERIFY(frame->statusBar()->isVisible());
         QVERIFY(frame->Action(ID_FULL_SCREEN)->shortcuts().contains(QKeySequence(Qt::Key_Escape)));
 
-        // Rebuilding the menus (opening pages, turning them) leaves only the
-        // bar's current menus behind, however often it happens.
+        // Opening pages and turning them leaves the menus as they were: none
+        // piles up under the bar, however often it happens.
+        const QList<QMenu*> menus = TitledMenus(frame->menuBar());
+        QCOMPARE(menus.size(), 4);
         for (int i = 0; i < 20; ++i) {
             a->OnNextPage();
             TheApp().OpenDocumentFile(QDir(folder).filePath(i % 2 ? QStringLiteral("a-2.bmp") : QStringLiteral("c-1.bmp")));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(frame->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(),
-                 frame->menuBar()->actions().size());
+        QCOMPARE(TitledMenus(frame->menuBar()), menus);
+    }
+
+    // A menu the reader opened stays open, and stays the same menu, while a
+    // slide show turns pages, windows open and close, and the document-only
+    // items come and go in it.
+    void OpenMenuStaysOpenWhilePagesTurn() {
+        const QString folder = MakeOrderedFolder();
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
+        QVERIFY(view);
+        QMenuBar* bar = frame->menuBar();
+        QPointer<QMenu> viewMenu = BarMenu(bar, QStringLiteral("查看(&V)"));
+        QPointer<QMenu> fileMenu = BarMenu(bar, QStringLiteral("文件(&F)"));
+        QVERIFY(viewMenu && fileMenu);
+        const QStringList withDocument = ItemTexts(viewMenu);
+        QVERIFY(withDocument.contains(QStringLiteral("页面浏览")));
+        QVERIFY(withDocument.contains(MenuText(ID_AUTO_PLAY)));
+        viewMenu->popup(frame->mapToGlobal(QPoint(40, 40)));
+        QTRY_VERIFY(viewMenu->isVisible());
+        auto stillOpen = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+            return viewMenu && viewMenu->isVisible() && BarMenu(bar, QStringLiteral("查看(&V)")) == viewMenu &&
+                   BarMenu(bar, QStringLiteral("文件(&F)")) == fileMenu;
+        };
+        // Each page read changes the recent files.
+        for (int i = 0; i < 3; ++i) {
+            view->OnNextPage();
+            QVERIFY2(stillOpen(), qPrintable(Title(view)));
+        }
+        QCOMPARE(EntryTexts(RecentEntries(bar)).value(0),
+                 QStringLiteral("&1 ") + QDir::toNativeSeparators(QFileInfo(view->GetDocument()->PathName()).absoluteFilePath()));
+        // The menu stays usable: stopping a show from it.
+        CurrentParams.SetValue(AutoPlaySeconds, 1);
+        frame->Action(ID_AUTO_PLAY)->trigger();
+        QVERIFY(view->SlideShowRunning());
+        view->OnFirstPage();
+        QVERIFY(stillOpen());
+        QVERIFY(view->SlideShowRunning());
+        frame->Action(ID_AUTO_PLAY)->trigger();
+        QVERIFY(!view->SlideShowRunning());
+        // A second window, then none: the same menus, items changed in place.
+        QVERIFY(TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("e-4.bmp"))));
+        QVERIFY(stillOpen());
+        frame->RunCommand(ID_CLOSE_ALL);
+        QTRY_COMPARE(frame->ClientArea()->subWindowList().size(), 0);
+        QVERIFY(stillOpen());
+        QCOMPARE(ItemTexts(viewMenu),
+                 (QStringList{MenuText(ID_VIEW_TOOLBAR), MenuText(ID_VIEW_STATUS_BAR), MenuText(ID_CUSTOMIZE_TOOLBAR),
+                              QStringLiteral("-"), MenuText(ID_VIEW_PARAMBAR), MenuText(ID_VIEW_HISTOGRAM),
+                              MenuText(ID_SHOW_ORDER), QStringLiteral("-"), MenuText(ID_FULL_SCREEN)}));
+        QCOMPARE(MenuTitles(bar), (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
+        QVERIFY(TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp"))));
+        QVERIFY(stillOpen());
+        QCOMPARE(ItemTexts(viewMenu), withDocument);
+        viewMenu->hide();
+    }
+
+    // The check marks of "参数栏" and "直方图" follow the windows, also when a
+    // window is closed with its own close button.
+    void FloatingWindowMarksFollowTheWindows_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("参数栏") << int(ID_VIEW_PARAMBAR);
+        QTest::newRow("直方图") << int(ID_VIEW_HISTOGRAM);
+    }
+    void FloatingWindowMarksFollowTheWindows() {
+        QFETCH(int, command);
+        QWidget* window = command == ID_VIEW_PARAMBAR ? static_cast<QWidget*>(frame->ParamBar())
+                                                      : static_cast<QWidget*>(frame->Histogram());
+        QAction* action = frame->Action(command);
+        if (window->isVisible()) frame->RunCommand(command);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!action->isChecked());
+        frame->RunCommand(command);
+        QVERIFY(window->isVisible());
+        QVERIFY(action->isChecked());
+        QVERIFY(window->close());  // its own close button
+        QVERIFY(!window->isVisible());
+        QVERIFY(!action->isChecked());
+        // The menu item shows it again.
+        frame->RunCommand(command);
+        QVERIFY(window->isVisible());
+        QVERIFY(action->isChecked());
+        window->hide();
+        QVERIFY(!action->isChecked());
+    }
+
+    // Full screen: the bars of the page windows leave the screen (the whole
+    // screen shows the page, scrolling goes on by keys and dragging) and
+    // come back afterwards; a window opened meanwhile follows.
+    void FullScreenTakesTheScrollBarsOffTheScreen() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("fullscreen"));
+        QDir().mkpath(folder);
+        const QString big = WritePage(folder, QStringLiteral("big.bmp"), Gradient(3000, 2500));
+        CTintoraProView* view = TheApp().OpenDocumentFile(big);
+        QVERIFY(view);
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible() && view->horizontalScrollBar()->isVisible());
+        frame->RunCommand(ID_FULL_SCREEN);
+        QVERIFY(frame->FullScreen());
+        QTRY_VERIFY(!view->verticalScrollBar()->isVisible() && !view->horizontalScrollBar()->isVisible());
+        QTRY_COMPARE(view->ClientSize(), view->size());
+        QVERIFY(view->ScrollByStep(100000, 100000));
+        QCOMPARE(view->ScrollPosition(), QPoint(3000 - view->ClientSize().width(), 2500 - view->ClientSize().height()));
+        const QString other = WritePage(folder, QStringLiteral("other.bmp"), Gradient(2800, 2400));
+        CTintoraProView* second = TheApp().OpenDocumentFile(other);
+        QVERIFY(second);
+        QTRY_COMPARE(second->ClientSize(), second->size());
+        QVERIFY(!second->verticalScrollBar()->isVisible());
+        frame->RunCommand(ID_FULL_SCREEN);
+        QVERIFY(!frame->FullScreen());
+        QTRY_VERIFY(second->verticalScrollBar()->isVisible() && second->horizontalScrollBar()->isVisible());
+        QTRY_VERIFY(view->verticalScrollBar()->isVisible() && view->horizontalScrollBar()->isVisible());
+        QVERIFY(view->ClientSize().width() < view->size().width());
     }
 
     void OrderChangeResortsOpenLists() {

@@ -163,6 +163,45 @@ private slots:
                  QSize(full.width() - (vertical ? bar : 0), full.height() - (horizontal ? bar : 0)));
     }
 
+    // The thumb is as long, against its groove, as the part of the page in
+    // sight is against the page; a click beside it still moves a tenth of
+    // the page.
+    void ThumbShowsTheVisiblePart_data() {
+        QTest::addColumn<QSize>("page");
+        QTest::newRow("wider") << QSize(2000, 300);
+        QTest::newRow("taller") << QSize(300, 2000);
+        QTest::newRow("both") << QSize(2000, 1500);
+    }
+    void ThumbShowsTheVisiblePart() {
+        QFETCH(QSize, page);
+        Fixture f(Page(page.width(), page.height()), 500, 400);
+        QTest::qWait(20);
+        const QSize client = f.view->ClientSize();
+        struct Bar {
+            QScrollBar* bar;
+            int page, visible;
+        } bars[] = {{f.view->horizontalScrollBar(), page.width(), client.width()},
+                    {f.view->verticalScrollBar(), page.height(), client.height()}};
+        for (const Bar& b : bars) {
+            if (b.page <= b.visible) {
+                QVERIFY(!b.bar->isVisible());
+                continue;
+            }
+            QVERIFY(b.bar->isVisible());
+            QCOMPARE(b.bar->pageStep(), b.visible);
+            QCOMPARE(b.bar->maximum(), b.page - b.visible);
+            b.bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            QCOMPARE(b.bar->value(), b.page / 10);
+            b.bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            QCOMPARE(b.bar->value(), 2 * (b.page / 10));
+            b.bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            QCOMPARE(b.bar->value(), b.page / 10);
+            b.bar->setValue(b.bar->maximum() - 1);
+            b.bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            QCOMPARE(b.bar->value(), b.bar->maximum());
+        }
+    }
+
     void CursorIsAnArrowWhenThePageFits() {
         Fixture f(Page(300, 200), 500, 400);
         QWidget* vp = f.view->viewport();
