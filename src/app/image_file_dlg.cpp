@@ -287,7 +287,7 @@ bool HasImageExtension(const QString& name)
     return !suffix.isEmpty() && IsImageExtension((QLatin1Char('.') + suffix).toStdString());
 }
 
-// One file under two names (links, "./", case of a folder name...).
+// One file under two names (symbolic or hard links, "..", "./").
 bool SameFile(const QString& a, const QString& b)
 {
     struct stat sa {}, sb {};
