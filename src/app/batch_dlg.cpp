@@ -193,6 +193,11 @@ CBatchDlg::CBatchDlg(QWidget* parent) : QDialog(parent) {
 
     LoadControls();
     ApplyColourRule();
+
+    // Every box that takes typed text would take a dropped path as text too
+    // (and the DPI box would then refuse it): the dialog takes it instead.
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        if (edit != source_ && edit != target_) edit->installEventFilter(this);
 }
 
 CBatchDlg::~CBatchDlg() = default;
@@ -507,15 +512,20 @@ void CBatchDlg::StoreControls() {
     FolderMemory[1] = target_->text().toStdString();
 }
 
-void CBatchDlg::ApplyColourRule() {
+void CBatchDlg::ApplySkipColourRule() {
     const int mode = colour_->currentIndex();
-    const int ext = targetList_->currentIndex();
     if (mode == 0 || mode == 2) {
         skipColour_->setChecked(false);
         skipColour_->setEnabled(false);
     } else {
         skipColour_->setEnabled(true);
     }
+}
+
+void CBatchDlg::ApplyColourRule() {
+    ApplySkipColourRule();
+    const int mode = colour_->currentIndex();
+    const int ext = targetList_->currentIndex();
     if (mode == 7) {
         targetList_->setCurrentIndex(kExtTif);
     } else if (mode >= 3) {
@@ -600,10 +610,10 @@ void CBatchDlg::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
-// The folder boxes take file drops themselves; without this a line edit
-// would swallow them as text.
+// Paths dropped on a text box go to the folder boxes; without this a line
+// edit would swallow them as text. Other text is left to the box.
 bool CBatchDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == source_ || watched == target_) {
+    if (qobject_cast<QLineEdit*>(watched)) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
             if (!running_ && !FirstDroppedPath(drag->mimeData()).isEmpty()) {
@@ -664,12 +674,14 @@ void CBatchDlg::OnLoad() {
     }
     if (!accepted) return;
     LoadControls();
-    ApplyColourRule();
+    ApplySkipColourRule();
 }
 
+// The extension comes back as it was stored, even one the colour list would
+// not pick; only the skip-colour box follows the colour mode shown.
 void CBatchDlg::OnRestore() {
     LoadControls();
-    ApplyColourRule();
+    ApplySkipColourRule();
 }
 
 void CBatchDlg::OnViewLog() {

@@ -53,8 +53,12 @@ public:
     void LoadControls();
     // Writes every control into CurrentParams and the folders into FolderMemory.
     void StoreControls();
-    // Keeps the extension list and the skip-colour box in line with the colour list.
+    // Keeps the extension list and the skip-colour box in line with the colour
+    // list: on opening and when the list is changed.
     void ApplyColourRule();
+    // Only the skip-colour box (after "调入" and "恢复", which show the stored
+    // extension as it is).
+    void ApplySkipColourRule();
 
     // The buttons.
     void OnChooseSource();     // "选择" beside the source box

@@ -3,12 +3,16 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -68,6 +72,17 @@ void OpenLog(const QString& path)
         opener(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// The first local path of a drop, or empty.
+QString FirstDroppedPath(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
 }
 
 }  // namespace
@@ -167,6 +182,12 @@ CDpiDlg::CDpiDlg(QWidget* parent) : QDialog(parent)
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
+    // A folder (or a file, for its folder) dropped anywhere becomes the
+    // source folder; the boxes would otherwise take or refuse it as text.
+    setAcceptDrops(true);
+    for (QLineEdit* edit : {folder_, dpi_})
+        edit->installEventFilter(this);
+
     connect(start_, &QPushButton::clicked, this, &CDpiDlg::OnStart);
     connect(choose_, &QPushButton::clicked, this, &CDpiDlg::OnChooseFolder);
     connect(showLog_, &QPushButton::clicked, this, &CDpiDlg::OnShowLog);
@@ -178,6 +199,54 @@ CDpiDlg::~CDpiDlg() = default;
 void CDpiDlg::SetFolder(const QString& folder) { folder_->setText(folder); }
 
 QString CDpiDlg::Folder() const { return folder_->text(); }
+
+void CDpiDlg::TakeDroppedPath(const QString& path)
+{
+    if (path.isEmpty() || running_)
+        return;
+    const QFileInfo info(path);
+    SetFolder(QDir::toNativeSeparators(info.isFile() ? info.absolutePath() : path));
+}
+
+bool CDpiDlg::AcceptsDrop(const QMimeData* mime) const
+{
+    return !running_ && !FirstDroppedPath(mime).isEmpty();
+}
+
+void CDpiDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (AcceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CDpiDlg::dropEvent(QDropEvent* event)
+{
+    if (!AcceptsDrop(event->mimeData()))
+        return;
+    TakeDroppedPath(FirstDroppedPath(event->mimeData()));
+    event->acceptProposedAction();
+}
+
+bool CDpiDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == folder_ || watched == dpi_) {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (AcceptsDrop(drag->mimeData())) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (AcceptsDrop(drop->mimeData())) {
+                TakeDroppedPath(FirstDroppedPath(drop->mimeData()));
+                drop->acceptProposedAction();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void CDpiDlg::OnChooseFolder()
 {

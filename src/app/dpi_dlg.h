@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 
@@ -27,7 +28,8 @@ public:
     using LogOpener = std::function<void(const QString& path)>;
     static void SetLogOpener(LogOpener opener);
 
-    // The source folder (the chooser sets it; the line itself is read-only).
+    // The source folder (the chooser or a drop sets it; the line itself is
+    // read-only).
     void SetFolder(const QString& folder);
     QString Folder() const;
 
@@ -45,7 +47,17 @@ public:
     // has ended.
     void done(int result) override;
 
+    // A dropped path: a folder becomes the source folder, a file gives its
+    // folder. Ignored during a run.
+    void TakeDroppedPath(const QString& path);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool AcceptsDrop(const QMimeData* mime) const;
     void ShowRunning(bool on);
 
     QLineEdit* folder_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGridLayout>
@@ -10,11 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <string>
+#include <sys/stat.h>
 
 #include "app/dib_paint.h"
+#include "app/message_box.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
@@ -258,6 +262,120 @@ void CImageFileMultSel::ClearPreview()
     shownSize_ = QSize();
     pane_->SetImage(QImage());
     sizeLabel_->clear();
+}
+
+// ---- save as ----
+
+namespace {
+
+// The types a page can be written as; "All Files" shows every file, also
+// those without an extension.
+const char* const kSaveFilters[] = {"Jpeg Files(*.jpg)", "BMP Files(*.bmp)",      "PNG Files(*.png)",
+                                    "Tiff Files(*.tif)", "Jpeg 2000 Files(*.jp2)", "All Files(*.*) (*)"};
+
+// "png" of "PNG Files(*.png)"; empty for a filter that names no single type.
+QString FilterExtension(const QString& filter)
+{
+    static const QRegularExpression single(QStringLiteral("\\(\\*\\.([A-Za-z0-9]+)\\)$"));
+    const QRegularExpressionMatch match = single.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+bool HasImageExtension(const QString& name)
+{
+    const QString suffix = QFileInfo(name).suffix();
+    return !suffix.isEmpty() && IsImageExtension((QLatin1Char('.') + suffix).toStdString());
+}
+
+// One file under two names (symbolic or hard links, "..", "./").
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+CImageSaveDlg::Runner& SaveRunner()
+{
+    static CImageSaveDlg::Runner runner;
+    return runner;
+}
+
+}  // namespace
+
+CImageSaveDlg::CImageSaveDlg(QWidget* parent, const QString& title, const QString& page)
+    : QFileDialog(parent, title), page_(page)
+{
+    // Widget-based, so that accepting comes through accept() below and the
+    // replace question is ours, asked about the path that will be written.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setOption(QFileDialog::DontConfirmOverwrite, true);
+    setAcceptMode(QFileDialog::AcceptSave);
+    setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const char* filter : kSaveFilters)
+        filters << QString::fromLatin1(filter);
+    setNameFilters(filters);
+    selectNameFilter(filters.constFirst());
+    // No default suffix: Qt would add the one of the type shown at the start
+    // whatever type is chosen later; ChosenPath settles the extension.
+    setDefaultSuffix(QString());
+    if (!page.isEmpty()) {
+        const QFileInfo info(page);
+        setDirectory(info.absolutePath());
+        selectFile(info.completeBaseName());
+    }
+}
+
+QString CImageSaveDlg::PathForFilter(const QString& name, const QString& filter)
+{
+    if (name.isEmpty())
+        return name;
+    const QString extension = FilterExtension(filter);
+    if (!extension.isEmpty())
+        return HasImageExtension(name) ? name : name + QLatin1Char('.') + extension;
+    return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".jpg") : name;
+}
+
+QString CImageSaveDlg::ChosenPath() const
+{
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : PathForFilter(files.constFirst(), selectedNameFilter());
+}
+
+void CImageSaveDlg::accept()
+{
+    const QStringList files = selectedFiles();
+    // A folder typed into the name box is opened, as the dialog does.
+    if (files.isEmpty() || QFileInfo(files.constFirst()).isDir()) {
+        QFileDialog::accept();
+        return;
+    }
+    const QString path = ChosenPath();
+    const QFileInfo target(path);
+    if (target.exists() || target.isSymLink()) {
+        const QString shown = QDir::toNativeSeparators(path);
+        // The page being viewed: replacing it loses the original scan.
+        const QString question =
+            SameFile(path, page_)
+                ? QStringLiteral("这是正在查看的页面，要用增强后的图像替换它吗？\r\n"
+                                 "(This is the page being viewed. Replace it with the enhanced page?)\r\n") +
+                      shown
+                : QStringLiteral("文件已存在，要替换它吗？\r\n(The file already exists. Replace it?)\r\n") + shown;
+        if (AppMessageBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question,
+                          QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    QFileDialog::accept();
+}
+
+void CImageSaveDlg::SetRunner(Runner runner) { SaveRunner() = std::move(runner); }
+
+int CImageSaveDlg::Run()
+{
+    if (SaveRunner())
+        return SaveRunner()(*this);
+    return exec();
 }
 
 }  // namespace tintora

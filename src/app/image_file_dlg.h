@@ -2,7 +2,8 @@
 
 // The open-file dialog for pages: several files at once, the page filters,
 // and a preview pane with the "预览" box (slot OpenPreview) showing the
-// selected file a moment after the selection changes.
+// selected file a moment after the selection changes. And the save-as
+// dialog of a page.
 
 #include <QFileDialog>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -67,6 +69,37 @@ private:
     // older number is stale. Workers read it to skip reads nobody wants.
     std::atomic<int> generation_{0};
     QThreadPool pool_;
+};
+
+// Save-as of a page: the five writable types and "All Files", the first
+// selected. The written file gets the extension of the chosen type unless
+// the name already ends in an image extension (typed ".bmp" wins over the
+// JPEG type); with "All Files" a name without any extension gets ".jpg".
+// An existing file is replaced only after a question, a pointed one when it
+// is the page being viewed.
+class CImageSaveDlg : public QFileDialog {
+    Q_OBJECT
+public:
+    // `page`: the file the page was read from; the name box starts with its
+    // name without the extension, in its folder.
+    CImageSaveDlg(QWidget* parent, const QString& title, const QString& page);
+
+    // The path to write, once accepted.
+    QString ChosenPath() const;
+    // The rule of ChosenPath: `name` as the dialog resolved it, under the
+    // name filter `filter`.
+    static QString PathForFilter(const QString& name, const QString& filter);
+
+    // Shows the dialog and returns its result. Tests install a runner that
+    // fills and accepts it instead; an empty function restores exec().
+    using Runner = std::function<int(CImageSaveDlg& dialog)>;
+    static void SetRunner(Runner runner);
+    int Run();
+
+    void accept() override;
+
+private:
+    QString page_;
 };
 
 }  // namespace tintora

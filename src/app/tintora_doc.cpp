@@ -1,9 +1,8 @@
 #include "app/tintora_doc.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 
+#include "app/image_file_dlg.h"
 #include "app/main_frame.h"
 #include "app/message_box.h"
 #include "app/recent_files.h"
@@ -17,12 +16,9 @@
 namespace tintora {
 namespace {
 
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-};
-
 QWidget* MessageParent() { return MainFrame(); }
+
+constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
 
 }  // namespace
 
@@ -42,7 +38,9 @@ void CTintoraProDoc::RemoveView(CTintoraProView* view) {
 }
 
 int CTintoraProDoc::OpenPage(const QString& path) {
-    if (path.contains(QLatin1Char('?')) || path.isEmpty() || !QFileInfo::exists(path)) {
+    // Only a path that names nothing is refused: '?' is an ordinary character
+    // of file names here.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
         AppMessageBox(MessageParent(), QStringLiteral("路径含无效字符：\r\n") + path);
         return 0;
     }
@@ -88,6 +86,9 @@ int CTintoraProDoc::SavePage(const QString& path) {
         break;
     case SavePathCheck::NoWriter:
         if (mode >= kColourModeCount) return 1;
+        // With reduced colours only the palette formats would do, so the
+        // general message (which suggests jpg) would send the reader astray.
+        if (mode >= 3) message = kReducedColourSaveMessage;
         AppMessageBox(MessageParent(), QString::fromStdString(message));
         return 0;
     case SavePathCheck::NeedsIndexedFormat:
@@ -113,19 +114,10 @@ void CTintoraProDoc::OnFileSave() {
 }
 
 void CTintoraProDoc::OnFileSaveAs() {
-    QFileDialog dialog(MainFrame(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    dialog.setNameFilters({QStringLiteral("Jpeg Files(*.jpg)"), QStringLiteral("BMP Files(*.bmp)"),
-                           QStringLiteral("PNG Files(*.png)"), QStringLiteral("Tiff Files(*.tif)"),
-                           QStringLiteral("Jpeg 2000 Files(*.jp2)"), QStringLiteral("All Files(*.*)")});
-    const QFileInfo info(path_);
-    dialog.setDirectory(info.absolutePath());
-    dialog.selectFile(info.completeBaseName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    SavePage(dialog.selectedFiles().first());
+    CImageSaveDlg dialog(MainFrame(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
+    if (dialog.Run() != QDialog::Accepted) return;
+    const QString path = dialog.ChosenPath();
+    if (!path.isEmpty()) SavePage(path);
 }
 
 void CTintoraProDoc::OnRefreshFolder() {

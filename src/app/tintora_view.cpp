@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/dib_paint.h"
 #include "app/main_frame.h"
+#include "app/message_box.h"
 #include "app/param_bar.h"
 #include "app/tintora_doc.h"
 #include "image/resample.h"
@@ -604,11 +605,10 @@ void CTintoraProView::ComputeCornerMoves() {
 
 void CTintoraProView::CornerStep() {
     if (!cornerMoves_) return;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor wait;
     const int move = cornerMoves_ & -cornerMoves_;
     cornerMoves_ &= ~move;
     ScrollToCorner(move);
-    QGuiApplication::restoreOverrideCursor();
 }
 
 void CTintoraProView::OnSingleKeyBrowse() {

@@ -80,9 +80,11 @@ private:
     QTimer timer_;
 };
 
+// A drop as file managers make it: the path as a URL and as text.
 void Drop(QWidget* target, const QString& path) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
+    mime.setText(QUrl::fromLocalFile(path).toString());
     QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
     QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
@@ -431,6 +433,51 @@ private slots:
         QVERIFY(!colour.SkipColourBox()->isChecked());
     }
 
+    // "调入" and "恢复" show the stored extension as it is, even one the
+    // colour list would not pick; the skip-colour box follows the mode shown.
+    void loadingKeepsTheStoredExtension_data() {
+        QTest::addColumn<bool>("viaLoad");  // "调入", else "恢复"
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("extension");
+        QTest::addColumn<bool>("skipEnabled");
+        QTest::newRow("恢复 256色 with jpg") << false << 3 << kJpg << true;
+        QTest::newRow("恢复 纯黑白 with png") << false << 7 << kPng << true;
+        QTest::newRow("恢复 24位色 with tif") << false << 0 << kTif << false;
+        QTest::newRow("调入 16级灰度 with jp2") << true << 4 << kJp2 << true;
+        QTest::newRow("调入 保持原样 with tif") << true << 2 << kTif << false;
+    }
+    void loadingKeepsTheStoredExtension() {
+        QFETCH(bool, viaLoad);
+        QFETCH(int, mode);
+        QFETCH(int, extension);
+        QFETCH(bool, skipEnabled);
+        // Opened on a mode that gives the box the other state.
+        CurrentParams.SetValue(GreyScale, skipEnabled ? 0 : 3);
+        CurrentParams.SetValue(TargetFiles, kBmp);
+        CBatchDlg dlg;
+        QCOMPARE(dlg.SkipColourBox()->isEnabled(), !skipEnabled);
+        dlg.SkipColourBox()->setChecked(!skipEnabled);
+
+        // The set now in CurrentParams, as saving it from the parameter bar can leave it.
+        CurrentParams.SetValue(GreyScale, mode);
+        CurrentParams.SetValue(TargetFiles, extension);
+        if (viaLoad) {
+            CBatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+            dlg.findChild<QPushButton*>(QStringLiteral("LoadButton"))->click();
+            CBatchDlg::SetDialogRunner({});
+        } else {
+            dlg.findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
+        }
+        QCOMPARE(dlg.List(GreyScale)->currentIndex(), mode);
+        QCOMPARE(dlg.TargetList()->currentIndex(), extension);
+        QCOMPARE(dlg.SkipColourBox()->isEnabled(), skipEnabled);
+        if (!skipEnabled) QVERIFY(!dlg.SkipColourBox()->isChecked());
+
+        // Changing the list afterwards still applies the rule.
+        dlg.List(GreyScale)->setCurrentIndex(mode == 7 ? 3 : 7);
+        QCOMPARE(dlg.TargetList()->currentIndex(), mode == 7 ? kPng : kTif);
+    }
+
     // ---- loading and storing ----
 
     void controlsShowAndStoreEverySlot() {
@@ -614,6 +661,9 @@ private slots:
         QTest::newRow("file on target box") << "target" << true << false;
         QTest::newRow("folder on target box") << "target" << false << false;
         QTest::newRow("file on source box") << "source" << true << true;
+        QTest::newRow("folder on dpi box") << "dpi" << false << true;
+        QTest::newRow("file on dpi box") << "dpi" << true << true;
+        QTest::newRow("folder on threshold box") << "threshold" << false << true;
     }
     void drops() {
         QFETCH(QString, where);
@@ -624,12 +674,17 @@ private slots:
         CBatchDlg dlg;
         dlg.SourceBox()->setText(QStringLiteral("/before"));
         dlg.TargetBox()->setText(QStringLiteral("/before"));
-        QWidget* target = where == "dialog"   ? static_cast<QWidget*>(&dlg)
-                          : where == "target" ? static_cast<QWidget*>(dlg.TargetBox())
-                                              : static_cast<QWidget*>(dlg.SourceBox());
+        const QString dpi = dlg.DpiBox()->text();
+        QWidget* target = where == "dialog"      ? static_cast<QWidget*>(&dlg)
+                          : where == "target"    ? static_cast<QWidget*>(dlg.TargetBox())
+                          : where == "dpi"       ? static_cast<QWidget*>(dlg.DpiBox())
+                          : where == "threshold" ? static_cast<QWidget*>(dlg.ThresholdBox()->findChild<QLineEdit*>())
+                                                 : static_cast<QWidget*>(dlg.SourceBox());
+        QVERIFY(target);
         Drop(target, dropFile ? folder + QStringLiteral("/q0.png") : folder);
         QCOMPARE(dlg.TargetBox()->text(), folder);
         QCOMPARE(dlg.SourceBox()->text(), sourceSet ? folder : QStringLiteral("/before"));
+        QCOMPARE(dlg.DpiBox()->text(), dpi);
     }
 
     // ---- viewing files and the log ----

@@ -2,10 +2,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QUrl>
 #include <functional>
 #include <map>
 
@@ -84,6 +87,20 @@ T* Child(QObject& parent, const char* name)
 }
 
 QPushButton* StartButton(CDpiDlg& dlg) { return Child<QPushButton>(dlg, "start"); }
+
+// A drop as file managers make it: the path as a URL and as text. True when
+// the receiver took it.
+bool Drop(QWidget* target, const QString& path)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    mime.setText(QUrl::fromLocalFile(path).toString());
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 void TickOnly(CDpiDlg& dlg, const QStringList& types)
 {
@@ -166,6 +183,47 @@ private slots:
         dpi->clear();
         QTest::keyClicks(dpi, QStringLiteral("6x0-0"));
         QCOMPARE(dpi->text(), QStringLiteral("600"));
+    }
+
+    // A folder, or a file for its folder, dropped on the dialog or on either
+    // of its boxes becomes the source folder.
+    void dropsSetTheFolder_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("dropFile");
+        QTest::newRow("folder on dialog") << "dialog" << false;
+        QTest::newRow("file on dialog") << "dialog" << true;
+        QTest::newRow("folder on folder box") << "folder" << false;
+        QTest::newRow("folder on dpi box") << "dpi" << false;
+        QTest::newRow("file on dpi box") << "dpi" << true;
+    }
+    void dropsSetTheFolder()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, dropFile);
+        Tree tree;
+        const QString sub = QDir(tree.dir.path()).filePath(QStringLiteral("sub"));
+        CDpiDlg dlg;
+        QWidget* target = where == "dialog" ? static_cast<QWidget*>(&dlg) : Child<QWidget>(dlg, qPrintable(where));
+        QVERIFY(Drop(target, dropFile ? tree.paths.at(QStringLiteral("sub")) : sub));
+        QCOMPARE(dlg.Folder(), sub);
+        QCOMPARE(Child<QLineEdit>(dlg, "dpi")->text(), QStringLiteral("300"));
+    }
+
+    void dropsDuringRunAreRefused()
+    {
+        Tree tree;
+        MessageLog log;
+        CDpiDlg dlg;
+        dlg.SetFolder(tree.dir.path());
+        bool taken = true;
+        PumpHook hook([&] {
+            if (dlg.IsRunning() && taken)
+                taken = Drop(&dlg, QDir(tree.dir.path()).filePath(QStringLiteral("sub")));
+        });
+        StartButton(dlg)->click();
+        QVERIFY(!taken);
+        QCOMPARE(dlg.Folder(), tree.dir.path());
     }
 
     void runPatchesTickedTypes_data()
