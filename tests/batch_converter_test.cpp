@@ -4,16 +4,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,7 +26,9 @@
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "scan_fixture.h"
+#include "file_facts.h"
 #include "test_pages.h"
+#include "write_failure_env.h"
 
 namespace tintora {
 namespace {
@@ -568,6 +574,290 @@ TEST_F(BatchConverterTest, SelectionFromAnotherFolderGoesStraightIntoTheTarget)
     EXPECT_EQ(r.converted, 2);
     EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"x.jpg", "y.jpg"}));
     EXPECT_EQ(rec.files, (std::vector<std::string>{tree_.Path("elsewhere/y.png"), tree_.Path("elsewhere/x.bmp")}));
+}
+
+}  // namespace
+}  // namespace tintora
+
+namespace tintora {
+namespace {
+
+constexpr const char* kSameFolderQuestion = "源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？";
+
+// Every file below the tree's root with its bytes (links as "<link>").
+std::map<std::string, std::string> TreeBytes(const TempTree& tree)
+{
+    return test::Snapshot(tree.Root());
+}
+
+// Restores the working folder when a test leaves.
+struct WorkingFolder {
+    fs::path saved = fs::current_path();
+    explicit WorkingFolder(const fs::path& to) { fs::current_path(to); }
+    ~WorkingFolder() { fs::current_path(saved); }
+};
+
+// Whenever the target is the folder of the sources, however either is
+// written, the run asks first, and No leaves every source byte for byte as
+// it was. "~/" stands for the tree's root; other texts are relative to it
+// (the working folder), as typed.
+TEST_F(BatchConverterTest, SameFolderIsAskedHoweverTheFolderIsWritten)
+{
+    Colour("in/a.jpg");
+    Colour("in/b.bmp", 2);
+    Colour("in/sub/c.jpg", 3);
+    Colour("other/x.jpg", 4);
+    tree_.Link("in", "link");
+    const WorkingFolder here(tree_.Root());
+    auto text = [this](const std::string& t) { return t.rfind("~/", 0) == 0 ? tree_.Path(t.substr(2)) : t; };
+
+    struct Case {
+        const char* name;
+        const char* source;  // the source box; unused with a selection
+        std::vector<std::string> selection;
+        const char* target;
+        const char* workingFolder;  // under the root
+        bool asks;
+    };
+    const Case cases[] = {
+        {"tree run", "~/in", {}, "~/in", "", true},
+        {"tree run, relative source", "in", {}, "~/in", "", true},
+        {"tree run, trailing slashes", "~/in/", {}, "~/in//", "", true},
+        {"tree run, dot and dot-dot", "~/in", {}, "~/in/sub/.././", "", true},
+        {"tree run, a link to the folder", "~/in", {}, "~/link", "", true},
+        {"selection", "", {"~/in/a.jpg"}, "~/in", "", true},
+        {"selection, relative", "", {"in/a.jpg"}, "in", "", true},
+        {"selection with ./", "", {"~/in/./a.jpg"}, "~/in", "", true},
+        {"selection, target with a trailing slash", "", {"~/in/a.jpg"}, "~/in/", "", true},
+        {"selection, target with ..", "", {"~/in/a.jpg"}, "~/other/../in", "", true},
+        {"selection through a link to the folder", "", {"~/link/a.jpg"}, "~/in", "", true},
+        {"selection of a bare name", "", {"a.jpg"}, "~/in", "in", true},
+        {"selection of a bare name, target .", "", {"a.jpg", "b.bmp"}, ".", "in", true},
+        {"selection, a later file lives in the target", "", {"~/other/x.jpg", "~/in/a.jpg"}, "~/in", "", true},
+        // Not the same folder: no question.
+        {"selection from a subfolder into its parent", "", {"~/in/sub/c.jpg"}, "~/in", "", false},
+        {"a folder of the same name elsewhere", "", {"~/in/a.jpg"}, "~/other/in", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree_.Path("log"));
+        fs::remove_all(tree_.Path("other/in"));
+        const auto before = TreeBytes(tree_);
+        WorkingFolder inside(tree_.Path(c.workingFolder));
+        BatchInputs in = Inputs("", "");
+        in.sourceFolder = text(c.source);
+        in.targetFolder = text(c.target);
+        if (!c.selection.empty()) {
+            std::vector<std::string> chosen;
+            for (const std::string& s : c.selection)
+                chosen.push_back(text(s));
+            in.selection = chosen;
+        }
+        Recorder no;
+        no.answer = false;
+        const BatchResult r = Run(in, no);
+        if (c.asks) {
+            EXPECT_EQ(no.questions, std::vector<std::string>{kSameFolderQuestion});
+            EXPECT_EQ(r.outcome, BatchOutcome::Refused);
+            const auto after = TreeBytes(tree_);
+            EXPECT_TRUE(after == before) << test::SnapshotDiff(before, after);
+        } else {
+            EXPECT_TRUE(no.questions.empty() || no.questions.back() != kSameFolderQuestion);
+            EXPECT_EQ(r.outcome, BatchOutcome::Finished);
+        }
+    }
+
+    // Yes to the question converts the chosen file over itself.
+    const std::string before = ReadAll(tree_.Path("in/a.jpg"));
+    BatchInputs in = Inputs("", "in");
+    in.selection = std::vector<std::string>{tree_.Path("in/a.jpg")};
+    Recorder yes;
+    const BatchResult r = Run(in, yes);
+    EXPECT_EQ(yes.questions, std::vector<std::string>{kSameFolderQuestion});
+    EXPECT_EQ(r.converted, 1);
+    EXPECT_NE(ReadAll(tree_.Path("in/a.jpg")), before);
+}
+
+// A bind mount of the source folder is the same folder under another name.
+TEST_F(BatchConverterTest, SameFolderThroughABindMountIsAsked)
+{
+    Colour("in/a.jpg");
+    tree_.Folder("bind");
+    const auto before = TreeBytes(tree_);
+    const test::ChildOutcome outcome = test::RunInChild([&](test::ChildReport& rep) {
+        if (const std::string why = test::EnterPrivateMounts(); !why.empty())
+            return rep.Skip(why);
+        if (::mount(tree_.Path("in").c_str(), tree_.Path("bind").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return rep.Skip(std::string("cannot bind-mount: ") + std::strerror(errno));
+        for (bool selection : {false, true}) {
+            BatchInputs in = Inputs("in", "bind");
+            if (selection)
+                in.selection = std::vector<std::string>{tree_.Path("bind/a.jpg")};
+            Recorder no;
+            no.answer = false;
+            const BatchResult r = Run(in, no);
+            const std::string label = selection ? "selection: " : "tree run: ";
+            rep.Check(no.questions == std::vector<std::string>{kSameFolderQuestion}, label + "no question");
+            rep.Check(r.outcome == BatchOutcome::Refused, label + "not refused");
+        }
+        test::Unmount(tree_.Path("bind"));
+    });
+    TINTORA_REPORT_CHILD(outcome);
+    const auto after = TreeBytes(tree_);
+    EXPECT_TRUE(after == before) << test::SnapshotDiff(before, after);
+}
+
+// Root converting someone else's folders: every file the batch replaces
+// keeps its owner, group, mode and attributes, and the sources their bytes.
+TEST_F(BatchConverterTest, ReplacedFilesKeepOwnerModeAndAttributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file another owner";
+    struct Case {
+        const char* name;
+        const char* source;  // the page, under the tree
+        const char* target;  // the target folder
+        const char* replaced;  // the file replaced, under the tree
+        const char* ext;
+        int mode;
+        bool skipColour;
+    };
+    const Case cases[] = {
+        {"an output of an earlier run", "in1/a.bmp", "out1", "out1/a.jpg", ".jpg", 0, false},
+        {"a reduced-colour output", "in2/a.bmp", "out2", "out2/a.png", ".png", 3, false},
+        {"a copied colour page", "in3/a.png", "out3", "out3/a.png", ".jpg", 1, true},
+        {"the source itself in a same-folder run", "in4/a.jpg", "in4", "in4/a.jpg", ".jpg", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Colour(c.source);
+        const bool sameFolder = std::string(c.source) == c.replaced;
+        if (!sameFolder)
+            tree_.File(c.replaced, "an old output");
+        if (const std::string why = test::ForeignFile(tree_.Path(c.replaced), 0600); !why.empty())
+            GTEST_SKIP() << why;
+        const test::FileFacts source = test::FactsOf(tree_.Path(c.source));
+        const test::FileFacts before = test::FactsOf(tree_.Path(c.replaced));
+        const std::string dir = fs::path(c.source).parent_path().string();
+        BatchInputs in = Inputs(dir, c.target, c.ext);
+        in.colourMode = c.mode;
+        in.skipColourImages = c.skipColour;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.converted, 1);
+        EXPECT_EQ(rec.questions.size(), sameFolder ? 1u : 0u);
+        const test::FileFacts after = test::FactsOf(tree_.Path(c.replaced));
+        EXPECT_NE(after.bytes, before.bytes);
+        EXPECT_TRUE(after.SameOwnerModeAndAttributes(before))
+            << "before: " << before.Describe() << "\nafter:  " << after.Describe();
+        if (!sameFolder) {
+            EXPECT_EQ(test::FactsOf(tree_.Path(c.source)).bytes, source.bytes);
+        }
+    }
+}
+
+// Something thrown after the page was read (running out of memory while
+// preparing the output) is a failed write of the output, logged once; after
+// the file was reported, nothing more is logged.
+TEST_F(BatchConverterTest, FailureEscapingAfterTheReadIsAWriteFailure)
+{
+    Colour("in/a.bmp");
+    // The progress reports of one file: the first follows the read, the last
+    // follows the write; the run then fills the bar and resets it.
+    Recorder plain;
+    ASSERT_EQ(Run(Inputs("in", "out"), plain).converted, 1);
+    const int fileReports = static_cast<int>(plain.positions.size()) - 2;
+    ASSERT_GT(fileReports, 2);
+    struct Case {
+        const char* name;
+        int throwAt;  // the progress report (0-based) that throws
+        int converted;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"just after the read", 0, 0, {tree_.Path("out/a.jpg") + "\t写入失败"}},
+        {"after the page was written", fileReports - 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tree_.Path("out"));
+        BatchLog().ClearLog();
+        Recorder rec;
+        int reports = 0;
+        rec.callbacks.setProgress = [&](int p) {
+            if (reports++ == c.throwAt)
+                throw std::bad_alloc();
+            rec.positions.push_back(p);
+        };
+        const BatchResult r = Run(Inputs("in", "out"), rec);
+        EXPECT_GT(reports, c.throwAt);
+        EXPECT_EQ(r.count, 1);
+        EXPECT_EQ(r.converted, c.converted);
+        EXPECT_EQ(fs::exists(tree_.Path("out/a.jpg")), c.converted == 1);
+        EXPECT_EQ(LogLines(LogPath()), c.log);
+        EXPECT_EQ(BatchLog().Count(), static_cast<int>(c.log.size()));
+    }
+}
+
+// Paths of 4095 bytes or more cannot be held in the run's list: each is
+// logged as failed in its place, so the log accounts for every file that the
+// summary counts and does not convert, with any number of jobs.
+TEST_F(BatchConverterTest, OverlongPathsAreLoggedAsFailures)
+{
+    // A folder deep enough that names in it make paths of 4095 and 4150 bytes
+    // (the second is longer than any path the kernel takes whole).
+    std::string folder = tree_.Path("in");
+    while (folder.size() < 3850)
+        folder += "/" + std::string(std::min<size_t>(200, 3900 - folder.size() - 1), 'd');
+    // Both names must fit the 255-byte limit of a name.
+    ASSERT_GE(folder.size(), 4150u - 1 - 255);
+    fs::create_directories(folder);
+    const std::string exact = folder + "/" + std::string(4095 - folder.size() - 1 - 4, 'e') + ".bmp";
+    const std::string longer = folder + "/" + std::string(4150 - folder.size() - 1 - 4, 'f') + ".bmp";
+    ASSERT_EQ(exact.size(), 4095u);
+    ASSERT_EQ(longer.size(), 4150u);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFd, 0);
+    struct Cleanup {
+        int fd;
+        std::vector<std::string> names;
+        ~Cleanup()
+        {
+            for (const std::string& n : names)
+                ::unlinkat(fd, n.c_str(), 0);
+            ::close(fd);
+        }
+    } cleanup{dirFd, {}};
+    for (const std::string& path : {exact, longer}) {
+        const std::string name = path.substr(folder.size() + 1);
+        const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+        cleanup.names.push_back(name);
+    }
+    Colour("in/a.bmp");
+
+    std::string firstLog;
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(tree_.Path("out"));
+        BatchInputs in = Inputs("in", "out");
+        in.jobs = jobs;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.count, 3);
+        EXPECT_EQ(r.converted, 1);
+        std::vector<std::string> lines = LogLines(LogPath());
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{exact + "\t读取失败", longer + "\t读取失败"}));
+        EXPECT_EQ(rec.questions, std::vector<std::string>{"3个文件需要转换，\n1个文件转换成功。\n您想看结果记录吗？"});
+        EXPECT_EQ(rec.TopShown(), 4 * 16);
+        if (jobs == 1)
+            firstLog = ReadAll(LogPath());
+        else
+            EXPECT_EQ(ReadAll(LogPath()), firstLog);
+    }
 }
 
 }  // namespace

@@ -125,6 +125,52 @@ TEST_F(CliBatch, RefusalsExitWithTwo)
     EXPECT_TRUE(fs::exists(Path("in/a.jpg")));
 }
 
+// Converting into the sources' own folder is refused without --yes however
+// the folders are written, for the tree and for chosen files alike, and the
+// sources stay byte for byte as they were.
+TEST_F(CliBatch, SameFolderIsRefusedWithoutYesHoweverItIsWritten)
+{
+    Page("in/a.jpg");
+    Page("in/b.bmp", 24, 16, 2);
+    fs::create_directories(Path("in/sub"));
+    fs::create_symlink("in", Path("link"));
+    struct Case {
+        std::vector<std::string> args;  // "~/" stands for the scratch folder
+        const char* workingFolder;      // under the scratch folder
+    };
+    const Case cases[] = {
+        {{"~/in", "~/in", "--ext", ".jpg"}, ""},
+        {{"~/in", "~/in", "--ext", ".jpg", "--files", "a.jpg"}, ""},
+        {{"~/in", "~/in/", "--files", "a.jpg"}, ""},
+        {{"~/in/", "~/in", "--files", "./a.jpg"}, ""},
+        {{"~/in", "~/in/sub/..", "--files", "a.jpg", "b.bmp"}, ""},
+        {{"~/in", "~/link", "--files", "a.jpg"}, ""},
+        {{"~/link", "~/in", "--files", "a.jpg"}, ""},
+        {{"in", "~/in", "--files", "a.jpg"}, ""},
+        {{".", ".", "--files", "a.jpg"}, "in"},
+        {{"~/link", "~/in", "--files", "~/in/a.jpg"}, ""},
+    };
+    const auto before = Outputs("in");
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"batch"};
+        std::string shown;
+        for (const std::string& a : c.args) {
+            args.push_back(a.rfind("~/", 0) == 0 ? Path(a.substr(2)) : a);
+            shown += " " + a;
+        }
+        SCOPED_TRACE(shown);
+        const CliResult r = test::RunCli(args, dir_, Path(c.workingFolder), (dir_ / "home").string());
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.err.find("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Outputs("in") == before);
+    }
+
+    const CliResult yes = Run({Path("in"), Path("in"), "--files", "a.jpg", "--yes"});
+    EXPECT_EQ(yes.status, 0) << yes.err;
+    EXPECT_NE(ReadText(Path("in/a.jpg")), before.at("a.jpg"));
+}
+
 TEST_F(CliBatch, FailuresExitWithOneAndPrintTheLogPath)
 {
     Page("in/a.bmp");

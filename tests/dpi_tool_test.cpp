@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/batch_log.h"
+#include "file_facts.h"
 #include "formats/jpeg.h"
 #include "test_pages.h"
 
@@ -600,6 +601,55 @@ TEST_F(DpiTool, BrokenTiffStaysAsItWasWithNoTemporaryLeft)
         EXPECT_EQ(ReadBytes(file), bytes);
         EXPECT_EQ(std::distance(fs::directory_iterator(tree_), fs::directory_iterator()), 1);
     }
+}
+
+// The patchers that replace a file (PNG, TIFF) leave it its owner, group,
+// mode and attributes when run by root over another user's files, also
+// through a link; the in-place ones never replace it.
+TEST_F(DpiTool, ReplacedFilesKeepOwnerModeAndAttributes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file another owner";
+    const fs::path made = dir_ / "made.tif";
+    ASSERT_TRUE(MakeTiff(made, 1, COMPRESSION_NONE));
+    const struct {
+        const char* name;  // under the tree; "link.png" names ../real.png
+        Bytes bytes;
+        unsigned mode;
+    } cases[] = {
+        {"private.png", MakePng({}), 0600},
+        {"shared.tif", ReadBytes(made), 02664},
+        {"sub/private.tif", ReadBytes(made), 0600},
+        {"link.png", MakePng({}), 0640},
+    };
+    std::vector<test::FileFacts> before;
+    for (const auto& c : cases) {
+        const bool link = std::string(c.name) == "link.png";
+        const fs::path file = link ? dir_ / "real.png" : tree_ / c.name;
+        WriteBytes(file, c.bytes);
+        if (link)
+            fs::create_symlink("../real.png", tree_ / c.name);
+        if (const std::string why = test::ForeignFile(file.string(), c.mode); !why.empty())
+            GTEST_SKIP() << why;
+        before.push_back(test::FactsOf(file.string()));
+    }
+    const DpiRunResult r = Run(Inputs(300));
+    EXPECT_EQ(r.logged, 0);
+    EXPECT_EQ(messages_, std::vector<std::string>{"处理完毕。"});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const bool link = std::string(cases[i].name) == "link.png";
+        const fs::path file = link ? dir_ / "real.png" : tree_ / cases[i].name;
+        const test::FileFacts after = test::FactsOf(file.string());
+        EXPECT_NE(after.bytes, before[i].bytes);
+        EXPECT_TRUE(after.SameOwnerModeAndAttributes(before[i]))
+            << "before: " << before[i].Describe() << "\nafter:  " << after.Describe();
+        if (link) {
+            EXPECT_TRUE(fs::is_symlink(tree_ / cases[i].name));
+        }
+    }
+    EXPECT_EQ(ReadPng(ReadBytes(tree_ / "private.png")).x, 11811u);
+    EXPECT_EQ(ReadTiffPages(tree_ / "shared.tif").at(0).resolution, 300.0f);
 }
 
 // ---- every patcher ----

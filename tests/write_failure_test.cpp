@@ -36,6 +36,7 @@
 #include "params/named_sets.h"
 #include "params/param_block.h"
 #include "cli_runner.h"
+#include "file_facts.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
 
@@ -297,9 +298,17 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
         for (bool replace : {false, true}) {
             const std::string label = replace ? "replacing" : "new file";
             const std::string target = dir + "/page.png";
+            test::FileFacts before;
             if (replace) {
                 rep.Check(WriteWhole(target, kOldBytes), label + ": setup");
                 ::chmod(target.c_str(), 0604);
+                // Root replaces another user's file: it stays theirs.
+                if (::geteuid() == 0) {
+                    const std::string why = test::ForeignFile(target, 0604);
+                    if (!why.empty())
+                        rep.Note(why);
+                }
+                before = test::FactsOf(target);
             }
             SafeFileWriter writer;
             if (!rep.Check(writer.Open(target), label + ": open"))
@@ -314,12 +323,59 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
             struct stat st {};
             rep.Check(::stat(target.c_str(), &st) == 0 && (st.st_mode & 0777) == (replace ? 0604u : 0640u),
                       label + ": mode " + Octal(st.st_mode & 0777));
+            if (replace) {
+                const test::FileFacts after = test::FactsOf(target);
+                rep.Check(after.SameOwnerModeAndAttributes(before),
+                          label + ": before " + before.Describe() + ", after " + after.Describe());
+            }
             const Tree after = Snapshot(dir);
             rep.Check(after.size() == 1, label + ": left" + SnapshotDiff({{"page.png", "new"}}, after));
             fs::remove(target);
         }
     });
     TINTORA_REPORT_CHILD(outcome);
+}
+
+// ---- links and what a replaced file keeps ----
+
+// Every page writer saves through a symbolic link into the file it names
+// (the link stays), and the replaced file keeps its owner, group, mode and
+// attributes; root gives the files another owner first.
+TEST_F(WriteFailure, PageWritersSaveThroughLinksAndKeepTheReplacedFilesFacts)
+{
+    const std::string real = Folder("real");
+    const std::string links = Folder("links");
+    const bool root = ::geteuid() == 0;
+    for (const PageWriter& w : kWriters) {
+        SCOPED_TRACE(w.name);
+        const std::string file = real + "/page" + w.ext;
+        const std::string link = links + "/page" + w.ext;
+        ASSERT_TRUE(WriteWhole(file, kOldBytes));
+        ::chmod(file.c_str(), 0640);
+        if (root) {
+            if (const std::string why = test::ForeignFile(file, 0600); !why.empty())
+                GTEST_SKIP() << why;
+        }
+        fs::create_symlink("../real/page" + std::string(w.ext), link);
+        const test::FileFacts before = test::FactsOf(file);
+        CDibImage page = NoisePage();
+        ASSERT_EQ(w.save(link, page), 1);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link).string(), "../real/page" + std::string(w.ext));
+        const test::FileFacts after = test::FactsOf(file);
+        EXPECT_NE(after.bytes, kOldBytes);
+        EXPECT_TRUE(after.SameOwnerModeAndAttributes(before))
+            << "before: " << before.Describe() << "\nafter:  " << after.Describe();
+        CDibImage back;
+        int grey = 0;
+        EXPECT_EQ(LoadImageFile(file, back, grey), 1);
+        EXPECT_EQ(back.Width(), page.Width());
+        // Nothing else in either folder.
+        EXPECT_EQ(Snapshot(real).size(), 1u);
+        EXPECT_EQ(Snapshot(links).size(), 1u);
+        fs::remove(file);
+        fs::remove(link);
+    }
 }
 
 // ---- a full disk ----

@@ -115,6 +115,45 @@ bool CopyFileSafely(const std::string& from, const std::string& to)
     return writer.Commit();
 }
 
+// A folder as an absolute path with its ".", ".." and repeated separators
+// resolved as text, without a trailing '/'.
+std::string TidyFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    fs::path path(folder.empty() ? std::string(1, '.') : folder);
+    std::error_code ec;
+    if (path.is_relative()) {
+        const fs::path here = fs::current_path(ec);
+        if (!ec)
+            path = here / path;
+    }
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+// Whether two folder texts name the same folder. When both exist they are
+// the same folder exactly when they are the same directory (device and inode),
+// which sees through links, bind mounts and any spelling; otherwise (a target
+// yet to be made) their tidied texts decide. Letter case counts: on a
+// case-insensitive mount the folders exist, and their inodes agree.
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (::stat(a.empty() ? "." : a.c_str(), &sa) == 0 && ::stat(b.empty() ? "." : b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return TidyFolder(a) == TidyFolder(b);
+}
+
+// Whether two paths name one existing file.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 void CreateFoldersFor(const std::string& path)
 {
     const std::string folder = FolderOf(path);
@@ -150,6 +189,31 @@ public:
 
 private:
     BatchConverter& run_;
+};
+
+// Remembers whether the file was already reported (converted or logged), so
+// a failure that escapes the steps is reported once and never after success.
+class ReportOnce : public BatchConverter::FileSink {
+public:
+    explicit ReportOnce(BatchConverter::FileSink& inner) : inner_(inner) {}
+    void Advance(int units) override { inner_.Advance(units); }
+    void Log(const std::string& path, int code) override
+    {
+        reported = true;
+        inner_.Log(path, code);
+    }
+    void Converted() override
+    {
+        reported = true;
+        inner_.Converted();
+    }
+    void Status(const char* text) override { inner_.Status(text); }
+    bool Stop() override { return inner_.Stop(); }
+
+    bool reported = false;
+
+private:
+    BatchConverter::FileSink& inner_;
 };
 
 // ---- several files at once ----
@@ -195,6 +259,7 @@ private:
 
 struct Task {
     std::string source;
+    bool unlisted = false;  // refused by the path list: logged, not converted
     std::vector<std::string> touched;
     std::vector<Event> events;
     bool started = false;
@@ -235,7 +300,7 @@ public:
     }
 
     // Step 1 of a file on the calling thread, then hands it to a worker.
-    void Submit(const std::string& sourcePath)
+    void Submit(const std::string& sourcePath, bool unlisted)
     {
         std::vector<std::string> touched = run_.PathsTouchedBy(sourcePath);
         std::unique_lock<std::mutex> lock(mutex_);
@@ -259,6 +324,7 @@ public:
         }
         auto task = std::make_shared<Task>();
         task->source = sourcePath;
+        task->unlisted = unlisted;
         task->touched = std::move(touched);
         lock.lock();
         inFlight_.push_back(task);
@@ -294,7 +360,10 @@ private:
                 task->started = true;
             }
             RecordingSink sink(abandon_);
-            run_.ConvertGuarded(task->source, sink);
+            if (task->unlisted)
+                run_.RefuseUnlisted(task->source, sink);
+            else
+                run_.ConvertGuarded(task->source, sink);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 task->events = std::move(sink.events);
@@ -465,11 +534,28 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
         tell(kNeedsPaletteFormat);
         return result;
     }
-    if (sourceFolder == targetFolder) {
-        sameFolder = true;
-        if (!ask(kSameFolderQuestion))
-            return result;
+    // One test for the tree and the selection, on folders rather than their
+    // spelling ("in", "in/", "./in", a link to it, a bind mount of it). A
+    // selection may also hold files from other folders: any of them living
+    // in the target would be replaced by its converted self as well.
+    sameFolder = SameFolder(sourceFolder, targetFolder);
+    if (!sameFolder && selection) {
+        std::string checked;
+        for (const std::string& path : *selection) {
+            std::string folder = FolderOf(path);
+            if (folder.empty())
+                folder = "./";
+            if (folder == checked)
+                continue;
+            checked = folder;
+            if (SameFolder(folder, targetFolder)) {
+                sameFolder = true;
+                break;
+            }
+        }
     }
+    if (sameFolder && !ask(kSameFolderQuestion))
+        return result;
 
     SetStatus("统计文件数");
     const std::string excluded = sameFolder ? std::string() : targetFolder;
@@ -510,11 +596,12 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     Configure(patterns, inputs.includeSubfolders, excluded);
     if (inputs.jobs > 1)
         parallel_ = std::make_unique<Parallel>(*this, inputs.jobs);
+    unlisted_.clear();
     if (selection) {
         for (const std::string& path : *selection) {
             if (stop)
                 break;
-            Submit(path);
+            Submit(path, false);
         }
     } else {
         ScanTree(sourceFolder);
@@ -550,29 +637,46 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     if (callbacks.setProgress)
         callbacks.setProgress(0);
     pending.Clear();
+    unlisted_.clear();
     return result;
 }
 
 void BatchConverter::OnFile(const std::string& path, const FindData&)
 {
-    // A path the list refuses (too long) is not converted; the count keeps
-    // it, so the summary shows the difference.
-    pending.Append(path.c_str());
+    // A path the list refuses (4095 bytes or more, or no memory left) cannot
+    // be converted, but the count has it: it is logged in its place in the
+    // scan order, so the log accounts for every file the summary misses.
+    if (pending.Append(path.c_str()) <= 0)
+        unlisted_.emplace_back(pending.Count(), path);
 }
 
 void BatchConverter::OnFolderDone(const std::string&)
 {
-    for (int i = 1; i <= pending.Count() && !stop; ++i)
-        Submit(pending.Get(i));
+    size_t next = 0;
+    for (int i = 1; i <= pending.Count() + 1 && !stop; ++i) {
+        // Refused paths found before the i-th listed one come first.
+        while (next < unlisted_.size() && unlisted_[next].first < i && !stop)
+            Submit(unlisted_[next++].second, true);
+        if (i <= pending.Count() && !stop)
+            Submit(pending.Get(i), false);
+    }
     pending.Clear();
+    unlisted_.clear();
 }
 
-void BatchConverter::Submit(const std::string& sourcePath)
+void BatchConverter::Submit(const std::string& sourcePath, bool unlisted)
 {
-    if (parallel_)
-        parallel_->Submit(sourcePath);
-    else
+    if (parallel_) {
+        parallel_->Submit(sourcePath, unlisted);
+    } else if (unlisted) {
+        if (CheckStop())
+            return;
+        ShowCurrentFile(sourcePath);
+        DirectSink sink(*this);
+        RefuseUnlisted(sourcePath, sink);
+    } else {
         ProcessFile(sourcePath);
+    }
 }
 
 void BatchConverter::ProcessFile(const std::string& sourcePath)
@@ -585,14 +689,29 @@ void BatchConverter::ProcessFile(const std::string& sourcePath)
     ConvertGuarded(sourcePath, sink);
 }
 
+void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const
+{
+    sink.Advance(stepsPerFile);
+    sink.Log(sourcePath, kReadFailed);
+}
+
 void BatchConverter::ConvertGuarded(const std::string& sourcePath, FileSink& sink) const
 {
-    // Anything that escapes the codecs' own error handling fails this file
-    // alone; in a worker it would otherwise end the program.
+    // Anything that escapes the codecs' own error handling (out of memory)
+    // fails this file alone; in a worker it would otherwise end the program.
+    // Before the page is read that is a read failure of the source; after
+    // it, a write failure of the output.
+    ReportOnce once(sink);
+    std::string writing;
     try {
-        ConvertFile(sourcePath, sink);
+        ConvertFile(sourcePath, once, writing);
     } catch (const std::exception&) {
-        sink.Log(sourcePath, kReadFailed);
+        if (!once.reported) {
+            if (writing.empty())
+                sink.Log(sourcePath, kReadFailed);
+            else
+                sink.Log(writing, kWriteFailed);
+        }
     }
 }
 
@@ -611,7 +730,7 @@ std::vector<std::string> BatchConverter::PathsTouchedBy(const std::string& sourc
     return {sourcePath, copy, ReplaceExtension(copy, targetExtension)};
 }
 
-void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) const
+void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, std::string& writing) const
 {
     const int S = stepsPerFile;
     // The times are taken before reading: reading may move the access time.
@@ -630,6 +749,11 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) 
         sink.Log(sourcePath, kReadFailed);
         return;
     }
+    const std::string mirrored = OutputPathOf(sourcePath);
+    const std::string outputPath = ReplaceExtension(mirrored, targetExtension);
+    const bool copying = skipColourImages && !page.IsGreyImage();
+    writing = copying ? mirrored : outputPath;
+
     const int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
     sink.Advance(1);
     if (sink.Stop())
@@ -637,15 +761,13 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink) 
 
     const bool copyTimes = CurrentParams.GetValue(CopyFileTimes) == 1 && haveTimes;
 
-    const std::string mirrored = OutputPathOf(sourcePath);
-    if (!sameFolder)
-        CreateFoldersFor(mirrored);
-    const std::string outputPath = ReplaceExtension(mirrored, targetExtension);
+    CreateFoldersFor(mirrored);
 
-    if (skipColourImages && !page.IsGreyImage()) {
+    if (copying) {
         page = CDibImage();  // the copy needs the file, not the pixels
         bool ok = true;
-        if (!sameFolder) {
+        // In its own folder a colour page is left as it is.
+        if (!SameFile(sourcePath, mirrored)) {
             sink.Status("复制");
             ok = CopyFileSafely(sourcePath, mirrored);
             if (ok)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/folder_scan.h"
@@ -142,19 +143,25 @@ protected:
 private:
     class DirectSink;
 
-    // Steps 2..13 of one file, after its start was announced.
-    void ConvertFile(const std::string& sourcePath, FileSink& sink) const;
+    // Steps 2..13 of one file, after its start was announced. `writing` is
+    // the file it writes, set once the source has been read.
+    void ConvertFile(const std::string& sourcePath, FileSink& sink, std::string& writing) const;
     void ConvertGuarded(const std::string& sourcePath, FileSink& sink) const;
+    // A file the scan found whose path the list refused: logged as failed.
+    void RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const;
     std::string OutputPathOf(const std::string& sourcePath) const;
     // Every path a file may read or write, for ordering parallel work.
     std::vector<std::string> PathsTouchedBy(const std::string& sourcePath) const;
     void Advance(int units);
-    void Submit(const std::string& sourcePath);
+    void Submit(const std::string& sourcePath, bool unlisted);
 
     const BatchCallbacks* callbacks_ = nullptr;
     int progress_ = 0;
     int progressMax_ = 0;
     std::unique_ptr<Parallel> parallel_;
+    // Paths of the folder being scanned that `pending` refused, each with the
+    // number of listed paths found before it.
+    std::vector<std::pair<int, std::string>> unlisted_;
 };
 
 }  // namespace tintora

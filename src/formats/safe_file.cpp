@@ -1,12 +1,16 @@
 #include "formats/safe_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tintora {
@@ -73,6 +77,128 @@ void SyncFolder(const std::string& dir)
 // File systems without unnamed temporary files say so in one of these ways.
 bool RefusesUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS; }
 
+// As many links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+// The file `path` names once the symbolic links at its end are followed, as
+// opening it would: a relative link text counts from the link's own folder
+// (joined as text, so the kernel resolves its ".." from where the link
+// really lives). A name that is missing or not a link ends the walk, so a
+// dangling link gives the path of the file it would name. 0, or an errno
+// value (ELOOP for a loop).
+int FollowLinks(const std::string& path, std::string& out)
+{
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = current;
+            return 0;
+        }
+        if (hops == kMaxLinks)
+            return ELOOP;
+        std::string text(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(current.c_str(), text.data(), text.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<size_t>(n) >= text.size())
+            return ENAMETOOLONG;
+        text.resize(static_cast<size_t>(n));
+        if (text.empty())
+            return ENOENT;
+        if (text[0] != '/') {
+            const size_t slash = current.find_last_of('/');
+            text.insert(0, slash == std::string::npos ? std::string() : current.substr(0, slash + 1));
+        }
+        current = std::move(text);
+    }
+}
+
+// The names of the extended attributes of a file (`fd` >= 0) or a path, or
+// nothing with `ok` false when they cannot be listed.
+std::vector<std::string> AttributeNames(int fd, const std::string& path, bool& ok)
+{
+    std::vector<std::string> names;
+    ok = false;
+    // The list may grow between asking its size and reading it.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = fd >= 0 ? ::flistxattr(fd, nullptr, 0) : ::listxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return names;
+        std::string list(static_cast<size_t>(size) + 1, '\0');
+        const ssize_t n = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
+                                  : ::listxattr(path.c_str(), list.data(), list.size());
+        if (n < 0) {
+            if (errno == ERANGE)
+                continue;
+            return names;
+        }
+        for (size_t at = 0; at < static_cast<size_t>(n);) {
+            const size_t end = list.find('\0', at);
+            if (end == std::string::npos || end >= static_cast<size_t>(n))
+                break;
+            if (end > at)
+                names.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        ok = true;
+        return names;
+    }
+    return names;
+}
+
+// The value of the attribute `name` of `path`; false when it cannot be read.
+bool AttributeValue(const std::string& path, const std::string& name, std::string& value)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value.assign(static_cast<size_t>(size) + 1, '\0');
+        const ssize_t n = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (n >= 0) {
+            value.resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+// Gives the new file `fd` what a rename would take from the file `old` it
+// replaces: owner and group, extended attributes (the ACLs are the
+// "system.posix_acl_*" ones), then the mode. Each step is best effort: a
+// process that may not give a file away keeps it, and a file system without
+// attributes has none to copy. The mode comes last because a change of owner
+// clears the set-user-ID and set-group-ID bits.
+void KeepReplacedFileMetadata(int fd, const std::string& old)
+{
+    struct stat from, to;
+    if (::stat(old.c_str(), &from) != 0 || !S_ISREG(from.st_mode) || ::fstat(fd, &to) != 0)
+        return;
+    if (from.st_uid != to.st_uid || from.st_gid != to.st_gid) {
+        if (::fchown(fd, from.st_uid, from.st_gid) != 0 && from.st_gid != to.st_gid)
+            (void)::fchown(fd, static_cast<uid_t>(-1), from.st_gid);  // a member of the group may still set it
+    }
+
+    bool listed = false;
+    const std::vector<std::string> names = AttributeNames(-1, old, listed);
+    std::string value;
+    for (const std::string& name : names)
+        if (AttributeValue(old, name, value))
+            (void)::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0);  // ENOTSUP, EPERM: skipped
+    if (listed) {
+        // An ACL the new file inherited from its folder's default ACL would
+        // grant what the old file did not; security labels are the system's.
+        bool ok = false;
+        for (const std::string& name : AttributeNames(fd, std::string(), ok))
+            if (name.compare(0, 9, "security.") != 0 && std::find(names.begin(), names.end(), name) == names.end())
+                (void)::fremovexattr(fd, name.c_str());
+    }
+    (void)::fchmod(fd, from.st_mode & 07777);
+}
+
 }  // namespace
 
 SafeFileWriter::~SafeFileWriter() { Abandon(); }
@@ -81,14 +207,28 @@ bool SafeFileWriter::Open(const std::string& target, std::string* reason)
 {
     Abandon();
     failed_ = false;
-    const std::string dir = FolderOf(target);
-    const std::string name = NameOf(target);
-    if (name.empty() || name == "." || name == "..") {
+    auto badName = [](const std::string& path) {
+        const std::string name = NameOf(path);
+        return name.empty() || name == "." || name == "..";
+    };
+    if (badName(target)) {
         SetReason(reason, "bad file name", 0);
         return false;
     }
+    // Writing through links: the file they name is replaced, beside itself.
+    std::string file;
+    if (const int linkErr = FollowLinks(target, file)) {
+        SetReason(reason, "cannot follow link", linkErr);
+        return false;
+    }
+    if (badName(file)) {
+        SetReason(reason, "bad file name", 0);
+        return false;
+    }
+    const std::string dir = FolderOf(file);
+    const std::string name = NameOf(file);
     struct stat st;
-    const bool replacing = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool replacing = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const mode_t keptMode = replacing ? st.st_mode & 07777 : 0;
     int err = 0;
 #ifdef O_TMPFILE
@@ -101,7 +241,7 @@ bool SafeFileWriter::Open(const std::string& target, std::string* reason)
             fd_ = fd;
             unnamed_ = true;
             tempPath_ = ProcFdPath(fd);
-            target_ = target;
+            target_ = file;
             if (replacing)
                 ::fchmod(fd_, keptMode);
             return true;
@@ -121,7 +261,7 @@ bool SafeFileWriter::Open(const std::string& target, std::string* reason)
             fd_ = fd;
             unnamed_ = false;
             tempPath_ = candidate;
-            target_ = target;
+            target_ = file;
             if (replacing)
                 ::fchmod(fd_, keptMode);
             return true;
@@ -168,12 +308,9 @@ bool SafeFileWriter::Write(const void* data, size_t size)
     return true;
 }
 
-bool SafeFileWriter::FlushAndSync()
+bool SafeFileWriter::Flush()
 {
-    bool ok = true;
-    if (stream_)
-        ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-    return ::fsync(fd_) == 0 && ok;
+    return !stream_ || (std::fflush(stream_) == 0 && !std::ferror(stream_));
 }
 
 bool SafeFileWriter::CloseFile()
@@ -223,8 +360,16 @@ bool SafeFileWriter::Commit(std::string* reason)
     }
     // A named file is closed first: some file systems report write errors
     // only at close. An unnamed one needs its descriptor to get a name.
-    bool written = FlushAndSync();
+    // The owner and mode are set once every byte is written: a write by a
+    // process without the privilege would clear set-id bits again.
+    bool written = Flush();
     int err = written ? 0 : errno;
+    if (written && !failed_)
+        KeepReplacedFileMetadata(fd_, target_);
+    if (::fsync(fd_) != 0 && written) {
+        written = false;
+        err = errno;
+    }
     if (!unnamed_ && !CloseFile() && written) {
         written = false;
         err = errno;

@@ -10,6 +10,15 @@
 // when that is free, or to a hidden name renamed over the target at once.
 // Where the file system or a missing /proc refuses unnamed files, a hidden
 // ".<target name>.XXXXXX" is written instead and renamed on Commit().
+//
+// A target that is a symbolic link (or a chain of them) is written through:
+// the file at the end of the links is replaced and the links stay, as text
+// editors do. A dangling link gets its file created; a loop fails Open().
+//
+// A replaced file keeps what the rename alone would lose, as far as this
+// process may set it: its owner and group (the group alone when only that is
+// allowed), its extended attributes with the ACLs among them, and its mode,
+// set-id bits included.
 
 #include <cstddef>
 #include <cstdio>
@@ -25,9 +34,11 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // Creates the temporary file in the folder of `target`. A new file gets
-    // the usual mode of a new file (0666 less the umask); replacing an
-    // existing regular file keeps that file's permission bits.
+    // Creates the temporary file in the folder of the file `target` names
+    // (after following its links). A new file gets the usual mode of a new
+    // file (0666 less the umask); replacing an existing regular file keeps
+    // that file's permission bits from the start, so a private file's new
+    // bytes are never readable by others.
     bool Open(const std::string& target, std::string* reason = nullptr);
 
     // Appends bytes; false (and the writer is marked failed) on any error.
@@ -43,8 +54,9 @@ public:
     // its own channel; Commit() then refuses.
     void Fail() { failed_ = true; }
 
-    // Flushes, syncs and renames over the target. On failure the temporary
-    // file is removed and the target is left as it was.
+    // Flushes, gives the new file the replaced file's owner, attributes and
+    // mode, syncs and renames over the target. On failure the temporary file
+    // is removed and the target is left as it was.
     bool Commit(std::string* reason = nullptr);
 
     // Removes the temporary file; the target is untouched.
@@ -54,10 +66,11 @@ public:
     // A path that opens the temporary file while it is open: its hidden
     // name, or "/proc/self/fd/N" for an unnamed file.
     const std::string& TempPath() const { return tempPath_; }
+    // The file that Commit() replaces: the target with its links followed.
     const std::string& Target() const { return target_; }
 
 private:
-    bool FlushAndSync();
+    bool Flush();
     bool CloseFile();
     // Gives the finished file the target's name; 0 or an errno value.
     int NameAndReplace();
