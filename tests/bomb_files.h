@@ -533,7 +533,8 @@ inline std::vector<Bomb> AllBombs()
         {"j2k_16384x16384_tiles_no_data.j2k", kUnreadable, J2k(16384, 16384, 1024, {})},
         {"jp2_16384x16384_no_data.jp2", kUnreadable, Jp2(16384, 16384, J2k(16384, 16384, 16384, {}))},
 
-        {"gif_screen_65535x4097.gif", kTooLarge, Gif(65535, 4097, 1, 1, {0x02, 0x44, 0x01})},
+        // The screen is above the limit, the image one pixel: the page is the image.
+        {"gif_screen_65535x4097_image_1x1.gif", kReads, Gif(65535, 4097, 1, 1, {0x02, 0x44, 0x01})},
         {"gif_image_16385x16385.gif", kTooLarge, Gif(1, 1, 16385, 16385, {0x02, 0x44, 0x01})},
         {"gif_16384x16384_no_data.gif", kUnreadable, Gif(16384, 16384, 16384, 16384, {})},
         {"gif_screen_65535x4096_image_cut.gif", kUnreadable, Gif(65535, 4096, 65535, 4096, {0x01, 0x04})},
