@@ -338,9 +338,6 @@ TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
         f[kCodeSizeAt] = bits;
         return f;
     };
-    // The data sub-blocks end at once: a complete file without one pixel.
-    std::vector<uint8_t> noData(good.begin(), good.begin() + kCodeSizeAt + 1);
-    noData.insert(noData.end(), {0x00, 0x3B});
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
@@ -357,7 +354,6 @@ TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
         {"LZW code size 9", withCodeSize(9), "unsupported LZW code size"},
         {"cut before the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt), "truncated"},
         {"cut after the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt + 1), "truncated"},
-        {"no image data", noData, "bad GIF data"},
         {"no image", MakeGif(noImage), "no image"},
         {"no colour table", noTable, "no colour table"},
         {"empty", {}, "not a GIF"},

@@ -197,7 +197,7 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
             std::memcpy(d, &lut[3 * line[x]], 3);
     }
     if (delivered == 0)
-        return Refuse(reason, DecodeFailure(src, "bad GIF data"));
+        return Refuse(reason, "truncated");
 
     // Screen outside the image, and rows a short stream never delivered, are white paper.
     std::vector<bool> imageRowDone(static_cast<size_t>(desc.Height), false);
