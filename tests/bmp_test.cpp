@@ -169,6 +169,8 @@ std::vector<VariantCase> VariantCases()
     v.push_back({"16-bit 1-5-5-5 with alpha mask",
                  BuildBmp(Direct(16, {{0xFC00, 0x7C00}}, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, 56)),
                  {{0xFF0000, 0xFFFFFF}}, "16bit_1555_v3.bmp"});
+    v.push_back({"16-bit 2-3-1 bit fields", BuildBmp(Direct(16, {{0x3F, 0x12, 0x20}}, 3, {0x30, 0x0E, 0x01})),
+                 {{0xFFFFFF, 0x552400, 0xAA0000}}, "16bit_231.bmp"});
     {
         BmpSpec s = Bare(Direct(16, {{0x7FFF}}));
         s.coloursUsed = 2;
