@@ -5,7 +5,8 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
+
+#include <sys/mman.h>
 
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
@@ -21,6 +22,30 @@ int Refuse(std::string* reason, const char* text)
         *reason = text;
     return 0;
 }
+
+// Fresh zero pages straight from the kernel: rows a decoder never reaches
+// cost no memory (not even allocator bookkeeping per page, as under the
+// sanitizers' allocators).
+class ZeroPages {
+public:
+    explicit ZeroPages(size_t bytes) : size_(bytes)
+    {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    ~ZeroPages()
+    {
+        if (data_)
+            ::munmap(data_, size_);
+    }
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    uint8_t* Data() const { return data_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* d) const noexcept { WebPDemuxDelete(d); }
@@ -42,43 +67,12 @@ struct Decoded {
     VP8StatusCode status = VP8_STATUS_OK;
 };
 
-// Decodes incrementally: the incremental decoder keeps every row it finished
-// when the data is damaged or cut short. An opaque picture goes straight into
-// the page rows as B, G, R (`flip` makes libwebp start at the picture's top
-// row, stored last, and step backwards); one with alpha is decoded as
-// B, G, R, A into a buffer of its own and composited over white.
-Decoded DecodePicture(const Picture& pic, CDibImage& page)
+// Decodes incrementally into the buffer `config.output` describes: the incremental
+// decoder keeps every row it finished when the data is damaged or cut short.
+Decoded DecodeInto(const Picture& pic, WebPDecoderConfig& config)
 {
     Decoded out;
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) {
-        out.status = VP8_STATUS_INVALID_PARAM;
-        return out;
-    }
-    const size_t stride = static_cast<size_t>(page.Stride());
-    const int pageH = page.Height();
-    std::unique_ptr<uint8_t[]> bgra;
     config.output.is_external_memory = 1;
-    if (pic.alpha) {
-        // Left uninitialised: rows the decoder never reaches are never read.
-        const size_t bytes = size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
-        bgra.reset(new (std::nothrow) uint8_t[bytes]);
-        if (!bgra) {
-            out.status = VP8_STATUS_OUT_OF_MEMORY;
-            return out;
-        }
-        config.output.colorspace = MODE_BGRA;
-        config.output.u.RGBA.rgba = bgra.get();
-        config.output.u.RGBA.stride = 4 * pic.width;
-        config.output.u.RGBA.size = bytes;
-    } else {
-        config.output.colorspace = MODE_BGR;
-        config.output.u.RGBA.rgba = page.Row(pageH - pic.top - pic.height) + 3 * static_cast<size_t>(pic.left);
-        config.output.u.RGBA.stride = static_cast<int>(stride);
-        config.output.u.RGBA.size = stride * static_cast<size_t>(pic.height - 1) + 3 * static_cast<size_t>(pic.width);
-        config.options.flip = 1;
-    }
-
     WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
     if (!idec) {
         out.status = VP8_STATUS_OUT_OF_MEMORY;
@@ -89,20 +83,55 @@ Decoded DecodePicture(const Picture& pic, CDibImage& page)
         out.rows = 0;
     WebPIDelete(idec);
     WebPFreeDecBuffer(&config.output);
+    return out;
+}
 
-    if (pic.alpha) {
-        for (int r = 0; r < out.rows; ++r) {
-            const uint8_t* s = bgra.get() + size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(r);
-            uint8_t* d = page.Row(pageH - 1 - pic.top - r) + 3 * static_cast<size_t>(pic.left);
-            for (int x = 0; x < pic.width; ++x, s += 4, d += 3) {
-                const uint32_t a = s[3];
-                d[0] = OverWhite(s[0], a);
-                d[1] = OverWhite(s[1], a);
-                d[2] = OverWhite(s[2], a);
-            }
+// An opaque picture goes straight into the page rows as B, G, R; `flip` makes
+// libwebp start at the picture's top row, stored last, and step backwards.
+Decoded DecodeOpaque(const Picture& pic, CDibImage& page)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return Decoded{0, VP8_STATUS_INVALID_PARAM};
+    const size_t stride = static_cast<size_t>(page.Stride());
+    config.output.colorspace = MODE_BGR;
+    config.output.u.RGBA.rgba = page.Row(page.Height() - pic.top - pic.height) + 3 * static_cast<size_t>(pic.left);
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * static_cast<size_t>(pic.height - 1) + 3 * static_cast<size_t>(pic.width);
+    config.options.flip = 1;
+    return DecodeInto(pic, config);
+}
+
+// The bytes of a w x h picture at four bytes a pixel.
+size_t BgraBytes(const Picture& pic) { return size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height); }
+
+// A picture with alpha is decoded as B, G, R, A into a buffer of its own, top row first.
+Decoded DecodeWithAlpha(const Picture& pic, const ZeroPages& bgra)
+{
+    const size_t bytes = BgraBytes(pic);
+    WebPDecoderConfig config;
+    if (!bgra.Data() || !WebPInitDecoderConfig(&config))
+        return Decoded{0, VP8_STATUS_OUT_OF_MEMORY};
+    config.output.colorspace = MODE_BGRA;
+    config.output.u.RGBA.rgba = bgra.Data();
+    config.output.u.RGBA.stride = 4 * pic.width;
+    config.output.u.RGBA.size = bytes;
+    return DecodeInto(pic, config);
+}
+
+// The decoded rows of a picture with alpha, composited over white into the page.
+void CompositeRows(const uint8_t* bgra, int rows, const Picture& pic, CDibImage& page)
+{
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* s = bgra + size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(r);
+        uint8_t* d = page.Row(page.Height() - 1 - pic.top - r) + 3 * static_cast<size_t>(pic.left);
+        for (int x = 0; x < pic.width; ++x, s += 4, d += 3) {
+            const uint32_t a = s[3];
+            d[0] = OverWhite(s[0], a);
+            d[1] = OverWhite(s[1], a);
+            d[2] = OverWhite(s[2], a);
         }
     }
-    return out;
 }
 
 // The first frame of an animation, found by libwebp's demuxer (which accepts
@@ -154,11 +183,19 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     if (features.has_animation && !FirstFrame(data, size, width, height, pic, pageW, pageH, reason))
         return 0;
 
-    // Created untouched: a picture that decodes no row costs no page memory.
+    // The page is created untouched, so a picture that decodes no row costs
+    // no page memory; with alpha, it is created only once a row decoded.
     CDibImage decoded;
-    if (!decoded.Create(pageW, pageH))
-        return Refuse(reason, "out of memory");
-    const Decoded result = DecodePicture(pic, decoded);
+    std::unique_ptr<ZeroPages> bgra;
+    Decoded result;
+    if (pic.alpha) {
+        bgra = std::make_unique<ZeroPages>(BgraBytes(pic));
+        result = DecodeWithAlpha(pic, *bgra);
+    } else {
+        if (!decoded.Create(pageW, pageH))
+            return Refuse(reason, "out of memory");
+        result = DecodeOpaque(pic, decoded);
+    }
     // The decoder's result counts only where following it blindly would not
     // report an all-black page as read: no memory, or nothing decodable.
     if (result.status == VP8_STATUS_UNSUPPORTED_FEATURE)
@@ -168,6 +205,12 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     // Not one finished row: the page would show nothing of the file.
     if (result.rows <= 0)
         return Refuse(reason, "truncated");
+    if (pic.alpha) {
+        if (!decoded.Create(pageW, pageH))
+            return Refuse(reason, "out of memory");
+        CompositeRows(bgra->Data(), result.rows, pic, decoded);
+        bgra.reset();
+    }
 
     // Around the first frame the canvas is transparent: white paper. Rows of
     // a picture cut short stay as created, as for a still file.
