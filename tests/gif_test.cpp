@@ -276,17 +276,19 @@ TEST(GifRead, ScreenAboveThePageLimitGivesTheImageAlone)
     }
 
     // At the limit the screen is still the page; one pixel above it, the image alone.
-    SetPagePixelLimit(100);
+    struct Limit {
+        Limit() { SetPagePixelLimit(100); }
+        ~Limit() { SetPagePixelLimit(kMaxPagePixels); }
+    } limit;
     s.width = 10;
     s.height = 10;
     Decoded d = Decode(MakeGif(s));
     ASSERT_EQ(d.ok, 1) << d.reason;
-    EXPECT_EQ(d.grid.size(), 10u);
+    ASSERT_EQ(d.grid.size(), 10u);
     EXPECT_EQ(d.grid[2][5], image[0][0]);
     EXPECT_EQ(d.grid[0][0], kWhite);
     s.width = 11;
     d = Decode(MakeGif(s));
-    SetPagePixelLimit(kMaxPagePixels);
     ASSERT_EQ(d.ok, 1) << d.reason;
     EXPECT_EQ(d.grid, image);
 }
