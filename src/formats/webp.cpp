@@ -23,9 +23,9 @@ int Refuse(std::string* reason, const char* text)
     return 0;
 }
 
-// Fresh zero pages straight from the kernel: rows a decoder never reaches
-// cost no memory (not even allocator bookkeeping per page, as under the
-// sanitizers' allocators).
+// Fresh zero pages straight from the kernel: rows the decoder never reaches
+// cost no memory, under a sanitizer's allocator too (which would otherwise
+// keep a shadow of every byte handed out).
 class ZeroPages {
 public:
     explicit ZeroPages(size_t bytes) : size_(bytes)
