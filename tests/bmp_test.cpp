@@ -156,19 +156,21 @@ std::vector<VariantCase> VariantCases()
         gap.gap = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
         v.push_back({"24-bit with a gap before the pixels", BuildBmp(gap), kColours, "24bit_gap.bmp"});
     }
-    // 16 bits: 5-5-5 without masks; masks decide otherwise. Fields move to the top of the byte.
+    // 16 bits: 5-5-5 times 8 without masks; masks decide otherwise, each field scaled to 0..255.
     v.push_back({"16-bit 5-5-5",
                  BuildBmp(Direct(16, {{0x7C00, 0x03E0, 0x001F, 0x4210}})),
                  {{0xF80000, 0x00F800, 0x0000F8, 0x808080}}, "16bit_555.bmp"});
     const std::vector<uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
     const Grid g565 = {{0x07E0, 0xF800, 0x001F, 0xFFFF}};
-    const Grid e565 = {{0x00FC00, 0xF80000, 0x0000F8, 0xF8FCF8}};
+    const Grid e565 = {{0x00FF00, 0xFF0000, 0x0000FF, 0xFFFFFF}};
     v.push_back({"16-bit 5-6-5 masks after the header", BuildBmp(Direct(16, g565, 3, m565)), e565});
     v.push_back({"16-bit 5-6-5 in a V2 header", BuildBmp(Direct(16, g565, 3, m565, 52)), e565});
     v.push_back({"16-bit 5-6-5 in a V4 header", BuildBmp(Direct(16, g565, 3, m565, 108)), e565, "16bit_565_v4.bmp"});
     v.push_back({"16-bit 1-5-5-5 with alpha mask",
                  BuildBmp(Direct(16, {{0xFC00, 0x7C00}}, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, 56)),
-                 {{0xF80000, 0xFFFFFF}}, "16bit_1555_v3.bmp"});
+                 {{0xFF0000, 0xFFFFFF}}, "16bit_1555_v3.bmp"});
+    v.push_back({"16-bit 2-3-1 bit fields", BuildBmp(Direct(16, {{0x3F, 0x12, 0x20}}, 3, {0x30, 0x0E, 0x01})),
+                 {{0xFFFFFF, 0x552400, 0xAA0000}}, "16bit_231.bmp"});
     {
         BmpSpec s = Bare(Direct(16, {{0x7FFF}}));
         s.coloursUsed = 2;
@@ -220,6 +222,42 @@ TEST(BmpDecode, AlphaCompositesOverWhiteForEveryAlphaValue)
     }
     EXPECT_EQ(DecodeToGrid(BuildBmp(Direct(32, bgra))), expected);
     EXPECT_EQ(DecodeToGrid(BuildBmp(Direct(32, rgba, 3, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 124))), expected);
+}
+
+TEST(BmpDecode, BitFieldsScaleEachFieldToTheFullRange)
+{
+    // v * 255 / (2^n - 1), rounded: the largest value of any field is 255.
+    struct Case {
+        const char* name;
+        int bits;
+        std::vector<uint32_t> masks;  // red, green, blue[, alpha]
+        Grid pixels;
+        Grid expected;
+    };
+    const Case cases[] = {
+        {"5-6-5: white, then 17, 32, 16", 16, {0xF800, 0x07E0, 0x001F},
+         {{0xFFFF, 17 << 11 | 32 << 5 | 16}},
+         // 17 * 255 / 31 = 139.8, 32 * 255 / 63 = 129.5, 16 * 255 / 31 = 131.6
+         {{0xFFFFFF, 0x8C8284}}},
+        {"5-5-5 with masks: white", 16, {0x7C00, 0x03E0, 0x001F}, {{0x7FFF, 0x0421}}, {{0xFFFFFF, 0x080808}}},
+        {"2-3-1: every field at its top, then 1, 1, 0", 16, {0x30, 0x0E, 0x01}, {{0x3F, 0x12}}, {{0xFFFFFF, 0x552400}}},
+        {"3-1-0-3 with a 3-bit alpha over white", 16, {0x0380, 0x0040, 0x0000, 0x0007},
+         {{0x03C7, 0x0384}},
+         // opaque (255, 255, 0); red 7 and green 0 at alpha 4/7 = 146
+         {{0xFFFF00, 0xFF6D6D}}},
+        {"10-10-10: 3/1023 is 1, 512/1023 is 128", 32, {0x3FF00000, 0x000FFC00, 0x000003FF},
+         {{0x00300C03, 0x20080200}},
+         {{0x010101, 0x808080}}},
+        {"1-bit fields", 32, {0x4, 0x2, 0x1}, {{0x5, 0x2}}, {{0xFF00FF, 0x00FF00}}},
+    };
+    for (const Case& c : cases) {
+        const int compression = c.masks.size() == 4 ? 6 : 3;
+        std::string reason;
+        EXPECT_EQ(DecodeToGrid(BuildBmp(Direct(c.bits, c.pixels, compression, c.masks)), &reason), c.expected)
+            << c.name << " " << reason;
+    }
+    // Without masks a 16-bit file is 5-5-5 with each value times 8: white is (248, 248, 248).
+    EXPECT_EQ(DecodeToGrid(BuildBmp(Direct(16, {{0x7FFF, 0x0421}}))), (Grid{{0xF8F8F8, 0x080808}}));
 }
 
 TEST(BmpDecode, ReportsTheFilesOwnDepthAndAlpha)

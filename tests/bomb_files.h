@@ -436,12 +436,14 @@ inline Bytes Vp8Frame(uint32_t w, uint32_t h)
 }
 
 // Lossless header (14-bit sizes minus one) and a few bytes of the image stream.
-inline Bytes Vp8lFrame(uint32_t w, uint32_t h)
+inline Bytes Vp8lFrame(uint32_t w, uint32_t h, bool alpha = false)
 {
     const uint32_t bits = (w - 1) | ((h - 1) << 14);
     Bytes b = {0x2F};
     Le32(b, bits);
-    b.back() &= 0x0F;  // no alpha hint, version 0
+    b.back() &= 0x0F;  // version 0
+    if (alpha)
+        b.back() |= 0x10;  // the alpha hint
     Append(b, {0x00, 0x00, 0x00});
     return b;
 }
@@ -476,6 +478,31 @@ inline Bytes WebpVp8x(uint32_t canvasW, uint32_t canvasH, bool animated, uint32_
     } else {
         WebpChunk(c, "VP8L", Vp8lFrame(frameW, frameH));
     }
+    return Riff(c);
+}
+
+// An animation whose first frame (at the canvas origin) is a lossless header
+// and a few bytes.
+inline Bytes WebpAnimation(uint32_t canvasW, uint32_t canvasH, uint32_t frameW, uint32_t frameH, bool alpha)
+{
+    Bytes vp8x = {0x12, 0, 0, 0};  // animation, alpha
+    for (uint32_t v : {canvasW - 1, canvasH - 1}) {
+        vp8x.push_back(static_cast<uint8_t>(v));
+        vp8x.push_back(static_cast<uint8_t>(v >> 8));
+        vp8x.push_back(static_cast<uint8_t>(v >> 16));
+    }
+    Bytes frame = {0, 0, 0, 0, 0, 0};  // offset 0, 0
+    for (uint32_t v : {frameW - 1, frameH - 1, 100u}) {
+        frame.push_back(static_cast<uint8_t>(v));
+        frame.push_back(static_cast<uint8_t>(v >> 8));
+        frame.push_back(static_cast<uint8_t>(v >> 16));
+    }
+    frame.push_back(0);
+    WebpChunk(frame, "VP8L", Vp8lFrame(frameW, frameH, alpha));
+    Bytes c;
+    WebpChunk(c, "VP8X", vp8x);
+    WebpChunk(c, "ANIM", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
+    WebpChunk(c, "ANMF", frame);
     return Riff(c);
 }
 
@@ -533,7 +560,8 @@ inline std::vector<Bomb> AllBombs()
         {"j2k_16384x16384_tiles_no_data.j2k", kUnreadable, J2k(16384, 16384, 1024, {})},
         {"jp2_16384x16384_no_data.jp2", kUnreadable, Jp2(16384, 16384, J2k(16384, 16384, 16384, {}))},
 
-        {"gif_screen_65535x4097.gif", kTooLarge, Gif(65535, 4097, 1, 1, {0x02, 0x44, 0x01})},
+        // The screen is above the limit, the image one pixel: the page is the image.
+        {"gif_screen_65535x4097_image_1x1.gif", kReads, Gif(65535, 4097, 1, 1, {0x02, 0x44, 0x01})},
         {"gif_image_16385x16385.gif", kTooLarge, Gif(1, 1, 16385, 16385, {0x02, 0x44, 0x01})},
         {"gif_16384x16384_no_data.gif", kUnreadable, Gif(16384, 16384, 16384, 16384, {})},
         {"gif_screen_65535x4096_image_cut.gif", kUnreadable, Gif(65535, 4096, 65535, 4096, {0x01, 0x04})},
@@ -552,6 +580,9 @@ inline std::vector<Bomb> AllBombs()
         {"webp_vp8_16383x16383_cut.webp", kUnreadable, WebpVp8(16383, 16383)},
         {"webp_vp8l_16384x16384_cut.webp", kUnreadable, WebpVp8l(16384, 16384)},
         {"webp_vp8x_16384x16384_cut.webp", kUnreadable, WebpVp8x(16384, 16384, false, 16384, 16384)},
+        {"webp_anim_16384x16384_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, false)},
+        {"webp_anim_16384x16384_alpha_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, true)},
+        {"webp_anim_16384x16384_small_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 2, 2, true)},
     };
 }
 

@@ -259,6 +259,40 @@ TEST(GifRead, FirstImageSitsOnTheScreenOrStandsAlone)
     EXPECT_EQ(d.grid, image);
 }
 
+TEST(GifRead, ScreenAboveThePageLimitGivesTheImageAlone)
+{
+    // The image is what is decoded; a declared screen too large for a page
+    // is dropped like one the image does not fit.
+    GifSpec s = OneImage(4, 3, 4);
+    s.frames[0].left = 5;
+    s.frames[0].top = 2;
+    const Grid image = Through(s.frames[0].pixels, Palette(4));
+    for (auto [w, h] : {std::pair{65535, 65535}, {65535, 4097}}) {
+        s.width = w;
+        s.height = h;
+        const Decoded d = Decode(MakeGif(s));
+        ASSERT_EQ(d.ok, 1) << w << "x" << h << " " << d.reason;
+        EXPECT_EQ(d.grid, image) << w << "x" << h;
+    }
+
+    // At the limit the screen is still the page; one pixel above it, the image alone.
+    struct Limit {
+        Limit() { SetPagePixelLimit(100); }
+        ~Limit() { SetPagePixelLimit(kMaxPagePixels); }
+    } limit;
+    s.width = 10;
+    s.height = 10;
+    Decoded d = Decode(MakeGif(s));
+    ASSERT_EQ(d.ok, 1) << d.reason;
+    ASSERT_EQ(d.grid.size(), 10u);
+    EXPECT_EQ(d.grid[2][5], image[0][0]);
+    EXPECT_EQ(d.grid[0][0], kWhite);
+    s.width = 11;
+    d = Decode(MakeGif(s));
+    ASSERT_EQ(d.ok, 1) << d.reason;
+    EXPECT_EQ(d.grid, image);
+}
+
 TEST(GifRead, StreamThatBreaksOffKeepsTheDecodedRows)
 {
     GifSpec s = OneImage(64, 64, 256);
@@ -278,8 +312,7 @@ TEST(GifRead, StreamThatBreaksOffKeepsTheDecodedRows)
 TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
 {
     const std::vector<uint8_t> good = MakeGif(OneImage(8, 8, 4));
-    auto withScreen = [&](int w, int h) {
-        std::vector<uint8_t> f = good;
+    auto withScreen = [](int w, int h, std::vector<uint8_t> f) {
         f[6] = static_cast<uint8_t>(w);
         f[7] = static_cast<uint8_t>(w >> 8);
         f[8] = static_cast<uint8_t>(h);
@@ -299,17 +332,30 @@ TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
     hugeImage[13 + 12 + 6] = 0xFF;
     hugeImage[13 + 12 + 7] = 0x00;
     hugeImage[13 + 12 + 8] = 0x20;
+    // The minimum code size follows the 10-byte image descriptor.
+    constexpr size_t kCodeSizeAt = 13 + 12 + 10;
+    ASSERT_EQ(good[kCodeSizeAt], 2);
+    auto withCodeSize = [&](uint8_t bits) {
+        std::vector<uint8_t> f = good;
+        f[kCodeSizeAt] = bits;
+        return f;
+    };
     struct Case {
         const char* name;
         std::vector<uint8_t> file;
         const char* reason;
     };
     const Case cases[] = {
-        {"screen 65535 x 65535", withScreen(65535, 65535), kTooLargeReason},
         {"image 65535 x 8192", hugeImage, kTooLargeReason},
+        {"image 65535 x 8192 on a screen as large", withScreen(65535, 8192, hugeImage), kTooLargeReason},
         {"not a GIF", std::vector<uint8_t>(good.begin() + 1, good.end()), "not a GIF"},
         {"header cut", std::vector<uint8_t>(good.begin(), good.begin() + 10), "truncated"},
         {"table cut", std::vector<uint8_t>(good.begin(), good.begin() + 20), "truncated"},
+        // The file is complete: giflib decodes LZW codes for minimum sizes up to 8 only.
+        {"LZW code size 11", withCodeSize(11), "unsupported LZW code size"},
+        {"LZW code size 9", withCodeSize(9), "unsupported LZW code size"},
+        {"cut before the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt), "truncated"},
+        {"cut after the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt + 1), "truncated"},
         {"no image", MakeGif(noImage), "no image"},
         {"no colour table", noTable, "no colour table"},
         {"empty", {}, "not a GIF"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,32 @@ std::vector<uint8_t> PalettedJp2(const std::vector<uint8_t>& codestream, int w, 
     PutBox(jp2h, "colr", colr);
     PutBox(jp2h, "pclr", pclr);
     PutBox(jp2h, "cmap", cmap);
+    PutBox(f, "jp2h", jp2h);
+    PutBox(f, "jp2c", codestream);
+    return f;
+}
+
+// A JP2 file around a code-stream of `comps` components, with a channel
+// definition box when `cdef` is not empty (channel, type, association each).
+std::vector<uint8_t> Jp2WithChannels(const std::vector<uint8_t>& codestream, int w, int h, int comps,
+                                     const std::vector<std::array<uint16_t, 3>>& cdef)
+{
+    std::vector<uint8_t> f = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    PutBox(f, "ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+    std::vector<uint8_t> ihdr, colr = {1, 0, 0}, channels, jp2h;
+    PutBe32(ihdr, static_cast<uint32_t>(h));
+    PutBe32(ihdr, static_cast<uint32_t>(w));
+    PutBe16(ihdr, static_cast<uint32_t>(comps));
+    ihdr.insert(ihdr.end(), {7, 7, 0, 0});
+    PutBe32(colr, comps >= 3 ? 16 : 17);
+    PutBe16(channels, static_cast<uint32_t>(cdef.size()));
+    for (const auto& c : cdef)
+        for (uint16_t v : c)
+            PutBe16(channels, v);
+    PutBox(jp2h, "ihdr", ihdr);
+    PutBox(jp2h, "colr", colr);
+    if (!cdef.empty())
+        PutBox(jp2h, "cdef", channels);
     PutBox(f, "jp2h", jp2h);
     PutBox(f, "jp2c", codestream);
     return f;
@@ -371,13 +398,89 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
         for (int x = 0; x < 16; ++x)
             ASSERT_EQ(Pixel(page, x, y), 0x010101u * static_cast<uint32_t>(sample(0, x, y))) << x << "," << y;
 
-    // Two components: only the first.
+    // Two components: the first is the page, the second its opacity.
     EncodeSpec two;
     two.comps = {Comp{}, Comp{}};
     cs = EncodeSpecFile(two, sample);
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
     EXPECT_EQ(grey, 1);
-    EXPECT_EQ(Pixel(page, 7, 9), 0x010101u * static_cast<uint32_t>(sample(0, 7, 9)));
+    const uint32_t a = static_cast<uint32_t>(sample(1, 7, 9)), v = static_cast<uint32_t>(sample(0, 7, 9));
+    EXPECT_EQ(Pixel(page, 7, 9), 0x010101u * ((255 * (255 - a) + v * a) / 255));
+}
+
+TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
+{
+    // Every opacity from 0 (x = 0, y = 0) to 255 (x = 15, y = 0) occurs.
+    auto opacity = [](int x, int y) { return (x * 17 + y * 16) & 255; };
+    auto colour = [](int k, int x, int y) { return (k * 70 + x * 3 + y * 11 + 5) & 255; };
+    auto over = [](int c, int a) { return static_cast<uint32_t>((255 * (255 - a) + c * a) / 255); };
+    auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; };
+    using Cdef = std::vector<std::array<uint16_t, 3>>;
+    struct Case {
+        const char* name;
+        std::vector<Comp> comps;
+        bool jp2;
+        Cdef cdef;
+        std::function<int(int, int, int)> sample;
+        std::function<uint32_t(int, int)> expect;
+        int grey;
+    };
+    const auto rgba = [&](int k, int x, int y) { return k == 3 ? opacity(x, y) : colour(k, x, y); };
+    const auto plainRgb = [&](int x, int y) { return rgb(colour(0, x, y), colour(1, x, y), colour(2, x, y)); };
+    const auto rgbOver = [&](int x, int y) {
+        const int a = opacity(x, y);
+        return rgb(over(colour(0, x, y), a), over(colour(1, x, y), a), over(colour(2, x, y), a));
+    };
+    const auto greyAlpha = [&](int k, int x, int y) { return k == 1 ? opacity(x, y) : colour(0, x, y); };
+    const auto greyOver = [&](int x, int y) { return 0x010101u * over(colour(0, x, y), opacity(x, y)); };
+    const auto premultiplied = [&](int k, int x, int y) {
+        return k == 3 ? opacity(x, y) : colour(k, x, y) * opacity(x, y) / 255;
+    };
+    const Case cases[] = {
+        {"RGB and opacity in a code-stream", {Comp{}, Comp{}, Comp{}, Comp{}}, false, {}, rgba, rgbOver, 0},
+        {"grey and opacity in a code-stream", {Comp{}, Comp{}}, false, {}, greyAlpha, greyOver, 1},
+        {"grey and opacity named by cdef", {Comp{}, Comp{}}, true, {{0, 0, 1}, {1, 1, 0}}, greyAlpha, greyOver, 1},
+        {"RGB and opacity named by cdef", {Comp{}, Comp{}, Comp{}, Comp{}}, true,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}, rgba, rgbOver, 0},
+        {"cdef: the fourth channel is not opacity", {Comp{}, Comp{}, Comp{}, Comp{}}, true,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 65535, 65535}}, rgba, plainRgb, 0},
+        {"premultiplied opacity", {Comp{}, Comp{}, Comp{}, Comp{}}, true, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 2, 0}},
+         premultiplied,
+         [&](int x, int y) {
+             const int a = opacity(x, y);
+             auto c = [&](int k) { return static_cast<uint32_t>(std::min(255, premultiplied(k, x, y) + 255 - a)); };
+             return rgb(c(0), c(1), c(2));
+         },
+         0},
+        {"12-bit opacity spans the whole range", {Comp{}, Comp{}, Comp{}, Comp{1, 1, 12}}, false, {},
+         [&](int k, int x, int y) { return k == 3 ? opacity(x, y) * 4095 / 255 : colour(k, x, y); },
+         [&](int x, int y) {
+             const int a = (opacity(x, y) * 4095 / 255 * 255 + 2047) / 4095;
+             return rgb(over(colour(0, x, y), a), over(colour(1, x, y), a), over(colour(2, x, y), a));
+         },
+         0},
+        {"two extra components: neither is taken for opacity", {Comp{}, Comp{}, Comp{}, Comp{}, Comp{}}, false, {},
+         rgba, plainRgb, 0},
+        {"sub-sampled opacity does not cover the page", {Comp{}, Comp{}, Comp{}, Comp{2, 2}}, false, {}, rgba,
+         plainRgb, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodeSpec s;
+        s.comps = c.comps;
+        s.space = c.comps.size() >= 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+        std::vector<uint8_t> file = EncodeSpecFile(s, c.sample);
+        if (c.jp2)
+            file = Jp2WithChannels(file, s.width, s.height, static_cast<int>(c.comps.size()), c.cdef);
+        CDibImage page;
+        int grey = -1;
+        ASSERT_EQ(DecodeJpeg2000Buffer(c.jp2 ? FORMAT_JP2 : FORMAT_J2K, file.data(), file.size(), page, grey), 1);
+        EXPECT_EQ(grey, c.grey);
+        ASSERT_EQ(page.Width(), 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(Pixel(page, x, y), c.expect(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(Jpeg2000Files, SamplesOfEveryPrecisionBecomeBytes)

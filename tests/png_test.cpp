@@ -300,9 +300,14 @@ TEST(PngRead, AlphaIsCompositedOverWhite)
     }
 }
 
-TEST(PngRead, OnlyASingleTransparentValueTurnsWhite)
+TEST(PngRead, TransparencyChunkIsCompositedOverWhite)
 {
     const std::vector<png_color> palette = DistinctPalette(4);
+    // Entry i of `palette` composited over white by alpha a.
+    auto over = [&](int i, int a) {
+        auto c = [a](int v) { return static_cast<uint32_t>((255 * (255 - a) + v * a) / 255); };
+        return c(palette[i].red) << 16 | c(palette[i].green) << 8 | c(palette[i].blue);
+    };
     struct Case {
         const char* name;
         int colourType;
@@ -322,31 +327,59 @@ TEST(PngRead, OnlyASingleTransparentValueTurnsWhite)
     rgb.red = 1;
     rgb.green = 2;
     rgb.blue = 3;
+    png_color_16 rgb16{};
+    rgb16.red = 0x0102;
+    rgb16.green = 0x0304;
+    rgb16.blue = 0x0506;
     const Case cases[] = {
-        // A one-entry table names entry 0, whatever alpha it gives.
-        {"palette one entry", PNG_COLOR_TYPE_PALETTE, 8, {200}, {}, {0, 1, 3}, {0xFFFFFF, Rgb(palette[1]), Rgb(palette[3])}},
-        {"palette two entries", PNG_COLOR_TYPE_PALETTE, 8, {0, 0}, {}, {0, 1, 3}, {Rgb(palette[0]), Rgb(palette[1]), Rgb(palette[3])}},
+        // Each listed entry by its own alpha; entries past the list are opaque.
+        {"palette one entry", PNG_COLOR_TYPE_PALETTE, 8, {200}, {}, {0, 1, 3}, {over(0, 200), Rgb(palette[1]), Rgb(palette[3])}},
+        {"palette one opaque entry", PNG_COLOR_TYPE_PALETTE, 8, {255}, {}, {0, 1}, {Rgb(palette[0]), Rgb(palette[1])}},
+        {"palette two entries", PNG_COLOR_TYPE_PALETTE, 8, {0, 0}, {}, {0, 1, 3}, {0xFFFFFF, 0xFFFFFF, Rgb(palette[3])}},
+        {"palette three alphas", PNG_COLOR_TYPE_PALETTE, 2, {255, 128, 1}, {}, {0, 1, 2, 3},
+         {Rgb(palette[0]), over(1, 128), over(2, 1), Rgb(palette[3])}},
         {"grey 2-bit", PNG_COLOR_TYPE_GRAY, 2, {}, grey2, {0, 1, 2}, {Grey(0), 0xFFFFFF, Grey(170)}},
         {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, {}, grey8, {6, 7, 8}, {Grey(6), 0xFFFFFF, Grey(8)}},
         // 16-bit: only the exact sample value, not every value sharing its high byte.
         {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16, {}, grey16, {0x0710, 0x0711, 0x0800}, {0xFFFFFF, Grey(7), Grey(8)}},
-        {"rgb", PNG_COLOR_TYPE_RGB, 8, {}, rgb, {1, 2, 3, 3, 2, 1}, {0x010203, 0x030201}},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8, {}, rgb, {1, 2, 3, 3, 2, 1, 1, 2, 4}, {0xFFFFFF, 0x030201, 0x010204}},
+        {"rgb 16-bit", PNG_COLOR_TYPE_RGB, 16, {}, rgb16,
+         {0x0102, 0x0304, 0x0506, 0x0102, 0x0304, 0x0507}, {0xFFFFFF, 0x010305}},
     };
-    for (const Case& c : cases) {
-        PngSpec s;
-        s.depth = c.depth;
-        s.colourType = c.colourType;
-        s.height = 1;
-        s.width = static_cast<int>(c.expect.size());
-        if (c.colourType == PNG_COLOR_TYPE_PALETTE)
-            s.palette = palette;
-        s.alphas = c.alphas;
-        s.colour = c.colour;
-        s.samples = {c.samples};
-        const Decoded d = Decode(MakePng(s));
-        ASSERT_EQ(d.ok, 1) << c.name << ": " << d.reason;
-        EXPECT_EQ(d.grid[0], c.expect) << c.name;
-    }
+    for (const Case& c : cases)
+        for (bool interlaced : {false, true}) {
+            PngSpec s;
+            s.depth = c.depth;
+            s.colourType = c.colourType;
+            s.interlaced = interlaced;
+            s.height = 1;
+            s.width = static_cast<int>(c.expect.size());
+            if (c.colourType == PNG_COLOR_TYPE_PALETTE)
+                s.palette = palette;
+            s.alphas = c.alphas;
+            s.colour = c.colour;
+            s.samples = {c.samples};
+            const Decoded d = Decode(MakePng(s));
+            ASSERT_EQ(d.ok, 1) << c.name << ": " << d.reason;
+            EXPECT_EQ(d.grid[0], c.expect) << c.name << (interlaced ? " interlaced" : "");
+        }
+}
+
+TEST(PngRead, TwoLevelPaletteWithTransparencyStaysTwoLevel)
+{
+    // A 1-bit palette of black and white with white transparent: still two-level.
+    PngSpec s;
+    s.width = 3;
+    s.height = 1;
+    s.depth = 1;
+    s.colourType = PNG_COLOR_TYPE_PALETTE;
+    s.palette = {png_color{0, 0, 0}, png_color{255, 255, 255}};
+    s.alphas = {128};
+    s.samples = {{0, 1, 0}};
+    const Decoded d = Decode(MakePng(s));
+    ASSERT_EQ(d.ok, 1) << d.reason;
+    EXPECT_EQ(d.grey, 1);
+    EXPECT_EQ(d.grid[0], (std::vector<uint32_t>{Grey(127), Grey(255), Grey(127)}));
 }
 
 TEST(PngRead, InterlacedImagesMatchTheirPlainTwins)

@@ -307,7 +307,8 @@ JpegParts SplitJpeg(const std::vector<uint8_t>& j)
 
 // An old-style JPEG TIFF holding `parts`: the tables where the tags point and
 // the scan cut into strips at its restart markers (which the file leaves out).
-std::vector<uint8_t> OldJpegFromTables(const JpegParts& parts, int w, int h, int components, int rowsPerStrip)
+std::vector<uint8_t> OldJpegFromTables(const JpegParts& parts, int w, int h, int components, int rowsPerStrip,
+                                       uint16_t orientation = 0)
 {
     TiffBuilder b;
     std::vector<uint32_t> q, dc, ac;
@@ -345,6 +346,8 @@ std::vector<uint8_t> OldJpegFromTables(const JpegParts& parts, int w, int h, int
     b.Tag(521, 4, ac);
     if (components == 3)
         b.Tag(530, 3, {2, 2});
+    if (orientation)
+        b.Short(274, orientation);
     b.Directory();
     return b.Bytes();
 }
@@ -1136,4 +1139,153 @@ TEST_F(TiffFiles, JpegWithTablesTakesTheGeneralRoute)
                 worst = std::max(worst, std::abs(static_cast<int>((g[r][x] >> s) & 255) -
                                                  static_cast<int>((want[r][x] >> s) & 255)));
     EXPECT_LE(worst, 12);  // lossy coding: only a bound makes sense
+}
+
+// ---- orientation ----
+
+namespace {
+
+// The stored picture (top row first) as the Orientation tag says it is seen.
+Grid Upright(const Grid& stored, int orientation)
+{
+    const int h = static_cast<int>(stored.size()), w = static_cast<int>(stored[0].size());
+    const bool swap = orientation >= 5;
+    Grid shown(swap ? w : h, std::vector<uint32_t>(swap ? h : w));
+    for (int r = 0; r < static_cast<int>(shown.size()); ++r)
+        for (int c = 0; c < static_cast<int>(shown[0].size()); ++c) {
+            int y = r, x = c;  // where the shown pixel is stored
+            switch (orientation) {
+            case 2: x = w - 1 - c; break;
+            case 3: y = h - 1 - r; x = w - 1 - c; break;
+            case 4: y = h - 1 - r; break;
+            case 5: y = c; x = r; break;              // stored row 0 on the left, column 0 on top
+            case 6: y = h - 1 - c; x = r; break;      // row 0 on the right, column 0 on top
+            case 7: y = h - 1 - c; x = w - 1 - r; break;  // row 0 on the right, column 0 at the bottom
+            case 8: y = c; x = w - 1 - r; break;      // row 0 on the left, column 0 at the bottom
+            default: break;
+            }
+            shown[r][c] = stored[y][x];
+        }
+    return shown;
+}
+
+// An RGB page in 16 x 16 tiles, written with libtiff.
+void WriteTiled(const std::string& path, uint32_t w, uint32_t h, const std::vector<uint8_t>& rows, uint16_t orientation)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    std::vector<uint8_t> tile(16 * 16 * 3);
+    for (uint32_t ty = 0; ty < h; ty += 16)
+        for (uint32_t tx = 0; tx < w; tx += 16) {
+            std::fill(tile.begin(), tile.end(), 0);
+            for (uint32_t y = ty; y < std::min(h, ty + 16); ++y)
+                for (uint32_t x = tx; x < std::min(w, tx + 16); ++x)
+                    std::memcpy(&tile[3 * ((y - ty) * 16 + (x - tx))], &rows[3 * (y * w + x)], 3);
+            ASSERT_GE(TIFFWriteTile(t, tile.data(), tx, ty, 0, 0), 0);
+        }
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+    TIFFClose(t);
+}
+
+}  // namespace
+
+TEST_F(TiffFiles, EveryOrientationShowsUpright)
+{
+    // Each route the reader has, with a page of its own that no turn or flip maps onto itself.
+    const std::vector<uint8_t> strips = RgbRows(5, 3);
+    const std::vector<uint8_t> tiles = RgbRows(20, 18);  // partial tiles at the right and bottom
+    // Bilevel Group 4: one black pixel per row, at a different column.
+    const std::vector<uint8_t> fax = {0x80, 0x00, 0x20, 0x00, 0x00, 0x08, 0x00, 0x01};
+    Grid faxGrid(4, std::vector<uint32_t>(13, 0xFFFFFF));
+    for (int r = 0; r < 4; ++r)
+        for (int x = 0; x < 13; ++x)
+            if (fax[2 * r + x / 8] & (0x80 >> (x % 8)))
+                faxGrid[r][x] = 0;
+    const std::vector<uint8_t> jpeg = EncodeJpeg({24, 16, 1, 0, 0});
+    const std::vector<uint8_t> colourJpeg = EncodeJpeg({32, 16, 3, 0, 0});
+    int aloneGrey = 0;
+    const Grid jpegGrid = Picture(DecodeAlone(jpeg, aloneGrey));
+    const Grid colourJpegGrid = Picture(DecodeAlone(colourJpeg, aloneGrey));
+
+    for (uint16_t o = 1; o <= 8; ++o) {
+        SCOPED_TRACE(testing::Message() << "orientation " << o);
+        struct Route {
+            const char* name;
+            std::function<void(const std::string&)> write;
+            Grid stored;
+        };
+        const Route routes[] = {
+            {"strips",
+             [&](const std::string& path) {
+                 TiffPage p;
+                 p.width = 5;
+                 p.height = 3;
+                 p.rows = strips;
+                 p.extra = [o](TIFF* t) { TIFFSetField(t, TIFFTAG_ORIENTATION, o); };
+                 WriteWithLibtiff(path, {p});
+             },
+             RgbGrid(strips, 5, 3)},
+            {"tiles", [&](const std::string& path) { WriteTiled(path, 20, 18, tiles, o); }, RgbGrid(tiles, 20, 18)},
+            {"bilevel",
+             [&](const std::string& path) {
+                 TiffPage p;
+                 p.width = 13;
+                 p.height = 4;
+                 p.samples = 1;
+                 p.bits = 1;
+                 p.photometric = PHOTOMETRIC_MINISWHITE;
+                 p.compression = COMPRESSION_CCITTFAX4;
+                 p.rows = fax;
+                 p.extra = [o](TIFF* t) { TIFFSetField(t, TIFFTAG_ORIENTATION, o); };
+                 WriteWithLibtiff(path, {p});
+             },
+             faxGrid},
+            {"one JPEG strip",
+             [&](const std::string& path) {
+                 TiffBuilder b;
+                 StripImage(b, 24, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, jpeg);
+                 b.Short(274, o);
+                 b.Directory();
+                 WriteAll(path, b.Bytes());
+             },
+             jpegGrid},
+            {"old-style JPEG from its tables",
+             [&](const std::string& path) { WriteAll(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o)); },
+             colourJpegGrid},
+        };
+        for (const Route& route : routes) {
+            route.write(Path("o.tif"));
+            CDibImage page;
+            int grey = 0;
+            ASSERT_EQ(Read(Path("o.tif"), page, grey), 1) << route.name;
+            EXPECT_EQ(Picture(page), Upright(route.stored, o)) << route.name;
+        }
+    }
+}
+
+TEST_F(TiffFiles, JpegThatTurnsItselfIsNotTurnedAgain)
+{
+    // The stream's own EXIF orientation has been applied by the JPEG decoder;
+    // the TIFF tag is not applied on top of it.
+    const std::vector<uint8_t> jpeg = EncodeJpeg({24, 16, 1, 0, 6});
+    int aloneGrey = 0;
+    const CDibImage alone = DecodeAlone(jpeg, aloneGrey);
+    TiffBuilder b;
+    StripImage(b, 24, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, jpeg);
+    b.Short(274, ORIENTATION_BOTRIGHT);
+    b.Directory();
+    WriteAll(Path("j.tif"), b.Bytes());
+    CDibImage page;
+    int grey = 0;
+    ASSERT_EQ(Read(Path("j.tif"), page, grey), 1);
+    EXPECT_TRUE(SamePixels(page, alone));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 #include <cstdlib>
@@ -119,41 +120,83 @@ void Put32(std::vector<uint8_t>& f, uint32_t v)
     f.push_back(static_cast<uint8_t>(v >> 24));
 }
 
-// An animated file around one lossless frame, assembled by hand: the
-// encoder library alone writes no animation.
-std::vector<uint8_t> Animated(const std::vector<uint8_t>& still, uint32_t canvasW, uint32_t canvasH, uint32_t frameW,
-                              uint32_t frameH)
+// The chunks of a still file that make up its picture (ALPH and VP8, or
+// VP8L): what an animation frame carries.
+std::vector<uint8_t> PictureChunks(const std::vector<uint8_t>& still)
 {
-    const std::vector<uint8_t> frameChunk(still.begin() + 12, still.end());  // the VP8L chunk
+    const size_t skip = std::memcmp(still.data() + 12, "VP8X", 4) == 0 ? 12 + 18 : 12;
+    return {still.begin() + static_cast<long>(skip), still.end()};
+}
+
+struct AnimFrame {
+    std::vector<uint8_t> still;  // a still file holding the frame's picture
+    uint32_t left = 0, top = 0;  // even
+    uint32_t width = 0, height = 0;
+};
+
+// An animated file assembled by hand: the encoder library alone writes no animation.
+std::vector<uint8_t> Animation(uint32_t canvasW, uint32_t canvasH, const std::vector<AnimFrame>& frames)
+{
     std::vector<uint8_t> body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
     Put32(body, 10);
-    body.push_back(0x02);  // animation
+    body.push_back(0x12);  // animation, alpha
     Put24(body, 0);
     Put24(body, canvasW - 1);
     Put24(body, canvasH - 1);
     body.insert(body.end(), {'A', 'N', 'I', 'M'});
     Put32(body, 6);
-    Put32(body, 0xFFFFFFFF);
+    Put32(body, 0xFF00FF00);  // a background colour the first frame does not show
     body.push_back(0);
     body.push_back(0);
-    body.insert(body.end(), {'A', 'N', 'M', 'F'});
-    Put32(body, static_cast<uint32_t>(16 + frameChunk.size()));
-    Put24(body, 0);
-    Put24(body, 0);
-    Put24(body, frameW - 1);
-    Put24(body, frameH - 1);
-    Put24(body, 100);
-    body.push_back(0);
-    body.insert(body.end(), frameChunk.begin(), frameChunk.end());
+    for (const AnimFrame& f : frames) {
+        const std::vector<uint8_t> chunks = PictureChunks(f.still);
+        body.insert(body.end(), {'A', 'N', 'M', 'F'});
+        Put32(body, static_cast<uint32_t>(16 + chunks.size()));
+        Put24(body, f.left / 2);
+        Put24(body, f.top / 2);
+        Put24(body, f.width - 1);
+        Put24(body, f.height - 1);
+        Put24(body, 100);
+        body.push_back(0);
+        body.insert(body.end(), chunks.begin(), chunks.end());
+    }
     std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
     Put32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
+// One lossless frame filling the canvas.
+std::vector<uint8_t> Animated(const std::vector<uint8_t>& still, uint32_t canvasW, uint32_t canvasH, uint32_t frameW,
+                              uint32_t frameH)
+{
+    return Animation(canvasW, canvasH, {AnimFrame{still, 0, 0, frameW, frameH}});
+}
+
+uint8_t Over(uint8_t c, uint8_t a) { return static_cast<uint8_t>((255 * (255 - a) + c * a) / 255); }
+
+// What libwebp decodes (B, G, R, A, top row first) composited over white, as B, G, R.
+std::vector<uint8_t> OverWhite(const uint8_t* bgra, size_t pixels)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < pixels; ++i, bgra += 4)
+        for (int k = 0; k < 3; ++k)
+            out.push_back(Over(bgra[k], bgra[3]));
+    return out;
+}
+
+// The page's picture rows, top first, as B, G, R without padding.
+std::vector<uint8_t> PagePixels(const CDibImage& page)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; y < page.Height(); ++y)
+        out.insert(out.end(), PictureRow(page, y), PictureRow(page, y) + 3 * page.Width());
+    return out;
+}
+
 }  // namespace
 
-TEST(WebpRead, LosslessKeepsStoredColoursUnderAlpha)
+TEST(WebpRead, LosslessAlphaIsCompositedOverWhite)
 {
     const Bgra img = Noise(37, 19, 11, true);
     const std::vector<uint8_t> file = EncodeLossless(img);
@@ -165,13 +208,25 @@ TEST(WebpRead, LosslessKeepsStoredColoursUnderAlpha)
     ASSERT_EQ(d.page.Width(), 37);
     ASSERT_EQ(d.page.Height(), 19);
     for (int y = 0; y < 19; ++y)
-        for (int x = 0; x < 37; ++x)
-            ASSERT_EQ(std::memcmp(PictureRow(d.page, y) + 3 * x, img.At(x, y), 3), 0)
-                << x << "," << y << " alpha " << int(img.At(x, y)[3]);
+        for (int x = 0; x < 37; ++x) {
+            const uint8_t* p = img.At(x, y);
+            const uint8_t want[3] = {Over(p[0], p[3]), Over(p[1], p[3]), Over(p[2], p[3])};
+            ASSERT_EQ(std::memcmp(PictureRow(d.page, y) + 3 * x, want, 3), 0) << x << "," << y << " alpha " << int(p[3]);
+        }
+
+    // Cut short: the rows decoded are composited, the rest stays as created.
+    const Bgra tall = Noise(16, 64, 3, true);
+    const std::vector<uint8_t> whole = EncodeLossless(tall);
+    const Decoded cut = Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    ASSERT_EQ(cut.ok, 1) << cut.reason;
+    EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 0), PictureRow(cut.page, 0) + 48), OverWhite(tall.At(0, 0), 16));
+    EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 63), PictureRow(cut.page, 63) + 48), std::vector<uint8_t>(48, 0));
 }
 
 TEST(WebpRead, LossyGivesWhatTheDecoderGivesTopRowFirst)
 {
+    // Smooth() is opaque on the left half and translucent on the right: the
+    // file carries an alpha chunk, composited over white.
     for (auto [w, h] : {std::pair{64, 48}, {33, 17}, {1, 1}}) {
         const Bgra img = Smooth(w, h);
         const std::vector<uint8_t> file = EncodeLossy(img, 90);
@@ -179,13 +234,104 @@ TEST(WebpRead, LossyGivesWhatTheDecoderGivesTopRowFirst)
         ASSERT_EQ(d.ok, 1) << d.reason;
         EXPECT_EQ(d.grey, 0);
         int rw = 0, rh = 0;
-        uint8_t* ref = WebPDecodeBGR(file.data(), file.size(), &rw, &rh);
+        uint8_t* ref = WebPDecodeBGRA(file.data(), file.size(), &rw, &rh);
         ASSERT_NE(ref, nullptr);
-        for (int y = 0; y < h; ++y)
-            ASSERT_EQ(std::memcmp(PictureRow(d.page, y), ref + static_cast<size_t>(y) * w * 3, static_cast<size_t>(w) * 3), 0)
-                << w << "x" << h << " row " << y;
+        EXPECT_EQ(PagePixels(d.page), OverWhite(ref, static_cast<size_t>(w) * h)) << w << "x" << h;
         WebPFree(ref);
     }
+    // Opaque: the decoder's colours unchanged.
+    Bgra opaque = Smooth(40, 24);
+    for (size_t i = 3; i < opaque.bytes.size(); i += 4)
+        opaque.bytes[i] = 255;
+    const std::vector<uint8_t> file = EncodeLossy(opaque, 90);
+    const Decoded d = Decode(file);
+    ASSERT_EQ(d.ok, 1) << d.reason;
+    int rw = 0, rh = 0;
+    uint8_t* ref = WebPDecodeBGR(file.data(), file.size(), &rw, &rh);
+    ASSERT_NE(ref, nullptr);
+    EXPECT_EQ(PagePixels(d.page), std::vector<uint8_t>(ref, ref + 40 * 24 * 3));
+    WebPFree(ref);
+}
+
+namespace {
+
+// The first frame as libwebp's own animation decoder shows it (B, G, R, A on
+// the canvas), composited over white.
+std::vector<uint8_t> FirstFrameByAnimDecoder(const std::vector<uint8_t>& file, int& w, int& h)
+{
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_BGRA;
+    const WebPData data{file.data(), file.size()};
+    WebPAnimDecoder* dec = WebPAnimDecoderNew(&data, &options);
+    EXPECT_NE(dec, nullptr);
+    if (!dec)
+        return {};
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(dec, &info);
+    w = static_cast<int>(info.canvas_width);
+    h = static_cast<int>(info.canvas_height);
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    std::vector<uint8_t> out;
+    if (WebPAnimDecoderGetNext(dec, &canvas, &timestamp))
+        out = OverWhite(canvas, static_cast<size_t>(w) * h);
+    WebPAnimDecoderDelete(dec);
+    return out;
+}
+
+}  // namespace
+
+TEST(WebpRead, AnimationOpensAtItsFirstFrameOnWhite)
+{
+    const std::vector<uint8_t> alphaFrame = EncodeLossless(Noise(10, 6, 21, true));
+    const std::vector<uint8_t> opaqueFrame = EncodeLossless(Noise(8, 8, 5, false));
+    const std::vector<uint8_t> fullFrame = EncodeLossless(Noise(30, 20, 22, false));
+    const std::vector<uint8_t> lossyAlpha = EncodeLossy(Smooth(12, 8), 90);
+    ASSERT_EQ(std::memcmp(lossyAlpha.data() + 30, "ALPH", 4), 0) << "the lossy frame carries an alpha chunk";
+    struct Case {
+        const char* name;
+        std::vector<AnimFrame> frames;
+        int left, top, width, height;  // of the first frame
+    };
+    const Case cases[] = {
+        {"lossless frame with alpha at (4, 6)", {{alphaFrame, 4, 6, 10, 6}, {fullFrame, 0, 0, 30, 20}}, 4, 6, 10, 6},
+        {"lossy frame with an alpha chunk at (16, 2)", {{lossyAlpha, 16, 2, 12, 8}, {fullFrame, 0, 0, 30, 20}}, 16, 2,
+         12, 8},
+        {"opaque frame at (2, 12)", {{opaqueFrame, 2, 12, 8, 8}, {alphaFrame, 0, 0, 10, 6}}, 2, 12, 8, 8},
+        {"opaque frame filling the canvas", {{fullFrame, 0, 0, 30, 20}, {opaqueFrame, 2, 2, 8, 8}}, 0, 0, 30, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file = Animation(30, 20, c.frames);
+        const Decoded d = Decode(file);
+        ASSERT_EQ(d.ok, 1) << d.reason;
+        EXPECT_EQ(d.grey, 0);
+        ASSERT_EQ(d.page.Width(), 30);
+        ASSERT_EQ(d.page.Height(), 20);
+        int w = 0, h = 0;
+        EXPECT_EQ(PagePixels(d.page), FirstFrameByAnimDecoder(file, w, h));
+        // Around the frame the canvas is transparent: white.
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x) {
+                if (x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height)
+                    continue;
+                const uint8_t* p = PictureRow(d.page, y) + 3 * x;
+                ASSERT_EQ(p[0] & p[1] & p[2], 255) << x << "," << y;
+            }
+    }
+
+    // Cut inside the second frame: the first is whole and shows. The
+    // demuxer hands out no part of a frame cut short, so a file cut inside
+    // its first frame has nothing to show.
+    const std::vector<uint8_t> two = Animation(30, 20, cases[0].frames);
+    const std::vector<uint8_t> inSecond(two.begin(), two.end() - static_cast<long>(fullFrame.size() / 2));
+    const Decoded d = Decode(inSecond);
+    ASSERT_EQ(d.ok, 1) << d.reason;
+    int w = 0, h = 0;
+    EXPECT_EQ(PagePixels(d.page), FirstFrameByAnimDecoder(two, w, h));
+    const std::vector<uint8_t> inFirst(two.begin(), two.begin() + 44 + 24 + static_cast<long>(alphaFrame.size() / 2));
+    EXPECT_EQ(Decode(inFirst).reason, "truncated");
 }
 
 TEST(WebpRead, DamagedBodyStillGivesAPage)
@@ -226,10 +372,20 @@ TEST(WebpRead, RefusesWhatHasNoUsableHeaderLeavingThePage)
         {"header cut", std::vector<uint8_t>(file.begin(), file.begin() + 20), "not a WebP"},
         {"not a WebP", std::vector<uint8_t>(file.begin() + 1, file.end()), "not a WebP"},
         {"empty", {}, "not a WebP"},
-        // Animation is not decoded: no black page claiming success.
-        {"animated", Animated(file, 16, 16, 16, 16), "unsupported WebP feature"},
+        // An animation's canvas is its page, refused before anything is allocated.
         {"canvas 20000 x 20000", Animated(file, 20000, 20000, 16, 16), kTooLargeReason},
         {"canvas 65536 x 4", Animated(file, 65536, 4, 16, 4), kTooLargeReason},
+        {"animation cut before its first frame", [&] {
+             std::vector<uint8_t> a = Animated(file, 16, 16, 16, 16);
+             a.resize(12 + 18 + 14 + 10);
+             return a;
+         }(), "truncated"},
+        {"animation cut inside the first frame's header", [&] {
+             std::vector<uint8_t> a = Animated(file, 16, 16, 16, 16);
+             a.resize(12 + 18 + 14 + 8 + 16 + 12);
+             return a;
+         }(), "truncated"},
+        {"animation without a frame", Animation(16, 16, {}), "bad animation"},
     };
     for (const Case& c : cases) {
         CDibImage page = Uniform(3, 2, 1, 2, 3);

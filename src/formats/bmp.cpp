@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "formats/mapped_file.h"
+#include "formats/over_white.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -178,13 +180,35 @@ bool ParseLayout(const uint8_t* d, size_t size, Layout& L, std::string* reason)
     return true;
 }
 
+// One colour or alpha field of a 16- or 32-bit pixel and its scale to a byte.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
     int bits = 0;
+    bool times8 = false;
+    std::vector<uint8_t> table;  // byte of every field value, for fields up to 16 bits
+
+    uint8_t operator()(uint32_t px) const
+    {
+        if (bits == 0)
+            return 0;
+        const uint32_t v = (px & mask) >> shift;
+        return table.empty() ? Scale(v) : table[v];
+    }
+
+    // A field of n bits scaled to 0..255: v * 255 / (2^n - 1), rounded, so a
+    // field's largest value is always 255 (5-6-5 white is white). Plain 16-bit
+    // files (no masks) are 5-5-5 with each value times 8.
+    uint8_t Scale(uint32_t v) const
+    {
+        if (times8)
+            return static_cast<uint8_t>(v << 3);
+        const uint64_t top = (uint64_t{1} << bits) - 1;
+        return static_cast<uint8_t>((uint64_t{v} * 255 + top / 2) / top);
+    }
 };
 
-Channel MakeChannel(uint32_t mask)
+Channel MakeChannel(uint32_t mask, bool times8 = false)
 {
     Channel c;
     if (mask == 0)
@@ -192,29 +216,14 @@ Channel MakeChannel(uint32_t mask)
     c.mask = mask;
     c.shift = std::countr_zero(mask);
     c.bits = std::bit_width(mask >> c.shift);
+    c.times8 = times8;
+    if (c.bits <= 16) {
+        c.table.resize(size_t{1} << c.bits);
+        for (uint32_t v = 0; v < c.table.size(); ++v)
+            c.table[v] = c.Scale(v);
+    }
     return c;
 }
-
-// Colour fields are moved to the top of the byte, so 5-bit fields read as
-// value x 8, the same as the 5-5-5 conversion of 16-bit pages.
-inline uint8_t Colour8(uint32_t px, const Channel& c)
-{
-    if (c.bits == 0)
-        return 0;
-    const uint32_t v = (px & c.mask) >> c.shift;
-    return static_cast<uint8_t>(c.bits <= 8 ? v << (8 - c.bits) : v >> (c.bits - 8));
-}
-
-// Alpha is scaled to the full range so that a 1-bit alpha field set means opaque.
-inline uint32_t Alpha8(uint32_t px, const Channel& c)
-{
-    const uint32_t v = (px & c.mask) >> c.shift;
-    if (c.bits >= 8)
-        return v >> (c.bits - 8);
-    return v * 255 / ((1u << c.bits) - 1);
-}
-
-inline uint8_t OverWhite(uint32_t c, uint32_t a) { return static_cast<uint8_t>((255 * (255 - a) + c * a) / 255); }
 
 inline uint32_t ReadPixel(const uint8_t* s, int bits) { return bits == 16 ? ReadLe16(s) : ReadLe32(s); }
 
@@ -223,8 +232,10 @@ void DecodeMasked(const uint8_t* d, const Layout& L, uint8_t* out, int outStride
     const int w = L.info.width, h = L.info.height, bits = L.info.bitCount;
     const int bpp = bits / 8;
     const size_t srcStride = static_cast<size_t>(DibStride(w, bits));
-    const Channel red = MakeChannel(L.masks[0]), green = MakeChannel(L.masks[1]), blue = MakeChannel(L.masks[2]);
-    Channel alpha = MakeChannel(L.masks[3]);
+    const bool plain16 = bits == 16 && L.info.compression != kBitFields && L.info.compression != kAlphaBitFields;
+    const Channel red = MakeChannel(L.masks[0], plain16), green = MakeChannel(L.masks[1], plain16),
+                  blue = MakeChannel(L.masks[2], plain16);
+    const Channel alpha = MakeChannel(L.masks[3]);
     auto srcRow = [&](int y) { return d + L.pixelOffset + static_cast<size_t>(L.info.topDown ? h - 1 - y : y) * srcStride; };
 
     // Files whose alpha field is zero everywhere predate alpha (or never used
@@ -263,9 +274,9 @@ void DecodeMasked(const uint8_t* d, const Layout& L, uint8_t* out, int outStride
         } else {
             for (int x = 0; x < w; ++x, s += bpp, o += 3) {
                 const uint32_t px = ReadPixel(s, bits);
-                const uint8_t b = Colour8(px, blue), g = Colour8(px, green), r = Colour8(px, red);
+                const uint8_t b = blue(px), g = green(px), r = red(px);
                 if (hasAlpha) {
-                    const uint32_t a = Alpha8(px, alpha);
+                    const uint32_t a = alpha(px);
                     o[0] = OverWhite(b, a);
                     o[1] = OverWhite(g, a);
                     o[2] = OverWhite(r, a);

@@ -39,8 +39,9 @@ bool ReadBmpInfo(const uint8_t* data, size_t size, BmpInfo& info, std::string* r
 //   index beyond the file's table gives black;
 // - RLE runs are clipped at the row end; pixels a delta skips, and everything
 //   after a stream that ends early, keep index 0 (the file still decodes);
-// - 16- and 32-bit files become 24 bits, decoded by their bit masks (5-5-5
-//   without masks), each colour field moved to the top of its byte;
+// - 16- and 32-bit files become 24 bits, decoded by their bit masks, each
+//   field of n bits scaled to 0..255 (v * 255 / (2^n - 1), rounded); 16-bit
+//   files without masks are 5-5-5 with each value times 8;
 // - alpha comes from a bit-field alpha mask or, for plain 32-bit files, from
 //   byte 3; an image carries alpha only when some pixel's alpha is non-zero
 //   (all-zero alpha is old-style padding), and is then composited over white:

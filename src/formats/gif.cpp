@@ -26,6 +26,7 @@ struct Source {
     const uint8_t* data = nullptr;
     size_t size = 0;
     size_t pos = 0;
+    bool ranOut = false;  // giflib asked for bytes past the end of the file
 };
 
 int ReadFromSource(GifFileType* gif, GifByteType* out, int n)
@@ -36,7 +37,16 @@ int ReadFromSource(GifFileType* gif, GifByteType* out, int n)
     const size_t count = std::min(static_cast<size_t>(n), src->size - src->pos);
     std::memcpy(out, src->data + src->pos, count);
     src->pos += count;
+    if (count < static_cast<size_t>(n))
+        src->ranOut = true;
     return static_cast<int>(count);
+}
+
+// giflib reports a file that ends early and one it cannot decode with the
+// same read error; only running out of bytes makes a file "truncated".
+const char* DecodeFailure(const Source& src, const char* otherwise)
+{
+    return src.ranOut ? "truncated" : otherwise;
 }
 
 struct GifCloser {
@@ -97,8 +107,6 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     GifFileType* gif = closer.gif;
     if (!gif)
         return Refuse(reason, OpenFailure(error));
-    if (!PageSizeAllowed(gif->SWidth, gif->SHeight))
-        return Refuse(reason, kTooLargeReason);
 
     // Up to the first image: only a Graphic Control Extension matters (its
     // transparent index); the last one before the image applies.
@@ -106,7 +114,7 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) != GIF_OK)
-            return Refuse(reason, gif->Error == D_GIF_ERR_READ_FAILED ? "truncated" : "bad GIF data");
+            return Refuse(reason, DecodeFailure(src, "bad GIF data"));
         if (record == IMAGE_DESC_RECORD_TYPE)
             break;
         if (record == TERMINATE_RECORD_TYPE)
@@ -116,7 +124,7 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif, &code, &block) != GIF_OK)
-            return Refuse(reason, "truncated");
+            return Refuse(reason, DecodeFailure(src, "bad GIF data"));
         if (code == GRAPHICS_EXT_FUNC_CODE && block) {
             GraphicsControlBlock gcb;
             if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
@@ -124,12 +132,16 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         }
         while (block) {
             if (DGifGetExtensionNext(gif, &block) != GIF_OK)
-                return Refuse(reason, "truncated");
+                return Refuse(reason, DecodeFailure(src, "bad GIF data"));
         }
     }
 
-    if (DGifGetImageDesc(gif) != GIF_OK)
-        return Refuse(reason, gif->Error == D_GIF_ERR_READ_FAILED ? "truncated" : "bad image descriptor");
+    // giflib sets up its LZW decoder here: a minimum code size above 8 (which
+    // it cannot decode) fails with its read error although nothing is missing.
+    if (DGifGetImageDesc(gif) != GIF_OK) {
+        const char* what = gif->Error == D_GIF_ERR_READ_FAILED ? "unsupported LZW code size" : "bad image descriptor";
+        return Refuse(reason, DecodeFailure(src, what));
+    }
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0)
@@ -140,10 +152,12 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         return Refuse(reason, "bad size");
 
     // The image sits on the logical screen at its offset when it fits there;
-    // a screen it does not fit (zero, too small: damaged or hand-made files)
-    // is ignored and the page is the image itself, so no pixel is cut off.
+    // a screen it does not fit (zero, too small: damaged or hand-made files),
+    // or one above the page limits, is ignored and the page is the image
+    // itself, so no pixel is cut off and a small image always opens.
     const bool onScreen = int64_t{desc.Left} + desc.Width <= gif->SWidth &&
-                          int64_t{desc.Top} + desc.Height <= gif->SHeight && desc.Left >= 0 && desc.Top >= 0;
+                          int64_t{desc.Top} + desc.Height <= gif->SHeight && desc.Left >= 0 && desc.Top >= 0 &&
+                          PageSizeAllowed(gif->SWidth, gif->SHeight);
     const int pageW = onScreen ? gif->SWidth : desc.Width;
     const int pageH = onScreen ? gif->SHeight : desc.Height;
     const int left = onScreen ? desc.Left : 0;

@@ -8,6 +8,7 @@
 
 #include "formats/format_registry.h"
 #include "formats/mapped_file.h"
+#include "formats/over_white.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 #include "params/param_block.h"
@@ -185,6 +186,13 @@ struct Palette {
     RgbQuad table[256]{};   // blue, green, red
 };
 
+// What a JP2 channel definition box (cdef) says about opacity.
+struct ChannelDefinition {
+    bool present = false;
+    int opacity = -1;          // the component that holds opacity, or -1
+    bool premultiplied = false;
+};
+
 struct CodestreamHeader {
     int64_t width0 = 0, height0 = 0;  // component 0
     int64_t tiles = 0;
@@ -279,9 +287,28 @@ bool ReadPalette(const uint8_t* p, size_t size, Palette& pal)
     return true;
 }
 
-// Walks the JP2 boxes: finds the code-stream and the palette in the header box.
+// Channel definitions: N, then channel, type, association per channel (16 bits
+// each). Type 1 is opacity, 2 premultiplied opacity; the first such channel counts.
+void ReadChannelDefinition(const uint8_t* p, size_t size, ChannelDefinition& def)
+{
+    if (size < 2)
+        return;
+    def.present = true;
+    const size_t n = Be16(p);
+    for (size_t i = 0; i < n && 2 + 6 * (i + 1) <= size; ++i) {
+        const uint8_t* e = p + 2 + 6 * i;
+        const int type = Be16(e + 2);
+        if ((type == 1 || type == 2) && def.opacity < 0) {
+            def.opacity = Be16(e);
+            def.premultiplied = type == 2;
+        }
+    }
+}
+
+// Walks the JP2 boxes: finds the code-stream, and the palette and channel
+// definitions in the header box.
 bool ReadJp2Boxes(const uint8_t* data, size_t size, const uint8_t*& cs, size_t& csSize, Palette& pal,
-                  std::string* reason)
+                  ChannelDefinition& channels, std::string* reason)
 {
     size_t pos = 0;
     for (int count = 0; pos + 8 <= size && count < 4096; ++count) {
@@ -315,6 +342,8 @@ bool ReadJp2Boxes(const uint8_t* data, size_t size, const uint8_t*& cs, size_t& 
                     break;
                 if (Be32(data + sub + 4) == BoxType("pclr") && !ReadPalette(data + sub + 8, slen - 8, pal))
                     return Fail(reason, "bad palette");
+                if (Be32(data + sub + 4) == BoxType("cdef"))
+                    ReadChannelDefinition(data + sub + 8, slen - 8, channels);
                 sub += slen;
             }
         }
@@ -389,6 +418,43 @@ bool AnyTileData(const uint8_t* cs, size_t size)
     return false;
 }
 
+// Opacity of precision p as a byte: the full range of the field maps to 0..255.
+uint8_t AlphaByte(uint32_t u, int p)
+{
+    const uint64_t top = (uint64_t{1} << p) - 1;
+    return static_cast<uint8_t>((uint64_t{u} * 255 + top / 2) / top);
+}
+
+// Composites the pixels a tile's opacity plane covers over white; their
+// colour bytes are already in the page.
+void CompositeAlphaPlane(const uint8_t* buffer, const TilePlane& pl, const opj_image_comp_t& comp,
+                         const opj_image_comp_t& first, bool premultiplied, CDibImage& page)
+{
+    const int width = page.Width(), height = page.Height();
+    const int prec = static_cast<int>(comp.prec);
+    const bool sgnd = comp.sgnd != 0;
+    const int64_t maxU = (int64_t{1} << prec) - 1;
+    for (int64_t r = 0; r < pl.h; ++r) {
+        const int64_t py = pl.y0 + r - first.y0;
+        if (py < 0 || py >= height)
+            continue;
+        uint8_t* row = page.Row(height - 1 - static_cast<int>(py));
+        const uint8_t* src = buffer + pl.offset + static_cast<size_t>(r * pl.w) * pl.sampleBytes;
+        for (int64_t t = 0; t < pl.w; ++t, src += pl.sampleBytes) {
+            const int64_t px = pl.x0 + t - first.x0;
+            if (px < 0 || px >= width)
+                continue;
+            int64_t s = SampleAt(src, pl.sampleBytes, sgnd);
+            if (sgnd)
+                s += int64_t{1} << (prec - 1);
+            const uint32_t a = AlphaByte(static_cast<uint32_t>(std::clamp<int64_t>(s, 0, maxU)), prec);
+            uint8_t* out = row + 3 * px;
+            for (int c = 0; c < 3; ++c)
+                out[c] = premultiplied ? PremultipliedOverWhite(out[c], a) : OverWhite(out[c], a);
+        }
+    }
+}
+
 }  // namespace
 
 int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
@@ -399,9 +465,10 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
         return Fail(reason, "empty");
 
     Palette pal;
+    ChannelDefinition channels;
     const uint8_t* cs = data;
     size_t csSize = size;
-    if (code == FORMAT_JP2 && !ReadJp2Boxes(data, size, cs, csSize, pal, reason))
+    if (code == FORMAT_JP2 && !ReadJp2Boxes(data, size, cs, csSize, pal, channels, reason))
         return 0;
     CodestreamHeader head;
     if (!ReadSiz(cs, csSize, head, reason))
@@ -445,13 +512,25 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
         if (comps[k].prec < 1 || comps[k].prec > 31 || comps[k].dx == 0 || comps[k].dy == 0)
             return Fail(reason, "unsupported precision");
 
+    auto sameGrid = [&](uint32_t k) {
+        return comps[k].w == comps[0].w && comps[k].h == comps[0].h && comps[k].x0 == comps[0].x0 &&
+               comps[k].y0 == comps[0].y0;
+    };
     int n = 1;
-    if (img->numcomps >= 3 && pal.entries == 0) {
-        bool same = true;
-        for (int k = 1; k < 3; ++k)
-            same = same && comps[k].w == comps[0].w && comps[k].h == comps[0].h && comps[k].x0 == comps[0].x0 &&
-                   comps[k].y0 == comps[0].y0;
-        n = same ? 3 : 1;
+    if (img->numcomps >= 3 && pal.entries == 0)
+        n = sameGrid(1) && sameGrid(2) ? 3 : 1;
+
+    // Transparency is composited over white: the component a channel
+    // definition names as opacity or, without one, the single component
+    // after the colour (grey + alpha, RGB + alpha). It must cover the page
+    // sample for sample; palette images keep to their indices.
+    int alpha = -1;
+    if (pal.entries == 0) {
+        const int candidate = channels.present ? channels.opacity
+                                               : (static_cast<int>(img->numcomps) == n + 1 ? n : -1);
+        if (candidate >= n && candidate < static_cast<int>(img->numcomps) &&
+            sameGrid(static_cast<uint32_t>(candidate)))
+            alpha = candidate;
     }
 
     // One-bit samples read differently after the reversible and the irreversible wavelet.
@@ -554,6 +633,9 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
                 }
             }
         }
+        if (alpha >= 0)
+            CompositeAlphaPlane(buffer.data(), planes[static_cast<size_t>(alpha)], comps[alpha], comps[0],
+                                channels.premultiplied, decoded);
     }
 
     // Not one tile: the page would show nothing of the file.

@@ -11,7 +11,9 @@
 namespace tintora {
 
 // `code` is FORMAT_JP2 (boxes) or FORMAT_J2K (a raw code-stream); anything
-// else fails. A damaged stream gives the part decoded so far.
+// else fails. A damaged stream gives the part decoded so far. An opacity
+// component (named by the channel definitions, or the one component after
+// the grey or RGB ones) is composited over white.
 int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,
                          std::string* reason = nullptr);
 int ReadJpeg2000File(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);

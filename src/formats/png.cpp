@@ -11,6 +11,7 @@
 
 #include "formats/dpi.h"
 #include "formats/mapped_file.h"
+#include "formats/over_white.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -59,15 +60,14 @@ void ReadFromSource(png_structp png, png_bytep out, png_size_t n)
     src->pos += n;
 }
 
-// (255 * (255 - a) + c * a) / 255 for every alpha and colour byte: the
-// composite over white, looked up instead of divided per channel.
+// OverWhite for every alpha and colour byte, looked up instead of divided per channel.
 const uint8_t* OverWhiteTable()
 {
     static const auto table = [] {
         std::vector<uint8_t> t(256 * 256);
-        for (int a = 0; a < 256; ++a)
-            for (int c = 0; c < 256; ++c)
-                t[a * 256 + c] = static_cast<uint8_t>((255 * (255 - a) + c * a) / 255);
+        for (uint32_t a = 0; a < 256; ++a)
+            for (uint32_t c = 0; c < 256; ++c)
+                t[a * 256 + c] = OverWhite(c, a);
         return t;
     }();
     return table.data();
@@ -89,6 +89,9 @@ struct Decoder {
     std::array<uint8_t, 256 * 3> lut{};
     // 16-bit grey: the one sample value shown white, or -1.
     int grey16White = -1;
+    // RGB: the transparent colour (samples at the file's depth), shown white.
+    bool rgbKey = false;
+    uint16_t keyRed = 0, keyGreen = 0, keyBlue = 0;
 
     std::vector<uint8_t> row;
     CDibImage page;
@@ -101,6 +104,13 @@ struct Decoder {
 
     void BuildLut();
     void ConvertRow(const uint8_t* s, uint32_t count, uint8_t* d, size_t dstep) const;
+    void WhitenKey(uint8_t* bgr, uint32_t count) const;
+
+    // Sample k of the pixel at s, at the file's depth (8 or 16 bits).
+    uint16_t Sample(const uint8_t* s, int k) const
+    {
+        return depth == 16 ? static_cast<uint16_t>(s[2 * k] << 8 | s[2 * k + 1]) : s[k];
+    }
     bool Run();
 };
 
@@ -123,15 +133,22 @@ void Decoder::BuildLut()
             lut[3 * i + 0] = lut[3 * i + 1] = lut[3 * i + 2] = static_cast<uint8_t>(i * 255 / top);
     }
 
-    // One transparent value is shown white; a fuller alpha table and an RGB
-    // transparent colour are left as stored.
+    // Transparency on white paper: palette entries are composited by their
+    // own alpha; the transparent grey level or RGB colour becomes white.
     png_bytep alphas = nullptr;
     int count = 0;
     png_color_16p colour = nullptr;
-    if (!png_get_tRNS(png, info, &alphas, &count, &colour) || count != 1)
+    if (!png_get_tRNS(png, info, &alphas, &count, &colour))
         return;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
-        lut[0] = lut[1] = lut[2] = 255;
+        for (int i = 0; alphas && i < count && i < 256; ++i)
+            for (int k = 0; k < 3; ++k)
+                lut[3 * i + k] = OverWhite(lut[3 * i + k], alphas[i]);
+    } else if (colourType == PNG_COLOR_TYPE_RGB && colour) {
+        rgbKey = true;
+        keyRed = colour->red;
+        keyGreen = colour->green;
+        keyBlue = colour->blue;
     } else if (colourType == PNG_COLOR_TYPE_GRAY && colour) {
         if (depth == 16) {
             grey16White = colour->gray;
@@ -173,6 +190,10 @@ void Decoder::ConvertRow(const uint8_t* s, uint32_t count, uint8_t* d, size_t ds
         break;
     case PNG_COLOR_TYPE_RGB:
         for (uint32_t i = 0; i < count; ++i, s += 3 * bytes, d += dstep) {
+            if (rgbKey && Sample(s, 0) == keyRed && Sample(s, 1) == keyGreen && Sample(s, 2) == keyBlue) {
+                d[0] = d[1] = d[2] = 255;
+                continue;
+            }
             d[0] = s[2 * bytes];
             d[1] = s[bytes];
             d[2] = s[0];
@@ -189,6 +210,14 @@ void Decoder::ConvertRow(const uint8_t* s, uint32_t count, uint8_t* d, size_t ds
     default:
         break;
     }
+}
+
+// The transparent colour of an 8-bit RGB row already in the page as B, G, R.
+void Decoder::WhitenKey(uint8_t* bgr, uint32_t count) const
+{
+    for (uint32_t i = 0; i < count; ++i, bgr += 3)
+        if (bgr[2] == keyRed && bgr[1] == keyGreen && bgr[0] == keyBlue)
+            bgr[0] = bgr[1] = bgr[2] = 255;
 }
 
 // Everything libpng may jump out of. Only members change after setjmp.
@@ -242,6 +271,8 @@ bool Decoder::Run()
             uint8_t* dst = page.Row(top - static_cast<int>(y));
             if (direct) {
                 png_read_row(png, dst, nullptr);
+                if (rgbKey)
+                    WhitenKey(dst, width);
             } else {
                 png_read_row(png, row.data(), nullptr);
                 ConvertRow(row.data(), width, dst, 3);

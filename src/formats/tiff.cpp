@@ -17,6 +17,7 @@
 
 #include "formats/jpeg.h"
 #include "formats/mapped_file.h"
+#include "formats/over_white.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -469,10 +470,20 @@ bool BuildOldJpegStream(TIFF* tif, const uint8_t* data, size_t size, const IfdVi
     return true;
 }
 
+// One JPEG stream found in the file, decoded on its own. `turned` tells
+// whether the stream carried an EXIF orientation of its own, which the
+// decoder has applied.
+int DecodeJpegStream(const uint8_t* p, size_t n, CDibImage& page, int& grey, bool& turned)
+{
+    turned = ScanJpegHeader(p, n).orientation >= 2;
+    return DecodeJpegBuffer(p, n, page, grey);
+}
+
 // The JPEG routes: JPEG data that can be found as one complete stream goes to
-// the JPEG decoder. Returns 1 with the page decoded, 0 to take the general route.
+// the JPEG decoder. Returns 1 with the page decoded (as stored), 0 to take the
+// general route.
 int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compression, uint32_t width,
-                  uint32_t height, CDibImage& page, int& grey)
+                  uint32_t height, CDibImage& page, int& grey, bool& turned)
 {
     const IfdView ifd(data, size, TIFFIsBigEndian(tif) != 0, TIFFIsBigTIFF(tif) != 0, TIFFCurrentDirOffset(tif));
     if (compression == COMPRESSION_JPEG) {
@@ -485,7 +496,7 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
             const uint64_t off = TIFFGetStrileOffset(tif, 0);
             const uint64_t count = TIFFGetStrileByteCount(tif, 0);
             if (off < size && count > 0 && count <= size - off)
-                return DecodeJpegBuffer(data + off, static_cast<size_t>(count), page, grey);
+                return DecodeJpegStream(data + off, static_cast<size_t>(count), page, grey, turned);
             return 0;
         }
         const uint64_t off = ifd.Value(kTagJpegInterchange, 0);
@@ -493,7 +504,8 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
         if (off == 0 || length == 0 || off >= size)
             return 0;
         // A stream cut short by the end of the file decodes as far as it goes.
-        return DecodeJpegBuffer(data + off, static_cast<size_t>(std::min<uint64_t>(length, size - off)), page, grey);
+        return DecodeJpegStream(data + off, static_cast<size_t>(std::min<uint64_t>(length, size - off)), page, grey,
+                                turned);
     }
 
     // Old-style JPEG: a complete stream where JPEGInterchangeFormat points,
@@ -504,13 +516,13 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
         if (length == 0 || length > size - off)
             length = size - off;
         if (HasScan(data + off, static_cast<size_t>(length)) &&
-            DecodeJpegBuffer(data + off, static_cast<size_t>(length), page, grey))
+            DecodeJpegStream(data + off, static_cast<size_t>(length), page, grey, turned))
             return 1;
     }
     std::vector<uint8_t> stream;
     if (!BuildOldJpegStream(tif, data, size, ifd, width, height, stream))
         return 0;
-    return DecodeJpegBuffer(stream.data(), stream.size(), page, grey);
+    return DecodeJpegStream(stream.data(), stream.size(), page, grey, turned);
 }
 
 // The most bytes one byte of coded data can give, where the coder bounds it:
@@ -562,11 +574,30 @@ bool AnyStripComplete(TIFF* tif, uint64_t size, uint16_t compression, uint32_t h
     return false;
 }
 
-uint8_t Composite(uint32_t c, uint32_t a)
+// Turns and flips a page of the stored pixels (top row first) so that it
+// shows upright for the Orientation tag: 2-4 are flips, 5-8 exchange rows and
+// columns (5 transposes, 6 turns clockwise, 7 transposes across the other
+// diagonal, 8 turns counter-clockwise). False when no second page can be had.
+bool ShowUpright(CDibImage& page, int orientation)
 {
-    // The RGBA interface hands out colour already multiplied by alpha (it
-    // premultiplies unassociated alpha itself), so white shows through by 255 - a.
-    return static_cast<uint8_t>(std::min<uint32_t>(255, c + (255 - a)));
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+        return page.MirrorHorizontal();
+    case ORIENTATION_BOTRIGHT:
+        return page.MirrorHorizontal() && page.FlipVertical();
+    case ORIENTATION_BOTLEFT:
+        return page.FlipVertical();
+    case ORIENTATION_LEFTTOP:
+        return page.Rotate(0) && page.FlipVertical();
+    case ORIENTATION_RIGHTTOP:
+        return page.Rotate(1);
+    case ORIENTATION_RIGHTBOT:
+        return page.Rotate(0) && page.MirrorHorizontal();
+    case ORIENTATION_LEFTBOT:
+        return page.Rotate(0);
+    default:
+        return true;
+    }
 }
 
 }  // namespace
@@ -610,7 +641,8 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     if (!tif)
         return Refuse(reason, "not a TIFF");
 
-    uint16_t orientation = 0;
+    // libtiff keeps only the values 1 to 8; a file without the tag is upright.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     uint32_t width = 0, height = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
@@ -630,9 +662,13 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
         CDibImage decoded;
         int jpegGrey = 0;
-        if (TryJpegRoutes(tif.get(), data, size, compression, width, height, decoded, jpegGrey)) {
+        bool turned = false;
+        if (TryJpegRoutes(tif.get(), data, size, compression, width, height, decoded, jpegGrey, turned)) {
             tif.reset();
             MakeSquarePixels(decoded, xres, yres);
+            // A stream that turned itself by its own EXIF orientation is not turned again.
+            if (!turned && !ShowUpright(decoded, orientation))
+                return Refuse(reason, "out of memory");
             page = std::move(decoded);
             grey = jpegGrey;
             return 1;
@@ -650,7 +686,11 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     std::unique_ptr<uint32_t, FreeRaster> raster(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
     if (!raster)
         return Refuse(reason, "out of memory");
-    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), ORIENTATION_BOTLEFT, 0))
+    // Asking the RGBA interface for the file's own orientation makes it flip
+    // nothing: the raster holds the stored pixels, top row first, and every
+    // orientation is then shown upright the same way (the interface cannot
+    // exchange rows and columns itself).
+    if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), orientation, 0))
         return Refuse(reason, "cannot decode");
     tif.reset();
 
@@ -659,7 +699,7 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         return Refuse(reason, "out of memory");
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t* s = raster.get() + static_cast<size_t>(y) * width;
-        uint8_t* d = out.Row(static_cast<int>(y));
+        uint8_t* d = out.Row(static_cast<int>(height - 1 - y));
         for (uint32_t x = 0; x < width; ++x, d += 3) {
             const uint32_t p = s[x];
             const uint32_t a = TIFFGetA(p);
@@ -670,22 +710,19 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
             } else if (a == 0) {
                 d[0] = d[1] = d[2] = 255;
             } else {
-                d[0] = Composite(TIFFGetB(p), a);
-                d[1] = Composite(TIFFGetG(p), a);
-                d[2] = Composite(TIFFGetR(p), a);
+                // The RGBA interface hands out colour already multiplied by
+                // alpha (it premultiplies unassociated alpha itself).
+                d[0] = PremultipliedOverWhite(TIFFGetB(p), a);
+                d[1] = PremultipliedOverWhite(TIFFGetG(p), a);
+                d[2] = PremultipliedOverWhite(TIFFGetR(p), a);
             }
         }
     }
     raster.reset();
 
     MakeSquarePixels(out, xres, yres);
-    if (orientation == ORIENTATION_RIGHTTOP) {
-        // The RGBA interface cannot transpose: it delivers this orientation
-        // mirrored left-right. Turning and mirroring shows the stored pixels
-        // turned a quarter clockwise.
-        out.Rotate(0);
-        out.MirrorHorizontal();
-    }
+    if (!ShowUpright(out, orientation))
+        return Refuse(reason, "out of memory");
     page = std::move(out);
     grey = isGrey;
     return 1;

@@ -1,7 +1,8 @@
 #pragma once
 
-// TIFF with libtiff: the first page of any TIFF in (JPEG data inside a TIFF
-// goes to the JPEG decoder), single-page LZW and Group 4 files out.
+// TIFF with libtiff: the first page of any TIFF in, shown upright for every
+// Orientation (JPEG data inside a TIFF goes to the JPEG decoder), single-page
+// LZW and Group 4 files out.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,15 @@
 #include "formats/webp.h"
 
 #include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+
+#include <sys/mman.h>
 
 #include "formats/mapped_file.h"
+#include "formats/over_white.h"
 #include "image/limits.h"
 
 namespace tintora {
@@ -16,54 +23,211 @@ int Refuse(std::string* reason, const char* text)
     return 0;
 }
 
+// Fresh zero pages straight from the kernel: rows the decoder never reaches
+// cost no memory, under a sanitizer's allocator too (which would otherwise
+// keep a shadow of every byte handed out).
+class ZeroPages {
+public:
+    explicit ZeroPages(size_t bytes) : size_(bytes)
+    {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        data_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    ~ZeroPages()
+    {
+        if (data_)
+            ::munmap(data_, size_);
+    }
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    uint8_t* Data() const { return data_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* d) const noexcept { WebPDemuxDelete(d); }
+};
+using DemuxPtr = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+
+// One picture to decode: a still file, or the first frame of an animation
+// (its chunks as the demuxer hands them out), and where it sits on the page.
+struct Picture {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    int width = 0, height = 0;
+    int left = 0, top = 0;  // from the page's top-left corner
+    bool alpha = false;
+};
+
+struct Decoded {
+    int rows = 0;  // picture rows finished, top first
+    VP8StatusCode status = VP8_STATUS_OK;
+};
+
+// Decodes incrementally into the buffer `config.output` describes: the incremental
+// decoder keeps every row it finished when the data is damaged or cut short.
+Decoded DecodeInto(const Picture& pic, WebPDecoderConfig& config)
+{
+    Decoded out;
+    config.output.is_external_memory = 1;
+    WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
+    if (!idec) {
+        out.status = VP8_STATUS_OUT_OF_MEMORY;
+        return out;
+    }
+    out.status = WebPIUpdate(idec, pic.data, pic.size);
+    if (!WebPIDecGetRGB(idec, &out.rows, nullptr, nullptr, nullptr))
+        out.rows = 0;
+    WebPIDelete(idec);
+    WebPFreeDecBuffer(&config.output);
+    return out;
+}
+
+// An opaque picture goes straight into the page rows as B, G, R; `flip` makes
+// libwebp start at the picture's top row, stored last, and step backwards.
+Decoded DecodeOpaque(const Picture& pic, CDibImage& page)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return Decoded{0, VP8_STATUS_INVALID_PARAM};
+    const size_t stride = static_cast<size_t>(page.Stride());
+    config.output.colorspace = MODE_BGR;
+    config.output.u.RGBA.rgba = page.Row(page.Height() - pic.top - pic.height) + 3 * static_cast<size_t>(pic.left);
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = stride * static_cast<size_t>(pic.height - 1) + 3 * static_cast<size_t>(pic.width);
+    config.options.flip = 1;
+    return DecodeInto(pic, config);
+}
+
+// The bytes of a w x h picture at four bytes a pixel.
+size_t BgraBytes(const Picture& pic) { return size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height); }
+
+// A picture with alpha is decoded as B, G, R, A into a buffer of its own, top row first.
+Decoded DecodeWithAlpha(const Picture& pic, const ZeroPages& bgra)
+{
+    const size_t bytes = BgraBytes(pic);
+    WebPDecoderConfig config;
+    if (!bgra.Data() || !WebPInitDecoderConfig(&config))
+        return Decoded{0, VP8_STATUS_OUT_OF_MEMORY};
+    config.output.colorspace = MODE_BGRA;
+    config.output.u.RGBA.rgba = bgra.Data();
+    config.output.u.RGBA.stride = 4 * pic.width;
+    config.output.u.RGBA.size = bytes;
+    return DecodeInto(pic, config);
+}
+
+// The decoded rows of a picture with alpha, composited over white into the page.
+void CompositeRows(const uint8_t* bgra, int rows, const Picture& pic, CDibImage& page)
+{
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* s = bgra + size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(r);
+        uint8_t* d = page.Row(page.Height() - 1 - pic.top - r) + 3 * static_cast<size_t>(pic.left);
+        for (int x = 0; x < pic.width; ++x, s += 4, d += 3) {
+            const uint32_t a = s[3];
+            d[0] = OverWhite(s[0], a);
+            d[1] = OverWhite(s[1], a);
+            d[2] = OverWhite(s[2], a);
+        }
+    }
+}
+
+// The first frame of an animation, found by libwebp's demuxer (which accepts
+// a file cut short); its chunks point into `data`. The frame sits on the
+// canvas at its offset; the demuxer keeps frames inside the canvas, and one
+// that is not (were its check ever to let one through) stands alone.
+int FirstFrame(const uint8_t* data, size_t size, int canvasW, int canvasH, Picture& pic, int& pageW, int& pageH,
+               std::string* reason)
+{
+    const WebPData whole{data, size};
+    WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
+    const DemuxPtr demux(WebPDemuxPartial(&whole, &state));
+    if (!demux)
+        return Refuse(reason, state == WEBP_DEMUX_PARSE_ERROR ? "bad animation" : "truncated");
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
+        return Refuse(reason, state == WEBP_DEMUX_DONE ? "no frame" : "truncated");
+    const WebPData fragment = frame.fragment;
+    const int left = frame.x_offset, top = frame.y_offset, w = frame.width, h = frame.height;
+    const bool alpha = frame.has_alpha != 0;
+    WebPDemuxReleaseIterator(&frame);
+    if (w <= 0 || h <= 0)
+        return Refuse(reason, "bad size");
+    if (!PageSizeAllowed(w, h))
+        return Refuse(reason, kTooLargeReason);
+    const bool onCanvas = left >= 0 && top >= 0 && int64_t{left} + w <= canvasW && int64_t{top} + h <= canvasH;
+    pic = Picture{fragment.bytes, fragment.size, w, h, onCanvas ? left : 0, onCanvas ? top : 0, alpha};
+    pageW = onCanvas ? canvasW : w;
+    pageH = onCanvas ? canvasH : h;
+    return 1;
+}
+
 }  // namespace
 
 int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
-    int width = 0, height = 0;
-    if (!data || !WebPGetInfo(data, size, &width, &height))
+    WebPBitstreamFeatures features;
+    if (!data || WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
         return Refuse(reason, "not a WebP");
+    const int width = features.width, height = features.height;
     if (width <= 0 || height <= 0)
         return Refuse(reason, "bad size");
+    // An animation's canvas is the page: checked before anything is allocated.
     if (!PageSizeAllowed(width, height))
         return Refuse(reason, kTooLargeReason);
 
+    Picture pic{data, size, width, height, 0, 0, features.has_alpha != 0};
+    int pageW = width, pageH = height;
+    if (features.has_animation && !FirstFrame(data, size, width, height, pic, pageW, pageH, reason))
+        return 0;
+
+    // The page is created untouched, so a picture that decodes no row costs
+    // no page memory; with alpha, it is created only once a row decoded.
     CDibImage decoded;
-    if (!decoded.Create(width, height))
-        return Refuse(reason, "out of memory");
-
-    // libwebp writes B, G, R straight into the page rows; `flip` makes it
-    // start at the last stored row (the picture's top) and step backwards.
-    WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config))
-        return Refuse(reason, "WebP library mismatch");
-    config.output.colorspace = MODE_BGR;
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = decoded.Bits();
-    config.output.u.RGBA.stride = decoded.Stride();
-    config.output.u.RGBA.size = static_cast<size_t>(decoded.Stride()) * height;
-    config.options.flip = 1;
-
-    // The incremental decoder keeps every row it finished when the data is
-    // damaged or cut short; that partial page is the result, the rest stays
-    // as created. Only a file the decoder cannot start on at all fails
-    // (animation, which it does not decode, no memory, or no row decoded).
-    WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
-    if (!idec)
-        return Refuse(reason, "out of memory");
-    const VP8StatusCode status = WebPIUpdate(idec, data, size);
-    int rows = 0;
-    if (!WebPIDecGetRGB(idec, &rows, nullptr, nullptr, nullptr))
-        rows = 0;
-    WebPIDelete(idec);
-    WebPFreeDecBuffer(&config.output);
-    if (status == VP8_STATUS_UNSUPPORTED_FEATURE)
+    std::unique_ptr<ZeroPages> bgra;
+    Decoded result;
+    if (pic.alpha) {
+        bgra = std::make_unique<ZeroPages>(BgraBytes(pic));
+        result = DecodeWithAlpha(pic, *bgra);
+    } else {
+        if (!decoded.Create(pageW, pageH))
+            return Refuse(reason, "out of memory");
+        result = DecodeOpaque(pic, decoded);
+    }
+    // The decoder's result counts only where following it blindly would not
+    // report an all-black page as read: no memory, or nothing decodable.
+    if (result.status == VP8_STATUS_UNSUPPORTED_FEATURE)
         return Refuse(reason, "unsupported WebP feature");
-    if (status == VP8_STATUS_OUT_OF_MEMORY || status == VP8_STATUS_INVALID_PARAM)
+    if (result.status == VP8_STATUS_OUT_OF_MEMORY || result.status == VP8_STATUS_INVALID_PARAM)
         return Refuse(reason, "out of memory");
     // Not one finished row: the page would show nothing of the file.
-    if (rows <= 0)
+    if (result.rows <= 0)
         return Refuse(reason, "truncated");
+    if (pic.alpha) {
+        if (!decoded.Create(pageW, pageH))
+            return Refuse(reason, "out of memory");
+        CompositeRows(bgra->Data(), result.rows, pic, decoded);
+        bgra.reset();
+    }
+
+    // Around the first frame the canvas is transparent: white paper. Rows of
+    // a picture cut short stay as created, as for a still file.
+    if (pic.width != pageW || pic.height != pageH) {
+        const size_t rowBytes = 3 * static_cast<size_t>(pageW);
+        const size_t frameStart = 3 * static_cast<size_t>(pic.left);
+        const size_t frameEnd = frameStart + 3 * static_cast<size_t>(pic.width);
+        for (int y = 0; y < pageH; ++y) {
+            uint8_t* row = decoded.Row(pageH - 1 - y);
+            if (y >= pic.top && y < pic.top + pic.height) {
+                std::memset(row, 0xFF, frameStart);
+                std::memset(row + frameEnd, 0xFF, rowBytes - frameEnd);
+            } else {
+                std::memset(row, 0xFF, rowBytes);
+            }
+        }
+    }
 
     page = std::move(decoded);
     grey = 0;

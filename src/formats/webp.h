@@ -1,6 +1,8 @@
 #pragma once
 
-// WebP with libwebp; alpha is dropped, a damaged body still gives a page.
+// WebP with libwebp: a still picture, or the first frame of an animation on
+// its canvas; transparency is composited over white, and a damaged body still
+// gives a page.
 
 #include <cstddef>
 #include <cstdint>
