@@ -19,6 +19,7 @@
 #include "formats/dpi.h"
 #include "formats/format_registry.h"
 #include "formats/mapped_file.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 
 namespace tintora {
@@ -61,13 +62,6 @@ void PutBe32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-int Fail(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
 }
 
 // A file we may change: a regular file with at least one write permission bit

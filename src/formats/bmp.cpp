@@ -13,6 +13,7 @@
 
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -25,18 +26,7 @@ constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kAlphaBitFields = 6;
 
-bool Fail(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return false;
-}
 
-int Refuse(std::string* reason, const char* text)
-{
-    Fail(reason, text);
-    return 0;
-}
 
 bool IsWindowsHeaderSize(uint32_t s) { return s == 40 || s == 52 || s == 56 || s == 108 || s == 124; }
 
@@ -400,15 +390,15 @@ int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info, std::st
     size_t size = 0;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return Refuse(reason, "cannot open");
+        return Fail(reason, "cannot open");
     if (!S_ISREG(st.st_mode))
-        return Refuse(reason, "not a file");
+        return Fail(reason, "not a file");
     if (st.st_size == 0)
-        return Refuse(reason, "empty");
+        return Fail(reason, "empty");
     if (static_cast<uint64_t>(st.st_size) > kMaxBmpFileSize)
-        return Refuse(reason, "too large");
+        return Fail(reason, "too large");
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot open");
+        return Fail(reason, "cannot open");
     Layout L;
     if (!ParseLayout(data, size, L, reason))
         return 0;
@@ -416,7 +406,7 @@ int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info, std::st
     if (L.info.bitCount == 24 && L.info.compression != kRle8 && L.info.compression != kRle4) {
         // The common scan: rows go from the mapped file straight into the page.
         if (!decoded.Create(L.info.width, L.info.height))
-            return Refuse(reason, "out of memory");
+            return Fail(reason, "out of memory");
         const int h = L.info.height;
         const size_t stride = static_cast<size_t>(decoded.Stride());
         for (int y = 0; y < h; ++y) {
@@ -431,7 +421,7 @@ int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info, std::st
             return 0;
         file.Close();
         if (!decoded.FromPackedDib(dib.data(), dib.size()))
-            return Refuse(reason, "out of memory");
+            return Fail(reason, "out of memory");
     }
     page = std::move(decoded);
     return 1;
@@ -442,7 +432,7 @@ int CDibImage::LoadBmp(const std::string& path) { return LoadBmpFile(path, *this
 int WriteBmpFile(const std::string& path, uint8_t* dib, size_t size, std::string* reason)
 {
     if (!dib || size < kInfoHeaderSize || ReadLe32(dib) != kInfoHeaderSize)
-        return Refuse(reason, "not a 40-byte header");
+        return Fail(reason, "not a 40-byte header");
     const int64_t w = static_cast<int32_t>(ReadLe32(dib + 4));
     const int64_t h = static_cast<int32_t>(ReadLe32(dib + 8));
     const int64_t bits = ReadLe16(dib + 14);
@@ -452,17 +442,17 @@ int WriteBmpFile(const std::string& path, uint8_t* dib, size_t size, std::string
         imageSize = ReadLe32(dib + 20);
     } else {
         if (w <= 0 || h == 0 || bits == 0 || bits > 32)
-            return Refuse(reason, "bad header");
+            return Fail(reason, "bad header");
         imageSize = static_cast<uint64_t>((w * bits + 31) / 32 * 4) * static_cast<uint64_t>(h < 0 ? -h : h);
         if (imageSize > UINT32_MAX)
-            return Refuse(reason, "too large");
+            return Fail(reason, "too large");
         WriteLe32(dib + 20, static_cast<uint32_t>(imageSize));
     }
     const uint64_t palette = DibPaletteSize(dib);
     const uint64_t body = kInfoHeaderSize + palette + imageSize;
     // Never write bytes from beyond the block.
     if (body > size || 14 + body > UINT32_MAX)
-        return Refuse(reason, "block too small");
+        return Fail(reason, "block too small");
 
     uint8_t fileHeader[14] = {'B', 'M'};
     WriteLe32(fileHeader + 2, static_cast<uint32_t>(14 + body));
@@ -483,12 +473,12 @@ int WriteBmpFile(const std::string& path, const KitImage& image, std::string* re
     if (!bitsOk || image.width <= 0 || image.height <= 0 || image.stride != KitImage::StrideFor(image.width, image.bitCount) ||
         image.pixels.size() != static_cast<size_t>(image.stride) * image.height ||
         (image.bitCount <= 8 && (image.palette.empty() || image.palette.size() > (size_t{1} << image.bitCount))))
-        return Refuse(reason, "bad image");
+        return Fail(reason, "bad image");
     std::vector<uint8_t> dib;
     try {
         dib = image.ToPackedDib();
     } catch (const std::bad_alloc&) {
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     }
     return WriteBmpFile(path, dib.data(), dib.size(), reason);
 }

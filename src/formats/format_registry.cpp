@@ -16,6 +16,7 @@
 #include "formats/mapped_file.h"
 #include "formats/metafile.h"
 #include "formats/png.h"
+#include "formats/reason.h"
 #include "formats/tiff.h"
 #include "formats/ufo.h"
 #include "formats/webp.h"
@@ -39,12 +40,6 @@ void ShowMessage(const std::string& text)
         sink(text);
 }
 
-int Fail(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 // Reads up to 16 leading bytes; false when the file cannot be opened or is shorter.
 bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[16])

@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "formats/mapped_file.h"
+#include "formats/reason.h"
 #include "image/limits.h"
 
 namespace tintora {
 
 namespace {
 
-int Refuse(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 struct Source {
     const uint8_t* data = nullptr;
@@ -99,14 +94,14 @@ std::vector<int> RowOrder(int height, bool interlaced)
 int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     if (!data || size < 6 || std::memcmp(data, "GIF8", 4) != 0)
-        return Refuse(reason, "not a GIF");
+        return Fail(reason, "not a GIF");
     Source src{data, size, 0};
     int error = 0;
     GifCloser closer;
     closer.gif = DGifOpen(&src, ReadFromSource, &error);
     GifFileType* gif = closer.gif;
     if (!gif)
-        return Refuse(reason, OpenFailure(error));
+        return Fail(reason, OpenFailure(error));
 
     // Up to the first image: only a Graphic Control Extension matters (its
     // transparent index); the last one before the image applies.
@@ -114,17 +109,17 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &record) != GIF_OK)
-            return Refuse(reason, DecodeFailure(src, "bad GIF data"));
+            return Fail(reason, DecodeFailure(src, "bad GIF data"));
         if (record == IMAGE_DESC_RECORD_TYPE)
             break;
         if (record == TERMINATE_RECORD_TYPE)
-            return Refuse(reason, "no image");
+            return Fail(reason, "no image");
         if (record != EXTENSION_RECORD_TYPE)
-            return Refuse(reason, "bad GIF data");
+            return Fail(reason, "bad GIF data");
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif, &code, &block) != GIF_OK)
-            return Refuse(reason, DecodeFailure(src, "bad GIF data"));
+            return Fail(reason, DecodeFailure(src, "bad GIF data"));
         if (code == GRAPHICS_EXT_FUNC_CODE && block) {
             GraphicsControlBlock gcb;
             if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
@@ -132,7 +127,7 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         }
         while (block) {
             if (DGifGetExtensionNext(gif, &block) != GIF_OK)
-                return Refuse(reason, DecodeFailure(src, "bad GIF data"));
+                return Fail(reason, DecodeFailure(src, "bad GIF data"));
         }
     }
 
@@ -140,16 +135,16 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     // it cannot decode) fails with its read error although nothing is missing.
     if (DGifGetImageDesc(gif) != GIF_OK) {
         const char* what = gif->Error == D_GIF_ERR_READ_FAILED ? "unsupported LZW code size" : "bad image descriptor";
-        return Refuse(reason, DecodeFailure(src, what));
+        return Fail(reason, DecodeFailure(src, what));
     }
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0)
-        return Refuse(reason, "no colour table");
+        return Fail(reason, "no colour table");
     if (!PageSizeAllowed(desc.Width, desc.Height))
-        return Refuse(reason, kTooLargeReason);
+        return Fail(reason, kTooLargeReason);
     if (desc.Width <= 0 || desc.Height <= 0)
-        return Refuse(reason, "bad size");
+        return Fail(reason, "bad size");
 
     // The image sits on the logical screen at its offset when it fits there;
     // a screen it does not fit (zero, too small: damaged or hand-made files),
@@ -168,11 +163,11 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     try {
         line.resize(static_cast<size_t>(desc.Width));
     } catch (const std::bad_alloc&) {
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     }
     // Created untouched: a stream that delivers nothing costs no page memory.
     if (!decoded.Create(pageW, pageH))
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
 
     // Indices past the table are black; the transparent one shows white.
     std::array<uint8_t, 256 * 3> lut{};
@@ -197,7 +192,7 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
             std::memcpy(d, &lut[3 * line[x]], 3);
     }
     if (delivered == 0)
-        return Refuse(reason, "truncated");
+        return Fail(reason, "truncated");
 
     // Screen outside the image, and rows a short stream never delivered, are white paper.
     std::vector<bool> imageRowDone(static_cast<size_t>(desc.Height), false);
@@ -227,7 +222,7 @@ int ReadGifFile(const std::string& path, CDibImage& page, int& grey, std::string
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot read file");
+        return Fail(reason, "cannot read file");
     return DecodeGifBuffer(data, size, page, grey, reason);
 }
 

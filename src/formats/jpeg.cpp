@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 
 #include "formats/mapped_file.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -33,12 +34,6 @@ namespace tintora {
 
 namespace {
 
-int Refuse(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 // ---------------------------------------------------------------------------
 // Marker and EXIF scan
@@ -626,23 +621,23 @@ bool ApplyOrientation(CDibImage& page, int orientation)
 int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     if (!data || size < 10)
-        return Refuse(reason, "truncated");
+        return Fail(reason, "truncated");
     const JpegHeaderInfo header = ScanJpegHeader(data, size);
 
     Decompressor codec;
     if (!codec.ReadHeader(data, size))
-        return Refuse(reason, "not a JPEG");
+        return Fail(reason, "not a JPEG");
     jpeg_decompress_struct& info = codec.Info();
     const int components = info.num_components;
     if (components != 1 && components != 3 && components != 4)
-        return Refuse(reason, "unsupported components");
+        return Fail(reason, "unsupported components");
     const int64_t width = info.image_width, height = info.image_height;
     if (!PageSizeAllowed(width, height))
-        return Refuse(reason, kTooLargeReason);
+        return Fail(reason, kTooLargeReason);
 
     CDibImage out;
     if (!out.Create(static_cast<int>(width), static_cast<int>(height)))
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     const int w = out.Width(), h = out.Height();
     AdviseHugePages(out.Block(), out.BlockSize());
 
@@ -651,7 +646,7 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         constexpr int kBand = 16;
         std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[size_t{4} * w * kBand]);
         if (!band)
-            return Refuse(reason, "out of memory");
+            return Fail(reason, "out of memory");
         codec.DecodeBands(band.get(), kBand, [&](int first, int count) {
             for (int i = 0; i < count; ++i)
                 CmykRowToBgr(band.get() + size_t{4} * w * i, out.Row(h - 1 - (first + i)), w, inverted);
@@ -659,7 +654,7 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     } else {
         std::unique_ptr<JSAMPROW[]> rows(new (std::nothrow) JSAMPROW[static_cast<size_t>(h)]);
         if (!rows)
-            return Refuse(reason, "out of memory");
+            return Fail(reason, "out of memory");
         for (int y = 0; y < h; ++y)
             rows[static_cast<size_t>(y)] = out.Row(h - 1 - y);
         codec.DecodeRows(rows.get());
@@ -669,7 +664,7 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         std::memset(out.Row(h - 1 - static_cast<int>(y)), 0xFF, size_t{3} * w);
 
     if (!ApplyOrientation(out, header.orientation))
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     page = std::move(out);
     grey = components == 1 ? 1 : 0;
     return 1;
@@ -681,7 +676,7 @@ int ReadJpegFile(const std::string& path, CDibImage& page, int& grey, std::strin
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot open");
+        return Fail(reason, "cannot open");
     return DecodeJpegBuffer(data, size, page, grey, reason);
 }
 
@@ -762,7 +757,7 @@ int WriteJpegFile(const std::string& path, const CDibImage& page, int quality, i
                   std::string* reason)
 {
     if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
-        return Refuse(reason, "no page");
+        return Fail(reason, "no page");
     quality = std::clamp(quality, 1, 100);
     // The density field holds 16 bits; a value outside them is pinned to the nearest end.
     const uint16_t density = static_cast<uint16_t>(std::clamp(dpi, 0, 65535));
@@ -773,7 +768,7 @@ int WriteJpegFile(const std::string& path, const CDibImage& page, int quality, i
     FILE* stream = writer.Stream();
     if (!stream) {
         writer.Abandon();
-        return Refuse(reason, "cannot write");
+        return Fail(reason, "cannot write");
     }
     bool ok;
     {
@@ -783,7 +778,7 @@ int WriteJpegFile(const std::string& path, const CDibImage& page, int quality, i
     if (!ok) {
         writer.Fail();
         writer.Abandon();
-        return Refuse(reason, "cannot write");
+        return Fail(reason, "cannot write");
     }
     return writer.Commit(reason) ? 1 : 0;
 }

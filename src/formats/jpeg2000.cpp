@@ -9,6 +9,7 @@
 #include "formats/format_registry.h"
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 #include "params/param_block.h"
@@ -17,12 +18,6 @@ namespace tintora {
 
 namespace {
 
-int Fail(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Be32(const uint8_t* p)

@@ -16,18 +16,13 @@
 #include <unistd.h>
 
 #include "formats/mapped_file.h"
+#include "formats/reason.h"
 #include "image/limits.h"
 
 namespace tintora {
 
 namespace {
 
-int Fail(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 int32_t Le32s(const uint8_t* p) { return static_cast<int32_t>(ReadLe32(p)); }
 int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(ReadLe16(p)); }

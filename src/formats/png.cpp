@@ -12,6 +12,7 @@
 #include "formats/dpi.h"
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -19,12 +20,6 @@ namespace tintora {
 
 namespace {
 
-int Refuse(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 // Our error channel for libpng: remember the text, jump back to the adapter.
 // Nothing is printed, warnings are dropped.
@@ -373,7 +368,7 @@ int FinishWrite(bool encoded, Encoder& enc, SafeFileWriter& writer, std::string*
 {
     if (!encoded) {
         writer.Abandon();
-        return Refuse(reason, enc.sink.text[0] ? enc.sink.text : "PNG error");
+        return Fail(reason, enc.sink.text[0] ? enc.sink.text : "PNG error");
     }
     return writer.Commit(reason) ? 1 : 0;
 }
@@ -383,21 +378,21 @@ int FinishWrite(bool encoded, Encoder& enc, SafeFileWriter& writer, std::string*
 int DecodePngBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0)
-        return Refuse(reason, "not a PNG");
+        return Fail(reason, "not a PNG");
     int64_t w = 0, h = 0;
     if (PeekIhdrSize(data, size, w, h) && !PageSizeAllowed(w, h))
-        return Refuse(reason, kTooLargeReason);
+        return Fail(reason, kTooLargeReason);
 
     Decoder dec;
     dec.src = Source{data, size, 0};
     dec.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &dec.sink, OnPngError, OnPngWarning);
     if (!dec.png)
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     dec.info = png_create_info_struct(dec.png);
     if (!dec.info)
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     if (!dec.Run())
-        return Refuse(reason, dec.sink.text[0] ? dec.sink.text : "PNG error");
+        return Fail(reason, dec.sink.text[0] ? dec.sink.text : "PNG error");
     page = std::move(dec.page);
     grey = dec.depth == 1 ? 1 : 0;
     return 1;
@@ -409,14 +404,14 @@ int ReadPngFile(const std::string& path, CDibImage& page, int& grey, std::string
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot read file");
+        return Fail(reason, "cannot read file");
     return DecodePngBuffer(data, size, page, grey, reason);
 }
 
 int WritePngFile(const std::string& path, const CDibImage& page, int grey, int dpi, std::string* reason)
 {
     if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
-        return Refuse(reason, "empty page");
+        return Fail(reason, "empty page");
     const int w = page.Width(), h = page.Height();
     std::vector<uint8_t> greyRow(grey ? static_cast<size_t>(w) : 0);
     int clamped = dpi;
@@ -429,7 +424,7 @@ int WritePngFile(const std::string& path, const CDibImage& page, int grey, int d
     enc.out.writer = &writer;
     if (!CreateEncoder(enc)) {
         writer.Abandon();
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     }
     const bool ok = EncodeRows(
         enc, h,
@@ -460,7 +455,7 @@ int WritePalettePngFile(const std::string& path, const KitImage& image, std::str
     if ((bits != 1 && bits != 4 && bits != 8) || w <= 0 || h <= 0 ||
         image.stride < KitImage::StrideFor(w, bits) ||
         image.pixels.size() < static_cast<size_t>(image.stride) * h)
-        return Refuse(reason, "not a palette image");
+        return Fail(reason, "not a palette image");
 
     // Small images carry only the entries up to the highest index they use.
     const int tableSize = 1 << bits;
@@ -487,7 +482,7 @@ int WritePalettePngFile(const std::string& path, const KitImage& image, std::str
     enc.out.writer = &writer;
     if (!CreateEncoder(enc)) {
         writer.Abandon();
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     }
     const bool ok = EncodeRows(
         enc, h,

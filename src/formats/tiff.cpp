@@ -18,6 +18,7 @@
 #include "formats/jpeg.h"
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
 
@@ -25,12 +26,6 @@ namespace tintora {
 
 namespace {
 
-int Refuse(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 // libtiff's own messages never reach the user: the process-wide handlers are
 // switched off once, and every handle gets its own that only records errors.
@@ -632,14 +627,14 @@ void MakeSquarePixels(CDibImage& page, float xResolution, float yResolution)
 int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     if (!data || size < 8)
-        return Refuse(reason, "not a TIFF");
+        return Fail(reason, "not a TIFF");
     SilenceLibtiff();
     ReadStream stream{data, size, 0};
     TiffErrors errors;
     TiffPtr tif = OpenTiff("(FakeInput)", "r", &stream, StreamRead, StreamRefuseWrite, StreamSeek, StreamClose,
                            StreamSize, StreamMap, StreamUnmap, errors);
     if (!tif)
-        return Refuse(reason, "not a TIFF");
+        return Fail(reason, "not a TIFF");
 
     // libtiff keeps only the values 1 to 8; a file without the tag is upright.
     uint16_t orientation = ORIENTATION_TOPLEFT;
@@ -648,9 +643,9 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
     if (width == 0 || height == 0)
-        return Refuse(reason, "bad size");
+        return Fail(reason, "bad size");
     if (!PageSizeAllowed(width, height))
-        return Refuse(reason, kTooLargeReason);
+        return Fail(reason, kTooLargeReason);
     float xres = 0, yres = 0;
     if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) || !(xres >= 20))
         xres = 0;
@@ -668,7 +663,7 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
             MakeSquarePixels(decoded, xres, yres);
             // A stream that turned itself by its own EXIF orientation is not turned again.
             if (!turned && !ShowUpright(decoded, orientation))
-                return Refuse(reason, "out of memory");
+                return Fail(reason, "out of memory");
             page = std::move(decoded);
             grey = jpegGrey;
             return 1;
@@ -680,23 +675,23 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 
     if (!AnyStripComplete(tif.get(), size, compression, height))
-        return Refuse(reason, "truncated");
+        return Fail(reason, "truncated");
 
     const size_t pixels = static_cast<size_t>(width) * height;
     std::unique_ptr<uint32_t, FreeRaster> raster(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
     if (!raster)
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     // Asking the RGBA interface for the file's own orientation makes it flip
     // nothing: the raster holds the stored pixels, top row first, and every
     // orientation is then shown upright the same way (the interface cannot
     // exchange rows and columns itself).
     if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), orientation, 0))
-        return Refuse(reason, "cannot decode");
+        return Fail(reason, "cannot decode");
     tif.reset();
 
     CDibImage out;
     if (!out.Create(static_cast<int>(width), static_cast<int>(height)))
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     for (uint32_t y = 0; y < height; ++y) {
         const uint32_t* s = raster.get() + static_cast<size_t>(y) * width;
         uint8_t* d = out.Row(static_cast<int>(height - 1 - y));
@@ -722,7 +717,7 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
 
     MakeSquarePixels(out, xres, yres);
     if (!ShowUpright(out, orientation))
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     page = std::move(out);
     grey = isGrey;
     return 1;
@@ -734,7 +729,7 @@ int ReadTiffFile(const std::string& path, CDibImage& page, int& grey, std::strin
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot open");
+        return Fail(reason, "cannot open");
     return DecodeTiffBuffer(data, size, page, grey, reason);
 }
 
@@ -751,7 +746,7 @@ int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bi
     TiffPtr tif = OpenTiff(writer.TempPath().c_str(), "w", &file, FileRefuseRead, FileWrite, FileSeek, FileClose,
                            FileSize, FileNoMap, FileNoUnmap, errors);
     if (!tif)
-        return Refuse(reason, "cannot write");
+        return Fail(reason, "cannot write");
     const float resolution = static_cast<float>(dpi <= 0 ? 96 : dpi);
     const uint32_t rowsPerStrip = (static_cast<uint32_t>(height) + 7) / 8 * 8;
     TIFF* t = tif.get();
@@ -787,7 +782,7 @@ int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bi
     tif.reset();
     if (!ok || errors.error || file.failed) {
         writer.Abandon();
-        return Refuse(reason, "cannot write");
+        return Fail(reason, "cannot write");
     }
     if (!writer.Commit(reason))
         return 0;
@@ -800,7 +795,7 @@ int WriteTiffFile(const std::string& path, const CDibImage& page, int grey, int 
 {
     SilenceLibtiff();
     if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
-        return Refuse(reason, "no page");
+        return Fail(reason, "no page");
     SafeFileWriter writer;
     if (!writer.Open(path, reason))
         return 0;
@@ -835,7 +830,7 @@ int WritePaletteTiffFile(const std::string& path, const KitImage& image, int dpi
     const int w = image.width, h = image.height;
     if ((bits != 1 && bits != 4 && bits != 8) || w <= 0 || h <= 0 || image.stride < KitImage::StrideFor(w, bits) ||
         image.pixels.size() < static_cast<size_t>(image.stride) * h)
-        return Refuse(reason, "no palette image");
+        return Fail(reason, "no palette image");
     const size_t entries = size_t{1} << bits;
     auto entry = [&](size_t i) { return i < image.palette.size() ? image.palette[i] : RgbQuad{}; };
     auto isGrey = [](const RgbQuad& e) { return e.red == e.green && e.green == e.blue; };

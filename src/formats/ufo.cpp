@@ -6,6 +6,7 @@
 
 #include "formats/jpeg.h"
 #include "formats/mapped_file.h"
+#include "formats/reason.h"
 
 namespace tintora {
 
@@ -18,12 +19,6 @@ constexpr uint8_t kJfifStart[10] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x
 // refused before it is read into memory.
 constexpr uint64_t kMaxUfoFileSize = uint64_t{1} << 30;
 
-int Refuse(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 int DecodeRestored(std::unique_ptr<uint8_t[]> bytes, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
@@ -36,12 +31,12 @@ int DecodeRestored(std::unique_ptr<uint8_t[]> bytes, size_t size, CDibImage& pag
 int DecodeUfoBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     if (!data || size <= sizeof kJfifStart)
-        return Refuse(reason, "truncated");
+        return Fail(reason, "truncated");
     if (size > kMaxUfoFileSize)
-        return Refuse(reason, "too large");
+        return Fail(reason, "too large");
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size]);
     if (!copy)
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     std::memcpy(copy.get(), data, size);
     return DecodeRestored(std::move(copy), size, page, grey, reason);
 }
@@ -52,7 +47,7 @@ int ReadUfoFile(const std::string& path, CDibImage& page, int& grey, std::string
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot open");
+        return Fail(reason, "cannot open");
     // The decoder works on its own copy, as the first ten bytes are replaced.
     return DecodeUfoBuffer(data, size, page, grey, reason);
 }

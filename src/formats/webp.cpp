@@ -10,18 +10,13 @@
 
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
+#include "formats/reason.h"
 #include "image/limits.h"
 
 namespace tintora {
 
 namespace {
 
-int Refuse(std::string* reason, const char* text)
-{
-    if (reason)
-        *reason = text;
-    return 0;
-}
 
 // Fresh zero pages straight from the kernel: rows the decoder never reaches
 // cost no memory, under a sanitizer's allocator too (which would otherwise
@@ -145,18 +140,18 @@ int FirstFrame(const uint8_t* data, size_t size, int canvasW, int canvasH, Pictu
     WebPDemuxState state = WEBP_DEMUX_PARSING_HEADER;
     const DemuxPtr demux(WebPDemuxPartial(&whole, &state));
     if (!demux)
-        return Refuse(reason, state == WEBP_DEMUX_PARSE_ERROR ? "bad animation" : "truncated");
+        return Fail(reason, state == WEBP_DEMUX_PARSE_ERROR ? "bad animation" : "truncated");
     WebPIterator frame;
     if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
-        return Refuse(reason, state == WEBP_DEMUX_DONE ? "no frame" : "truncated");
+        return Fail(reason, state == WEBP_DEMUX_DONE ? "no frame" : "truncated");
     const WebPData fragment = frame.fragment;
     const int left = frame.x_offset, top = frame.y_offset, w = frame.width, h = frame.height;
     const bool alpha = frame.has_alpha != 0;
     WebPDemuxReleaseIterator(&frame);
     if (w <= 0 || h <= 0)
-        return Refuse(reason, "bad size");
+        return Fail(reason, "bad size");
     if (!PageSizeAllowed(w, h))
-        return Refuse(reason, kTooLargeReason);
+        return Fail(reason, kTooLargeReason);
     const bool onCanvas = left >= 0 && top >= 0 && int64_t{left} + w <= canvasW && int64_t{top} + h <= canvasH;
     pic = Picture{fragment.bytes, fragment.size, w, h, onCanvas ? left : 0, onCanvas ? top : 0, alpha};
     pageW = onCanvas ? canvasW : w;
@@ -170,13 +165,13 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
 {
     WebPBitstreamFeatures features;
     if (!data || WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
-        return Refuse(reason, "not a WebP");
+        return Fail(reason, "not a WebP");
     const int width = features.width, height = features.height;
     if (width <= 0 || height <= 0)
-        return Refuse(reason, "bad size");
+        return Fail(reason, "bad size");
     // An animation's canvas is the page: checked before anything is allocated.
     if (!PageSizeAllowed(width, height))
-        return Refuse(reason, kTooLargeReason);
+        return Fail(reason, kTooLargeReason);
 
     Picture pic{data, size, width, height, 0, 0, features.has_alpha != 0};
     int pageW = width, pageH = height;
@@ -193,21 +188,21 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         result = DecodeWithAlpha(pic, *bgra);
     } else {
         if (!decoded.Create(pageW, pageH))
-            return Refuse(reason, "out of memory");
+            return Fail(reason, "out of memory");
         result = DecodeOpaque(pic, decoded);
     }
     // The decoder's result counts only where following it blindly would not
     // report an all-black page as read: no memory, or nothing decodable.
     if (result.status == VP8_STATUS_UNSUPPORTED_FEATURE)
-        return Refuse(reason, "unsupported WebP feature");
+        return Fail(reason, "unsupported WebP feature");
     if (result.status == VP8_STATUS_OUT_OF_MEMORY || result.status == VP8_STATUS_INVALID_PARAM)
-        return Refuse(reason, "out of memory");
+        return Fail(reason, "out of memory");
     // Not one finished row: the page would show nothing of the file.
     if (result.rows <= 0)
-        return Refuse(reason, "truncated");
+        return Fail(reason, "truncated");
     if (pic.alpha) {
         if (!decoded.Create(pageW, pageH))
-            return Refuse(reason, "out of memory");
+            return Fail(reason, "out of memory");
         CompositeRows(bgra->Data(), result.rows, pic, decoded);
         bgra.reset();
     }
@@ -240,7 +235,7 @@ int ReadWebpFile(const std::string& path, CDibImage& page, int& grey, std::strin
     uint8_t* data = nullptr;
     size_t size = 0;
     if (!file.Open(true, path, data, size))
-        return Refuse(reason, "cannot read file");
+        return Fail(reason, "cannot read file");
     return DecodeWebpBuffer(data, size, page, grey, reason);
 }
 
