@@ -132,7 +132,7 @@ void BM_SaveBmp(benchmark::State& state)
     CDibImage page = bench::MakeScanPage();
     const std::string path = ScratchPath();
     for (auto _ : state)
-        if (!page.SaveBmp(path)) {
+        if (!SaveBmp(page, path)) {
             state.SkipWithError("save failed");
             break;
         }
@@ -145,10 +145,10 @@ void BM_LoadBmp(benchmark::State& state)
 {
     CDibImage page = bench::MakeScanPage();
     const std::string path = ScratchPath();
-    page.SaveBmp(path);
+    SaveBmp(page, path);
     CDibImage loaded;
     for (auto _ : state)
-        if (!loaded.LoadBmp(path)) {
+        if (!LoadBmp(loaded, path)) {
             state.SkipWithError("load failed");
             break;
         }

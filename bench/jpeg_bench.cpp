@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "bench_page.h"
+#include "formats/format_registry.h"
 #include "formats/jpeg.h"
 
 using namespace tintora;
@@ -59,7 +60,7 @@ void BM_ReadJpegFile(benchmark::State& state)
     CDibImage page;
     int grey = 0;
     for (auto _ : state)
-        if (!ReadJpegFile(path, page, grey)) {
+        if (!LoadImageFile(path, page, grey)) {
             state.SkipWithError("read failed");
             break;
         }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bench_page.h"
+#include "formats/format_registry.h"
 #include "formats/png.h"
 
 using namespace tintora;
@@ -112,7 +113,7 @@ void BM_ReadPngFileColour(benchmark::State& state)
     CDibImage page;
     int grey = 0;
     for (auto _ : state)
-        if (!ReadPngFile(path, page, grey)) {
+        if (!LoadImageFile(path, page, grey)) {
             state.SkipWithError("read failed");
             break;
         }

@@ -1,22 +1,20 @@
-// Decodes arbitrary bytes as a BMP file and widens the result to a page.
+// Decodes arbitrary bytes as a BMP file or bare DIB into a page, through the
+// format table's BMP row (the 24-bit rows straight, every other kind widened).
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "formats/bmp.h"
+#include "formats/format_registry.h"
 #include "image/dib_image.h"
+#include "image/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    tintora::BmpInfo info;
     // Pages near the size limit are legal but take seconds each; the checks
-    // that guard them run in ReadBmpInfo, which every input still reaches.
-    if (!tintora::ReadBmpInfo(data, size, info) || int64_t{info.width} * info.height > (int64_t{1} << 22))
-        return 0;
-    std::vector<uint8_t> dib;
-    if (!tintora::DecodeBmp(data, size, dib))
-        return 0;
+    // that guard them are the same code at the lowered limit.
+    static const bool limited = (tintora::SetPagePixelLimit(int64_t{1} << 22), true);
+    (void)limited;
     tintora::CDibImage page;
-    page.FromPackedDib(dib.data(), dib.size());
+    int grey = 0;
+    tintora::DecodeImageBuffer(tintora::FORMAT_BMP, data, size, page, grey);
     return 0;
 }

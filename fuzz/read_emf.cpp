@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/metafile.h"
+#include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "image/limits.h"
 
@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)limited;
     tintora::CDibImage page;
     int grey = 0;
-    tintora::DecodeMetafileBuffer(data, size, page, grey);
+    tintora::DecodeImageBuffer(tintora::FORMAT_METAFILE, data, size, page, grey);
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "formats/format_registry.h"
-#include "formats/jpeg2000.h"
 #include "image/dib_image.h"
 #include "image/limits.h"
 
@@ -20,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tintora::CDibImage page;
     int grey = 0;
     if (jp2 || !soc)
-        tintora::DecodeJpeg2000Buffer(tintora::FORMAT_JP2, data, size, page, grey);
+        tintora::DecodeImageBuffer(tintora::FORMAT_JP2, data, size, page, grey);
     if (soc || !jp2)
-        tintora::DecodeJpeg2000Buffer(tintora::FORMAT_J2K, data, size, page, grey);
+        tintora::DecodeImageBuffer(tintora::FORMAT_J2K, data, size, page, grey);
     return 0;
 }

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/jpeg.h"
+#include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "image/limits.h"
 
@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)limited;
     tintora::CDibImage page;
     int grey = 0;
-    tintora::DecodeJpegBuffer(data, size, page, grey);
+    tintora::DecodeImageBuffer(tintora::FORMAT_JPEG, data, size, page, grey);
     return 0;
 }

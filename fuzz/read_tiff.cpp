@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "formats/tiff.h"
+#include "formats/format_registry.h"
 #include "image/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tintora::CDibImage page;
     int grey = 0;
     std::string reason;
-    tintora::DecodeTiffBuffer(data, size, page, grey, &reason);
+    tintora::DecodeImageBuffer(tintora::FORMAT_TIFF, data, size, page, grey, &reason);
     return 0;
 }

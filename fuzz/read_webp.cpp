@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "formats/webp.h"
+#include "formats/format_registry.h"
 #include "image/limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -12,6 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)limited;
     tintora::CDibImage page;
     int grey = 0;
-    tintora::DecodeWebpBuffer(data, size, page, grey);
+    tintora::DecodeImageBuffer(tintora::FORMAT_WEBP, data, size, page, grey);
     return 0;
 }

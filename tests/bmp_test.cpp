@@ -529,7 +529,7 @@ TEST_F(BmpFiles, TenByOnePageMakesAn86ByteFile)
 {
     CDibImage page = Uniform(10, 1, 1, 2, 3);
     ASSERT_EQ(ReadLe32(page.Block() + 20), 0u);
-    ASSERT_EQ(page.SaveBmp(Path("a.bmp")), 1);
+    ASSERT_EQ(SaveBmp(page, Path("a.bmp")), 1);
     const std::vector<uint8_t> file = ReadAll(Path("a.bmp"));
     ASSERT_EQ(file.size(), 86u);
     EXPECT_EQ(file[0], 'B');
@@ -550,13 +550,13 @@ TEST_F(BmpFiles, SaveThenLoadGivesThePixelsBack)
         CDibImage page = Random(w, h, static_cast<uint32_t>(w * 1000 + h));
         page.SetDpi(300);
         const std::string path = Path("page.bmp");
-        ASSERT_EQ(page.SaveBmp(path), 1);
+        ASSERT_EQ(SaveBmp(page, path), 1);
         const std::vector<uint8_t> file = ReadAll(path);
         const size_t body = 40 + static_cast<size_t>(page.Stride()) * h;
         ASSERT_EQ(file.size(), 14 + body);
         EXPECT_TRUE(std::equal(file.begin() + 14, file.end(), page.Block())) << w << "x" << h;
         CDibImage back;
-        ASSERT_EQ(back.LoadBmp(path), 1);
+        ASSERT_EQ(LoadBmp(back, path), 1);
         EXPECT_TRUE(SamePixels(page, back)) << w << "x" << h;
         EXPECT_EQ(back.BitCount(), 24);
     }
@@ -565,7 +565,8 @@ TEST_F(BmpFiles, SaveThenLoadGivesThePixelsBack)
 TEST_F(BmpFiles, SavingReplacesAnExistingFile)
 {
     WriteAll(Path("x.bmp"), std::vector<uint8_t>(5000, 0xAB));
-    ASSERT_EQ(Uniform(3, 2, 9, 8, 7).SaveBmp(Path("x.bmp")), 1);
+    CDibImage small = Uniform(3, 2, 9, 8, 7);
+    ASSERT_EQ(SaveBmp(small, Path("x.bmp")), 1);
     EXPECT_EQ(ReadAll(Path("x.bmp")).size(), 14u + 40 + 2 * 12);
     EXPECT_EQ(EntryCount(), 1u);
 }
@@ -590,10 +591,11 @@ TEST_F(BmpFiles, WriteRefusesWhatItCannotWriteAndKeepsTheOldFile)
     EXPECT_EQ(EntryCount(), 1u);
 
     fs::create_directory(dir_ / "folder");
-    EXPECT_EQ(page.SaveBmp(Path("folder")), 0);
+    EXPECT_EQ(SaveBmp(page, Path("folder")), 0);
     EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
-    EXPECT_EQ(page.SaveBmp(Path("missing/a.bmp")), 0);
-    EXPECT_EQ(CDibImage().SaveBmp(Path("empty.bmp")), 0);
+    EXPECT_EQ(SaveBmp(page, Path("missing/a.bmp")), 0);
+    CDibImage empty;
+    EXPECT_EQ(SaveBmp(empty, Path("empty.bmp")), 0);
     EXPECT_EQ(EntryCount(), 2u);
 }
 
@@ -675,10 +677,10 @@ TEST_F(BmpFiles, FailedLoadLeavesThePageUnchanged)
     const CDibImage before = Gradient(5, 4);
     for (const Case& c : cases) {
         CDibImage page = before;
-        EXPECT_EQ(page.LoadBmp(Path(c.file)), 0) << c.file;
+        EXPECT_EQ(LoadBmp(page, Path(c.file)), 0) << c.file;
         EXPECT_TRUE(SameBlock(page, before)) << c.file;
         std::string reason;
-        EXPECT_EQ(LoadBmpFile(Path(c.file), page, nullptr, &reason), 0) << c.file;
+        EXPECT_EQ(LoadBmp(page, Path(c.file), nullptr, &reason), 0) << c.file;
         EXPECT_EQ(reason, c.reason) << c.file;
     }
 }
@@ -706,7 +708,7 @@ TEST_F(BmpFiles, LoadingAFileEqualsDecodingItsBytes)
         CDibImage expected;
         ASSERT_EQ(expected.FromPackedDib(dib.data(), dib.size()), 1) << c.name;
         CDibImage page;
-        ASSERT_EQ(LoadBmpFile(Path(c.name), page), 1) << c.name;
+        ASSERT_EQ(LoadBmp(page, Path(c.name)), 1) << c.name;
         EXPECT_EQ(page.BitCount(), 24) << c.name;
         EXPECT_TRUE(SamePixels(page, expected)) << c.name;
     }
@@ -717,7 +719,7 @@ TEST_F(BmpFiles, LoadReportsTheFileDepth)
     WriteAll(Path("one.bmp"), BuildBmp(Indexed(1, {{1, 0, 1}}, {0x000000, 0xFFFFFF})));
     CDibImage page;
     BmpInfo info;
-    ASSERT_EQ(LoadBmpFile(Path("one.bmp"), page, &info), 1);
+    ASSERT_EQ(LoadBmp(page, Path("one.bmp"), &info), 1);
     EXPECT_EQ(info.bitCount, 1);
     EXPECT_EQ(page.BitCount(), 24);
     EXPECT_EQ(page.Width(), 3);

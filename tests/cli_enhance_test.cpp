@@ -64,7 +64,7 @@ protected:
     std::string WriteColourPage(const std::string& name, int w, int h, uint32_t seed)
     {
         CDibImage page = test::Random(w, h, seed);
-        EXPECT_EQ(page.SaveBmp(Path(name)), 1);
+        EXPECT_EQ(SaveBmp(page, Path(name)), 1);
         return Path(name);
     }
 
@@ -98,8 +98,8 @@ TEST_F(CliEnhance, DefaultSetWritesTheSamePixelsAt300Dpi)
     EXPECT_EQ(InfoOf(file).bitCount, 24);
     EXPECT_EQ(XPelsPerMeter(file), 11811);
     CDibImage source, result;
-    ASSERT_EQ(LoadBmpFile(in, source), 1);
-    ASSERT_EQ(LoadBmpFile(out, result), 1);
+    ASSERT_EQ(LoadBmp(source, in), 1);
+    ASSERT_EQ(LoadBmp(result, out), 1);
     EXPECT_TRUE(test::SamePixels(source, result));
 }
 
@@ -138,7 +138,7 @@ TEST_F(CliEnhance, WritesWhatTheLibraryWritesForTheSameSet)
         ASSERT_EQ(o.status, 0) << c.sets[0] << ": " << o.err;
 
         CDibImage page;
-        ASSERT_EQ(LoadBmpFile(in, page), 1);
+        ASSERT_EQ(LoadBmp(page, in), 1);
         EnhancePage(CurrentParams, page);
         ASSERT_EQ(SaveEnhancedPage(Path("lib.bmp"), page, CurrentParams, 0), 1);
         CurrentParams.Reset();
@@ -185,12 +185,12 @@ TEST_F(CliEnhance, KeepModeFollowsTheSourcesGreyFlag)
         EXPECT_EQ(InfoOf(out).bitCount, c.bitCount) << c.name;
 
         CDibImage expected, result;
-        ASSERT_EQ(LoadBmpFile(in, expected), 1);
+        ASSERT_EQ(LoadBmp(expected, in), 1);
         ASSERT_EQ(expected.ConvertTo24(), 1);
         CParaBlock p;
         p.SetValue(Brightness, 120);
         EnhancePage(p, expected);
-        ASSERT_EQ(LoadBmpFile(Path("out.bmp"), result), 1);
+        ASSERT_EQ(LoadBmp(result, Path("out.bmp")), 1);
         ASSERT_EQ(result.ConvertTo24(), 1);
         EXPECT_TRUE(test::SamePixels(result, expected)) << c.name;
     }
@@ -203,13 +203,13 @@ TEST_F(CliEnhance, FitTurnsThenFitsThenEnhancesWithoutResizing)
                            Path("fit.bmp")});
     ASSERT_EQ(o.status, 0) << o.err;
     CDibImage result;
-    ASSERT_EQ(LoadBmpFile(Path("fit.bmp"), result), 1);
+    ASSERT_EQ(LoadBmp(result, Path("fit.bmp")), 1);
     // Turned to 200 x 400, then the height limits in a 100 x 50 area.
     EXPECT_EQ(result.Width(), 25);
     EXPECT_EQ(result.Height(), 50);
 
     CDibImage expected;
-    ASSERT_EQ(LoadBmpFile(in, expected), 1);
+    ASSERT_EQ(LoadBmp(expected, in), 1);
     ASSERT_EQ(expected.Rotate(0), 1);
     ASSERT_EQ(expected.ResizeTo(25, 50), 1);
     ASSERT_EQ(expected.AdjustGamma(80), 1);
@@ -284,11 +284,11 @@ TEST_F(CliEnhance, PresetThenSetsInOrder)
     EXPECT_EQ(InfoOf(out).bitCount, 8);
 
     CDibImage expected, result;
-    ASSERT_EQ(LoadBmpFile(in, expected), 1);
+    ASSERT_EQ(LoadBmp(expected, in), 1);
     expected.ToGrey();
     expected.AdjustBrightness(150);
     expected.AdjustContrast(80);
-    ASSERT_EQ(LoadBmpFile(Path("out.bmp"), result), 1);
+    ASSERT_EQ(LoadBmp(result, Path("out.bmp")), 1);
     ASSERT_EQ(result.ConvertTo24(), 1);
     EXPECT_TRUE(test::SamePixels(result, expected));
 
@@ -309,12 +309,12 @@ TEST_F(CliEnhance, ReplacesAnExistingOutputAndCanOverwriteItsInput)
 {
     const std::string in = WriteColourPage("page.bmp", 9, 6, 5);
     CDibImage expected;
-    ASSERT_EQ(LoadBmpFile(in, expected), 1);
+    ASSERT_EQ(LoadBmp(expected, in), 1);
     expected.Negate();
     const Outcome o = Run({"--set", "Negate=1", in, in});
     ASSERT_EQ(o.status, 0) << o.err;
     CDibImage result;
-    ASSERT_EQ(LoadBmpFile(in, result), 1);
+    ASSERT_EQ(LoadBmp(result, in), 1);
     EXPECT_TRUE(test::SamePixels(result, expected));
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/dpi.h"
+#include "image/dpi.h"
 #include "test_pages.h"
 
 using namespace tintora;

@@ -390,7 +390,7 @@ TEST(GifRead, FilesReadThroughTheRegistry)
     EXPECT_EQ(grey, 1);
     EXPECT_EQ(GridOf(page), Through(s.frames[0].pixels, Palette(2)));
     std::string reason;
-    EXPECT_EQ(ReadGifFile((dir / "none.gif").string(), page, grey, &reason), 0);
+    EXPECT_EQ(LoadImageFile((dir / "none.gif").string(), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
     fs::remove_all(dir);
 }

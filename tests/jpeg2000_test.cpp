@@ -242,7 +242,7 @@ TEST_F(Jpeg2000Files, LosslessRoundTripKeepsEveryPixel)
 
         CDibImage back;
         int grey = -1;
-        ASSERT_EQ(ReadJpeg2000File(path, back, grey), 1);
+        ASSERT_EQ(LoadImageFile(path, back, grey), 1);
         EXPECT_EQ(grey, c.grey);
         ASSERT_EQ(back.Width(), c.w);
         ASSERT_EQ(back.Height(), c.h);
@@ -295,7 +295,7 @@ TEST_F(Jpeg2000Files, CodestreamStaysWithinTheByteBudget)
             EXPECT_LE(cs.size(), budget);
             CDibImage back;
             int g = -1;
-            ASSERT_EQ(ReadJpeg2000File(Path("b.jp2"), back, g), 1);
+            ASSERT_EQ(LoadImageFile(Path("b.jp2"), back, g), 1);
             EXPECT_EQ(back.Width(), c.w);
             EXPECT_EQ(g, grey);
         }
@@ -312,7 +312,7 @@ TEST_F(Jpeg2000Files, WriteJp2FileTakesTheRateFromCurrentParams)
     EXPECT_LE(FindBox(ReadAll(Path("r.jp2")), "jp2c").size(), 1000u);
     CDibImage back;
     int grey = 0;
-    ASSERT_EQ(ReadJpeg2000File(Path("l.jp2"), back, grey), 1);
+    ASSERT_EQ(LoadImageFile(Path("l.jp2"), back, grey), 1);
     EXPECT_TRUE(SamePixels(back, page));
 }
 
@@ -362,7 +362,7 @@ TEST_F(Jpeg2000Files, SavedJ2cIsJp2AndSignaturesDecideOnReading)
     }
     CDibImage back;
     int grey = -1;
-    ASSERT_EQ(ReadJpeg2000File(Path("raw.jp2"), back, grey), 1);
+    ASSERT_EQ(LoadImageFile(Path("raw.jp2"), back, grey), 1);
     EXPECT_EQ(grey, 1);
     EXPECT_EQ(Pixel(back, 3, 5), 0x1D1D1Du);
 

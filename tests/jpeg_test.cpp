@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "formats/format_registry.h"
 #include "image/limits.h"
 #include "test_pages.h"
 
@@ -492,7 +493,7 @@ TEST_F(Jpeg, WriterReplacesAnExistingFile)
     ASSERT_EQ(WriteJpegFile(Path("page.jpg"), Gradient(20, 10), 70, 0, 96), 1);
     CDibImage page;
     int grey = -1;
-    EXPECT_EQ(ReadJpegFile(Path("page.jpg"), page, grey), 1);
+    EXPECT_EQ(LoadImageFile(Path("page.jpg"), page, grey), 1);
     EXPECT_EQ(page.Width(), 20);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
@@ -506,10 +507,10 @@ TEST_F(Jpeg, ReadsFilesLikeBuffers)
     WriteAll(Path("p.jpg"), file);
     CDibImage fromFile;
     int grey = -1;
-    ASSERT_EQ(ReadJpegFile(Path("p.jpg"), fromFile, grey), 1);
+    ASSERT_EQ(LoadImageFile(Path("p.jpg"), fromFile, grey), 1);
     EXPECT_EQ(grey, 0);
     EXPECT_TRUE(SameBlock(fromFile, Decode(file)));
-    EXPECT_EQ(ReadJpegFile(Path("none.jpg"), fromFile, grey), 0);
+    EXPECT_EQ(LoadImageFile(Path("none.jpg"), fromFile, grey), 0);
 }
 
 TEST_F(Jpeg, RgbSamplesComeOutAsBgrTopRowFirst)

@@ -235,7 +235,7 @@ TEST_F(MetafileFiles, EmfWithAnA4FrameIsA4AtNinetySixDpi)
     CDibImage page;
     int grey = 5;
     std::string reason;
-    ASSERT_EQ(ReadMetafile(path, page, grey, &reason), 1) << reason;
+    ASSERT_EQ(LoadImageFile(path, page, grey, &reason), 1) << reason;
     EXPECT_EQ(grey, 0);
     ASSERT_EQ(page.Width(), 794);
     ASSERT_EQ(page.Height(), 1123);
@@ -291,7 +291,7 @@ TEST_F(MetafileFiles, WhatCannotBeDrawnFails)
     }
     CDibImage page;
     int grey = 0;
-    EXPECT_EQ(ReadMetafile((dir_ / "missing.wmf").string(), page, grey), 0);
+    EXPECT_EQ(LoadImageFile((dir_ / "missing.wmf").string(), page, grey), 0);
 }
 
 }  // namespace

@@ -618,7 +618,7 @@ TEST_F(PngFiles, ColourAndGreyPagesWriteTheirSamplesTopFirst)
     // Our own reader gives the colour page back exactly.
     CDibImage back;
     int greyFlag = -1;
-    ASSERT_EQ(ReadPngFile(Path("colour.png"), back, greyFlag), 1);
+    ASSERT_EQ(LoadImageFile(Path("colour.png"), back, greyFlag), 1);
     EXPECT_TRUE(SamePixels(back, page));
     EXPECT_EQ(greyFlag, 0);
 }
@@ -689,7 +689,7 @@ TEST_F(PngFiles, PaletteFileReadsBackThroughTheTable)
     ASSERT_EQ(WritePalettePngFile(Path("k.png"), kit), 1);
     CDibImage page;
     int grey = -1;
-    ASSERT_EQ(ReadPngFile(Path("k.png"), page, grey), 1);
+    ASSERT_EQ(LoadImageFile(Path("k.png"), page, grey), 1);
     EXPECT_EQ(grey, 0);
     std::vector<uint8_t> dib = kit.ToPackedDib();
     CDibImage expect;
@@ -762,7 +762,7 @@ TEST_F(PngFiles, MissingFileFails)
     CDibImage page;
     int grey = 3;
     std::string reason;
-    EXPECT_EQ(ReadPngFile(Path("none.png"), page, grey, &reason), 0);
+    EXPECT_EQ(LoadImageFile(Path("none.png"), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(grey, 3);
 }

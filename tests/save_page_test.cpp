@@ -114,7 +114,7 @@ TEST_F(SavePage, GreyFileHoldsTheGreyOfThePage)
     p.SetValue(GreyScale, 1);
     Save(p, 0);
     CDibImage written, expected = page_;
-    ASSERT_EQ(LoadBmpFile((dir_ / "out.bmp").string(), written), 1);
+    ASSERT_EQ(LoadBmp(written, (dir_ / "out.bmp").string()), 1);
     ASSERT_EQ(written.ConvertTo24(), 1);
     expected.ToGrey();
     EXPECT_TRUE(test::SamePixels(written, expected));

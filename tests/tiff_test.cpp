@@ -450,7 +450,7 @@ protected:
     // Reads with our reader; the page stays empty when the read fails.
     int Read(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr)
     {
-        return ReadTiffFile(path, page, grey, reason);
+        return LoadImageFile(path, page, grey, reason);
     }
 
     fs::path dir_;

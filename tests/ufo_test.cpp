@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "formats/format_registry.h"
 #include "formats/jpeg.h"
 #include "test_pages.h"
 
@@ -71,7 +72,7 @@ TEST_F(Ufo, ZeroedStartReadsLikeTheOriginal)
 
         CDibImage fromFile, fromBuffer;
         int fileGrey = -1, bufferGrey = -1;
-        ASSERT_EQ(ReadUfoFile(Path("page.ufo"), fromFile, fileGrey), 1);
+        ASSERT_EQ(LoadImageFile(Path("page.ufo"), fromFile, fileGrey), 1);
         ASSERT_EQ(DecodeUfoBuffer(ufo_.data(), ufo_.size(), fromBuffer, bufferGrey), 1);
         EXPECT_TRUE(SameBlock(fromFile, expected));
         EXPECT_TRUE(SameBlock(fromBuffer, expected));
@@ -101,13 +102,13 @@ TEST_F(Ufo, ShortOrForeignFilesFail)
         CDibImage page = MarkedRandom(3, 3, 1);
         const CDibImage before = page;
         int grey = 5;
-        EXPECT_EQ(ReadUfoFile(Path("bad.ufo"), page, grey), 0);
+        EXPECT_EQ(LoadImageFile(Path("bad.ufo"), page, grey), 0);
         EXPECT_EQ(DecodeUfoBuffer(c.bytes.data(), c.bytes.size(), page, grey), 0);
         EXPECT_TRUE(SameBlock(page, before));
         EXPECT_EQ(grey, 5);
     }
     CDibImage page;
     int grey = 0;
-    EXPECT_EQ(ReadUfoFile(Path("missing.ufo"), page, grey), 0);
-    EXPECT_EQ(ReadUfoFile(dir_.string(), page, grey), 0);  // a folder
+    EXPECT_EQ(LoadImageFile(Path("missing.ufo"), page, grey), 0);
+    EXPECT_EQ(LoadImageFile(dir_.string(), page, grey), 0);  // a folder
 }

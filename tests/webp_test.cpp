@@ -416,7 +416,7 @@ TEST(WebpRead, FilesReadThroughTheRegistry)
     EXPECT_EQ(grey, 0);
     EXPECT_EQ(std::memcmp(PictureRow(page, 3) + 12, img.At(4, 3), 3), 0);
     std::string reason;
-    EXPECT_EQ(ReadWebpFile((dir / "none.webp").string(), page, grey, &reason), 0);
+    EXPECT_EQ(LoadImageFile((dir / "none.webp").string(), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
     fs::remove_all(dir);
 }

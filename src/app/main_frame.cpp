@@ -603,7 +603,7 @@ void CMainFrame::OpenDropped(const QString& path) {
     const QFileInfo info(path);
     if (info.isDir()) {
         FirstFileFinder finder;
-        const std::string found = finder.Run(path.toStdString(), std::string(kImagePatterns), true);
+        const std::string found = finder.Run(path.toStdString(), ImagePatterns(), true);
         if (!found.empty()) TheApp().OpenDocumentFile(QString::fromStdString(found));
         return;
     }

@@ -1,26 +1,24 @@
 #include "batch/dpi_tool.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <tiffio.h>
 #include <zlib.h>
 
 #include "batch/batch_log.h"
 #include "batch/dpi_patcher.h"
-#include "formats/dpi.h"
 #include "formats/format_registry.h"
 #include "formats/mapped_file.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
+#include "formats/tiff.h"
+#include "image/dpi.h"
 
 namespace tintora {
 
@@ -97,28 +95,6 @@ bool ChunkCrcOk(const uint8_t* chunk, uint32_t length)
     const uLong crc = crc32_z(crc32_z(0, nullptr, 0), chunk + 4, size_t{length} + 4);
     return static_cast<uint32_t>(crc) == Be32(chunk + 8 + length);
 }
-
-// libtiff's own messages never reach the user; each handle records errors.
-void SilenceLibtiff()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetWarningHandler(nullptr);
-        TIFFSetErrorHandler(nullptr);
-    });
-}
-
-int RecordTiffError(TIFF*, void* user, const char*, const char*, va_list)
-{
-    *static_cast<bool*>(user) = true;
-    return 1;
-}
-
-int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-// Enough for the directory of any legal page; a hostile directory cannot ask
-// libtiff for more in one piece.
-constexpr tmsize_t kTiffMaxSingleAlloc = tmsize_t{256} << 20;
 
 }  // namespace
 
@@ -274,24 +250,7 @@ int SetDpiTiff(const std::string& path, int dpi)
 
     // libtiff rewrites the directory in the copy; the original is replaced
     // only once that has worked.
-    SilenceLibtiff();
-    bool error = false;
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts)
-        return 0;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMaxSingleAlloc);
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, RecordTiffError, &error);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, IgnoreTiffWarning, nullptr);
-    TIFF* tif = TIFFOpenExt(writer.TempPath().c_str(), "r+", opts);
-    TIFFOpenOptionsFree(opts);
-    if (!tif)
-        return 0;
-    bool ok = TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(dpi)) == 1 &&
-              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(dpi)) == 1 &&
-              TIFFRewriteDirectory(tif) == 1;
-    TIFFClose(tif);
-    if (!ok || error)
+    if (!WriteTiffResolution(writer.TempPath(), dpi))
         return 0;
     return writer.Commit() ? 1 : 0;
 }

@@ -10,9 +10,6 @@
 
 namespace tintora {
 
-// Every extension the viewer can open.
-inline constexpr std::string_view kPagePatterns = kImagePatterns;
-
 // Size and times of one listed file (times as in FindData).
 struct FileRecord {
     uint64_t size = 0;
@@ -26,8 +23,10 @@ struct FileRecord {
 class FolderLister : public CSrchDir {
 public:
     // Empties both lists, lists `folder` (no subfolders, nothing excluded)
-    // and returns the number of files listed.
-    int Run(std::string_view folder, std::string_view patterns = kPagePatterns);
+    // and returns the number of files listed: the pages of every format of
+    // the format table, or the files `patterns` names.
+    int Run(std::string_view folder) { return Run(folder, ImagePatterns()); }
+    int Run(std::string_view folder, std::string_view patterns);
 
     PathList paths;
     // records[i] belongs to paths.Get(i + 1).

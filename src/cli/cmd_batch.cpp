@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -19,12 +20,35 @@ namespace tintora::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2] [--pattern 0..9]\n"
-    "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
-    "           [--set Name=Value]... [--files F...] [--jobs N] [--yes]\n"
-    "  --pattern: 0 all pages, 1 jpg, 2 gif, 3 ufo, 4 bmp, 5 png, 6 tif, 7 wmf/emf, 8 jp2, 9 webp\n"
-    "  --files: convert these files (relative names are inside SRC) instead of the tree\n";
+// What --pattern N selects, in the order of the dialog's source patterns.
+constexpr const char* kPatternNames[] = {"all pages", "jpg", "gif", "ufo", "bmp", "png", "tif", "wmf/emf", "jp2", "webp"};
+static_assert(std::size(kPatternNames) == kBatchPatternCount, "one name for each source pattern");
+
+// The dialog's target extensions joined by `separator`: ".jpg|.bmp|...".
+std::string TargetExtensionList(const char* separator)
+{
+    std::string list;
+    for (const char* ext : kBatchTargetExtensions)
+        list += (list.empty() ? "" : separator) + std::string(ext);
+    return list;
+}
+
+std::string PatternRange() { return "0.." + std::to_string(kBatchPatternCount - 1); }
+
+std::string UsageText()
+{
+    std::string patterns;
+    for (int i = 0; i < kBatchPatternCount; ++i)
+        patterns += (i ? ", " : "") + std::to_string(i) + " " + kPatternNames[i];
+    return "usage: tintora-cli batch SRC DST [--ext " + TargetExtensionList("|") + "] [--pattern " + PatternRange() +
+           "]\n"
+           "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
+           "           [--set Name=Value]... [--files F...] [--jobs N] [--yes]\n"
+           "  --pattern: " +
+           patterns +
+           "\n"
+           "  --files: convert these files (relative names are inside SRC) instead of the tree\n";
+}
 
 constexpr int kMaxJobs = 256;
 
@@ -49,7 +73,7 @@ int Usage(const std::string& problem)
 {
     if (!problem.empty())
         std::fprintf(stderr, "tintora-cli batch: %s\n", problem.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(UsageText().c_str(), stderr);
     return 2;
 }
 
@@ -171,11 +195,11 @@ int RunBatch(int argc, char** argv)
                 if (EqualsIgnoringAsciiCase(v, kBatchTargetExtensions[k]))
                     index = k;
             if (index < 0)
-                return Usage("--ext must be one of .jpg .bmp .png .tif .jp2");
+                return Usage("--ext must be one of " + TargetExtensionList(" "));
             CurrentParams.SetValue(TargetFiles, index);
         } else if (a == "--pattern") {
             if (!value(i, v) || !ParseInt(v, 0, kBatchPatternCount - 1, n))
-                return Usage("--pattern needs an index 0..9");
+                return Usage("--pattern needs an index " + PatternRange());
             CurrentParams.SetValue(SourceFiles, n);
         } else if (a == "--subfolders") {
             if (!value(i, v) || !ParseInt(v, 0, 1, n))

@@ -25,8 +25,8 @@ int RunInfo(int argc, char** argv)
         int grey = 0;
         std::string reason;
         // The format the page was read as: its leading bytes, then its extension.
-        const int code = DetectImageFormat(path, true);
-        if (!LoadImageFile(path, page, grey, &reason)) {
+        int code = FORMAT_UNKNOWN;
+        if (!LoadImageFile(path, page, grey, &reason, &code)) {
             std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", path.c_str(), reason.c_str());
             status = 1;
             continue;

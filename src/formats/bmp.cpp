@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "formats/mapped_file.h"
 #include "formats/over_white.h"
@@ -383,28 +378,20 @@ bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib
     return true;
 }
 
-int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info, std::string* reason)
+namespace {
+
+int DecodeBmpInto(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason, BmpInfo* info)
 {
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return Fail(reason, "cannot open");
-    if (!S_ISREG(st.st_mode))
-        return Fail(reason, "not a file");
-    if (st.st_size == 0)
-        return Fail(reason, "empty");
-    if (static_cast<uint64_t>(st.st_size) > kMaxBmpFileSize)
+    // Checked before anything is parsed: a file this long cannot be a page.
+    if (size > kMaxBmpFileSize)
         return Fail(reason, "too large");
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot open");
     Layout L;
     if (!ParseLayout(data, size, L, reason))
         return 0;
     CDibImage decoded;
+    BmpInfo decodedInfo = L.info;
     if (L.info.bitCount == 24 && L.info.compression != kRle8 && L.info.compression != kRle4) {
-        // The common scan: rows go from the mapped file straight into the page.
+        // The common scan: rows go from the file's bytes straight into the page.
         if (!decoded.Create(L.info.width, L.info.height))
             return Fail(reason, "out of memory");
         const int h = L.info.height;
@@ -413,21 +400,34 @@ int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info, std::st
             const int src = L.info.topDown ? h - 1 - y : y;
             std::memcpy(decoded.Row(y), data + L.pixelOffset + static_cast<size_t>(src) * stride, stride);
         }
-        if (info)
-            *info = L.info;
     } else {
         std::vector<uint8_t> dib;
-        if (!DecodeBmp(data, size, dib, reason, info))
+        if (!DecodeBmp(data, size, dib, reason, &decodedInfo))
             return 0;
-        file.Close();
         if (!decoded.FromPackedDib(dib.data(), dib.size()))
             return Fail(reason, "out of memory");
     }
     page = std::move(decoded);
+    grey = decodedInfo.bitCount == 1 ? 1 : 0;
+    if (info)
+        *info = decodedInfo;
     return 1;
 }
 
-int CDibImage::LoadBmp(const std::string& path) { return LoadBmpFile(path, *this); }
+}  // namespace
+
+int DecodeBmpPage(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
+{
+    return DecodeBmpInto(data, size, page, grey, reason, nullptr);
+}
+
+int LoadBmp(CDibImage& page, const std::string& path, BmpInfo* info, std::string* reason)
+{
+    int grey = 0;
+    return UseFileBytes(
+        path, [&](const uint8_t* data, size_t size) { return DecodeBmpInto(data, size, page, grey, reason, info); },
+        reason);
+}
 
 int WriteBmpFile(const std::string& path, uint8_t* dib, size_t size, std::string* reason)
 {
@@ -483,11 +483,11 @@ int WriteBmpFile(const std::string& path, const KitImage& image, std::string* re
     return WriteBmpFile(path, dib.data(), dib.size(), reason);
 }
 
-int CDibImage::SaveBmp(const std::string& path)
+int SaveBmp(CDibImage& page, const std::string& path, std::string* reason)
 {
-    if (!HasBlock())
-        return 0;
-    return WriteBmpFile(path, Block(), BlockSize());
+    if (!page.HasBlock())
+        return Fail(reason, "empty page");
+    return WriteBmpFile(path, page.Block(), page.BlockSize(), reason);
 }
 
 }  // namespace tintora

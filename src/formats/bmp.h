@@ -54,8 +54,16 @@ bool ReadBmpInfo(const uint8_t* data, size_t size, BmpInfo& info, std::string* r
 bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib,
                std::string* reason = nullptr, BmpInfo* info = nullptr);
 
-// Reads a BMP file into `page` (24 bits). `page` is changed only on success.
-int LoadBmpFile(const std::string& path, CDibImage& page, BmpInfo* info = nullptr, std::string* reason = nullptr);
+// A BMP file or bare DIB held in memory as a 24-bit page, grey = 1 for a
+// two-colour (1-bit) file. Files over kMaxBmpFileSize are "too large".
+// `page` and `grey` are changed only on success.
+int DecodeBmpPage(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+
+// The page image's own BMP reader and writer. LoadBmp reads a BMP or DIB file
+// into `page` (24 bits; `page` is changed only on success; `info` gets what the
+// file declares). SaveBmp writes `page` as it is (WriteBmpFile below).
+int LoadBmp(CDibImage& page, const std::string& path, BmpInfo* info = nullptr, std::string* reason = nullptr);
+int SaveBmp(CDibImage& page, const std::string& path, std::string* reason = nullptr);
 
 // Writes a packed DIB with a 40-byte header as a BMP file. The header's image
 // size is first set to stride x height in `packedDib` itself (kept as stored

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "formats/bmp.h"
-#include "formats/dpi.h"
 #include "formats/gif.h"
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
@@ -20,11 +20,100 @@
 #include "formats/tiff.h"
 #include "formats/ufo.h"
 #include "formats/webp.h"
+#include "image/dpi.h"
 #include "util/ascii_case.h"
 
 namespace tintora {
 
 namespace {
+
+using namespace std::string_view_literals;
+
+// Adding a format: one row here and one codec file beside this one.
+constexpr FormatRow kFormats[] = {
+    {.code = FORMAT_JPEG,
+     .name = "FORMAT_JPEG",
+     .extensions = {".jpg", ".jpeg"},
+     .alsoListed = ".jpe",
+     .magic = {{0, "\xFF\xD8"sv}},
+     .decode = DecodeJpegBuffer,
+     .write = [](const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason) {
+         return WriteJpegFile(path, page, quality, grey, dpi, reason);
+     }},
+    {.code = FORMAT_GIF,  //
+     .name = "FORMAT_GIF",
+     .extensions = {".gif"},
+     .magic = {{0, "GIF"sv}},
+     .decode = DecodeGifBuffer},
+    {.code = FORMAT_UFO,  // its first ten bytes are scrambled: told by the name only
+     .name = "FORMAT_UFO",
+     .extensions = {".ufo"},
+     .decode = DecodeUfoBuffer},
+    {.code = FORMAT_BMP,
+     .name = "FORMAT_BMP",
+     .extensions = {".bmp", ".dib"},
+     .magic = {{0, "BM"sv}},
+     .decode = DecodeBmpPage,
+     .write = [](const std::string& path, CDibImage& page, int, int, int dpi, std::string* reason) {
+         page.SetDpi(dpi);
+         return SaveBmp(page, path, reason);
+     },
+     .writePalette = [](const std::string& path, const KitImage& palette, int, std::string* reason) {
+         return WriteBmpFile(path, palette, reason);
+     },
+     .greyAsPalette = true},
+    {.code = FORMAT_PNG,
+     .name = "FORMAT_PNG",
+     .extensions = {".png"},
+     .magic = {{1, "PNG"sv}},
+     .decode = DecodePngBuffer,
+     .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi, std::string* reason) {
+         return WritePngFile(path, page, grey, dpi, reason);
+     },
+     .writePalette = [](const std::string& path, const KitImage& palette, int, std::string* reason) {
+         return WritePalettePngFile(path, palette, reason);
+     }},
+    {.code = FORMAT_TIFF,
+     .name = "FORMAT_TIFF",
+     .extensions = {".tif", ".tiff"},
+     .magic = {{0, "II"sv}, {0, "MM"sv}},
+     .decode = DecodeTiffBuffer,
+     .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi, std::string* reason) {
+         return WriteTiffFile(path, page, grey, dpi, reason);
+     },
+     .writePalette = WritePaletteTiffFile},
+    {.code = FORMAT_METAFILE,  // the placeable-metafile key; EMF files are told by the name
+     .name = "FORMAT_METAFILE",
+     .extensions = {".wmf", ".emf"},
+     .magic = {{0, "\xD7\xCD"sv}},
+     .decode = DecodeMetafileBuffer},
+    {.code = FORMAT_JP2,  // the JP2 signature box
+     .name = "FORMAT_JP2",
+     .extensions = {".jp2", ".j2c"},
+     .magic = {{0, "\x00\x00\x00\x0C"
+                   "jP  \r\n\x87\n"sv}},
+     .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason) {
+         return DecodeJpeg2000Buffer(FORMAT_JP2, data, size, page, grey, reason);
+     },
+     .write = [](const std::string& path, CDibImage& page, int grey, int, int, std::string* reason) {
+         return WriteJp2File(path, page, grey, reason);
+     }},
+    {.code = FORMAT_J2K,  // a raw code-stream: SOC, then SIZ
+     .name = "FORMAT_J2K",
+     .extensions = {".j2k", ".jpc"},
+     .magic = {{0, "\xFF\x4F\xFF\x51"sv}},
+     .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason) {
+         return DecodeJpeg2000Buffer(FORMAT_J2K, data, size, page, grey, reason);
+     }},
+    {.code = FORMAT_WEBP,  // after every other test: "WEBP" sits at offset 8
+     .name = "FORMAT_WEBP",
+     .extensions = {".webp"},
+     .magic = {{8, "WEBP"sv}},
+     .decode = DecodeWebpBuffer},
+};
+
+// Only the first 16 bytes of a file are read for the content test.
+constexpr size_t kSniffBytes = 16;
 
 std::mutex gSinkMutex;
 std::function<void(const std::string&)> gMessageSink;
@@ -40,9 +129,8 @@ void ShowMessage(const std::string& text)
         sink(text);
 }
 
-
 // Reads up to 16 leading bytes; false when the file cannot be opened or is shorter.
-bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[16])
+bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[kSniffBytes])
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -52,41 +140,109 @@ bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[16])
     return got == sizeof head;
 }
 
+bool HasMagic(const FormatRow& row, const uint8_t* head)
+{
+    for (const FormatMagic& m : row.magic)
+        if (!m.bytes.empty() && std::memcmp(head + m.offset, m.bytes.data(), m.bytes.size()) == 0)
+            return true;
+    return false;
+}
+
+bool NamesFormat(const FormatRow& row, std::string_view ext)
+{
+    for (std::string_view e : row.extensions)
+        if (!e.empty() && EqualsIgnoringAsciiCase(ext, e))
+            return true;
+    return false;
+}
+
+// "BMP, PNG or TIFF": the formats with a palette writer, for the reason of a
+// reduced-colour save to any other name.
+const std::string& PaletteFormatNames()
+{
+    static const std::string text = [] {
+        std::vector<std::string_view> names;
+        for (const FormatRow& row : kFormats)
+            if (row.writePalette)
+                names.push_back(std::string_view(row.name).substr(std::strlen("FORMAT_")));
+        std::string list;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (i > 0)
+                list += i + 1 == names.size() ? " or " : ", ";
+            list += names[i];
+        }
+        return list;
+    }();
+    return text;
+}
+
 }  // namespace
+
+std::span<const FormatRow> FormatTable() { return kFormats; }
+
+const FormatRow* FindFormat(int code)
+{
+    for (const FormatRow& row : kFormats)
+        if (row.code == code)
+            return &row;
+    return nullptr;
+}
 
 const char* FormatName(int code)
 {
-    static constexpr const char* kNames[] = {
-        "FORMAT_UNKNOWN", "FORMAT_JPEG", "FORMAT_UFO", "FORMAT_GIF",  "FORMAT_BMP", "FORMAT_PNG",
-        "FORMAT_TIFF",    "FORMAT_METAFILE", "FORMAT_J2K", "FORMAT_JP2", "FORMAT_WEBP",
-    };
-    return code >= 0 && code <= FORMAT_WEBP ? kNames[code] : kNames[0];
+    const FormatRow* row = FindFormat(code);
+    return row ? row->name : "FORMAT_UNKNOWN";
+}
+
+bool FormatCanBeSaved(int code)
+{
+    const FormatRow* row = FindFormat(code);
+    return row && row->write;
+}
+
+bool FormatHasPaletteWriter(int code)
+{
+    const FormatRow* row = FindFormat(code);
+    return row && row->writePalette;
+}
+
+const std::string& ImagePatterns()
+{
+    static const std::string patterns = [] {
+        std::string text;
+        auto add = [&text](std::string_view ext) {
+            if (ext.empty())
+                return;
+            if (!text.empty())
+                text += ';';
+            text += '*';
+            text += ext;
+        };
+        for (const FormatRow& row : kFormats) {
+            for (std::string_view e : row.extensions)
+                add(e);
+            add(row.alsoListed);
+        }
+        return text;
+    }();
+    return patterns;
+}
+
+bool IsImageExtension(std::string_view ext)
+{
+    for (const FormatRow& row : kFormats)
+        if (NamesFormat(row, ext) || (!row.alsoListed.empty() && EqualsIgnoringAsciiCase(ext, row.alsoListed)))
+            return true;
+    return false;
 }
 
 int DetectFormatFromBytes(const uint8_t* b, size_t size)
 {
-    if (!b || size < 16)
+    if (!b || size < kSniffBytes)
         return FORMAT_UNKNOWN;
-    static constexpr uint8_t kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50,
-                                                  0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-    if (b[0] == 0xFF && b[1] == 0xD8)
-        return FORMAT_JPEG;
-    if (std::memcmp(b, "GIF", 3) == 0)
-        return FORMAT_GIF;
-    if (b[0] == 'B' && b[1] == 'M')
-        return FORMAT_BMP;
-    if (std::memcmp(b + 1, "PNG", 3) == 0)
-        return FORMAT_PNG;
-    if ((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M'))
-        return FORMAT_TIFF;
-    if (b[0] == 0xD7 && b[1] == 0xCD)
-        return FORMAT_METAFILE;
-    if (std::memcmp(b, kJp2Signature, sizeof kJp2Signature) == 0)
-        return FORMAT_JP2;
-    if (b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51)
-        return FORMAT_J2K;
-    if (std::memcmp(b + 8, "WEBP", 4) == 0)
-        return FORMAT_WEBP;
+    for (const FormatRow& row : kFormats)
+        if (HasMagic(row, b))
+            return row.code;
     return FORMAT_UNKNOWN;
 }
 
@@ -98,26 +254,16 @@ int DetectFormatFromExtension(std::string_view path)
     if (dot == std::string_view::npos)
         return FORMAT_UNKNOWN;
     const std::string_view ext = name.substr(dot);
-    for (const FormatExtension& e : kFormatExtensions)
-        if (EqualsIgnoringAsciiCase(ext, e.ext))
-            return e.code;
+    for (const FormatRow& row : kFormats)
+        if (NamesFormat(row, ext))
+            return row.code;
     return FORMAT_UNKNOWN;
-}
-
-bool IsImageExtension(std::string_view ext)
-{
-    if (EqualsIgnoringAsciiCase(ext, ".jpe"))
-        return true;
-    for (const FormatExtension& e : kFormatExtensions)
-        if (EqualsIgnoringAsciiCase(ext, e.ext))
-            return true;
-    return false;
 }
 
 int DetectImageFormat(const std::string& path, bool sniff)
 {
     if (sniff) {
-        uint8_t head[16];
+        uint8_t head[kSniffBytes];
         if (ReadLeadingBytes(path, head)) {
             if (const int code = DetectFormatFromBytes(head, sizeof head))
                 return code;
@@ -128,98 +274,46 @@ int DetectImageFormat(const std::string& path, bool sniff)
 
 int DecodeImageBuffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
-    switch (code) {
-    case FORMAT_JPEG:
-        return DecodeJpegBuffer(data, size, page, grey, reason);
-    case FORMAT_UFO:
-        return DecodeUfoBuffer(data, size, page, grey, reason);
-    case FORMAT_GIF:
-        return DecodeGifBuffer(data, size, page, grey, reason);
-    case FORMAT_PNG:
-        return DecodePngBuffer(data, size, page, grey, reason);
-    case FORMAT_TIFF:
-        return DecodeTiffBuffer(data, size, page, grey, reason);
-    case FORMAT_METAFILE:
-        return DecodeMetafileBuffer(data, size, page, grey, reason);
-    case FORMAT_J2K:
-    case FORMAT_JP2:
-        return DecodeJpeg2000Buffer(code, data, size, page, grey, reason);
-    case FORMAT_WEBP:
-        return DecodeWebpBuffer(data, size, page, grey, reason);
-    case FORMAT_BMP: {
-        std::vector<uint8_t> dib;
-        BmpInfo info;
-        if (!DecodeBmp(data, size, dib, reason, &info))
-            return 0;
-        CDibImage decoded;
-        if (!decoded.FromPackedDib(dib.data(), dib.size()))
-            return Fail(reason, "out of memory");
-        page = std::move(decoded);
-        grey = info.bitCount == 1 ? 1 : 0;
-        return 1;
-    }
-    default:
+    const FormatRow* row = FindFormat(code);
+    if (!row)
         return Fail(reason, "unknown format");
-    }
+    return row->decode(data, size, page, grey, reason);
 }
 
-int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
+int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDibImage& page, int& grey,
+                   std::string* reason, int* format)
 {
-    switch (const int code = DetectImageFormat(path, true)) {
-    case FORMAT_JPEG:
-        return ReadJpegFile(path, page, grey, reason);
-    case FORMAT_UFO:
-        return ReadUfoFile(path, page, grey, reason);
-    case FORMAT_GIF:
-        return ReadGifFile(path, page, grey, reason);
-    case FORMAT_PNG:
-        return ReadPngFile(path, page, grey, reason);
-    case FORMAT_TIFF:
-        return ReadTiffFile(path, page, grey, reason);
-    case FORMAT_METAFILE:
-        return ReadMetafile(path, page, grey, reason);
-    case FORMAT_J2K:
-    case FORMAT_JP2:
-        return ReadJpeg2000File(path, page, grey, reason);
-    case FORMAT_WEBP:
-        return ReadWebpFile(path, page, grey, reason);
-    case FORMAT_BMP: {
-        CDibImage decoded;
-        BmpInfo info;
-        if (!LoadBmpFile(path, decoded, &info, reason))
-            return 0;
-        page = std::move(decoded);
-        grey = info.bitCount == 1 ? 1 : 0;
-        return 1;
-    }
-    default:
-        (void)code;
+    int code = DetectFormatFromBytes(data, size);
+    if (code == FORMAT_UNKNOWN)
+        code = DetectFormatFromExtension(name);
+    const FormatRow* row = FindFormat(code);
+    if (!row)
         return Fail(reason, "not a page file");
-    }
+    if (format)
+        *format = code;
+    return row->decode(data, size, page, grey, reason);
+}
+
+int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason, int* format)
+{
+    return UseFileBytes(
+        path,
+        [&](const uint8_t* data, size_t size) { return LoadImageBytes(data, size, path, page, grey, reason, format); },
+        reason);
 }
 
 int SaveImageFile(const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason)
 {
     if (!page.HasBlock() || page.Width() <= 0 || page.Height() <= 0)
         return Fail(reason, "empty page");
-    switch (DetectImageFormat(path, false)) {
-    case FORMAT_JPEG:
-        return WriteJpegFile(path, page, quality, grey, dpi, reason);
-    case FORMAT_BMP:
-        if (grey == 1 && page.Is24())
-            return ReduceColoursAndSave(page, 1, 8, 256, path, dpi, reason);
-        page.SetDpi(dpi);
-        return WriteBmpFile(path, page.Block(), page.BlockSize(), reason);
-    case FORMAT_PNG:
-        return WritePngFile(path, page, grey, dpi, reason);
-    case FORMAT_TIFF:
-        return WriteTiffFile(path, page, grey, dpi, reason);
-    case FORMAT_JP2:
-        return WriteJp2File(path, page, grey, reason);
-    default:
+    const FormatRow* row = FindFormat(DetectImageFormat(path, false));
+    if (!row || !row->write) {
         ShowMessage(kSaveExtensionMessage);
         return Fail(reason, kSaveExtensionMessage);
     }
+    if (grey == 1 && row->greyAsPalette && page.Is24())
+        return ReduceColoursAndSave(page, 1, 8, 256, path, dpi, reason);
+    return row->write(path, page, grey, quality, dpi, reason);
 }
 
 int ReduceColoursAndSave(CDibImage& page, int grey, int bits, int colours, const std::string& path, int dpi,
@@ -227,9 +321,12 @@ int ReduceColoursAndSave(CDibImage& page, int grey, int bits, int colours, const
 {
     if (!page.Is24())
         return Fail(reason, "empty page");
-    const int code = DetectImageFormat(path, false);
-    if (code != FORMAT_BMP && code != FORMAT_PNG && code != FORMAT_TIFF)
-        return Fail(reason, "reduced colours need a BMP, PNG or TIFF name");
+    const FormatRow* row = FindFormat(DetectImageFormat(path, false));
+    if (!row || !row->writePalette) {
+        if (reason)
+            *reason = "reduced colours need a " + PaletteFormatNames() + " name";
+        return 0;
+    }
     if (grey == 1)
         page.ToGrey();
     KitImage palette;
@@ -240,14 +337,7 @@ int ReduceColoursAndSave(CDibImage& page, int grey, int bits, int colours, const
     // Rounded here, unlike ClampDpi's truncation.
     const int ppm = static_cast<int>(std::min(std::floor(dpi * kInchesPerMetre + 0.5), 2147483647.0));
     palette.xPelsPerMeter = palette.yPelsPerMeter = ppm;
-    switch (code) {
-    case FORMAT_PNG:
-        return WritePalettePngFile(path, palette, reason);
-    case FORMAT_TIFF:
-        return WritePaletteTiffFile(path, palette, dpi, reason);
-    default:
-        return WriteBmpFile(path, palette, reason);
-    }
+    return row->writePalette(path, palette, dpi, reason);
 }
 
 void SetFormatMessageSink(std::function<void(const std::string&)> sink)

@@ -1,16 +1,22 @@
 #pragma once
 
-// Format codes, telling a file's format from its leading bytes and its
-// extension, and the one road every page takes in (LoadImageFile) and out
-// (SaveImageFile, ReduceColoursAndSave).
+// The page formats as one table, one row a format: its code and name, the
+// extensions that name it, the leading bytes that identify it, its decoder
+// from bytes in memory and its writers. Every page comes in by one road
+// (LoadImageFile: the file opened and mapped once, then LoadImageBytes: the
+// bytes, then the name, pick the row, whose decoder sees only the bytes) and
+// goes out by SaveImageFile or ReduceColoursAndSave, which pick the row by the
+// name alone.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "image/dib_image.h"
+#include "image/kit_image.h"
 
 namespace tintora {
 
@@ -28,28 +34,65 @@ enum FormatCode : int {
     FORMAT_WEBP = 10,
 };
 
-// "FORMAT_JPEG" ... for codes 0..10, "FORMAT_UNKNOWN" otherwise.
+// Decodes a whole file held in memory into a 24-bit page and the grey flag
+// (1 when the source is grey or two-level as the format defines it). Returns
+// 1, or 0 with a short reason; on failure `page` and `grey` are unchanged.
+using DecodeFn = int (*)(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason);
+
+// Writes a colour (grey 0) or grey (grey 1) page. `page` may be changed (its
+// resolution fields); callers pass a copy.
+using WriteFn = int (*)(const std::string& path, CDibImage& page, int grey, int quality, int dpi,
+                        std::string* reason);
+
+// Writes a palette image of the colour reduction; its pixels per metre are
+// set, and `dpi` (above 0) is the same resolution for formats that store DPI.
+using PaletteWriteFn = int (*)(const std::string& path, const KitImage& palette, int dpi, std::string* reason);
+
+// Bytes that identify a format: `bytes` at `offset` within a file's first 16.
+struct FormatMagic {
+    size_t offset = 0;
+    std::string_view bytes{};  // empty: no test
+};
+
+struct FormatRow {
+    int code = FORMAT_UNKNOWN;
+    const char* name = "FORMAT_UNKNOWN";  // as FormatName gives it
+    // The extensions that name the format: with the dot, lower case; unused
+    // places empty.
+    std::string_view extensions[3]{};
+    // Listed among the pages of a folder, but naming no format: such a file
+    // is read only when its leading bytes say what it is (".jpe").
+    std::string_view alsoListed{};
+    // Any one of these identifies the format; none: told by the name only.
+    FormatMagic magic[2]{};
+    DecodeFn decode = nullptr;
+    WriteFn write = nullptr;                // none: pages cannot be saved so
+    PaletteWriteFn writePalette = nullptr;  // none: no reduced-colour form
+    // Grey pages are saved as 8-bit grey palette images (the format has no
+    // grey form of its own).
+    bool greyAsPalette = false;
+};
+
+// Every format, in the order both the content test and the name test try
+// them. A row whose leading bytes could also begin another format's file
+// (WebP's "WEBP" at offset 8) stands after that format.
+std::span<const FormatRow> FormatTable();
+
+// The row of `code`; nullptr for FORMAT_UNKNOWN and any other number.
+const FormatRow* FindFormat(int code);
+
+// "FORMAT_JPEG" ... for the codes of the table, "FORMAT_UNKNOWN" otherwise.
 const char* FormatName(int code);
 
-// The extensions a page may carry, in the order the extension test tries
-// them, each with its code. Folder lists and scans take their patterns from here.
-struct FormatExtension {
-    const char* ext;  // with the dot, lower case
-    int code;
-};
-inline constexpr FormatExtension kFormatExtensions[] = {
-    {".jpg", FORMAT_JPEG}, {".jpeg", FORMAT_JPEG},   {".gif", FORMAT_GIF},      {".ufo", FORMAT_UFO},
-    {".bmp", FORMAT_BMP},  {".dib", FORMAT_BMP},     {".png", FORMAT_PNG},      {".tif", FORMAT_TIFF},
-    {".tiff", FORMAT_TIFF}, {".wmf", FORMAT_METAFILE}, {".emf", FORMAT_METAFILE}, {".jp2", FORMAT_JP2},
-    {".j2c", FORMAT_JP2},  {".j2k", FORMAT_J2K},     {".jpc", FORMAT_J2K},      {".webp", FORMAT_WEBP},
-};
+// True when pages of `code` can be saved / saved with reduced colours.
+bool FormatCanBeSaved(int code);
+bool FormatHasPaletteWriter(int code);
 
-// Every name a folder list shows and a batch reads by default: the table
-// above plus ".jpe", which is read as JPEG when its leading bytes say so.
-inline constexpr std::string_view kImagePatterns =
-    "*.jpg;*.jpeg;*.jpe;*.gif;*.ufo;*.bmp;*.dib;*.png;*.tif;*.tiff;*.wmf;*.emf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp";
+// Every name a folder list shows and a batch reads by default, as patterns:
+// "*.jpg;*.jpeg;*.jpe;*.gif;..." (each row's extensions, then its listed one).
+const std::string& ImagePatterns();
 
-// True when `ext` (with the dot, any case) is one of kImagePatterns.
+// True when `ext` (with the dot, any case) is one of ImagePatterns().
 bool IsImageExtension(std::string_view ext);
 
 // The code of the leading bytes alone (the first 16 bytes of a file), 0 when
@@ -63,14 +106,24 @@ int DetectFormatFromExtension(std::string_view path);
 // sniff, writers never do.
 int DetectImageFormat(const std::string& path, bool sniff);
 
-// Reads any page file into a 24-bit `page`. `grey` is set to 1 when the source
-// is grey or two-level as its reader defines it. Returns 1 or 0; on failure
-// `page` and `grey` are left as they were and `reason` (when given) says why
-// in a few words ("too large" for a page above the size limit).
-int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
+// Reads any page file into a 24-bit `page`: the file is opened and mapped
+// once and its bytes go to LoadImageBytes. `grey` is set as the format's
+// decoder defines it. Returns 1 or 0; on failure `page` and `grey` are left
+// as they were and `reason` (when given) says why in a few words: "cannot
+// open", "not a file", "empty", "too large" (also for a page above the size
+// limit), "not a page file", or the decoder's own. `format` (when given)
+// gets the code the bytes were read as.
+int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr,
+                  int* format = nullptr);
 
-// The same from bytes in memory, the format told by `code` (as
-// DetectImageFormat would give it). Used by the fuzz targets and tests.
+// The same for bytes that are already in memory (an archive entry, a file
+// mapped by the caller): the first 16 bytes decide, then the extension of
+// `name`, which need not name an existing file.
+int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDibImage& page, int& grey,
+                   std::string* reason = nullptr, int* format = nullptr);
+
+// The decoder of the row of `code`, whatever the bytes say. Used by the fuzz
+// targets and tests.
 int DecodeImageBuffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,
                       std::string* reason = nullptr);
 
@@ -82,8 +135,9 @@ int SaveImageFile(const std::string& path, CDibImage& page, int grey, int qualit
                   std::string* reason = nullptr);
 
 // Reduces `page` to a palette image (grey: grey palette of `colours` levels)
-// and writes it as an indexed BMP, PNG or TIFF, by the extension alone. Any
-// other extension writes nothing and returns 0. `page` is changed (ToGrey).
+// and writes it in the format of the extension of `path` (BMP, PNG or TIFF:
+// the rows with a palette writer). Any other extension writes nothing and
+// returns 0. `page` is changed (ToGrey).
 int ReduceColoursAndSave(CDibImage& page, int grey, int bits, int colours, const std::string& path, int dpi,
                          std::string* reason = nullptr);
 

@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "formats/mapped_file.h"
 #include "formats/reason.h"
 #include "image/limits.h"
 
@@ -214,16 +213,6 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     page = std::move(decoded);
     grey = greyFlag;
     return 1;
-}
-
-int ReadGifFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot read file");
-    return DecodeGifBuffer(data, size, page, grey, reason);
 }
 
 }  // namespace tintora

@@ -11,6 +11,5 @@
 namespace tintora {
 
 int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
-int ReadGifFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 }  // namespace tintora

@@ -14,7 +14,6 @@
 #include <jerror.h>
 #include <sys/mman.h>
 
-#include "formats/mapped_file.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
@@ -668,16 +667,6 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     page = std::move(out);
     grey = components == 1 ? 1 : 0;
     return 1;
-}
-
-int ReadJpegFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot open");
-    return DecodeJpegBuffer(data, size, page, grey, reason);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,9 +27,6 @@ JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size);
 // component. Returns 1 or 0; on failure `page` and `grey` are unchanged.
 int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
 
-// Maps the file and decodes it.
-int ReadJpegFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
-
 // Progressive JFIF (optimised Huffman tables, standard scan script), 4:2:0
 // YCbCr for grey 0 or one component for grey 1, JFIF 1.01 density `dpi` in
 // dots per inch (16 bits, not clamped here). Written to a temporary file and

@@ -3,16 +3,15 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "formats/format_registry.h"
-#include "formats/mapped_file.h"
 #include "formats/over_white.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
-#include "params/param_block.h"
 
 namespace tintora {
 
@@ -653,19 +652,6 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
     return 1;
 }
 
-int ReadJpeg2000File(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    const int code = DetectImageFormat(path, true);
-    if (code != FORMAT_JP2 && code != FORMAT_J2K)
-        return Fail(reason, "not JPEG 2000");
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot open");
-    return DecodeJpeg2000Buffer(code, data, size, page, grey, reason);
-}
-
 namespace {
 
 // Length of the contiguous code-stream box's contents in a JP2 file we wrote.
@@ -811,9 +797,26 @@ int WriteJp2FileWithRate(const std::string& path, const CDibImage& page, int gre
     return writer.Commit(reason) ? 1 : 0;
 }
 
+namespace {
+
+std::atomic<Jp2RateSource> gJp2RateSource{nullptr};
+
+// The default of the parameter set's Jp2Rate slot.
+constexpr int kDefaultJp2Rate = 15;
+
+}  // namespace
+
+void SetJp2RateSource(Jp2RateSource source) { gJp2RateSource.store(source); }
+
+int CurrentJp2Rate()
+{
+    const Jp2RateSource source = gJp2RateSource.load();
+    return source ? source() : kDefaultJp2Rate;
+}
+
 int WriteJp2File(const std::string& path, const CDibImage& page, int grey, std::string* reason)
 {
-    return WriteJp2FileWithRate(path, page, grey, CurrentParams.GetValue(Jp2Rate), reason);
+    return WriteJp2FileWithRate(path, page, grey, CurrentJp2Rate(), reason);
 }
 
 }  // namespace tintora

@@ -16,12 +16,18 @@ namespace tintora {
 // the grey or RGB ones) is composited over white.
 int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,
                          std::string* reason = nullptr);
-int ReadJpeg2000File(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 // Reversible 5/3, one layer, byte budget width x height x rate / 100 (0: no
-// limit, lossless). WriteJp2File takes the rate from Jp2Rate of CurrentParams.
+// limit, lossless). WriteJp2File takes the rate from CurrentJp2Rate().
 int WriteJp2File(const std::string& path, const CDibImage& page, int grey, std::string* reason = nullptr);
 int WriteJp2FileWithRate(const std::string& path, const CDibImage& page, int grey, int rate,
                          std::string* reason = nullptr);
+
+// The rate WriteJp2File uses: the program-wide parameter set's Jp2Rate,
+// through a hook the parameter module installs (this layer does not know the
+// set); until then the slot's default 15.
+using Jp2RateSource = int (*)();
+void SetJp2RateSource(Jp2RateSource source);
+int CurrentJp2Rate();
 
 }  // namespace tintora

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/reason.h"
+
 namespace tintora {
 
 size_t ReadUpTo(int fd, void* buffer, size_t size)
@@ -23,7 +25,7 @@ size_t ReadUpTo(int fd, void* buffer, size_t size)
     return got;
 }
 
-int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, size_t& size)
+int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, size_t& size, std::string* reason)
 {
     data = nullptr;
     size = 0;
@@ -36,13 +38,19 @@ int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, siz
         fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return 0;
+        return Fail(reason, "cannot open");
     struct stat st {};
     // Only regular files: a FIFO or device would block or never end.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    const char* refusal = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        refusal = "not a file";
+    else if (st.st_size <= 0)
+        refusal = "empty";
+    else if (static_cast<uint64_t>(st.st_size) > UINT32_MAX)
+        refusal = "too large";
+    if (refusal) {
         ::close(fd);
-        return 0;
+        return Fail(reason, refusal);
     }
     const size_t length = static_cast<size_t>(st.st_size);
     void* p = ::mmap(nullptr, length, readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -57,24 +65,35 @@ int MappedFile::Open(bool readOnly, const std::string& path, uint8_t*& data, siz
             buffer_.resize(length);
         } catch (...) {
             ::close(fd);
-            return 0;
+            return Fail(reason, "out of memory");
         }
         const size_t got = ReadUpTo(fd, buffer_.data(), length);
         ::close(fd);
         if (got != length) {
             buffer_.clear();
             buffer_.shrink_to_fit();
-            return 0;
+            return Fail(reason, "cannot read");
         }
         data_ = buffer_.data();
         size_ = length;
     } else {
         ::close(fd);
-        return 0;
+        return Fail(reason, "cannot map");
     }
     data = data_;
     size = size_;
     return 1;
+}
+
+int UseFileBytes(const std::string& path, const std::function<int(const uint8_t* data, size_t size)>& use,
+                 std::string* reason)
+{
+    MappedFile file;
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!file.Open(true, path, data, size, reason))
+        return 0;
+    return use(data, size);
 }
 
 void MappedFile::Close()

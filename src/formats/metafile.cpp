@@ -15,7 +15,6 @@
 
 #include <unistd.h>
 
-#include "formats/mapped_file.h"
 #include "formats/reason.h"
 #include "image/limits.h"
 
@@ -359,16 +358,6 @@ int DecodeMetafileBuffer(const uint8_t* data, size_t size, CDibImage& page, int&
     page = std::move(drawn);
     grey = 0;
     return 1;
-}
-
-int ReadMetafile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot open");
-    return DecodeMetafileBuffer(data, size, page, grey, reason);
 }
 
 }  // namespace tintora

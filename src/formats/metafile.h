@@ -13,6 +13,5 @@ namespace tintora {
 
 // Tells WMF from EMF by the content. grey is always 0.
 int DecodeMetafileBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
-int ReadMetafile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 }  // namespace tintora

@@ -9,11 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/dpi.h"
-#include "formats/mapped_file.h"
 #include "formats/over_white.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
+#include "image/dpi.h"
 #include "image/limits.h"
 
 namespace tintora {
@@ -396,16 +395,6 @@ int DecodePngBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     page = std::move(dec.page);
     grey = dec.depth == 1 ? 1 : 0;
     return 1;
-}
-
-int ReadPngFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot read file");
-    return DecodePngBuffer(data, size, page, grey, reason);
 }
 
 int WritePngFile(const std::string& path, const CDibImage& page, int grey, int dpi, std::string* reason)

@@ -14,7 +14,6 @@ namespace tintora {
 
 // grey = 1 for a file of bit depth 1. Alpha is composited over white.
 int DecodePngBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
-int ReadPngFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 // Colour page (RGB, grey 0) or grey page (the blue byte of each pixel, grey 1)
 // with pHYs = ClampDpi(dpi) in pixels per metre.

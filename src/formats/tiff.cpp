@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "formats/jpeg.h"
-#include "formats/mapped_file.h"
 #include "formats/over_white.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
@@ -69,20 +68,42 @@ tmsize_t MaxSingleAlloc()
     return static_cast<tmsize_t>(std::max<int64_t>(bytes, int64_t{16} << 20));
 }
 
+// Options for one handle: this handle's errors recorded, warnings dropped,
+// one allocation capped. The process-wide handlers go off first.
+class TiffOptions {
+public:
+    explicit TiffOptions(TiffErrors& errors) : opts_(TIFFOpenOptionsAlloc())
+    {
+        SilenceLibtiff();
+        if (!opts_)
+            return;
+        TIFFOpenOptionsSetMaxSingleMemAlloc(opts_, MaxSingleAlloc());
+        TIFFOpenOptionsSetErrorHandlerExtR(opts_, RecordError, &errors);
+        TIFFOpenOptionsSetWarningHandlerExtR(opts_, IgnoreWarning, nullptr);
+    }
+    ~TiffOptions()
+    {
+        if (opts_)
+            TIFFOpenOptionsFree(opts_);
+    }
+    TiffOptions(const TiffOptions&) = delete;
+    TiffOptions& operator=(const TiffOptions&) = delete;
+
+    TIFFOpenOptions* get() const { return opts_; }
+
+private:
+    TIFFOpenOptions* opts_;
+};
+
 TiffPtr OpenTiff(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc readProc,
                  TIFFReadWriteProc writeProc, TIFFSeekProc seekProc, TIFFCloseProc closeProc,
                  TIFFSizeProc sizeProc, TIFFMapFileProc mapProc, TIFFUnmapFileProc unmapProc, TiffErrors& errors)
 {
-    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-    if (!opts)
+    const TiffOptions opts(errors);
+    if (!opts.get())
         return {};
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, MaxSingleAlloc());
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, RecordError, &errors);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, IgnoreWarning, nullptr);
-    TIFF* tif = TIFFClientOpenExt(name, mode, handle, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                                  unmapProc, opts);
-    TIFFOpenOptionsFree(opts);
-    return TiffPtr(tif);
+    return TiffPtr(TIFFClientOpenExt(name, mode, handle, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                     unmapProc, opts.get()));
 }
 
 // ---- the read stream over the file's bytes ----
@@ -628,7 +649,6 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
 {
     if (!data || size < 8)
         return Fail(reason, "not a TIFF");
-    SilenceLibtiff();
     ReadStream stream{data, size, 0};
     TiffErrors errors;
     TiffPtr tif = OpenTiff("(FakeInput)", "r", &stream, StreamRead, StreamRefuseWrite, StreamSeek, StreamClose,
@@ -723,16 +743,6 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     return 1;
 }
 
-int ReadTiffFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot open");
-    return DecodeTiffBuffer(data, size, page, grey, reason);
-}
-
 namespace {
 
 // One page into an open writer: the common tags, then `rows` top row first.
@@ -793,7 +803,6 @@ int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bi
 
 int WriteTiffFile(const std::string& path, const CDibImage& page, int grey, int dpi, std::string* reason)
 {
-    SilenceLibtiff();
     if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
         return Fail(reason, "no page");
     SafeFileWriter writer;
@@ -825,7 +834,6 @@ int WriteTiffFile(const std::string& path, const CDibImage& page, int grey, int 
 
 int WritePaletteTiffFile(const std::string& path, const KitImage& image, int dpi, std::string* reason)
 {
-    SilenceLibtiff();
     const int bits = image.bitCount;
     const int w = image.width, h = image.height;
     if ((bits != 1 && bits != 4 && bits != 8) || w <= 0 || h <= 0 || image.stride < KitImage::StrideFor(w, bits) ||
@@ -879,6 +887,26 @@ int WritePaletteTiffFile(const std::string& path, const KitImage& image, int dpi
                 std::memcpy(out, s, rowBytes);
         },
         reason);
+}
+
+int WriteTiffResolution(const std::string& path, int dpi, std::string* reason)
+{
+    TiffErrors errors;
+    const TiffOptions opts(errors);
+    if (!opts.get())
+        return Fail(reason, "out of memory");
+    TiffPtr tif(TIFFOpenExt(path.c_str(), "r+", opts.get()));
+    if (!tif)
+        return Fail(reason, "not a TIFF");
+    TIFF* t = tif.get();
+    const bool ok = TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
+                    TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<double>(dpi)) == 1 &&
+                    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<double>(dpi)) == 1 &&
+                    TIFFRewriteDirectory(t) == 1;
+    tif.reset();  // closing flushes, and its errors count too
+    if (!ok || errors.error)
+        return Fail(reason, "cannot write");
+    return 1;
 }
 
 }  // namespace tintora

@@ -14,7 +14,6 @@
 namespace tintora {
 
 int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
-int ReadTiffFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 // Colour (RGB) or grey ((B+G+R)/3, MinIsBlack) page, LZW with predictor 2,
 // resolution `dpi` per inch (96 when dpi <= 0).
@@ -23,6 +22,11 @@ int WriteTiffFile(const std::string& path, const CDibImage& page, int grey, int 
 // A 1-, 4- or 8-bit palette image: Group 4 MinIsWhite for two grey entries,
 // MinIsBlack for a grey ramp, else Palette with a ColorMap.
 int WritePaletteTiffFile(const std::string& path, const KitImage& image, int dpi, std::string* reason = nullptr);
+
+// Sets the resolution of the first directory of the TIFF file at `path` to
+// `dpi` per inch, rewriting that directory in place (libtiff leaves the old
+// one as unused bytes). libtiff is set up exactly as for reading.
+int WriteTiffResolution(const std::string& path, int dpi, std::string* reason = nullptr);
 
 // Stretches the axis with the coarser resolution so pixels become square.
 void MakeSquarePixels(CDibImage& page, float xResolution, float yResolution);

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "formats/jpeg.h"
-#include "formats/mapped_file.h"
 #include "formats/reason.h"
 
 namespace tintora {
@@ -39,17 +38,6 @@ int DecodeUfoBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         return Fail(reason, "out of memory");
     std::memcpy(copy.get(), data, size);
     return DecodeRestored(std::move(copy), size, page, grey, reason);
-}
-
-int ReadUfoFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot open");
-    // The decoder works on its own copy, as the first ten bytes are replaced.
-    return DecodeUfoBuffer(data, size, page, grey, reason);
 }
 
 }  // namespace tintora

@@ -12,6 +12,5 @@ namespace tintora {
 
 // Restores the ten standard bytes on a copy of `data` and decodes it as JPEG.
 int DecodeUfoBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
-int ReadUfoFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 }  // namespace tintora

@@ -8,7 +8,6 @@
 
 #include <sys/mman.h>
 
-#include "formats/mapped_file.h"
 #include "formats/over_white.h"
 #include "formats/reason.h"
 #include "image/limits.h"
@@ -227,16 +226,6 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     page = std::move(decoded);
     grey = 0;
     return 1;
-}
-
-int ReadWebpFile(const std::string& path, CDibImage& page, int& grey, std::string* reason)
-{
-    MappedFile file;
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!file.Open(true, path, data, size))
-        return Fail(reason, "cannot read file");
-    return DecodeWebpBuffer(data, size, page, grey, reason);
 }
 
 }  // namespace tintora

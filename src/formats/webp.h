@@ -13,6 +13,5 @@
 namespace tintora {
 
 int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
-int ReadWebpFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr);
 
 }  // namespace tintora

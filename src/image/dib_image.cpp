@@ -6,7 +6,7 @@
 
 #include <sys/mman.h>
 
-#include "formats/dpi.h"
+#include "image/dpi.h"
 #include "image/limits.h"
 
 namespace tintora {

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "image/kit_image.h"
@@ -141,10 +140,6 @@ public:
     void UnlockBits();
     int SetDpi(int dpi);
     int IsGreyImage() const;
-
-    // BMP files (formats/bmp.cpp)
-    int LoadBmp(const std::string& path);
-    int SaveBmp(const std::string& path);
 
     // ---- tone (tone.cpp) ----
     int AdjustBrightness(int level);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "formats/dpi.h"
+#include "image/dpi.h"
 #include "params/ini_file.h"
 #include "params/settings_folder.h"
 

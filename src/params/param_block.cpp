@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "formats/jpeg2000.h"
 #include "image/resample.h"
 #include "params/param_block.h"
 
@@ -104,13 +105,19 @@ int ParamsPerWindow = 0;
 namespace {
 
 int CurrentResizeType() { return CurrentParams.GetValue(ResizeType); }
+int CurrentJp2RateSlot() { return CurrentParams.GetValue(Jp2Rate); }
 
 // Installed here because CurrentParams lives in this file: any program that
-// uses the parameter set links this initialiser, and ResizeTo then follows
-// CurrentParams' ResizeType whichever set a caller applies.
-struct InstallResizeHook {
-    InstallResizeHook() { SetResizeMethodSource(&CurrentResizeType); }
-} installResizeHook;
+// uses the parameter set links this initialiser, so ResizeTo follows
+// CurrentParams' ResizeType and the JPEG 2000 writer its Jp2Rate whichever
+// set a caller applies.
+struct InstallHooks {
+    InstallHooks()
+    {
+        SetResizeMethodSource(&CurrentResizeType);
+        SetJp2RateSource(&CurrentJp2RateSlot);
+    }
+} installHooks;
 
 }  // namespace
 

@@ -1,33 +1,21 @@
 #include "params/save_page.h"
 
-#include "formats/dpi.h"
 #include "formats/format_registry.h"
+#include "image/dpi.h"
 #include "params/pipeline.h"
 
 namespace tintora {
-
-namespace {
-
-bool IndexedWriterFor(int code) { return code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF; }
-
-bool WritableCode(int code)
-{
-    return code == FORMAT_JPEG || code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF ||
-           code == FORMAT_JP2;
-}
-
-}  // namespace
 
 SavePathCheck CheckSavePath(const std::string& path, int colourMode, std::string& message)
 {
     // Saving follows the extension alone, never the content.
     const int code = DetectImageFormat(path, false);
     ColourReduction r;
-    if (!WritableCode(code)) {
+    if (!FormatCanBeSaved(code)) {
         message = kSaveExtensionMessage;
         return SavePathCheck::NoWriter;
     }
-    if (ColourReductionOf(colourMode, r) && !IndexedWriterFor(code)) {
+    if (ColourReductionOf(colourMode, r) && !FormatHasPaletteWriter(code)) {
         message = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
         return SavePathCheck::NeedsIndexedFormat;
     }

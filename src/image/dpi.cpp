@@ -1,4 +1,4 @@
-#include "formats/dpi.h"
+#include "image/dpi.h"
 
 namespace tintora {
 
