@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "formats/jpeg.h"
+#include "formats/old_jpeg.h"
 #include "formats/over_white.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
@@ -328,161 +329,37 @@ constexpr uint16_t kTagJpegAcTables = 521;
 constexpr uint16_t kTagYCbCrSubsampling = 530;
 constexpr uint16_t kTagJpegTables = 347;
 
-// True when the bytes hold a JPEG stream that reaches a start-of-scan marker.
-bool HasScan(const uint8_t* p, size_t n)
-{
-    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
-        return false;
-    size_t i = 2;
-    while (i + 4 <= n) {
-        if (p[i] != 0xFF)
-            return false;
-        const uint8_t m = p[i + 1];
-        if (m == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (m == 0xDA)
-            return true;
-        if (m == 0xD9)
-            return false;
-        i += 2 + (static_cast<size_t>(p[i + 2]) << 8 | p[i + 3]);
-    }
-    return false;
-}
-
-void PutMarker(std::vector<uint8_t>& s, uint8_t marker, size_t length)
-{
-    s.push_back(0xFF);
-    s.push_back(marker);
-    s.push_back(static_cast<uint8_t>(length >> 8));
-    s.push_back(static_cast<uint8_t>(length));
-}
-
-// Rebuilds one baseline JPEG stream from the old-style JPEG tags: the
-// quantisation and Huffman tables the tags point to, a frame and scan header
-// for the image, then the strips' entropy-coded data, restart markers between
-// strips. False when a table is missing or lies outside the bytes.
-bool BuildOldJpegStream(TIFF* tif, const uint8_t* data, size_t size, const IfdView& ifd, uint32_t width,
-                        uint32_t height, std::vector<uint8_t>& s)
+// What the tags of an old-style JPEG page say, for the rebuild. False for
+// layouts the rebuild refuses anyway, before the strips are gathered: with
+// separate planes a sample count of thousands would make millions of strips.
+bool ReadOldJpegLayout(TIFF* tif, const IfdView& ifd, uint32_t width, uint32_t height, OldJpegLayout& t)
 {
     uint16_t samples = 1, bits = 8, photometric = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if ((samples != 1 && samples != 3) || bits != 8 || width > 65535 || height > 65535)
+    if ((samples != 1 && samples != 3) || bits != 8 || TIFFIsTiled(tif))
         return false;
-    if (ifd.Value(kTagJpegProc, 1) != 1)  // lossless coding is left to libtiff
-        return false;
-
-    std::vector<uint64_t> q, dc, ac, sub;
-    if (!ifd.Values(kTagJpegQTables, q, 4) || !ifd.Values(kTagJpegDcTables, dc, 4) ||
-        !ifd.Values(kTagJpegAcTables, ac, 4))
-        return false;
-    if (q.size() < samples || dc.size() < samples || ac.size() < samples)
-        return false;
-    int subH = 1, subV = 1;
-    if (samples == 3 && photometric == PHOTOMETRIC_YCBCR) {
-        subH = subV = 2;
-        if (ifd.Values(kTagYCbCrSubsampling, sub, 2) && sub.size() == 2) {
-            subH = static_cast<int>(sub[0]);
-            subV = static_cast<int>(sub[1]);
-        }
-        if ((subH != 1 && subH != 2 && subH != 4) || (subV != 1 && subV != 2 && subV != 4))
-            return false;
+    t.width = width;
+    t.height = height;
+    t.samples = samples;
+    t.bitsPerSample = bits;
+    t.ycbcr = photometric == PHOTOMETRIC_YCBCR;
+    std::vector<uint64_t> sub;
+    if (ifd.Values(kTagYCbCrSubsampling, sub, 2) && sub.size() == 2) {
+        t.subH = static_cast<int>(sub[0]);
+        t.subV = static_cast<int>(sub[1]);
     }
-    const uint64_t restart = ifd.Value(kTagJpegRestartInterval, 0);
-
-    s.clear();
-    s.push_back(0xFF);
-    s.push_back(0xD8);
-    for (int i = 0; i < samples; ++i) {
-        if (q[i] > size || size - q[i] < 64)
-            return false;
-        PutMarker(s, 0xDB, 67);
-        s.push_back(static_cast<uint8_t>(i));
-        s.insert(s.end(), data + q[i], data + q[i] + 64);
-    }
-    for (int cls = 0; cls < 2; ++cls) {
-        const std::vector<uint64_t>& tables = cls == 0 ? dc : ac;
-        for (int i = 0; i < samples; ++i) {
-            const uint64_t at = tables[i];
-            if (at > size || size - at < 16)
-                return false;
-            size_t n = 0;
-            for (int k = 0; k < 16; ++k)
-                n += data[at + k];
-            if (n > 256 || size - at - 16 < n)
-                return false;
-            PutMarker(s, 0xC4, 2 + 1 + 16 + n);
-            s.push_back(static_cast<uint8_t>(cls << 4 | i));
-            s.insert(s.end(), data + at, data + at + 16 + n);
-        }
-    }
-    PutMarker(s, 0xC0, 8 + 3 * static_cast<size_t>(samples));
-    s.push_back(8);
-    s.push_back(static_cast<uint8_t>(height >> 8));
-    s.push_back(static_cast<uint8_t>(height));
-    s.push_back(static_cast<uint8_t>(width >> 8));
-    s.push_back(static_cast<uint8_t>(width));
-    s.push_back(static_cast<uint8_t>(samples));
-    for (int i = 0; i < samples; ++i) {
-        s.push_back(static_cast<uint8_t>(i + 1));
-        s.push_back(static_cast<uint8_t>(i == 0 ? (subH << 4 | subV) : 0x11));
-        s.push_back(static_cast<uint8_t>(i));
-    }
-
+    t.process = ifd.Value(kTagJpegProc, 1);
+    ifd.Values(kTagJpegQTables, t.qTables, 4);
+    ifd.Values(kTagJpegDcTables, t.dcTables, 4);
+    ifd.Values(kTagJpegAcTables, t.acTables, 4);
+    t.restartInterval = ifd.Value(kTagJpegRestartInterval, 0);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
     const uint32_t strips = TIFFNumberOfStrips(tif);
-    if (strips == 0 || TIFFIsTiled(tif))
-        return false;
-    uint64_t interval = restart;
-    if (interval == 0 && strips > 1) {
-        // Each strip is coded on its own; a restart after every strip lets
-        // one decoder read them as one stream.
-        uint32_t rowsPerStrip = 0;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        const uint64_t mcuHeight = 8 * static_cast<uint64_t>(subV);
-        const uint64_t mcuWidth = 8 * static_cast<uint64_t>(subH);
-        if (rowsPerStrip == 0 || rowsPerStrip % mcuHeight != 0)
-            return false;
-        interval = (width + mcuWidth - 1) / mcuWidth * (rowsPerStrip / mcuHeight);
-    }
-    if (interval > 0xFFFF)
-        return false;
-    if (interval > 0) {
-        PutMarker(s, 0xDD, 4);
-        s.push_back(static_cast<uint8_t>(interval >> 8));
-        s.push_back(static_cast<uint8_t>(interval));
-    }
-    PutMarker(s, 0xDA, 6 + 2 * static_cast<size_t>(samples));
-    s.push_back(static_cast<uint8_t>(samples));
-    for (int i = 0; i < samples; ++i) {
-        s.push_back(static_cast<uint8_t>(i + 1));
-        s.push_back(static_cast<uint8_t>(i << 4 | i));
-    }
-    s.push_back(0);
-    s.push_back(63);
-    s.push_back(0);
-
-    // Strips of a sound file do not overlap, so together they fit in the
-    // file; strips that all point at the same bytes must not multiply it.
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < strips; ++i) {
-        const uint64_t off = TIFFGetStrileOffset(tif, i);
-        const uint64_t count = TIFFGetStrileByteCount(tif, i);
-        if (off > size || count > size - off)
-            return false;
-        total += count;
-        if (total > size)
-            return false;
-        if (i > 0) {
-            s.push_back(0xFF);
-            s.push_back(static_cast<uint8_t>(0xD0 | ((i - 1) & 7)));
-        }
-        s.insert(s.end(), data + off, data + off + count);
-    }
-    s.push_back(0xFF);
-    s.push_back(0xD9);
+    t.strips.reserve(strips);
+    for (uint32_t i = 0; i < strips; ++i)
+        t.strips.push_back({TIFFGetStrileOffset(tif, i), TIFFGetStrileByteCount(tif, i)});
     return true;
 }
 
@@ -531,12 +408,13 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
         uint64_t length = ifd.Value(kTagJpegInterchangeLength, 0);
         if (length == 0 || length > size - off)
             length = size - off;
-        if (HasScan(data + off, static_cast<size_t>(length)) &&
+        if (JpegStreamHasScan(data + off, static_cast<size_t>(length)) &&
             DecodeJpegStream(data + off, static_cast<size_t>(length), page, grey, turned))
             return 1;
     }
+    OldJpegLayout layout;
     std::vector<uint8_t> stream;
-    if (!BuildOldJpegStream(tif, data, size, ifd, width, height, stream))
+    if (!ReadOldJpegLayout(tif, ifd, width, height, layout) || !RebuildOldJpegStream(data, size, layout, stream))
         return 0;
     return DecodeJpegStream(stream.data(), stream.size(), page, grey, turned);
 }
