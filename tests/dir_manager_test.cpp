@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/format_registry.h"
+
 namespace fs = std::filesystem;
 using namespace tintora;
 
@@ -82,6 +84,26 @@ TEST_F(DirManagerTest, ListsImageFilesDirectlyInsideTheFolder)
     EXPECT_EQ(list.GetFilePath(0), nullptr);
     EXPECT_EQ(list.GetFilePath(list.GetCount() + 1), nullptr);
     EXPECT_TRUE(list.IsWatching());
+}
+
+// The folder list shows a page of every name of the format table.
+TEST_F(DirManagerTest, ListsEveryNameOfTheFormatTable)
+{
+    std::vector<std::string> want;
+    const std::string& patterns = ImagePatterns();
+    for (size_t at = 0, i = 0; at < patterns.size(); ++i) {
+        const size_t end = std::min(patterns.find(';', at), patterns.size());
+        std::string name(1, 'p');
+        name += std::to_string(100 + i);
+        name.append(patterns, at + 1, end - at - 1);
+        at = end + 1;
+        Touch(name);
+        want.push_back(name);
+    }
+    Touch("p999.txt");
+    CDirManager list;
+    list.ScanFolder(dir_);
+    EXPECT_EQ(Names(list), want);
 }
 
 TEST_F(DirManagerTest, OrdersByNameAndTrailingNumber)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "scan_fixture.h"
 
@@ -49,6 +50,35 @@ TEST(FolderLister, ListsEveryPageTypeOfTheFolderOnly)
     std::vector<std::string> want;
     for (const char* name : pages)
         want.push_back(tree.Path(name));
+    EXPECT_EQ(listed, want);
+}
+
+// Whatever the format table holds: a page of each of its names, in either
+// case, is listed, and nothing else.
+TEST(FolderLister, ListsEveryNameOfTheFormatTable)
+{
+    TempTree tree;
+    ASSERT_TRUE(tree.Ok());
+    std::vector<std::string> want;
+    const std::string& patterns = tintora::ImagePatterns();
+    for (size_t at = 0, i = 0; at < patterns.size(); ++i) {
+        const size_t end = std::min(patterns.find(';', at), patterns.size());
+        std::string ext = patterns.substr(at + 1, end - at - 1);  // after the '*'
+        at = end + 1;
+        if (i % 2)
+            std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+        const std::string name = "page" + std::to_string(i) + ext;
+        tree.File(name);
+        want.push_back(tree.Path(name));
+    }
+    tree.File("notes.txt");
+    FolderLister lister;
+    ASSERT_EQ(lister.Run(tree.Root()), static_cast<int>(want.size()));
+    std::vector<std::string> listed;
+    for (int i = 1; i <= lister.paths.Count(); ++i)
+        listed.push_back(lister.paths.Get(i));
+    std::sort(listed.begin(), listed.end());
+    std::sort(want.begin(), want.end());
     EXPECT_EQ(listed, want);
 }
 

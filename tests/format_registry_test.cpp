@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "bmp_builder.h"
+#include "formats/bmp.h"
 #include "formats/format_registry.h"
 #include "test_pages.h"
 
@@ -273,6 +278,287 @@ TEST_F(FormatRegistry, ReducedColoursNeedAPaletteFormat)
     ASSERT_GT(f.size(), 54u);
     EXPECT_EQ(ReadLe16(f.data() + 28), 4);
     EXPECT_EQ(ReadLe32(f.data() + 38), 23622u);
+}
+
+// ---- the table ----
+
+// The pages below are 64 x 48 at least: smaller ones leave the JPEG 2000
+// writer's default byte budget (rate 15) no room for its headers.
+
+// The extension tokens of ImagePatterns(): ".jpg", ".jpeg", ...
+std::vector<std::string> PatternExtensions()
+{
+    std::vector<std::string> exts;
+    const std::string& patterns = ImagePatterns();
+    size_t at = 0;
+    while (at <= patterns.size()) {
+        const size_t end = std::min(patterns.find(';', at), patterns.size());
+        const std::string token = patterns.substr(at, end - at);
+        EXPECT_EQ(token.substr(0, 2), "*.") << token;
+        exts.push_back(token.substr(1));
+        at = end + 1;
+    }
+    return exts;
+}
+
+// A row added with an extension another row has, without a dot, or missing
+// from the listed patterns would go unnoticed by the fixed cases above.
+TEST(FormatTable, EveryExtensionNamesItsOwnRowAndIsListed)
+{
+    std::set<std::string> seen;
+    std::vector<std::string> expectedPatterns;
+    std::set<int> codes;
+    for (const FormatRow& row : FormatTable()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(codes.insert(row.code).second);
+        EXPECT_NE(row.code, FORMAT_UNKNOWN);
+        EXPECT_STREQ(FormatName(row.code), row.name);
+        EXPECT_EQ(FindFormat(row.code), &row);
+        EXPECT_NE(row.decode, nullptr);
+        ASSERT_FALSE(row.extensions[0].empty());
+        for (std::string_view e : row.extensions) {
+            if (e.empty())
+                continue;
+            const std::string ext(e);
+            EXPECT_EQ(ext[0], '.');
+            EXPECT_TRUE(seen.insert(ext).second) << ext << " names two rows";
+            std::string upper = ext;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(DetectFormatFromExtension("some/page" + ext), row.code) << ext;
+            EXPECT_EQ(DetectFormatFromExtension("PAGE" + upper), row.code) << upper;
+            EXPECT_TRUE(IsImageExtension(upper)) << upper;
+            expectedPatterns.push_back(ext);
+        }
+        if (!row.alsoListed.empty()) {
+            const std::string ext(row.alsoListed);
+            EXPECT_TRUE(seen.insert(ext).second) << ext;
+            EXPECT_EQ(DetectFormatFromExtension("page" + ext), FORMAT_UNKNOWN) << ext;
+            EXPECT_TRUE(IsImageExtension(ext)) << ext;
+            expectedPatterns.push_back(ext);
+        }
+    }
+    EXPECT_EQ(PatternExtensions(), expectedPatterns);
+    EXPECT_EQ(FindFormat(FORMAT_UNKNOWN), nullptr);
+    EXPECT_EQ(FindFormat(11), nullptr);
+    EXPECT_STREQ(FormatName(11), "FORMAT_UNKNOWN");
+}
+
+// Each row's leading bytes, alone in a 16-byte file with a name that names
+// nothing, pick that row: no earlier row's test takes them first.
+TEST_F(FormatRegistry, EveryRowIsSniffedFromItsOwnMagicInATinyFile)
+{
+    int rowsWithMagic = 0;
+    for (const FormatRow& row : FormatTable()) {
+        for (const FormatMagic& m : row.magic) {
+            if (m.bytes.empty())
+                continue;
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(m.offset));
+            ASSERT_LE(m.offset + m.bytes.size(), 16u);
+            std::vector<uint8_t> head(16, 'x');
+            std::copy(m.bytes.begin(), m.bytes.end(), head.begin() + static_cast<std::ptrdiff_t>(m.offset));
+            const std::string path = Write("tiny.bin", head);
+            EXPECT_EQ(DetectImageFormat(path, true), row.code);
+            CDibImage page;
+            int grey = 0, format = -1;
+            LoadImageFile(path, page, grey, nullptr, &format);
+            EXPECT_EQ(format, row.code);
+            ++rowsWithMagic;
+        }
+    }
+    EXPECT_GE(rowsWithMagic, 9);
+}
+
+// Whatever the format, writing under each of its extensions and reading back
+// finds that format again (from the content), and the formats without a
+// writer or a palette writer refuse as their rows say.
+TEST_F(FormatRegistry, EveryRowWritesWhatItReadsBack)
+{
+    for (const FormatRow& row : FormatTable()) {
+        for (std::string_view e : row.extensions) {
+            if (e.empty())
+                continue;
+            const std::string name = "page" + std::string(e);
+            SCOPED_TRACE(name);
+            messages_.clear();
+            CDibImage page = test::Gradient(64, 48);
+            const int saved = SaveImageFile(Path(name), page, 0, 90, 300);
+            EXPECT_EQ(saved, row.write ? 1 : 0);
+            EXPECT_EQ(messages_.size(), row.write ? 0u : 1u);
+            EXPECT_EQ(FormatCanBeSaved(row.code), row.write != nullptr);
+            if (saved) {
+                CDibImage back;
+                int grey = -1, format = -1;
+                ASSERT_EQ(LoadImageFile(Path(name), back, grey, nullptr, &format), 1);
+                EXPECT_EQ(format, row.code);
+                EXPECT_EQ(back.Width(), 64);
+                EXPECT_EQ(back.Height(), 48);
+            }
+            fs::remove(Path(name));
+
+            CDibImage toReduce = test::Gradient(64, 48);
+            std::string reason;
+            const int reduced = ReduceColoursAndSave(toReduce, 0, 4, 16, Path(name), 300, &reason);
+            EXPECT_EQ(reduced, row.writePalette ? 1 : 0);
+            EXPECT_EQ(FormatHasPaletteWriter(row.code), row.writePalette != nullptr);
+            if (reduced) {
+                CDibImage back;
+                int grey = -1, format = -1;
+                ASSERT_EQ(LoadImageFile(Path(name), back, grey, nullptr, &format), 1);
+                EXPECT_EQ(format, row.code);
+            } else {
+                EXPECT_EQ(reason, "reduced colours need a BMP, PNG or TIFF name");
+            }
+            fs::remove(Path(name));
+        }
+    }
+}
+
+// The one road in: the file's content picks the row even when its name says
+// otherwise, and the page is the one the right name gives.
+TEST_F(FormatRegistry, LoadingFollowsTheContentOverTheName)
+{
+    const struct {
+        const char* written;
+        const char* renamed;
+        int format;
+    } cases[] = {
+        {"a.png", "a.jpg", FORMAT_PNG}, {"b.jpg", "b.png", FORMAT_JPEG}, {"c.bmp", "c.tif", FORMAT_BMP},
+        {"d.tif", "d.gif", FORMAT_TIFF}, {"e.jp2", "e.j2k", FORMAT_JP2}, {"f.png", "f", FORMAT_PNG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        CDibImage page = test::Gradient(64, 48);
+        ASSERT_EQ(SaveImageFile(Path(c.written), page, 0, 90, 300), 1);
+        CDibImage expected;
+        int expectedGrey = -1;
+        ASSERT_EQ(LoadImageFile(Path(c.written), expected, expectedGrey), 1);
+        fs::rename(Path(c.written), Path(c.renamed));
+        CDibImage got;
+        int grey = -1, format = -1;
+        ASSERT_EQ(LoadImageFile(Path(c.renamed), got, grey, nullptr, &format), 1);
+        EXPECT_EQ(format, c.format);
+        EXPECT_EQ(grey, expectedGrey);
+        EXPECT_TRUE(test::SamePixels(got, expected));
+    }
+}
+
+// Counts the times `path` is opened while `action` runs. Closings are watched
+// too: inotify merges an event into an identical one still unread, so two
+// openings in a row would otherwise count as one.
+int OpensDuring(const std::string& path, const std::function<void()>& action)
+{
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int wd = inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE);
+    if (wd < 0) {
+        ::close(fd);
+        return -1;
+    }
+    action();
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->wd == wd && (e->mask & IN_OPEN))
+                ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(fd);
+    return opens;
+}
+
+// A page is opened (and mapped) once per read, whether it reads or not:
+// no separate opening to look at its first bytes.
+TEST_F(FormatRegistry, EachReadOpensTheFileOnce)
+{
+    std::vector<std::string> paths;
+    for (const char* name : {"p.jpg", "p.bmp", "p.png", "p.tif", "p.jp2"}) {
+        CDibImage page = test::Gradient(64, 48);
+        ASSERT_EQ(SaveImageFile(Path(name), page, 0, 90, 300), 1) << name;
+        paths.push_back(Path(name));
+    }
+    paths.push_back(Write("broken.gif", std::vector<uint8_t>(100, 'G')));
+    paths.push_back(Write("notes.txt", {'h', 'e', 'l', 'l', 'o'}));
+    paths.push_back(Write("short.png", {0x89, 'P', 'N', 'G'}));
+    for (const std::string& path : paths) {
+        CDibImage page;
+        int grey = 0;
+        EXPECT_EQ(OpensDuring(path, [&] { LoadImageFile(path, page, grey); }), 1) << path;
+    }
+    CDibImage page;
+    EXPECT_EQ(OpensDuring(Path("p.bmp"), [&] { LoadBmp(page, Path("p.bmp")); }), 1);
+}
+
+// The same failure gives the same reason whichever reader the name points
+// at; LoadBmp, which reads by the same road, too.
+TEST_F(FormatRegistry, ReadFailuresGiveOneReasonForEveryFormat)
+{
+    std::vector<std::string> names = {"page.txt", "page"};
+    for (const FormatRow& row : FormatTable())
+        names.push_back("page" + std::string(row.extensions[0]));
+    for (const std::string& name : names) {
+        fs::create_directory(dir_ / ("folder" + name));
+        Write("empty" + name, {});
+        const std::string fifo = Path("fifo" + name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const struct {
+            std::string path;
+            const char* reason;
+        } cases[] = {
+            {Path("missing" + name), "cannot open"},
+            {Path("empty" + name), "empty"},
+            {Path("folder" + name), "not a file"},
+            {fifo, "not a file"},
+        };
+        for (const auto& c : cases) {
+            CDibImage page = test::Gradient(3, 2);
+            int grey = 7;
+            std::string reason;
+            EXPECT_EQ(LoadImageFile(c.path, page, grey, &reason), 0) << c.path;
+            EXPECT_EQ(reason, c.reason) << c.path;
+            EXPECT_EQ(grey, 7);
+            reason.clear();
+            EXPECT_EQ(LoadBmp(page, c.path, nullptr, &reason), 0) << c.path;
+            EXPECT_EQ(reason, c.reason) << c.path;
+        }
+    }
+}
+
+// Bytes already in memory (an archive entry, say) read as the file would.
+TEST_F(FormatRegistry, BytesInMemoryReadAsTheirFileWould)
+{
+    for (const char* name : {"m.jpg", "m.bmp", "m.png", "m.tif", "m.jp2"}) {
+        SCOPED_TRACE(name);
+        CDibImage page = test::Random(64, 48, 3);
+        ASSERT_EQ(SaveImageFile(Path(name), page, 0, 90, 300), 1);
+        CDibImage fromFile;
+        int fileGrey = -1, fileFormat = -1;
+        ASSERT_EQ(LoadImageFile(Path(name), fromFile, fileGrey, nullptr, &fileFormat), 1);
+        const std::vector<uint8_t> bytes = Read(Path(name));
+        for (const char* entryName : {name, "inside/archive/entry", "entry.gif"}) {
+            CDibImage fromBytes;
+            int grey = -1, format = -1;
+            ASSERT_EQ(LoadImageBytes(bytes.data(), bytes.size(), entryName, fromBytes, grey, nullptr, &format), 1)
+                << entryName;
+            EXPECT_EQ(format, fileFormat) << entryName;
+            EXPECT_EQ(grey, fileGrey) << entryName;
+            EXPECT_TRUE(test::SamePixels(fromBytes, fromFile)) << entryName;
+        }
+    }
+    // Without leading bytes to go by, the name decides.
+    const std::vector<uint8_t> zeros(32, 0);
+    CDibImage page;
+    int grey = 0, format = -1;
+    std::string reason;
+    EXPECT_EQ(LoadImageBytes(zeros.data(), zeros.size(), "scan.UFO", page, grey, &reason, &format), 0);
+    EXPECT_EQ(format, FORMAT_UFO);
+    EXPECT_EQ(LoadImageBytes(zeros.data(), zeros.size(), "scan.zip", page, grey, &reason), 0);
+    EXPECT_EQ(reason, "not a page file");
 }
 
 }  // namespace

@@ -94,5 +94,43 @@ TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
     EXPECT_EQ(file.Data(), nullptr);
 }
 
+// Every refusal names its cause, and the bytes reach UseFileBytes' caller
+// only when there are some.
+TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
+{
+    fs::create_directory(dir_ / "folder");
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {Write("empty.bin", ""), "empty"},
+        {(dir_ / "missing").string(), "cannot open"},
+        {(dir_ / "folder").string(), "not a file"},
+        {fifo, "not a file"},
+    };
+    for (const auto& c : cases) {
+        MappedFile file;
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        std::string reason;
+        EXPECT_EQ(file.Open(true, c.path, data, size, &reason), 0) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+        bool used = false;
+        reason.clear();
+        EXPECT_EQ(UseFileBytes(c.path, [&](const uint8_t*, size_t) { used = true; return 1; }, &reason), 0);
+        EXPECT_FALSE(used) << c.path;
+        EXPECT_EQ(reason, c.reason) << c.path;
+    }
+    const std::string page = Write("page.bin", "abc");
+    std::string seen;
+    EXPECT_EQ(UseFileBytes(page, [&](const uint8_t* data, size_t size) {
+        seen.assign(reinterpret_cast<const char*>(data), size);
+        return 7;
+    }), 7);
+    EXPECT_EQ(seen, "abc");
+}
+
 }  // namespace
 }  // namespace tintora

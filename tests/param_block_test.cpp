@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/jpeg2000.h"
 #include "image/resample.h"
 #include "params/param_block.h"
 #include "test_pages.h"
@@ -235,6 +236,23 @@ TEST(CropSummary, DescribesTheMarginsInOrder)
         p.SetValue(FillBlank, c.fill);
         EXPECT_EQ(CropSummary(p), c.text);
     }
+}
+
+// The JPEG 2000 writer takes its rate from CurrentParams through the same
+// kind of hook; without the hook it uses the slot's own default.
+TEST(ParamBlock, Jp2RateFollowsTheProgramWideSet)
+{
+    const Jp2RateSource installed = GetJp2RateSource();
+    ASSERT_NE(installed, nullptr);
+    for (int rate : {0, 37, 100}) {
+        CurrentParams.SetValue(Jp2Rate, rate);
+        EXPECT_EQ(CurrentJp2Rate(), rate);
+    }
+    CurrentParams.Reset();
+    SetJp2RateSource(nullptr);
+    const int fallback = CurrentJp2Rate();
+    SetJp2RateSource(installed);
+    EXPECT_EQ(fallback, CParaBlock().GetValue(Jp2Rate));
 }
 
 // ResizeTo takes its method from CurrentParams whichever set is applied.

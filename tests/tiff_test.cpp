@@ -710,6 +710,38 @@ TEST_F(TiffFiles, TransparentPixelsAreCompositedOnWhite)
     }
 }
 
+// The DPI tool's edit: the resolution of the first directory changes in
+// place, the pixels stay; anything but a TIFF is refused.
+TEST_F(TiffFiles, ResolutionIsRewrittenInPlace)
+{
+    TiffPage p;
+    p.width = 8;
+    p.height = 6;
+    p.rows = RgbRows(8, 6);
+    p.compression = COMPRESSION_LZW;
+    p.extra = [](TIFF* t) {
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_CENTIMETER);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, 40.0);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, 20.0);
+    };
+    WriteWithLibtiff(Path("r.tif"), {p});
+    ASSERT_EQ(WriteTiffResolution(Path("r.tif"), 300), 1);
+    const Tags t = ReadTags(Path("r.tif"));
+    EXPECT_EQ(t.resUnit, RESUNIT_INCH);
+    EXPECT_FLOAT_EQ(t.xres, 300.0f);
+    EXPECT_FLOAT_EQ(t.yres, 300.0f);
+    CDibImage page;
+    int grey = -1;
+    ASSERT_EQ(Read(Path("r.tif"), page, grey), 1);
+    EXPECT_EQ(Picture(page), RgbGrid(p.rows, 8, 6));
+
+    WriteAll(Path("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
+    std::string reason;
+    EXPECT_EQ(WriteTiffResolution(Path("text.tif"), 300, &reason), 0);
+    EXPECT_EQ(reason, "not a TIFF");
+    EXPECT_EQ(ReadAll(Path("text.tif")).size(), 10u);
+}
+
 TEST_F(TiffFiles, NonSquarePixelsStretchTheCoarserAxis)
 {
     struct Case {

@@ -808,6 +808,8 @@ constexpr int kDefaultJp2Rate = 15;
 
 void SetJp2RateSource(Jp2RateSource source) { gJp2RateSource.store(source); }
 
+Jp2RateSource GetJp2RateSource() { return gJp2RateSource.load(); }
+
 int CurrentJp2Rate()
 {
     const Jp2RateSource source = gJp2RateSource.load();

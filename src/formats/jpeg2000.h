@@ -28,6 +28,7 @@ int WriteJp2FileWithRate(const std::string& path, const CDibImage& page, int gre
 // set); until then the slot's default 15.
 using Jp2RateSource = int (*)();
 void SetJp2RateSource(Jp2RateSource source);
+Jp2RateSource GetJp2RateSource();
 int CurrentJp2Rate();
 
 }  // namespace tintora
