@@ -21,8 +21,6 @@ constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kAlphaBitFields = 6;
 
-
-
 bool IsWindowsHeaderSize(uint32_t s) { return s == 40 || s == 52 || s == 56 || s == 108 || s == 124; }
 
 // Everything the decoder needs to know about where things are in the file.

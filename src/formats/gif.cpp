@@ -15,7 +15,6 @@ namespace tintora {
 
 namespace {
 
-
 struct Source {
     const uint8_t* data = nullptr;
     size_t size = 0;

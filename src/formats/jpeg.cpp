@@ -33,7 +33,6 @@ namespace tintora {
 
 namespace {
 
-
 // ---------------------------------------------------------------------------
 // Marker and EXIF scan
 

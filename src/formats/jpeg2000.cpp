@@ -17,7 +17,6 @@ namespace tintora {
 
 namespace {
 
-
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Be32(const uint8_t* p)
 {

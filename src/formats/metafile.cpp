@@ -22,7 +22,6 @@ namespace tintora {
 
 namespace {
 
-
 int32_t Le32s(const uint8_t* p) { return static_cast<int32_t>(ReadLe32(p)); }
 int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(ReadLe16(p)); }
 

@@ -19,7 +19,6 @@ namespace tintora {
 
 namespace {
 
-
 // Our error channel for libpng: remember the text, jump back to the adapter.
 // Nothing is printed, warnings are dropped.
 struct ErrorSink {

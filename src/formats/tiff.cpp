@@ -26,7 +26,6 @@ namespace tintora {
 
 namespace {
 
-
 // libtiff's own messages never reach the user: the process-wide handlers are
 // switched off once, and every handle gets its own that only records errors.
 void SilenceLibtiff()

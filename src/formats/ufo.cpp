@@ -18,7 +18,6 @@ constexpr uint8_t kJfifStart[10] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x
 // refused before it is read into memory.
 constexpr uint64_t kMaxUfoFileSize = uint64_t{1} << 30;
 
-
 int DecodeRestored(std::unique_ptr<uint8_t[]> bytes, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     std::memcpy(bytes.get(), kJfifStart, sizeof kJfifStart);

@@ -16,7 +16,6 @@ namespace tintora {
 
 namespace {
 
-
 // Fresh zero pages straight from the kernel: rows the decoder never reaches
 // cost no memory, under a sanitizer's allocator too (which would otherwise
 // keep a shadow of every byte handed out).
