@@ -25,16 +25,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/batch_dlg.h"
-#include "app/curve_dlg.h"
-#include "app/named_set_dlg.h"
+#include "app/dialogs/batch_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
 #include "app_fixtures.h"
 #include "batch/batch_log.h"
 #include "batch/folder_memory.h"
 #include "batch/folder_scan.h"
 #include "params/named_sets.h"
-#include "params/settings_folder.h"
 #include "params/param_block.h"
+#include "params/settings_folder.h"
 
 using namespace tintora;
 using namespace tintora::test;

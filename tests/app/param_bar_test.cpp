@@ -17,14 +17,14 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "app/crop_dlg.h"
-#include "app/curve_dlg.h"
-#include "app/main_frame.h"
-#include "app/named_set_dlg.h"
-#include "app/param_bar.h"
-#include "app/tintora_app.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/dialogs/crop_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/param_bar.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 

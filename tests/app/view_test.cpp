@@ -6,8 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"

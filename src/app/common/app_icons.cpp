@@ -1,6 +1,6 @@
-#include "app/app_icons.h"
+#include "app/common/app_icons.h"
 
-#include "app/commands.h"
+#include "app/common/commands.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "app/app_settings.h"
+#include "app/common/app_settings.h"
 
 namespace tintora {
 

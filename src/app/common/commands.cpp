@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "app/common/commands.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "app/dib_paint.h"
+#include "app/common/dib_paint.h"
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
-#include "app/recent_files.h"
+#include "app/common/recent_files.h"
 
 #include <QFileInfo>
 
-#include "app/app_settings.h"
-#include "app/main_frame.h"
+#include "app/common/app_settings.h"
+#include "app/frame/main_frame.h"
 
 namespace tintora {
 

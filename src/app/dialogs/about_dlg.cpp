@@ -1,6 +1,6 @@
-#include "app/about_dlg.h"
+#include "app/dialogs/about_dlg.h"
 
-#include "app/app_icons.h"
+#include "app/common/app_icons.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "app/auto_play_dlg.h"
+#include "app/dialogs/auto_play_dlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

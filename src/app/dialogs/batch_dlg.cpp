@@ -1,4 +1,4 @@
-#include "app/batch_dlg.h"
+#include "app/dialogs/batch_dlg.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -31,14 +31,14 @@
 #include <numbers>
 #include <utility>
 
-#include "app/commands.h"
-#include "app/curve_dlg.h"
-#include "app/image_file_dlg.h"
-#include "app/main_frame.h"
-#include "app/message_box.h"
-#include "app/named_set_dlg.h"
-#include "app/param_bar.h"
-#include "app/param_controls.h"
+#include "app/common/commands.h"
+#include "app/common/message_box.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/image_file_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/param_bar.h"
+#include "app/dialogs/param_controls.h"
+#include "app/frame/main_frame.h"
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
 #include "batch/first_file_finder.h"

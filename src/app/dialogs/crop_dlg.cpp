@@ -1,4 +1,4 @@
-#include "app/crop_dlg.h"
+#include "app/dialogs/crop_dlg.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/dib_paint.h"
-#include "app/message_box.h"
+#include "app/common/dib_paint.h"
+#include "app/common/message_box.h"
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "viewer/dir_manager.h"

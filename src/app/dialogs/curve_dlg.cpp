@@ -1,4 +1,4 @@
-#include "app/curve_dlg.h"
+#include "app/dialogs/curve_dlg.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

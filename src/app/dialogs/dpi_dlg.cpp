@@ -1,4 +1,4 @@
-#include "app/dpi_dlg.h"
+#include "app/dialogs/dpi_dlg.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -22,7 +22,7 @@
 #include <string>
 #include <utility>
 
-#include "app/message_box.h"
+#include "app/common/message_box.h"
 #include "batch/batch_log.h"
 #include "batch/dpi_tool.h"
 

@@ -1,4 +1,4 @@
-#include "app/image_file_dlg.h"
+#include "app/dialogs/image_file_dlg.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -17,8 +17,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/dib_paint.h"
-#include "app/message_box.h"
+#include "app/common/dib_paint.h"
+#include "app/common/message_box.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"

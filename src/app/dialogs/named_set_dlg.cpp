@@ -1,4 +1,4 @@
-#include "app/named_set_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <string>
 
-#include "app/message_box.h"
-#include "app/param_controls.h"
+#include "app/common/message_box.h"
+#include "app/dialogs/param_controls.h"
 #include "batch/batch_converter.h"
 #include "params/param_block.h"
 #include "params/settings_folder.h"

@@ -1,4 +1,4 @@
-#include "app/param_bar.h"
+#include "app/dialogs/param_bar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,13 +18,13 @@
 #include <memory>
 #include <utility>
 
-#include "app/crop_dlg.h"
-#include "app/curve_dlg.h"
-#include "app/main_frame.h"
-#include "app/named_set_dlg.h"
-#include "app/param_controls.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/dialogs/crop_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/param_controls.h"
+#include "app/frame/main_frame.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 
 namespace tintora {
 namespace {

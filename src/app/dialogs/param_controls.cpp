@@ -1,4 +1,4 @@
-#include "app/param_controls.h"
+#include "app/dialogs/param_controls.h"
 
 #include "params/param_block.h"
 

@@ -1,4 +1,4 @@
-#include "app/show_order_dlg.h"
+#include "app/dialogs/show_order_dlg.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

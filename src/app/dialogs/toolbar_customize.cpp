@@ -1,7 +1,7 @@
-#include "app/toolbar_customize.h"
+#include "app/dialogs/toolbar_customize.h"
 
-#include "app/app_icons.h"
-#include "app/app_settings.h"
+#include "app/common/app_icons.h"
+#include "app/common/app_settings.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // size and where the button texts go. Kept in AppSettings() under
 // "Setting/ToolBarEx1"; edited in the "自定义工具栏" dialog.
 
-#include "app/commands.h"
+#include "app/common/commands.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/tintora_app.h"
+#include "app/frame/tintora_app.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -9,13 +9,13 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/app_icons.h"
-#include "app/app_settings.h"
-#include "app/main_frame.h"
-#include "app/message_box.h"
-#include "app/recent_files.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/common/app_icons.h"
+#include "app/common/app_settings.h"
+#include "app/common/message_box.h"
+#include "app/common/recent_files.h"
+#include "app/frame/main_frame.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "batch/folder_scan.h"
 #include "formats/format_registry.h"
 #include "image/tone.h"

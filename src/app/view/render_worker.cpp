@@ -1,4 +1,4 @@
-#include "app/render_worker.h"
+#include "app/view/render_worker.h"
 
 namespace tintora {
 

@@ -1,13 +1,13 @@
-#include "app/tintora_doc.h"
+#include "app/view/tintora_doc.h"
 
 #include <QFileInfo>
 
-#include "app/image_file_dlg.h"
-#include "app/main_frame.h"
-#include "app/message_box.h"
-#include "app/recent_files.h"
-#include "app/tintora_view.h"
-#include "app/commands.h"
+#include "app/common/commands.h"
+#include "app/common/message_box.h"
+#include "app/common/recent_files.h"
+#include "app/dialogs/image_file_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/view/tintora_view.h"
 #include "batch/folder_memory.h"
 #include "formats/format_registry.h"
 #include "params/pipeline.h"

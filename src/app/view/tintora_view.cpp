@@ -1,4 +1,4 @@
-#include "app/tintora_view.h"
+#include "app/view/tintora_view.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,12 +7,12 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include "app/commands.h"
-#include "app/dib_paint.h"
-#include "app/main_frame.h"
-#include "app/message_box.h"
-#include "app/param_bar.h"
-#include "app/tintora_doc.h"
+#include "app/common/commands.h"
+#include "app/common/dib_paint.h"
+#include "app/common/message_box.h"
+#include "app/dialogs/param_bar.h"
+#include "app/frame/main_frame.h"
+#include "app/view/tintora_doc.h"
 #include "image/resample.h"
 #include "params/pipeline.h"
 

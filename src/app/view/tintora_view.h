@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/render_worker.h"
+#include "app/view/render_worker.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
