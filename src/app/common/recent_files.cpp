@@ -3,7 +3,6 @@
 #include <QFileInfo>
 
 #include "app/common/app_settings.h"
-#include "app/frame/main_frame.h"
 
 namespace tintora {
 
@@ -18,7 +17,7 @@ void CRecentFileList::Load() {
         const QString f = AppSettings().value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
         if (!f.isEmpty() && !files_.contains(f)) files_.append(f);
     }
-    if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
+    emit changed();
 }
 
 void CRecentFileList::Save() const {
@@ -37,14 +36,14 @@ void CRecentFileList::Add(const QString& path) {
     files_.prepend(full);
     while (files_.size() > kSize) files_.removeLast();
     Save();
-    if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
+    emit changed();
 }
 
 void CRecentFileList::Remove(int index) {
     if (index < 0 || index >= files_.size()) return;
     files_.removeAt(index);
     Save();
-    if (CMainFrame* frame = MainFrame()) frame->RebuildRecentFiles();
+    emit changed();
 }
 
 void CRecentFileList::Remove(const QString& path) { Remove(int(files_.indexOf(path))); }

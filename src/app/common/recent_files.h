@@ -1,13 +1,16 @@
 #pragma once
 
 // The four most recently opened files, kept in the settings store under
-// "Recent File List" as "File1" … "File4".
+// "Recent File List" as "File1" … "File4". Every change is announced, so the
+// menus that list them follow.
 
+#include <QObject>
 #include <QStringList>
 
 namespace tintora {
 
-class CRecentFileList {
+class CRecentFileList : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kSize = 4;
     void Load();
@@ -17,6 +20,10 @@ public:
     void Remove(int index);
     void Remove(const QString& path);
     const QStringList& Files() const { return files_; }
+
+signals:
+    // The list was loaded or changed.
+    void changed();
 
 private:
     QStringList files_;

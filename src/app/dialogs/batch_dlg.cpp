@@ -31,14 +31,11 @@
 #include <numbers>
 #include <utility>
 
-#include "app/common/commands.h"
 #include "app/common/message_box.h"
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/image_file_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
-#include "app/dialogs/param_bar.h"
 #include "app/dialogs/param_controls.h"
-#include "app/frame/main_frame.h"
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
 #include "batch/first_file_finder.h"
@@ -646,8 +643,7 @@ void CBatchDlg::OnCurveSetup() {
     const int curveSlots[4] = {X1, Y1, X2, Y2};
     for (int i = 0; i < 4; ++i) curve_[i] = CurrentParams.GetValue(curveSlots[i]);
     ShowCurve();
-    if (CMainFrame* frame = MainFrame())
-        if (CParamBar* bar = frame->ParamBar()) bar->ReloadControls();
+    emit currentParamsChanged();
 }
 
 void CBatchDlg::OnSave() {
@@ -690,7 +686,7 @@ void CBatchDlg::OnViewLog() {
 }
 
 void CBatchDlg::OnHelp() {
-    if (CMainFrame* frame = MainFrame()) frame->RunCommand(ID_HELP_FINDER);
+    emit helpRequested();
 }
 
 // ---- runs ----

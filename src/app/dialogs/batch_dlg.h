@@ -125,6 +125,12 @@ public:
     using DialogRunner = std::function<int(QDialog&)>;
     static void SetDialogRunner(DialogRunner runner);
 
+signals:
+    // The curve editor changed CurrentParams: the parameter bar is to show it.
+    void currentParamsChanged();
+    // "帮助": the owner shows the help file.
+    void helpRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -22,9 +22,7 @@
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
 #include "app/dialogs/param_controls.h"
-#include "app/frame/main_frame.h"
-#include "app/view/tintora_doc.h"
-#include "app/view/tintora_view.h"
+#include "viewer/dir_manager.h"
 
 namespace tintora {
 namespace {
@@ -265,13 +263,6 @@ void CParamBar::BuildLowerArea() {
 void CParamBar::SetParam(int slot, int value) {
     CurrentParams.SetValue(slot, value);
     ParamsPerWindow = perWindow_->isChecked() ? 1 : 0;
-    if (CMainFrame* frame = MainFrame()) {
-        if (ParamsPerWindow) {
-            if (CTintoraProView* view = frame->ActiveView()) view->PostParamChanged(slot, value);
-        } else {
-            for (CTintoraProView* view : frame->AllViews()) view->PostParamChanged(slot, value);
-        }
-    }
     emit paramPosted(slot, value);
 }
 
@@ -284,11 +275,7 @@ void CParamBar::OnPerWindowClicked() {
     const int now = perWindow_->isChecked() ? 1 : 0;
     if (now == ParamsPerWindow) return;
     ParamsPerWindow = now;
-    CMainFrame* frame = MainFrame();
-    if (!frame) return;
-    CTintoraProView* active = frame->ActiveView();
-    for (CTintoraProView* view : frame->AllViews())
-        if (view != active) view->PostParamsScopeChanged();
+    emit paramsScopeChanged();
 }
 
 void CParamBar::OnSliderMoved(int value) {
@@ -426,7 +413,7 @@ void CParamBar::OnSave() {
 
 void CParamBar::OnSetup() {
     if (tab_ == kCurveTab) OpenCurveEditor();
-    else if (tab_ == kCropTab) OpenCropDialog();
+    else if (tab_ == kCropTab) emit cropSetupRequested();
 }
 
 void CParamBar::OpenCurveEditor() {
@@ -435,16 +422,11 @@ void CParamBar::OpenCurveEditor() {
     if (tab_ == kCurveTab) LoadTab(kCurveTab);
 }
 
-void CParamBar::OpenCropDialog() {
-    CMainFrame* frame = MainFrame();
-    CTintoraProView* view = frame ? frame->ActiveView() : nullptr;
-    CTintoraProDoc* doc = view ? view->GetDocument() : nullptr;
-    if (!doc) return;
+void CParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
     // A page whose folder could not be listed is cropped on its own.
-    const int index = std::max(0, int(doc->Folder().GetCurrentIndex()) - 1);
-    std::unique_ptr<CCropDlg> dialog = doc->Folder().GetCount() > 0
-                                           ? std::make_unique<CCropDlg>(&doc->Folder(), index, this)
-                                           : std::make_unique<CCropDlg>(doc->PathName(), this);
+    const int index = std::max(0, int(folder.GetCurrentIndex()) - 1);
+    std::unique_ptr<CCropDlg> dialog = folder.GetCount() > 0 ? std::make_unique<CCropDlg>(&folder, index, this)
+                                                             : std::make_unique<CCropDlg>(page, this);
     if (RunDialog(*dialog) != QDialog::Accepted) return;
     const std::pair<int, int> chosen[] = {
         {FillBlank, dialog->Fill()},           {CroppingLeft_P, dialog->Left()},   {CroppingTop_P, dialog->Top()},

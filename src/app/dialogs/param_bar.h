@@ -2,8 +2,9 @@
 
 // The floating parameter window: a row of tabs choosing what the upper area
 // edits, and a lower row that is always shown. Every change of a slot goes
-// through SetParam, which stores it in the program-wide set and posts it to
-// the views; the views re-render on their own threads.
+// through SetParam, which stores it in the program-wide set and announces it;
+// the main window posts it to the views, which re-render on their own
+// threads. The bar knows no views: it asks for what it needs by signals.
 
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,8 @@ class QStackedWidget;
 class QTabBar;
 
 namespace tintora {
+
+class CDirManager;
 
 class CParamBar : public QWidget {
     Q_OBJECT
@@ -44,11 +47,10 @@ public:
     explicit CParamBar(QWidget* owner);
 
     // Stores `value` in CurrentParams, reads the per-window box into
-    // ParamsPerWindow and posts the change to every view, or only to the
-    // active one in per-window mode.
+    // ParamsPerWindow and announces the change (paramPosted).
     void SetParam(int slot, int value);
-    // Ticks or clears the per-window box as a click would: when the mode
-    // changed, every view but the active one takes its new set.
+    // Ticks or clears the per-window box as a click would; a change of the
+    // mode is announced (paramsScopeChanged).
     void SetPerWindow(bool perWindow);
     // Shows CurrentParams in the shown tab and the lower row; posts nothing.
     void ReloadControls();
@@ -63,6 +65,9 @@ public:
     void OnLoad();             // "调入"
     void OnRestoreDefaults();  // "恢复"
     void OnSetup();            // "设置" of the curve and crop tabs
+    // The crop dialog on the pages of `folder` from its current one, or on
+    // `page` alone when the list holds nothing; what is chosen is set.
+    void OpenCropDialog(CDirManager& folder, const QString& page);
 
     int ShownTab() const { return tab_; }
     QTabBar* Tabs() const { return tabs_; }
@@ -86,8 +91,15 @@ public:
     static void SetDialogRunner(DialogRunner runner);
 
 signals:
-    // SetParam posted `value` of `slot` to the views.
+    // SetParam stored `value` of `slot`; it is for every view, or only the
+    // active one in per-window mode.
     void paramPosted(int slot, int value);
+    // The per-window box changed the mode: every view but the active one is
+    // to take its new set.
+    void paramsScopeChanged();
+    // "设置" of the crop tab: the owner calls OpenCropDialog with the pages
+    // of the active window, if there is one.
+    void cropSetupRequested();
 
 private:
     void BuildUpperArea();
@@ -102,7 +114,6 @@ private:
     // SetParam of every slot in which CurrentParams differs from `kept`.
     void PostChangesSince(const CParaBlock& kept);
     void OpenCurveEditor();
-    void OpenCropDialog();
     int RunDialog(QDialog& dialog);
     // The named-set dialog through ShowSettingsDialog, or through the runner
     // when a test installed one; true on OK.

@@ -50,8 +50,6 @@
 namespace tintora {
 namespace {
 
-CMainFrame* g_frame = nullptr;
-
 // The area behind the page windows: black with the program's banner centred.
 class ClientAreaPainter : public QMdiArea {
 public:
@@ -88,8 +86,6 @@ void SetItems(QWidget* widget, const QList<QAction*>& wanted) {
 
 }  // namespace
 
-CMainFrame* MainFrame() { return g_frame; }
-
 QMdiSubWindow* SubWindowOf(QWidget* widget) {
     for (QWidget* w = widget; w; w = w->parentWidget())
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
@@ -97,7 +93,6 @@ QMdiSubWindow* SubWindowOf(QWidget* widget) {
 }
 
 CMainFrame::CMainFrame() {
-    g_frame = this;
     setWindowTitle(QString::fromLatin1(kAppName));
     setWindowIcon(AppIcon());
     setAcceptDrops(true);
@@ -143,6 +138,10 @@ CMainFrame::CMainFrame() {
     paramBar_ = new CParamBar(this);
     histogram_ = new CHistogramDlg(this);
     histogram_->hide();
+    connect(paramBar_, &CParamBar::paramPosted, this, &CMainFrame::PostParamToViews);
+    connect(paramBar_, &CParamBar::paramsScopeChanged, this, &CMainFrame::OnParamsScopeChanged);
+    connect(paramBar_, &CParamBar::cropSetupRequested, this, &CMainFrame::OnCropSetupRequested);
+    connect(&RecentFiles(), &CRecentFileList::changed, this, &CMainFrame::RebuildRecentFiles);
 
     // The check marks follow the floating windows however they are shown or
     // hidden, their own close buttons included.
@@ -156,13 +155,13 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
+    closingDown_ = true;
     paramBar_->removeEventFilter(this);
     histogram_->removeEventFilter(this);
     // Page windows first, while this window is whole: each stops its render
     // thread. Closed windows waiting for deletion are not listed any more.
     const auto windows = mdiArea_->findChildren<QMdiSubWindow*>();
     for (QMdiSubWindow* w : windows) delete w;
-    if (g_frame == this) g_frame = nullptr;
 }
 
 // ---- commands ----
@@ -415,6 +414,13 @@ QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
     CTintoraProDoc* doc = view->GetDocument();
     sub->setWindowTitle(doc->Title());
     connect(doc, &CTintoraProDoc::titleChanged, sub, &QMdiSubWindow::setWindowTitle);
+    // Windows on one document share its signals: connected once.
+    connect(doc, &CTintoraProDoc::statusTextChanged, this, &CMainFrame::SetStatusText, Qt::UniqueConnection);
+    connect(view, &CTintoraProView::statusTextChanged, this, &CMainFrame::SetStatusText);
+    connect(view, &CTintoraProView::commandStateChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(view, &CTintoraProView::pageShown, this, &CMainFrame::UpdateHistogram);
+    connect(view, &CTintoraProView::displayRefreshed, this, [this, view] { OnDisplayRefreshed(view); });
+    connect(view, &CTintoraProView::currentParamsChanged, paramBar_, &CParamBar::ReloadControls);
     connect(sub, &QWidget::windowTitleChanged, this, [this, sub] { OnChildTitleChanged(sub); });
     connect(sub, &QObject::destroyed, this, [this, sub] { OnChildDestroyed(sub); });
     // The first window fills the area; later ones follow the active one.
@@ -434,7 +440,7 @@ void CMainFrame::OnChildTitleChanged(QMdiSubWindow* window) {
 }
 
 void CMainFrame::OnChildDestroyed(QMdiSubWindow* window) {
-    if (g_frame != this) return;  // the main window itself is going
+    if (closingDown_) return;  // the main window itself is going
     const int index = int(tabWindows_.indexOf(window));
     if (index >= 0) {
         tabWindows_.removeAt(index);
@@ -487,6 +493,31 @@ QList<CTintoraProView*> CMainFrame::AllViews() const {
 
 void CMainFrame::UpdateHistogram(const CDibImage* page) {
     if (histogram_) histogram_->Update(page);
+}
+
+void CMainFrame::OnDisplayRefreshed(CTintoraProView* view) {
+    if (ActiveView() == view || AllViews().size() == 1) UpdateHistogram(view->DisplayPage().get());
+}
+
+// ---- the parameter bar ----
+
+void CMainFrame::PostParamToViews(int slot, int value) {
+    if (ParamsPerWindow) {
+        if (CTintoraProView* view = ActiveView()) view->PostParamChanged(slot, value);
+    } else {
+        for (CTintoraProView* view : AllViews()) view->PostParamChanged(slot, value);
+    }
+}
+
+void CMainFrame::OnParamsScopeChanged() {
+    CTintoraProView* active = ActiveView();
+    for (CTintoraProView* view : AllViews())
+        if (view != active) view->PostParamsScopeChanged();
+}
+
+void CMainFrame::OnCropSetupRequested() {
+    if (CTintoraProView* view = ActiveView())
+        paramBar_->OpenCropDialog(view->GetDocument()->Folder(), view->GetDocument()->PathName());
 }
 
 // ---- floating windows and dialogs ----
@@ -547,6 +578,8 @@ void CMainFrame::OnBatchConvert() {
     if (paramBar_) paramBar_->KeepBatchCopy();
     {
         CBatchDlg dialog(this);
+        connect(&dialog, &CBatchDlg::currentParamsChanged, paramBar_, &CParamBar::ReloadControls);
+        connect(&dialog, &CBatchDlg::helpRequested, this, [this] { RunCommand(ID_HELP_FINDER); });
         dialog.exec();
     }
     if (paramBar_) paramBar_->RefreshAfterBatch();

@@ -1,7 +1,10 @@
 #pragma once
 
 // The main window: menus, toolbar, status bar with the window tabs, the area
-// holding the page windows, and the two floating windows.
+// holding the page windows, and the two floating windows. It is the one
+// place that knows them all: it connects the signals of the page windows,
+// their documents, the floating windows, the dialogs it opens and the
+// recent-file list to what it shows.
 
 #include <QHash>
 #include <QMainWindow>
@@ -96,6 +99,14 @@ private:
     void OnNewWindow();
     void OnCloseAll();
     void LayOutPanes();
+    // What the parameter bar asks for: a change posted to the views it is
+    // for, the per-window mode changed, the crop dialog on the active page.
+    void PostParamToViews(int slot, int value);
+    void OnParamsScopeChanged();
+    void OnCropSetupRequested();
+    // A window's display page was rendered again: the histogram follows the
+    // active window, or the only one.
+    void OnDisplayRefreshed(CTintoraProView* view);
 
     QMdiArea* mdiArea_ = nullptr;
     QToolBar* toolBar_ = nullptr;
@@ -120,10 +131,9 @@ private:
     QByteArray savedGeometry_;
     bool wasMaximised_ = false;
     bool histogramPlaced_ = false;
+    bool closingDown_ = false;  // set by the destructor: child windows going then change nothing
 };
 
-// The one main window of the program, or null before it exists.
-CMainFrame* MainFrame();
 // The child window holding `widget`, or null.
 QMdiSubWindow* SubWindowOf(QWidget* widget);
 

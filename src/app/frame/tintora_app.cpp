@@ -41,7 +41,7 @@ bool CTintoraProApp::InitInstance(bool showWindow) {
         });
     CDirManager::SetBeep([] { QApplication::beep(); });
     CDirManager::LoadSortSettings();
-    SetFormatMessageSink([](const std::string& text) { AppMessageBox(MainFrame(), QString::fromStdString(text)); });
+    SetFormatMessageSink([this](const std::string& text) { AppMessageBox(frame_, QString::fromStdString(text)); });
     SetPumpMessages([] { QCoreApplication::processEvents(); });
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     BuildToneTables();

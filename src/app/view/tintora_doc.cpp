@@ -6,7 +6,6 @@
 #include "app/common/message_box.h"
 #include "app/common/recent_files.h"
 #include "app/dialogs/image_file_dlg.h"
-#include "app/frame/main_frame.h"
 #include "app/view/tintora_view.h"
 #include "batch/folder_memory.h"
 #include "formats/format_registry.h"
@@ -16,8 +15,6 @@
 namespace tintora {
 namespace {
 
-QWidget* MessageParent() { return MainFrame(); }
-
 constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
 
 }  // namespace
@@ -26,6 +23,12 @@ CTintoraProDoc::CTintoraProDoc() = default;
 CTintoraProDoc::~CTintoraProDoc() = default;
 
 QString CTintoraProDoc::Title() const { return QFileInfo(path_).fileName(); }
+
+QWidget* CTintoraProDoc::DialogParent() const {
+    // The window the views live in (the main window once they are placed).
+    CTintoraProView* view = activeView_ ? activeView_ : views_.value(0);
+    return view ? view->window() : nullptr;
+}
 
 void CTintoraProDoc::AddView(CTintoraProView* view) {
     if (!views_.contains(view)) views_.append(view);
@@ -41,7 +44,7 @@ int CTintoraProDoc::OpenPage(const QString& path) {
     // Only a path that names nothing is refused: '?' is an ordinary character
     // of file names here.
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        AppMessageBox(MessageParent(), QStringLiteral("路径含无效字符：\r\n") + path);
+        AppMessageBox(DialogParent(), QStringLiteral("路径含无效字符：\r\n") + path);
         return 0;
     }
     int result = 0;
@@ -57,7 +60,7 @@ int CTintoraProDoc::OpenPage(const QString& path) {
             page_ = std::move(page);
         }
         if (!result && reportErrors) {
-            AppMessageBox(MessageParent(), QStringLiteral("文件读取失败。"));
+            AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。"));
         } else {
             RememberPageFolder(utf8);
         }
@@ -89,16 +92,16 @@ int CTintoraProDoc::SavePage(const QString& path) {
         // With reduced colours only the palette formats would do, so the
         // general message (which suggests jpg) would send the reader astray.
         if (mode >= 3) message = kReducedColourSaveMessage;
-        AppMessageBox(MessageParent(), QString::fromStdString(message));
+        AppMessageBox(DialogParent(), QString::fromStdString(message));
         return 0;
     case SavePathCheck::NeedsIndexedFormat:
-        AppMessageBox(MessageParent(), QString::fromStdString(message));
+        AppMessageBox(DialogParent(), QString::fromStdString(message));
         return 0;
     }
     CDibImage copy(*view->SourcePage());
     EnhancePage(params, copy);
     const int result = SaveEnhancedPage(utf8, copy, params, greySource_);
-    if (!result) AppMessageBox(MessageParent(), QStringLiteral("文件存盘失败。"));
+    if (!result) AppMessageBox(DialogParent(), QStringLiteral("文件存盘失败。"));
     return result;
 }
 
@@ -108,13 +111,13 @@ void CTintoraProDoc::OnFileSave() {
         SavePage(path_);
         return;
     }
-    if (AppMessageBox(MessageParent(), QStringLiteral("图像文件只能保存为Jpeg格式，要继续吗？"),
+    if (AppMessageBox(DialogParent(), QStringLiteral("图像文件只能保存为Jpeg格式，要继续吗？"),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes)
         SavePage(path_ + QStringLiteral(".jpg"));
 }
 
 void CTintoraProDoc::OnFileSaveAs() {
-    CImageSaveDlg dialog(MainFrame(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
+    CImageSaveDlg dialog(DialogParent(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
     if (dialog.Run() != QDialog::Accepted) return;
     const QString path = dialog.ChosenPath();
     if (!path.isEmpty()) SavePage(path);
@@ -126,10 +129,8 @@ void CTintoraProDoc::OnRefreshFolder() {
 }
 
 void CTintoraProDoc::ShowFolderPosition() {
-    CMainFrame* frame = MainFrame();
-    if (!frame) return;
-    frame->SetStatusText(kPaneFolderPosition, QString::asprintf("%d/%d", int(dirManager_.GetCurrentIndex()),
-                                                                int(dirManager_.GetCount())));
+    emit statusTextChanged(kPaneFolderPosition, QString::asprintf("%d/%d", int(dirManager_.GetCurrentIndex()),
+                                                                  int(dirManager_.GetCount())));
 }
 
 }  // namespace tintora

@@ -2,7 +2,9 @@
 
 // One open page: the image as read from its file, the list of its folder's
 // image files and the path. The windows showing it (views) enhance their own
-// copies; turning the page reads the next file into this document.
+// copies; turning the page reads the next file into this document. Its
+// messages and dialogs belong to the window its views live in; what the main
+// window shows of it goes out by signals.
 
 #include <QList>
 #include <QObject>
@@ -11,6 +13,8 @@
 
 #include "image/dib_image.h"
 #include "viewer/dir_manager.h"
+
+class QWidget;
 
 namespace tintora {
 
@@ -26,7 +30,7 @@ public:
     int OpenPage(const QString& path);
     // Enhances the active view's page with its parameters and writes it; 1 on success.
     int SavePage(const QString& path);
-    // "%d/%d" of the folder list in the status bar.
+    // Announces "%d/%d" of the folder list for the folder-position pane.
     void ShowFolderPosition();
 
     void OnFileSave();                        // Ctrl+S
@@ -53,8 +57,14 @@ public:
 signals:
     void titleChanged(const QString& title);
     void lastViewClosed(CTintoraProDoc* doc);
+    // Text for the status-bar pane `paneId` (the folder position).
+    void statusTextChanged(int paneId, const QString& text);
 
 private:
+    // The parent of message boxes and dialogs: the window of the active view,
+    // else of the first one; null without views.
+    QWidget* DialogParent() const;
+
     std::shared_ptr<const CDibImage> page_;
     int greySource_ = 0;
     CDirManager dirManager_;

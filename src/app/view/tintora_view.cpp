@@ -10,11 +10,7 @@
 #include "app/common/commands.h"
 #include "app/common/dib_paint.h"
 #include "app/common/message_box.h"
-#include "app/dialogs/param_bar.h"
-#include "app/frame/main_frame.h"
 #include "app/view/tintora_doc.h"
-#include "image/resample.h"
-#include "params/pipeline.h"
 
 namespace tintora {
 namespace {
@@ -62,14 +58,6 @@ void CTintoraProView::InitialUpdate() {
         slideShowTimer_ = -1;  // still running; restarted once the page is shown
     }
     StopArrowScroll();
-    ++generation_;
-    source_.reset();
-    display_.reset();
-    displaySource_.reset();
-    {
-        std::lock_guard<std::mutex> lock(fitMutex_);
-        fitted_.reset();
-    }
 
     // Shared mode follows the program-wide set. In per-window mode a new
     // window starts from the set the bar shows, and keeps its own set while
@@ -81,18 +69,16 @@ void CTintoraProView::InitialUpdate() {
         WorkingParams.CopyFrom(CurrentParams);
         WindowParams.CopyFrom(CurrentParams);
     }
-    RenderedParams.CopyFrom(WorkingParams);
 
-    if (doc_->HasPage()) source_ = doc_->Page();
-    if (!Empty(source_)) {
-        display_ = RenderNow(WorkingParams);
-        displaySource_ = source_;
-    }
-    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
+    renderer_.SetSource(doc_->HasPage() ? doc_->Page() : nullptr, WorkingParams);
+    const QSize area = FitClientSize();
+    renderer_.RenderNow(WorkingParams, area.width(), area.height());
+    const std::shared_ptr<const CDibImage> display = DisplayPage();
+    SetDocumentSize(display ? QSize(display->Width(), display->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     initialised_ = true;
 
-    if (!Empty(source_)) {
+    if (renderer_.HasSource()) {
         ComputeCornerMoves();
         worker_.SetProcedure([this](RenderWorker& w) { RenderLoop(w); });
         worker_.Start();
@@ -101,110 +87,33 @@ void CTintoraProView::InitialUpdate() {
     if (slideShowTimer_ != 0) slideShowTimer_ = startTimer(slideShowInterval_);
 
     viewport()->update();
-    if (CMainFrame* frame = MainFrame()) {
-        frame->UpdateHistogram(display_.get());
-        frame->UpdateCommandUI();
-    }
+    emit pageShown(display.get());
+    emit commandStateChanged();
     doc_->ShowFolderPosition();
     ShowPageSize();
 }
 
-std::shared_ptr<const CDibImage> CTintoraProView::FittedSource(const std::shared_ptr<const CDibImage>& source,
-                                                               const CParaBlock& params, QSize client) {
-    const int method = CurrentResizeMethod();
-    std::vector<int> key{params.GetValue(Rotate), params.GetValue(CroppingLeft_P), params.GetValue(CroppingTop_P),
-                         params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P),
-                         params.GetValue(FillBlank), method, client.width(), client.height()};
-    {
-        std::lock_guard<std::mutex> lock(fitMutex_);
-        if (fitted_ && key == fitKey_) return fitted_;
-    }
-    auto page = std::make_shared<CDibImage>();
-    const int rotate = params.GetValue(Rotate);
-    if (rotate >= 1 && rotate <= 3) {
-        *page = *source;
-        ApplyRotation(params, *page);
-        int w = page->Width(), h = page->Height();
-        FitSizeForWindow(*page, client.width(), client.height(), params, w, h);
-        page->ResizeTo(w, h);
-    } else {
-        int w = source->Width(), h = source->Height();
-        FitSizeForWindow(*source, client.width(), client.height(), params, w, h);
-        if (!page->ResizeFrom(*source, w, h)) *page = *source;
-    }
-    // The resampling method is program-wide and read again by the resize: a
-    // page made while it changed may not match the key, so it is not kept.
-    if (CurrentResizeMethod() != method) return page;
-    std::lock_guard<std::mutex> lock(fitMutex_);
-    fitKey_ = std::move(key);
-    fitted_ = page;
-    return page;
-}
-
-std::shared_ptr<CDibImage> CTintoraProView::Render(const std::shared_ptr<const CDibImage>& source,
-                                                   const CParaBlock& params, bool zoom, QSize client,
-                                                   const CancelQuery& cancel) {
-    if (zoom) {
-        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, client));
-        EnhancePage(params, *page, {}, cancel, this, {}, 1, 1);
-        return page;
-    }
-    auto page = std::make_shared<CDibImage>(*source);
-    EnhancePage(params, *page, {}, cancel, this);
-    return page;
-}
-
-std::shared_ptr<const CDibImage> CTintoraProView::RenderNow(const CParaBlock& params) {
-    return Render(source_, params, zoomToWindow_, FitClientSize(), {});
-}
-
 void CTintoraProView::RenderLoop(RenderWorker& worker) {
-    const std::shared_ptr<const CDibImage> source = source_;
-    const CancelQuery cancel = [&worker](void*) { return worker.StopRequested() ? 1 : 0; };
+    const std::function<bool()> stopRequested = [&worker] { return worker.StopRequested(); };
     while (!worker.StopRequested()) {
         worker.WaitForWake(kWorkerPoll);
         if (worker.StopRequested()) break;
-        if (RenderedParams.CopyFrom(WorkingParams)) continue;  // nothing changed
-        const unsigned generation = generation_.load();
-        const QSize client(clientWidth_.load(), clientHeight_.load());
-        // Renders from the copy: the UI thread may change the working set
-        // meanwhile, and a render (or the fitted page kept for its key) must
-        // come from one consistent set; a change made meanwhile is caught by
-        // the next pass.
-        std::shared_ptr<const CDibImage> finished =
-            Render(source, RenderedParams, zoomToWindowAtomic_.load(), client, cancel);
-        if (worker.StopRequested()) break;  // a stopped render is never shown
-        {
-            std::lock_guard<std::mutex> lock(handMutex_);
-            handed_.push_back({std::move(finished), source, generation});
-        }
-        QMetaObject::invokeMethod(this, "TakeRendered", Qt::QueuedConnection);
+        // The queued call only says "look": the pages travel in the
+        // renderer's queue under its lock, which race detectors can see,
+        // unlike Qt's event queue.
+        if (renderer_.RenderChanged(WorkingParams, stopRequested))
+            QMetaObject::invokeMethod(this, "TakeRendered", Qt::QueuedConnection);
     }
 }
 
 void CTintoraProView::TakeRendered() {
-    std::deque<Handed> taken;
-    {
-        std::lock_guard<std::mutex> lock(handMutex_);
-        taken.swap(handed_);
-    }
-    for (Handed& h : taken) AcceptRendered(std::move(h.page), std::move(h.source), h.generation);
-}
-
-void CTintoraProView::AcceptRendered(std::shared_ptr<const CDibImage> page, std::shared_ptr<const CDibImage> source,
-                                     unsigned generation) {
-    // A page rendered before the view took a new page or zoom state is stale.
-    if (generation != generation_.load()) {
-        ++droppedCount_;
-        return;
-    }
-    const QSize size(page->Width(), page->Height());
-    display_ = std::move(page);
-    displaySource_ = std::move(source);
-    if (size != documentSize_) SetDocumentSize(size);
-    RefreshDisplay();
-    ++renderedCount_;
-    emit pageRendered();
+    renderer_.TakeFinished([this] {
+        const std::shared_ptr<const CDibImage> page = DisplayPage();
+        const QSize size(page->Width(), page->Height());
+        if (size != documentSize_) SetDocumentSize(size);
+        RefreshDisplay();
+        emit pageRendered();
+    });
 }
 
 void CTintoraProView::PostParamChanged(int slot, int value) {
@@ -227,7 +136,6 @@ void CTintoraProView::OnParamsScopeChanged() {
 }
 
 void CTintoraProView::Activate(bool activate) {
-    CMainFrame* frame = MainFrame();
     if (!activate) {
         if (doc_->ActiveView() == this) doc_->SetActiveView(nullptr);
         return;
@@ -235,19 +143,18 @@ void CTintoraProView::Activate(bool activate) {
     doc_->SetActiveView(this);
     if (ParamsPerWindow) {
         CurrentParams.CopyFrom(WorkingParams);
-        if (frame && frame->ParamBar()) frame->ParamBar()->ReloadControls();
+        emit currentParamsChanged();
     }
-    if (frame) frame->UpdateHistogram(display_.get());
+    emit pageShown(DisplayPage().get());
     doc_->ShowFolderPosition();
     ShowPageSize();
 }
 
 void CTintoraProView::ShowPageSize() {
-    CMainFrame* frame = MainFrame();
-    if (!frame) return;
-    const int w = Empty(source_) ? 0 : source_->Width();
-    const int h = Empty(source_) ? 0 : source_->Height();
-    frame->SetStatusText(kPanePageSize, QString::asprintf("%d*%d", w, h));
+    const std::shared_ptr<const CDibImage> source = SourcePage();
+    const int w = Empty(source) ? 0 : source->Width();
+    const int h = Empty(source) ? 0 : source->Height();
+    emit statusTextChanged(kPanePageSize, QString::asprintf("%d*%d", w, h));
 }
 
 // ---- zoom ----
@@ -255,16 +162,13 @@ void CTintoraProView::ShowPageSize() {
 QSize CTintoraProView::FitClientSize() const { return maximumViewportSize(); }
 
 void CTintoraProView::OnFitToWindow() {
-    if (zoomToWindow_) {
-        zoomToWindow_ = false;
-        zoomToWindowAtomic_ = false;
-        ShowFullSize();
-    } else {
-        zoomToWindow_ = true;
-        zoomToWindowAtomic_ = true;
+    const bool fit = !renderer_.Fit();
+    renderer_.SetFit(fit);
+    if (fit)
         FitPageToWindow();
-    }
-    if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+    else
+        ShowFullSize();
+    emit commandStateChanged();
 }
 
 void CTintoraProView::FitPageToWindow() { RenderForZoom(true); }
@@ -275,10 +179,10 @@ void CTintoraProView::RenderForZoom(bool measureWholeClient) {
     if (zoomBusy_) return;
     zoomBusy_ = true;
     if (measureWholeClient) SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
-    ++generation_;
-    display_ = Empty(source_) ? nullptr : RenderNow(WorkingParams);
-    displaySource_ = display_ ? source_ : nullptr;
-    SetDocumentSize(display_ ? QSize(display_->Width(), display_->Height()) : QSize(0, 0));
+    const QSize area = FitClientSize();
+    renderer_.RenderNow(WorkingParams, area.width(), area.height());
+    const std::shared_ptr<const CDibImage> display = DisplayPage();
+    SetDocumentSize(display ? QSize(display->Width(), display->Height()) : QSize(0, 0));
     ScrollTo(QPoint(0, 0));
     RefreshDisplay();
     zoomBusy_ = false;
@@ -286,9 +190,7 @@ void CTintoraProView::RenderForZoom(bool measureWholeClient) {
 
 void CTintoraProView::RefreshDisplay() {
     viewport()->update();
-    if (CMainFrame* frame = MainFrame()) {
-        if (frame->ActiveView() == this || frame->AllViews().size() == 1) frame->UpdateHistogram(display_.get());
-    }
+    emit displayRefreshed();
 }
 
 // ---- scrolling and painting ----
@@ -386,13 +288,14 @@ void CTintoraProView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QRect client = viewport()->rect();
     QRect pageRect;
-    if (!Empty(display_)) {
+    const std::shared_ptr<const CDibImage>& display = renderer_.Shown().page;
+    if (!Empty(display)) {
         const QPoint scroll = ScrollPosition();
         const QRect source(scroll, client.size());
-        const QRect visible = source.intersected(QRect(0, 0, display_->Width(), display_->Height()));
+        const QRect visible = source.intersected(QRect(0, 0, display->Width(), display->Height()));
         if (!visible.isEmpty()) {
             const QRect dest(visible.topLeft() - scroll, visible.size());
-            PaintUnscaled(painter, *display_, &dest, &visible);
+            PaintUnscaled(painter, *display, &dest, &visible);
             pageRect = dest;
         }
     }
@@ -409,10 +312,9 @@ void CTintoraProView::resizeEvent(QResizeEvent* event) {
     sizing_ = true;
     QAbstractScrollArea::resizeEvent(event);
     const QSize fit = FitClientSize();
-    clientWidth_ = fit.width();
-    clientHeight_ = fit.height();
+    renderer_.SetFitArea(fit.width(), fit.height());
     UpdateScrollBars();
-    if (viewport()->width() > 0 && viewport()->height() > 0 && zoomToWindow_) FitPageToWindow();
+    if (viewport()->width() > 0 && viewport()->height() > 0 && renderer_.Fit()) FitPageToWindow();
     sizing_ = false;
 }
 
@@ -434,10 +336,7 @@ void CTintoraProView::keyPressEvent(QKeyEvent* event) {
     }
     if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_Minus) {
         // Keyboard layouts where the shortcut does not match still zoom.
-        if (CMainFrame* frame = MainFrame())
-            frame->RunCommand(ID_FIT_TO_WINDOW);
-        else
-            OnFitToWindow();
+        OnFitToWindow();
         return;
     }
     int index = -1;
@@ -612,7 +511,7 @@ void CTintoraProView::CornerStep() {
 }
 
 void CTintoraProView::OnSingleKeyBrowse() {
-    if (Empty(display_)) {
+    if (Empty(DisplayPage())) {
         QApplication::beep();
         return;
     }
@@ -635,7 +534,7 @@ void CTintoraProView::OnAutoPlay() {
         slideShowInterval_ = std::clamp(seconds, 1, 10) * 1000;
         slideShowTimer_ = startTimer(slideShowInterval_);
     }
-    if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+    emit commandStateChanged();
 }
 
 void CTintoraProView::SlideShowTick() {
@@ -645,7 +544,7 @@ void CTintoraProView::SlideShowTick() {
     if (index == doc_->Folder().GetCount()) {
         if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
         slideShowTimer_ = 0;
-        if (CMainFrame* frame = MainFrame()) frame->UpdateCommandUI();
+        emit commandStateChanged();
     }
 }
 

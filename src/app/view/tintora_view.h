@@ -2,23 +2,22 @@
 
 // The scrolling window of one document: keeps its own copy of the page,
 // renders the enhanced display page (on a worker thread whenever its
-// parameter set changes) and paints it 1:1 at the scroll position.
+// parameter set changes) and paints it 1:1 at the scroll position. It knows
+// nothing of the main window: what the main window shows of it (status
+// texts, command states, the histogram, the parameter bar) it announces by
+// signals, which the main window connects.
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QElapsedTimer>
 #include <QPoint>
 #include <QSize>
-#include <atomic>
-#include <deque>
+#include <QString>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include "app/view/render_worker.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
-#include "params/pipeline.h"
+#include "viewer/display_renderer.h"
 
 class QScrollBar;
 
@@ -51,7 +50,7 @@ public:
     void OnFitToWindow();
     void FitPageToWindow();
     void ShowFullSize();
-    bool ZoomToWindow() const { return zoomToWindow_; }
+    bool ZoomToWindow() const { return renderer_.Fit(); }
 
     // Reading commands.
     void OnNextPage();
@@ -81,22 +80,43 @@ public:
     void SetScrollBarsOffScreen(bool offScreen);
     bool ScrollBarsOffScreen() const { return barsOffScreen_; }
 
-    std::shared_ptr<const CDibImage> SourcePage() const { return source_; }
-    std::shared_ptr<const CDibImage> DisplayPage() const { return display_; }
+    std::shared_ptr<const CDibImage> SourcePage() const { return renderer_.Source(); }
+    std::shared_ptr<const CDibImage> DisplayPage() const { return renderer_.Shown().page; }
     // The source page the display page was rendered from (tests).
-    std::shared_ptr<const CDibImage> DisplaySource() const { return displaySource_; }
+    std::shared_ptr<const CDibImage> DisplaySource() const { return renderer_.Shown().source; }
     // Pages the worker has handed over since the view was made (for tests and timing).
-    int RenderedCount() const { return renderedCount_; }
+    int RenderedCount() const { return renderer_.AcceptedCount(); }
     // Pages the worker finished after the view had moved on, never shown (tests).
-    int DroppedCount() const { return droppedCount_; }
+    int DroppedCount() const { return renderer_.DroppedCount(); }
+    // Announces "W*H" of the source page for the page-size pane.
     void ShowPageSize();
 
-    CParaBlock WorkingParams;   // the window's set, edited on the UI thread
-    CParaBlock RenderedParams;  // the worker's copy, taken when its last render started and rendered with
-    CParaBlock WindowParams;    // what the parameter bar sent this window in per-window mode
+private:
+    // Before the sets below: RenderedParams refers into it.
+    DisplayRenderer renderer_;
+
+public:
+    CParaBlock WorkingParams;  // the window's set, edited on the UI thread
+    // The worker's copy, taken when its last render started and rendered with.
+    const CParaBlock& RenderedParams{renderer_.RenderedParams()};
+    CParaBlock WindowParams;   // what the parameter bar sent this window in per-window mode
 
 signals:
     void pageRendered();  // a page from the worker is on screen
+    // Text for the status-bar pane `paneId` (the page size).
+    void statusTextChanged(int paneId, const QString& text);
+    // The zoom or slide-show state changed, or a page was taken: the commands
+    // of the window are to be shown anew.
+    void commandStateChanged();
+    // The window took a page or was activated: `display` (null: none) is
+    // the page to show in the histogram.
+    void pageShown(const tintora::CDibImage* display);
+    // The display page was rendered again (zoom, parameters); the histogram
+    // follows it when this is the active or the only window.
+    void displayRefreshed();
+    // Activated in per-window mode, the window made its set the program-wide
+    // one: the parameter bar is to show it.
+    void currentParamsChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,8 +137,6 @@ private:
     // Takes the pages the worker left in the hand-over queue, in order.
     Q_INVOKABLE void TakeRendered();
     void RenderLoop(RenderWorker& worker);
-    void AcceptRendered(std::shared_ptr<const CDibImage> page, std::shared_ptr<const CDibImage> source,
-                        unsigned generation);
     void SetDocumentSize(QSize size);
     void UpdateScrollBars();
     void SetScrollRanges();
@@ -128,8 +146,6 @@ private:
     void RefreshDisplay();
     // The display page rendered again for the zoom state, shown from the top left.
     void RenderForZoom(bool measureWholeClient);
-    // Renders the source page for the current zoom state on this thread.
-    std::shared_ptr<const CDibImage> RenderNow(const CParaBlock& params);
     void StepTo(const char* path, bool quiet);
     void UpdateCursor(QPoint pos);
     void SmoothArrowTick();
@@ -137,26 +153,11 @@ private:
     void SlideShowTick();
     void ScrollToCorner(int move);
     QSize FitClientSize() const;
-    // The source page turned and brought to the fitted size, not yet enhanced.
-    // Kept while the rotation, margins, resampling and window size stay the
-    // same, so a parameter change only enhances the small page.
-    std::shared_ptr<const CDibImage> FittedSource(const std::shared_ptr<const CDibImage>& source,
-                                                  const CParaBlock& params, QSize client);
-    // Renders `source` for the zoom state with `params`; the cancel query may be empty.
-    std::shared_ptr<CDibImage> Render(const std::shared_ptr<const CDibImage>& source, const CParaBlock& params,
-                                      bool zoom, QSize client, const CancelQuery& cancel);
 
     CTintoraProDoc* doc_;
     bool initialised_ = false;
     RenderWorker worker_;
-    std::shared_ptr<const CDibImage> source_;
-    std::shared_ptr<const CDibImage> display_;
-    std::shared_ptr<const CDibImage> displaySource_;
     QSize documentSize_{0, 0};
-    std::atomic<bool> zoomToWindowAtomic_{false};
-    std::atomic<int> clientWidth_{0}, clientHeight_{0};
-    std::atomic<unsigned> generation_{0};
-    bool zoomToWindow_ = false;
     int slideShowTimer_ = 0;
     int slideShowInterval_ = 1000;
     int cornerMoves_ = 0;
@@ -167,23 +168,9 @@ private:
     bool mouseMoveBusy_ = false;
     bool dragging_ = false;
     QPoint dragPoint_;
-    int renderedCount_ = 0;
-    int droppedCount_ = 0;
     // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
     bool arrowHeld_[4] = {false, false, false, false};
     QBasicTimer arrowTimer_;
-    // Finished renders on their way from the worker to the UI thread. The
-    // queued call only says "look": the pages travel under this lock, which
-    // race detectors can see, unlike Qt's event queue.
-    struct Handed {
-        std::shared_ptr<const CDibImage> page, source;
-        unsigned generation;
-    };
-    std::mutex handMutex_;
-    std::deque<Handed> handed_;
-    std::mutex fitMutex_;
-    std::vector<int> fitKey_;
-    std::shared_ptr<const CDibImage> fitted_;
 };
 
 }  // namespace tintora
