@@ -450,6 +450,28 @@ private slots:
         QCOMPARE(b->WorkingParams.GetValue(FillBlank), 1);
     }
 
+    // The bar knows no windows: a change of the per-window mode and the crop
+    // "设置" are announced, and the main window answers them (with no window
+    // open, no crop dialog).
+    void ModeAndCropSetupAreAnnounced() {
+        QSignalSpy scope(bar, &CParamBar::paramsScopeChanged);
+        QSignalSpy crop(bar, &CParamBar::cropSetupRequested);
+        bar->SetPerWindow(true);
+        bar->SetPerWindow(true);
+        QCOMPARE(scope.count(), 1);
+        bar->SetPerWindow(false);
+        QCOMPARE(scope.count(), 2);
+        int dialogs = 0;
+        CParamBar::SetDialogRunner([&dialogs](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        Button("CropSetup")->click();
+        QCOMPARE(crop.count(), 1);
+        QCOMPARE(dialogs, 0);
+    }
+
     // A page whose folder list holds nothing (here a page under a name the
     // list does not take): the dialog works on that one page.
     void CropDialogWorksOnALonePage() {
