@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/main_frame.h"
-#include "app/tintora_app.h"
-#include "app/tintora_view.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_view.h"
 
 namespace tintora::bench {
 

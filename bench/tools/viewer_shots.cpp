@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <cstring>
 
-#include "app/histogram_dlg.h"
-#include "app/main_frame.h"
-#include "app/tintora_app.h"
-#include "app/tintora_view.h"
+#include "app/dialogs/histogram_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_view.h"
 
 using namespace tintora;
 

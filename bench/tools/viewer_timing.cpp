@@ -17,15 +17,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/main_frame.h"
-#include "app/tintora_app.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "bench_page.h"
-#include "tools/viewer_bench.h"
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
+#include "tools/viewer_bench.h"
 
 using namespace tintora;
 using tintora::bench::MakeScanPage;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/tintora_app.h"
+#include "app/frame/tintora_app.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <string>
 
-#include "app/message_box.h"
+#include "app/common/message_box.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "test_pages.h"

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
@@ -25,16 +26,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/batch_dlg.h"
-#include "app/curve_dlg.h"
-#include "app/named_set_dlg.h"
+#include "app/dialogs/batch_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
 #include "app_fixtures.h"
 #include "batch/batch_log.h"
 #include "batch/folder_memory.h"
 #include "batch/folder_scan.h"
 #include "params/named_sets.h"
-#include "params/settings_folder.h"
 #include "params/param_block.h"
+#include "params/settings_folder.h"
 
 using namespace tintora;
 using namespace tintora::test;
@@ -648,6 +649,26 @@ private slots:
         dlg.StoreControls();
         QCOMPARE(CurrentParams.GetValue(X1), 30);
         QCOMPARE(CurrentParams.GetValue(Y2), 250);
+    }
+
+    // The dialog knows no main window: the help file and the parameter bar
+    // are asked for by signals, the bar only after the curve editor ran.
+    void helpAndCurveAreAskedOfTheOwner() {
+        CBatchDlg dlg;
+        QSignalSpy help(&dlg, &CBatchDlg::helpRequested);
+        QSignalSpy params(&dlg, &CBatchDlg::currentParamsChanged);
+        QPushButton* helpButton = nullptr;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("帮助")) helpButton = b;
+        QVERIFY(helpButton);
+        helpButton->click();
+        QCOMPARE(help.count(), 1);
+        QCOMPARE(params.count(), 0);
+        CBatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+        dlg.OnCurveSetup();
+        CBatchDlg::SetDialogRunner({});
+        QCOMPARE(params.count(), 1);
+        QCOMPARE(help.count(), 1);
     }
 
     // ---- drops ----

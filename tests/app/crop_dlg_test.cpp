@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_fixtures.h"
-#include "app/crop_dlg.h"
+#include "app/dialogs/crop_dlg.h"
 #include "params/param_block.h"
 #include "viewer/dir_manager.h"
 

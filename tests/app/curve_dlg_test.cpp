@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/curve_dlg.h"
+#include "app/dialogs/curve_dlg.h"
 #include "image/tone.h"
 #include "params/param_block.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/auto_play_dlg.h"
-#include "app/show_order_dlg.h"
+#include "app/dialogs/auto_play_dlg.h"
+#include "app/dialogs/show_order_dlg.h"
 #include "params/param_block.h"
 #include "viewer/dir_manager.h"
 

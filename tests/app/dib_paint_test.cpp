@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/dib_paint.h"
+#include "app/common/dib_paint.h"
 #include "test_pages.h"
 
 using namespace tintora;

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <functional>
 
-#include "app/image_file_dlg.h"
-#include "app/main_frame.h"
-#include "app/tintora_app.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/dialogs/image_file_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <map>
 
-#include "app/dpi_dlg.h"
+#include "app/dialogs/dpi_dlg.h"
 #include "app_fixtures.h"
 #include "batch/batch_log.h"
 #include "batch/folder_scan.h"

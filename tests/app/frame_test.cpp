@@ -14,22 +14,26 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 #include <QTest>
 #include <QtEndian>
 #include <filesystem>
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "app/app_settings.h"
-#include "app/commands.h"
-#include "app/histogram_dlg.h"
-#include "app/main_frame.h"
-#include "app/param_bar.h"
-#include "app/recent_files.h"
-#include "app/tintora_app.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/common/app_settings.h"
+#include "app/common/commands.h"
+#include "app/common/recent_files.h"
+#include "app/dialogs/batch_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/histogram_dlg.h"
+#include "app/dialogs/param_bar.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "batch/folder_memory.h"
 #include "params/param_block.h"
@@ -721,6 +725,87 @@ private slots:
         QTRY_VERIFY(second->verticalScrollBar()->isVisible() && second->horizontalScrollBar()->isVisible());
         QTRY_VERIFY(view->verticalScrollBar()->isVisible() && view->horizontalScrollBar()->isVisible());
         QVERIFY(view->ClientSize().width() < view->size().width());
+    }
+
+    // The main window follows what the page windows, their documents and the
+    // dialogs it opens announce, whoever made them change: the status panes,
+    // the check marks, the histogram (the active or only window), and the
+    // parameter bar.
+    void FollowsWhatTheWindowsAnnounce() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("announce"));
+        QDir().mkpath(folder);
+        WritePage(folder, QStringLiteral("1.bmp"), Uniform(20, 20, 1, 2, 3));
+        WritePage(folder, QStringLiteral("2.bmp"), Uniform(1600, 1200, 4, 5, 6));
+        CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
+        QVERIFY(view);
+        frame->RunCommand(ID_VIEW_HISTOGRAM);
+        QCOMPARE(frame->Histogram()->LargestCount(), 400u);
+
+        // A page step made by the window itself.
+        view->OnNextPage();
+        QCOMPARE(frame->StatusText(kPaneFolderPosition), QStringLiteral("2/2"));
+        QCOMPARE(frame->StatusText(kPanePageSize), QStringLiteral("1600*1200"));
+        QCOMPARE(frame->Histogram()->LargestCount(), 1600u * 1200u);
+        view->OnFitToWindow();
+        QVERIFY(frame->Action(ID_FIT_TO_WINDOW)->isChecked());
+        const QSize fitted = view->DocumentSize();
+        QVERIFY(fitted.width() < 1600);
+        QCOMPARE(frame->Histogram()->LargestCount(), uint32_t(fitted.width() * fitted.height()));
+        CurrentParams.SetValue(AutoPlaySeconds, 10);
+        view->OnAutoPlay();
+        QVERIFY(frame->Action(ID_AUTO_PLAY)->isChecked());
+        view->OnAutoPlay();
+        QVERIFY(!frame->Action(ID_AUTO_PLAY)->isChecked());
+
+        // With two windows a render of the inactive one leaves the histogram
+        // alone; activating it shows its page.
+        CTintoraProView* other = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
+        QVERIFY(other && other != view);
+        QCOMPARE(frame->ActiveView(), other);
+        QCOMPARE(frame->Histogram()->LargestCount(), 400u);
+        view->OnFitToWindow();
+        QCOMPARE(view->DocumentSize(), QSize(1600, 1200));
+        QCOMPARE(frame->Histogram()->LargestCount(), 400u);
+        frame->ClientArea()->setActiveSubWindow(SubWindowOf(view));
+        QCOMPARE(frame->Histogram()->LargestCount(), 1600u * 1200u);
+        QCOMPARE(frame->StatusText(kPanePageSize), QStringLiteral("1600*1200"));
+
+        // Per window: the bar shows the set of the window activated.
+        CParamBar* bar = frame->ParamBar();
+        bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+        bar->SetPerWindow(true);
+        other->WorkingParams.SetValue(Brightness, 130);
+        frame->ClientArea()->setActiveSubWindow(SubWindowOf(other));
+        QCOMPARE(bar->Slider()->value(), 130);
+        frame->ClientArea()->setActiveSubWindow(SubWindowOf(view));
+        QCOMPARE(bar->Slider()->value(), 100);
+        bar->SetPerWindow(false);
+
+        // The curve editor of the batch dialog: the bar shows what it wrote.
+        bar->Tabs()->setCurrentIndex(CParamBar::kCurveTab);
+        QString shownX1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* batch = qobject_cast<CBatchDlg*>(QApplication::activeModalWidget());
+            if (!batch) return;
+            poll.stop();
+            CBatchDlg::SetDialogRunner([](QDialog& dialog) {
+                auto& curve = static_cast<CCurveDlg&>(dialog);
+                curve.Curve()->SetCurve(30, 5, 220, 250);
+                curve.Curve()->StoreHandle(1);
+                curve.Curve()->StoreHandle(2);
+                return int(QDialog::Accepted);
+            });
+            batch->OnCurveSetup();
+            CBatchDlg::SetDialogRunner({});
+            shownX1 = bar->CurveText(0);
+            batch->reject();
+        });
+        poll.start(10);
+        frame->RunCommand(ID_BATCH_CONVERT);
+        QCOMPARE(shownX1, QStringLiteral("30"));
+        bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+        frame->RunCommand(ID_VIEW_HISTOGRAM);
     }
 
     void OrderChangeResortsOpenLists() {

@@ -1,4 +1,4 @@
-#include "app/histogram_dlg.h"
+#include "app/dialogs/histogram_dlg.h"
 
 #include <QAbstractButton>
 #include <QImage>

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/image_file_dlg.h"
+#include "app/dialogs/image_file_dlg.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 

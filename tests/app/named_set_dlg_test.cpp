@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/named_set_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
 #include "app_fixtures.h"
 #include "params/named_sets.h"
 #include "params/param_block.h"

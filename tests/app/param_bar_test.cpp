@@ -17,14 +17,14 @@
 #include <QTabBar>
 #include <QTest>
 
-#include "app/crop_dlg.h"
-#include "app/curve_dlg.h"
-#include "app/main_frame.h"
-#include "app/named_set_dlg.h"
-#include "app/param_bar.h"
-#include "app/tintora_app.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/dialogs/crop_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/param_bar.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 
@@ -448,6 +448,28 @@ private slots:
         DeliverPosts();
         QCOMPARE(a->WorkingParams.GetValue(CroppingLeft_P), left);
         QCOMPARE(b->WorkingParams.GetValue(FillBlank), 1);
+    }
+
+    // The bar knows no windows: a change of the per-window mode and the crop
+    // "设置" are announced, and the main window answers them (with no window
+    // open, no crop dialog).
+    void ModeAndCropSetupAreAnnounced() {
+        QSignalSpy scope(bar, &CParamBar::paramsScopeChanged);
+        QSignalSpy crop(bar, &CParamBar::cropSetupRequested);
+        bar->SetPerWindow(true);
+        bar->SetPerWindow(true);
+        QCOMPARE(scope.count(), 1);
+        bar->SetPerWindow(false);
+        QCOMPARE(scope.count(), 2);
+        int dialogs = 0;
+        CParamBar::SetDialogRunner([&dialogs](QDialog&) {
+            ++dialogs;
+            return int(QDialog::Rejected);
+        });
+        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        Button("CropSetup")->click();
+        QCOMPARE(crop.count(), 1);
+        QCOMPARE(dialogs, 0);
     }
 
     // A page whose folder list holds nothing (here a page under a name the

@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <random>
 
-#include "app/commands.h"
-#include "app/main_frame.h"
-#include "app/param_bar.h"
-#include "app/tintora_app.h"
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/common/commands.h"
+#include "app/dialogs/param_bar.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"

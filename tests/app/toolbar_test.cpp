@@ -1,9 +1,9 @@
 // The customisable toolbar: the stored style, rebuilding a toolbar from it,
 // the customise dialog, and the command icons.
-#include "app/app_icons.h"
-#include "app/app_settings.h"
-#include "app/commands.h"
-#include "app/toolbar_customize.h"
+#include "app/common/app_icons.h"
+#include "app/common/app_settings.h"
+#include "app/common/commands.h"
+#include "app/dialogs/toolbar_customize.h"
 
 #include <QAction>
 #include <QComboBox>

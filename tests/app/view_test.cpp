@@ -2,12 +2,16 @@
 // smooth arrow keys, the corners and the render worker.
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
-#include "app/tintora_doc.h"
-#include "app/tintora_view.h"
+#include "app/common/commands.h"
+#include "app/view/tintora_doc.h"
+#include "app/view/tintora_view.h"
 #include "app_fixtures.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
@@ -315,6 +319,98 @@ private slots:
         view->OnFitToWindow();
         QVERIFY(!view->DisplayPage());
         delete view;
+    }
+
+    // Built without a main window, the view and its document announce what a
+    // main window would show: the status texts, the command states, the
+    // page for the histogram, renders, and the set of an activated window.
+    void AnnouncesWhatTheMainWindowShows() {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("signals"));
+        QDir().mkpath(folder);
+        WritePage(folder, QStringLiteral("1.bmp"), Gradient(50, 40));
+        const QString page = WritePage(folder, QStringLiteral("2.bmp"), Gradient(2000, 1500));
+        CTintoraProDoc doc;
+        auto* view = new CTintoraProView(&doc);
+        view->resize(500, 400);
+        view->show();
+        QList<std::pair<int, QString>> texts;
+        const auto keep = [&texts](int pane, const QString& text) { texts.append({pane, text}); };
+        connect(view, &CTintoraProView::statusTextChanged, this, keep);
+        connect(&doc, &CTintoraProDoc::statusTextChanged, this, keep);
+        QList<const CDibImage*> histogramPages;
+        connect(view, &CTintoraProView::pageShown, this,
+                [&histogramPages](const CDibImage* page) { histogramPages.append(page); });
+        QSignalSpy commands(view, &CTintoraProView::commandStateChanged);
+        QSignalSpy refreshed(view, &CTintoraProView::displayRefreshed);
+        QSignalSpy current(view, &CTintoraProView::currentParamsChanged);
+
+        QVERIFY(doc.OpenPage(page));
+        doc.Folder().SetFolderFromFile(page.toStdString());
+        view->InitialUpdate();
+        QVERIFY(texts.contains({kPaneFolderPosition, QStringLiteral("2/2")}));
+        QCOMPARE(texts.last(), std::make_pair(int(kPanePageSize), QStringLiteral("2000*1500")));
+        QCOMPARE(histogramPages, QList<const CDibImage*>{view->DisplayPage().get()});
+        QCOMPARE(commands.count(), 1);
+
+        // Zoom (by the command and by Ctrl with the main keyboard's minus)
+        // and the slide show change the commands' states.
+        view->OnFitToWindow();
+        QCOMPARE(commands.count(), 2);
+        QCOMPARE(refreshed.count(), 1);
+        QKeyEvent zoomKey(QEvent::KeyPress, Qt::Key_Minus, Qt::ControlModifier, QStringLiteral("-"));
+        QApplication::sendEvent(view, &zoomKey);
+        QVERIFY(!view->ZoomToWindow());
+        QCOMPARE(commands.count(), 3);
+        view->OnAutoPlay();
+        QVERIFY(view->SlideShowRunning());
+        view->OnAutoPlay();
+        QCOMPARE(commands.count(), 5);
+
+        // A render of the worker is announced once it is on screen.
+        const int before = refreshed.count();
+        view->PostParamChanged(Brightness, 140);
+        QTRY_COMPARE(view->RenderedCount(), 1);
+        QCOMPARE(refreshed.count(), before + 1);
+
+        // Activation shows the window's page again; in per-window mode the
+        // window's set becomes the program-wide one, and that is announced.
+        texts.clear();
+        view->Activate(true);
+        QCOMPARE(doc.ActiveView(), view);
+        QCOMPARE(histogramPages.size(), 2);
+        QCOMPARE(histogramPages.last(), view->DisplayPage().get());
+        QCOMPARE(texts, (QList<std::pair<int, QString>>{{kPaneFolderPosition, QStringLiteral("2/2")},
+                                                         {kPanePageSize, QStringLiteral("2000*1500")}}));
+        QCOMPARE(current.count(), 0);
+        ParamsPerWindow = 1;
+        view->WorkingParams.SetValue(Contrast, 61);
+        view->Activate(false);
+        QVERIFY(!doc.ActiveView());
+        view->Activate(true);
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(CurrentParams.GetValue(Contrast), 61);
+        delete view;
+    }
+
+    // The document's message boxes belong to the window its views live in.
+    void DocumentMessagesBelongToTheViewsWindow() {
+        CTintoraProDoc doc;  // outlives the window, which deletes the view
+        QWidget top;
+        auto* view = new CTintoraProView(&doc, &top);
+        top.show();
+        QWidget* parent = nullptr;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&parent] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                parent = box->parentWidget();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll.start(10);
+        QCOMPARE(doc.OpenPage(QDir(dir.path()).filePath(QStringLiteral("none.bmp"))), 0);
+        poll.stop();
+        QCOMPARE(parent, &top);
+        QCOMPARE(view->window(), &top);
     }
 };
 

@@ -1,0 +1,51 @@
+#include "app/common/recent_files.h"
+
+#include <QFileInfo>
+
+#include "app/common/app_settings.h"
+
+namespace tintora {
+
+CRecentFileList& RecentFiles() {
+    static CRecentFileList list;
+    return list;
+}
+
+void CRecentFileList::Load() {
+    files_.clear();
+    for (int i = 1; i <= kSize; ++i) {
+        const QString f = AppSettings().value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
+        if (!f.isEmpty() && !files_.contains(f)) files_.append(f);
+    }
+    emit changed();
+}
+
+void CRecentFileList::Save() const {
+    for (int i = 1; i <= kSize; ++i) {
+        const QString key = QStringLiteral("Recent File List/File%1").arg(i);
+        if (i <= files_.size())
+            AppSettings().setValue(key, files_[i - 1]);
+        else
+            AppSettings().remove(key);
+    }
+}
+
+void CRecentFileList::Add(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    files_.removeAll(full);
+    files_.prepend(full);
+    while (files_.size() > kSize) files_.removeLast();
+    Save();
+    emit changed();
+}
+
+void CRecentFileList::Remove(int index) {
+    if (index < 0 || index >= files_.size()) return;
+    files_.removeAt(index);
+    Save();
+    emit changed();
+}
+
+void CRecentFileList::Remove(const QString& path) { Remove(int(files_.indexOf(path))); }
+
+}  // namespace tintora

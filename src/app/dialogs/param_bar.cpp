@@ -1,0 +1,479 @@
+#include "app/dialogs/param_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <memory>
+#include <utility>
+
+#include "app/dialogs/crop_dlg.h"
+#include "app/dialogs/curve_dlg.h"
+#include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/param_controls.h"
+#include "viewer/dir_manager.h"
+
+namespace tintora {
+namespace {
+
+const char* const kTabTexts[CParamBar::kTabCount] = {
+    "亮度", "对比度", "高亮度", "Gamma校正", "曲线", "缩放", "Jpg质量", "Jp2压缩", "切边", "其它",
+};
+
+// The slider tabs edit the slot of their own number.
+bool IsSliderTab(int tab) {
+    switch (tab) {
+    case CParamBar::kBrightnessTab:
+    case CParamBar::kContrastTab:
+    case CParamBar::kHighlightTab:
+    case CParamBar::kGammaTab:
+    case CParamBar::kResizeTab:
+    case CParamBar::kJpegTab:
+    case CParamBar::kJp2Tab: return true;
+    default: return false;
+    }
+}
+
+std::pair<int, int> SliderRange(int tab) {
+    if (tab == CParamBar::kHighlightTab) return {100, 200};
+    if (tab == CParamBar::kJpegTab || tab == CParamBar::kJp2Tab) return {0, 100};
+    return {0, 200};
+}
+
+// The curve slots in the order of the shown numbers.
+constexpr int kCurveSlots[4] = {X1, Y1, X2, Y2};
+
+QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+CParamBar::DialogRunner& Runner() {
+    static CParamBar::DialogRunner runner;
+    return runner;
+}
+
+
+}  // namespace
+
+CParamBar::CParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
+    setObjectName(QStringLiteral("ParamBar"));
+    batchCopy_.CopyFrom(CurrentParams);
+
+    tabs_ = new QTabBar;
+    tabs_->setObjectName(QStringLiteral("ParamTabs"));
+    tabs_->setExpanding(false);
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setDrawBase(false);
+    tabs_->setFocusPolicy(Qt::TabFocus);
+    for (const char* text : kTabTexts) tabs_->addTab(Utf8(text));
+
+    auto* save = new QPushButton(QStringLiteral("保存"));
+    auto* load = new QPushButton(QStringLiteral("调入"));
+    auto* restore = new QPushButton(QStringLiteral("恢复"));
+    for (QPushButton* button : {save, load, restore}) {
+        button->setAutoDefault(false);
+        button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
+    }
+    save->setObjectName(QStringLiteral("SaveButton"));
+    load->setObjectName(QStringLiteral("LoadButton"));
+    restore->setObjectName(QStringLiteral("RestoreButton"));
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(4);
+    top->addWidget(tabs_, 0, Qt::AlignBottom);
+    top->addStretch(1);
+    top->addWidget(save);
+    top->addWidget(load);
+    top->addWidget(restore);
+
+    BuildUpperArea();
+    auto* upperFrame = new QFrame;
+    upperFrame->setFrameShape(QFrame::StyledPanel);
+    upperFrame->setFrameShadow(QFrame::Raised);
+    auto* upperLayout = new QVBoxLayout(upperFrame);
+    upperLayout->setContentsMargins(8, 8, 8, 8);
+    upperLayout->addWidget(upper_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    layout->addWidget(upperFrame);
+    layout->addSpacing(6);
+    BuildLowerArea();
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(save, &QPushButton::clicked, this, &CParamBar::OnSave);
+    connect(load, &QPushButton::clicked, this, &CParamBar::OnLoad);
+    connect(restore, &QPushButton::clicked, this, &CParamBar::OnRestoreDefaults);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+        if (tab >= 0) SwitchTab(tab_, tab);
+    });
+
+    UpdateCaption();
+    SwitchTab(kBrightnessTab, kBrightnessTab);
+}
+
+void CParamBar::BuildUpperArea() {
+    upper_ = new QStackedWidget;
+
+    // Slider tabs: the number, the slider, and on two tabs a control at its right.
+    sliderPage_ = new QWidget;
+    sliderValue_ = new QLabel;
+    sliderValue_->setObjectName(QStringLiteral("SliderValue"));
+    sliderValue_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sliderValue_->setMinimumWidth(sliderValue_->fontMetrics().horizontalAdvance(QStringLiteral("-200")) + 4);
+    slider_ = new QSlider(Qt::Horizontal);
+    slider_->setObjectName(QStringLiteral("Slider"));
+    slider_->setRange(0, 200);
+    slider_->setValue(100);
+    slider_->setSingleStep(1);
+    slider_->setPageStep(5);
+    slider_->setTickPosition(QSlider::TicksBelow);
+    slider_->setTickInterval(10);
+    slider_->setMinimumWidth(240);
+    thresholdLabel_ = new QLabel(QStringLiteral("高亮值:"));
+    threshold_ = new QSpinBox;
+    threshold_->setObjectName(QStringLiteral("Threshold"));
+    threshold_->setRange(170, 255);
+    threshold_->setValue(190);
+    resizeType_ = MakeList({QStringLiteral("bilinear"), QStringLiteral("bicubic"), QStringLiteral("nearest")});
+    resizeType_->setObjectName(QStringLiteral("ResizeType"));
+    auto* sliderRow = new QHBoxLayout(sliderPage_);
+    sliderRow->setContentsMargins(0, 0, 0, 0);
+    sliderRow->addWidget(sliderValue_);
+    sliderRow->addWidget(slider_, 1);
+    sliderRow->addSpacing(6);
+    sliderRow->addWidget(thresholdLabel_);
+    sliderRow->addWidget(threshold_);
+    sliderRow->addWidget(resizeType_);
+    upper_->addWidget(sliderPage_);
+
+    // Curve: the four numbers as they stand, and the editor behind "设置".
+    curvePage_ = new QWidget;
+    auto* curveRow = new QHBoxLayout(curvePage_);
+    curveRow->setContentsMargins(0, 0, 0, 0);
+    const char* const curveLabels[4] = {"X1:", "Y1:", "X2:", "Y2:"};
+    for (int i = 0; i < 4; ++i) {
+        curve_[i] = new QLabel;
+        curve_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        curve_[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        curve_[i]->setMinimumWidth(curve_[i]->fontMetrics().horizontalAdvance(QStringLiteral("-9999")) + 8);
+        curveRow->addWidget(new QLabel(Utf8(curveLabels[i])));
+        curveRow->addWidget(curve_[i]);
+        curveRow->addSpacing(8);
+    }
+    curveRow->addStretch(1);
+    auto* curveSetup = new QPushButton(QStringLiteral("设置"));
+    curveSetup->setObjectName(QStringLiteral("CurveSetup"));
+    curveSetup->setAutoDefault(false);
+    curveRow->addWidget(curveSetup);
+    upper_->addWidget(curvePage_);
+
+    // Crop: the margins in words, and the dialog behind "设置".
+    cropPage_ = new QWidget;
+    auto* cropRow = new QHBoxLayout(cropPage_);
+    cropRow->setContentsMargins(0, 0, 0, 0);
+    cropSummary_ = new QLineEdit;
+    cropSummary_->setObjectName(QStringLiteral("CropSummary"));
+    cropSummary_->setReadOnly(true);
+    cropSummary_->setFocusPolicy(Qt::NoFocus);
+    auto* cropSetup = new QPushButton(QStringLiteral("设置"));
+    cropSetup->setObjectName(QStringLiteral("CropSetup"));
+    cropSetup->setAutoDefault(false);
+    cropRow->addWidget(cropSummary_, 1);
+    cropRow->addWidget(cropSetup);
+    upper_->addWidget(cropPage_);
+
+    // Other: sharpen, soften, colour mode.
+    otherPage_ = new QWidget;
+    auto* otherRow = new QHBoxLayout(otherPage_);
+    otherRow->setContentsMargins(0, 0, 0, 0);
+    sharpen_ = MakeList(LevelItems(9));
+    blur_ = MakeList(LevelItems(5));
+    colour_ = MakeList(ColourModeItems());
+    otherRow->addWidget(new QLabel(QStringLiteral("锐化:")));
+    otherRow->addWidget(sharpen_);
+    otherRow->addSpacing(12);
+    otherRow->addWidget(new QLabel(QStringLiteral("柔化:")));
+    otherRow->addWidget(blur_);
+    otherRow->addSpacing(12);
+    otherRow->addWidget(new QLabel(QStringLiteral("色彩:")));
+    otherRow->addWidget(colour_);
+    otherRow->addStretch(1);
+    upper_->addWidget(otherPage_);
+
+    connect(slider_, &QSlider::valueChanged, this, &CParamBar::OnSliderMoved);
+    connect(threshold_, &QSpinBox::valueChanged, this, [this](int value) { SetParam(Threshold, value); });
+    connect(resizeType_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ResizeType, index); });
+    connect(sharpen_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Sharpen, index); });
+    connect(blur_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Blur, index); });
+    connect(colour_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(GreyScale, index); });
+    connect(curveSetup, &QPushButton::clicked, this, &CParamBar::OnSetup);
+    connect(cropSetup, &QPushButton::clicked, this, &CParamBar::OnSetup);
+}
+
+void CParamBar::BuildLowerArea() {
+    changeRgb_ = new QCheckBox(QStringLiteral("红蓝互换"));
+    erode_ = MakeList({QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")});
+    rotate_ = MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
+    autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
+                            QStringLiteral("自动对比1"), QStringLiteral("自动对比2")});
+    negate_ = new QCheckBox(QStringLiteral("反白"));
+    lumCorrect_ = new QCheckBox(QStringLiteral("去阴影"));
+    perWindow_ = new QCheckBox(QStringLiteral("以上参数仅用于当前窗口"));
+    perWindow_->setObjectName(QStringLiteral("PerWindow"));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    row->addWidget(changeRgb_);
+    row->addSpacing(6);
+    row->addWidget(new QLabel(QStringLiteral("加粗:")));
+    row->addWidget(erode_);
+    row->addSpacing(6);
+    row->addWidget(rotate_);
+    row->addWidget(autoLevels_);
+    row->addSpacing(6);
+    row->addWidget(negate_);
+    row->addWidget(lumCorrect_);
+    row->addStretch(1);
+    row->addWidget(perWindow_);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+
+    connect(erode_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Erode, index); });
+    connect(rotate_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Rotate, index); });
+    connect(autoLevels_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(AutoLevels, index); });
+    connect(changeRgb_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ChangeRGB, on ? 1 : 0); });
+    connect(negate_, &QCheckBox::clicked, this, [this](bool on) { SetParam(Negate, on ? 1 : 0); });
+    connect(lumCorrect_, &QCheckBox::clicked, this, [this](bool on) { SetParam(LumCorrect, on ? 1 : 0); });
+    connect(perWindow_, &QCheckBox::clicked, this, &CParamBar::OnPerWindowClicked);
+}
+
+// ---- the one path of every change ----
+
+void CParamBar::SetParam(int slot, int value) {
+    CurrentParams.SetValue(slot, value);
+    ParamsPerWindow = perWindow_->isChecked() ? 1 : 0;
+    emit paramPosted(slot, value);
+}
+
+void CParamBar::SetPerWindow(bool perWindow) {
+    perWindow_->setChecked(perWindow);
+    OnPerWindowClicked();
+}
+
+void CParamBar::OnPerWindowClicked() {
+    const int now = perWindow_->isChecked() ? 1 : 0;
+    if (now == ParamsPerWindow) return;
+    ParamsPerWindow = now;
+    emit paramsScopeChanged();
+}
+
+void CParamBar::OnSliderMoved(int value) {
+    sliderValue_->setText(QString::asprintf("%d", value));
+    if (IsSliderTab(tab_)) SetParam(tab_, value);
+}
+
+void CParamBar::PostChangesSince(const CParaBlock& kept) {
+    for (int slot = 0; slot < kParamCount; ++slot) {
+        const int value = CurrentParams.GetValue(slot);
+        if (value != kept.GetValue(slot)) SetParam(slot, value);
+    }
+}
+
+// ---- showing the set ----
+
+void CParamBar::UpdateCaption() {
+    setWindowTitle(QStringLiteral("参数：") + QString::fromStdString(CurrentParams.GetName()));
+}
+
+void CParamBar::SwitchTab(int oldTab, int newTab) {
+    if (oldTab != newTab) StoreTab(oldTab);
+    tab_ = newTab;
+    LoadTab(newTab);
+    LoadLowerArea();
+}
+
+// Each change was posted when it was made, so leaving a tab only writes the
+// set; nothing goes to the views.
+void CParamBar::StoreTab(int tab) {
+    if (IsSliderTab(tab)) {
+        CurrentParams.SetValue(tab, slider_->value());
+        if (tab == kHighlightTab) CurrentParams.SetValue(Threshold, threshold_->value());
+        if (tab == kResizeTab) CurrentParams.SetValue(ResizeType, resizeType_->currentIndex());
+    } else if (tab == kCurveTab) {
+        for (int i = 0; i < 4; ++i) CurrentParams.SetValue(kCurveSlots[i], curve_[i]->text().toInt());
+    } else if (tab == kOtherTab) {
+        CurrentParams.SetValue(Sharpen, sharpen_->currentIndex());
+        CurrentParams.SetValue(Blur, blur_->currentIndex());
+        CurrentParams.SetValue(GreyScale, colour_->currentIndex());
+    }
+}
+
+void CParamBar::LoadTab(int tab) {
+    const QSignalBlocker blockTabs(tabs_);
+    if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
+    if (IsSliderTab(tab)) {
+        const QSignalBlocker blockSlider(slider_);
+        const QSignalBlocker blockThreshold(threshold_);
+        const QSignalBlocker blockResize(resizeType_);
+        // The slider ends where the control at its right begins.
+        thresholdLabel_->setVisible(tab == kHighlightTab);
+        threshold_->setVisible(tab == kHighlightTab);
+        resizeType_->setVisible(tab == kResizeTab);
+        const auto [low, high] = SliderRange(tab);
+        slider_->setRange(low, high);
+        slider_->setValue(CurrentParams.GetValue(tab));
+        sliderValue_->setText(QString::asprintf("%d", slider_->value()));
+        threshold_->setValue(CurrentParams.GetValue(Threshold));
+        SelectListValue(resizeType_, CurrentParams.GetValue(ResizeType));
+        upper_->setCurrentWidget(sliderPage_);
+    } else if (tab == kCurveTab) {
+        for (int i = 0; i < 4; ++i) curve_[i]->setText(QString::asprintf("%d", CurrentParams.GetValue(kCurveSlots[i])));
+        upper_->setCurrentWidget(curvePage_);
+    } else if (tab == kCropTab) {
+        cropSummary_->setText(QString::fromStdString(CropSummary(CurrentParams)));
+        upper_->setCurrentWidget(cropPage_);
+    } else if (tab == kOtherTab) {
+        const QSignalBlocker blockSharpen(sharpen_);
+        const QSignalBlocker blockBlur(blur_);
+        const QSignalBlocker blockColour(colour_);
+        SelectListValue(sharpen_, CurrentParams.GetValue(Sharpen));
+        SelectListValue(blur_, CurrentParams.GetValue(Blur));
+        SelectListValue(colour_, CurrentParams.GetValue(GreyScale));
+        upper_->setCurrentWidget(otherPage_);
+    }
+}
+
+void CParamBar::LoadLowerArea() {
+    const QSignalBlocker blockErode(erode_);
+    const QSignalBlocker blockRotate(rotate_);
+    const QSignalBlocker blockLevels(autoLevels_);
+    SelectListValue(autoLevels_, CurrentParams.GetValue(AutoLevels));
+    SelectListValue(erode_, CurrentParams.GetValue(Erode));
+    SelectListValue(rotate_, CurrentParams.GetValue(Rotate));
+    changeRgb_->setChecked(CurrentParams.GetValue(ChangeRGB) != 0);
+    negate_->setChecked(CurrentParams.GetValue(Negate) != 0);
+    lumCorrect_->setChecked(CurrentParams.GetValue(LumCorrect) != 0);
+}
+
+void CParamBar::ReloadControls() {
+    // The box follows the flag, so the next SetParam cannot flip the mode
+    // behind the views' backs.
+    perWindow_->setChecked(ParamsPerWindow != 0);
+    UpdateCaption();
+    SwitchTab(tab_, tab_);
+}
+
+void CParamBar::KeepBatchCopy() { batchCopy_.CopyFrom(CurrentParams); }
+
+void CParamBar::RefreshAfterBatch() {
+    ReloadControls();
+    PostChangesSince(batchCopy_);
+}
+
+// ---- buttons ----
+
+void CParamBar::OnRestoreDefaults() {
+    CParaBlock kept;
+    kept.CopyFrom(CurrentParams);
+    CurrentParams.Reset();
+    ReloadControls();
+    PostChangesSince(kept);
+}
+
+bool CParamBar::RunNamedSetDialog(int mode, const QString& prompt) {
+    const auto dialogMode = CNamedSetDlg::Mode(mode);
+    if (!Runner()) return ShowSettingsDialog(dialogMode, prompt, this);
+    CNamedSetDlg dialog(dialogMode, prompt, this);
+    return Runner()(dialog) == QDialog::Accepted;
+}
+
+void CParamBar::OnLoad() {
+    CParaBlock kept;
+    kept.CopyFrom(CurrentParams);
+    if (!RunNamedSetDialog(CNamedSetDlg::LoadMode, QStringLiteral("请选择欲读取的设置："))) return;
+    ReloadControls();
+    PostChangesSince(kept);
+}
+
+void CParamBar::OnSave() {
+    RunNamedSetDialog(CNamedSetDlg::SaveMode, QStringLiteral("请输入新设置的名称："));
+    UpdateCaption();
+}
+
+void CParamBar::OnSetup() {
+    if (tab_ == kCurveTab) OpenCurveEditor();
+    else if (tab_ == kCropTab) emit cropSetupRequested();
+}
+
+void CParamBar::OpenCurveEditor() {
+    CCurveDlg dialog([this](int slot, int value) { SetParam(slot, value); }, this);
+    RunDialog(dialog);
+    if (tab_ == kCurveTab) LoadTab(kCurveTab);
+}
+
+void CParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
+    // A page whose folder could not be listed is cropped on its own.
+    const int index = std::max(0, int(folder.GetCurrentIndex()) - 1);
+    std::unique_ptr<CCropDlg> dialog = folder.GetCount() > 0 ? std::make_unique<CCropDlg>(&folder, index, this)
+                                                             : std::make_unique<CCropDlg>(page, this);
+    if (RunDialog(*dialog) != QDialog::Accepted) return;
+    const std::pair<int, int> chosen[] = {
+        {FillBlank, dialog->Fill()},           {CroppingLeft_P, dialog->Left()},   {CroppingTop_P, dialog->Top()},
+        {CroppingRight_P, dialog->Right()},    {CroppingBottom_P, dialog->Bottom()},
+    };
+    for (const auto& [slot, value] : chosen)
+        if (CurrentParams.GetValue(slot) != value) SetParam(slot, value);
+    if (tab_ == kCropTab) LoadTab(kCropTab);
+}
+
+int CParamBar::RunDialog(QDialog& dialog) {
+    if (Runner()) return Runner()(dialog);
+    return dialog.exec();
+}
+
+void CParamBar::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+
+// ---- accessors ----
+
+QString CParamBar::SliderText() const { return sliderValue_->text(); }
+
+QComboBox* CParamBar::List(int slot) const {
+    switch (slot) {
+    case Sharpen: return sharpen_;
+    case Blur: return blur_;
+    case GreyScale: return colour_;
+    case AutoLevels: return autoLevels_;
+    case Erode: return erode_;
+    case Rotate: return rotate_;
+    case ResizeType: return resizeType_;
+    default: return nullptr;
+    }
+}
+
+QCheckBox* CParamBar::Box(int slot) const {
+    switch (slot) {
+    case ChangeRGB: return changeRgb_;
+    case Negate: return negate_;
+    case LumCorrect: return lumCorrect_;
+    default: return nullptr;
+    }
+}
+
+QString CParamBar::CurveText(int which) const { return curve_[which]->text(); }
+
+QString CParamBar::CropText() const { return cropSummary_->text(); }
+
+QWidget* CParamBar::UpperArea() const { return upper_->currentWidget(); }
+
+}  // namespace tintora

@@ -1,0 +1,136 @@
+#include "app/view/tintora_doc.h"
+
+#include <QFileInfo>
+
+#include "app/common/commands.h"
+#include "app/common/message_box.h"
+#include "app/common/recent_files.h"
+#include "app/dialogs/image_file_dlg.h"
+#include "app/view/tintora_view.h"
+#include "batch/folder_memory.h"
+#include "formats/format_registry.h"
+#include "params/pipeline.h"
+#include "params/save_page.h"
+
+namespace tintora {
+namespace {
+
+constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
+
+}  // namespace
+
+CTintoraProDoc::CTintoraProDoc() = default;
+CTintoraProDoc::~CTintoraProDoc() = default;
+
+QString CTintoraProDoc::Title() const { return QFileInfo(path_).fileName(); }
+
+QWidget* CTintoraProDoc::DialogParent() const {
+    // The window the views live in (the main window once they are placed).
+    CTintoraProView* view = activeView_ ? activeView_ : views_.value(0);
+    return view ? view->window() : nullptr;
+}
+
+void CTintoraProDoc::AddView(CTintoraProView* view) {
+    if (!views_.contains(view)) views_.append(view);
+}
+
+void CTintoraProDoc::RemoveView(CTintoraProView* view) {
+    views_.removeAll(view);
+    if (activeView_ == view) activeView_ = nullptr;
+    if (views_.isEmpty()) emit lastViewClosed(this);
+}
+
+int CTintoraProDoc::OpenPage(const QString& path) {
+    // Only a path that names nothing is refused: '?' is an ordinary character
+    // of file names here.
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        AppMessageBox(DialogParent(), QStringLiteral("路径含无效字符：\r\n") + path);
+        return 0;
+    }
+    int result = 0;
+    {
+        WaitCursor wait;
+        page_.reset();
+        const std::string utf8 = path.toStdString();
+        auto page = std::make_shared<CDibImage>();
+        int grey = greySource_;
+        result = LoadImageFile(utf8, *page, grey, nullptr);
+        if (result) {
+            greySource_ = grey;
+            page_ = std::move(page);
+        }
+        if (!result && reportErrors) {
+            AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。"));
+        } else {
+            RememberPageFolder(utf8);
+        }
+        path_ = path;
+        RecentFiles().Add(path);
+        emit titleChanged(Title());
+        // Every window that has shown a page takes the new one; a window made
+        // just now gets its first update from whoever made it.
+        for (CTintoraProView* view : QList<CTintoraProView*>(views_))
+            if (view->Initialised()) view->InitialUpdate();
+    }
+    return result;
+}
+
+int CTintoraProDoc::SavePage(const QString& path) {
+    WaitCursor wait;
+    CTintoraProView* view = activeView_;
+    if (!view || !view->SourcePage() || !view->SourcePage()->HasBlock()) return 1;
+    const CParaBlock& params = view->WorkingParams;
+    int mode = params.GetValue(GreyScale);
+    if (mode == 2) mode = greySource_ ? 1 : 0;
+    const std::string utf8 = path.toStdString();
+    std::string message;
+    switch (CheckSavePath(utf8, mode, message)) {
+    case SavePathCheck::Ok:
+        break;
+    case SavePathCheck::NoWriter:
+        if (mode >= kColourModeCount) return 1;
+        // With reduced colours only the palette formats would do, so the
+        // general message (which suggests jpg) would send the reader astray.
+        if (mode >= 3) message = kReducedColourSaveMessage;
+        AppMessageBox(DialogParent(), QString::fromStdString(message));
+        return 0;
+    case SavePathCheck::NeedsIndexedFormat:
+        AppMessageBox(DialogParent(), QString::fromStdString(message));
+        return 0;
+    }
+    CDibImage copy(*view->SourcePage());
+    EnhancePage(params, copy);
+    const int result = SaveEnhancedPage(utf8, copy, params, greySource_);
+    if (!result) AppMessageBox(DialogParent(), QStringLiteral("文件存盘失败。"));
+    return result;
+}
+
+void CTintoraProDoc::OnFileSave() {
+    const int code = DetectFormatFromExtension(path_.toStdString());
+    if (code == FORMAT_JPEG || code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF || code == FORMAT_JP2) {
+        SavePage(path_);
+        return;
+    }
+    if (AppMessageBox(DialogParent(), QStringLiteral("图像文件只能保存为Jpeg格式，要继续吗？"),
+                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes)
+        SavePage(path_ + QStringLiteral(".jpg"));
+}
+
+void CTintoraProDoc::OnFileSaveAs() {
+    CImageSaveDlg dialog(DialogParent(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
+    if (dialog.Run() != QDialog::Accepted) return;
+    const QString path = dialog.ChosenPath();
+    if (!path.isEmpty()) SavePage(path);
+}
+
+void CTintoraProDoc::OnRefreshFolder() {
+    dirManager_.SetFolderFromFile(path_.toStdString());
+    ShowFolderPosition();
+}
+
+void CTintoraProDoc::ShowFolderPosition() {
+    emit statusTextChanged(kPaneFolderPosition, QString::asprintf("%d/%d", int(dirManager_.GetCurrentIndex()),
+                                                                  int(dirManager_.GetCount())));
+}
+
+}  // namespace tintora

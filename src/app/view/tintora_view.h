@@ -1,0 +1,176 @@
+#pragma once
+
+// The scrolling window of one document: keeps its own copy of the page,
+// renders the enhanced display page (on a worker thread whenever its
+// parameter set changes) and paints it 1:1 at the scroll position. It knows
+// nothing of the main window: what the main window shows of it (status
+// texts, command states, the histogram, the parameter bar) it announces by
+// signals, which the main window connects.
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+#include "app/view/render_worker.h"
+#include "image/dib_image.h"
+#include "params/param_block.h"
+#include "viewer/display_renderer.h"
+
+class QScrollBar;
+
+namespace tintora {
+
+class CTintoraProDoc;
+
+class CTintoraProView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CTintoraProView(CTintoraProDoc* doc, QWidget* parent = nullptr);
+    ~CTintoraProView() override;
+
+    CTintoraProDoc* GetDocument() const { return doc_; }
+    bool Initialised() const { return initialised_; }
+
+    // Takes the document's page, renders it and restarts the worker.
+    void InitialUpdate();
+
+    // Parameter bar messages, posted (run later on the UI thread).
+    void PostParamChanged(int slot, int value);
+    void PostParamsScopeChanged();
+    void OnParamChanged(int slot, int value);
+    void OnParamsScopeChanged();
+
+    // Activation by the frame.
+    void Activate(bool activate);
+
+    // Zoom to window.
+    void OnFitToWindow();
+    void FitPageToWindow();
+    void ShowFullSize();
+    bool ZoomToWindow() const { return renderer_.Fit(); }
+
+    // Reading commands.
+    void OnNextPage();
+    void OnPrevPage();
+    void OnFirstPage();
+    void OnLastPage();
+    void OnCornerTopLeft();
+    void OnCornerBottomLeft();
+    void OnCornerTopRight();
+    void OnCornerBottomRight();
+    void OnSingleKeyBrowse();
+    void OnAutoPlay();
+    bool SlideShowRunning() const { return slideShowTimer_ != 0; }
+    int SlideShowInterval() const { return slideShowInterval_; }
+    void ComputeCornerMoves();
+    void CornerStep();
+    int CornerMoves() const { return cornerMoves_; }
+
+    // Scrolls by (dx, dy) within the page; true when the position moved.
+    bool ScrollByStep(int dx, int dy);
+    QPoint ScrollPosition() const;
+    void ScrollTo(QPoint position);
+    QSize DocumentSize() const { return documentSize_; }
+    QSize ClientSize() const;
+    // Full screen: the scroll bars leave the window, which shows the page
+    // over its whole area; scrolling goes on by keys, wheel and dragging.
+    void SetScrollBarsOffScreen(bool offScreen);
+    bool ScrollBarsOffScreen() const { return barsOffScreen_; }
+
+    std::shared_ptr<const CDibImage> SourcePage() const { return renderer_.Source(); }
+    std::shared_ptr<const CDibImage> DisplayPage() const { return renderer_.Shown().page; }
+    // The source page the display page was rendered from (tests).
+    std::shared_ptr<const CDibImage> DisplaySource() const { return renderer_.Shown().source; }
+    // Pages the worker has handed over since the view was made (for tests and timing).
+    int RenderedCount() const { return renderer_.AcceptedCount(); }
+    // Pages the worker finished after the view had moved on, never shown (tests).
+    int DroppedCount() const { return renderer_.DroppedCount(); }
+    // Announces "W*H" of the source page for the page-size pane.
+    void ShowPageSize();
+
+private:
+    // Before the sets below: RenderedParams refers into it.
+    DisplayRenderer renderer_;
+
+public:
+    CParaBlock WorkingParams;  // the window's set, edited on the UI thread
+    // The worker's copy, taken when its last render started and rendered with.
+    const CParaBlock& RenderedParams{renderer_.RenderedParams()};
+    CParaBlock WindowParams;   // what the parameter bar sent this window in per-window mode
+
+signals:
+    void pageRendered();  // a page from the worker is on screen
+    // Text for the status-bar pane `paneId` (the page size).
+    void statusTextChanged(int paneId, const QString& text);
+    // The zoom or slide-show state changed, or a page was taken: the commands
+    // of the window are to be shown anew.
+    void commandStateChanged();
+    // The window took a page or was activated: `display` (null: none) is
+    // the page to show in the histogram.
+    void pageShown(const tintora::CDibImage* display);
+    // The display page was rendered again (zoom, parameters); the histogram
+    // follows it when this is the active or the only window.
+    void displayRefreshed();
+    // Activated in per-window mode, the window made its set the program-wide
+    // one: the parameter bar is to show it.
+    void currentParamsChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    // Takes the pages the worker left in the hand-over queue, in order.
+    Q_INVOKABLE void TakeRendered();
+    void RenderLoop(RenderWorker& worker);
+    void SetDocumentSize(QSize size);
+    void UpdateScrollBars();
+    void SetScrollRanges();
+    // A click beside a bar's thumb moves a tenth of the page, whatever the
+    // thumb's length.
+    void PageByTenth(QScrollBar* bar, bool horizontal, int action);
+    void RefreshDisplay();
+    // The display page rendered again for the zoom state, shown from the top left.
+    void RenderForZoom(bool measureWholeClient);
+    void StepTo(const char* path, bool quiet);
+    void UpdateCursor(QPoint pos);
+    void SmoothArrowTick();
+    void StopArrowScroll();
+    void SlideShowTick();
+    void ScrollToCorner(int move);
+    QSize FitClientSize() const;
+
+    CTintoraProDoc* doc_;
+    bool initialised_ = false;
+    RenderWorker worker_;
+    QSize documentSize_{0, 0};
+    int slideShowTimer_ = 0;
+    int slideShowInterval_ = 1000;
+    int cornerMoves_ = 0;
+    bool hasFocus_ = false;
+    bool zoomBusy_ = false;
+    bool sizing_ = false;
+    bool barsOffScreen_ = false;
+    bool mouseMoveBusy_ = false;
+    bool dragging_ = false;
+    QPoint dragPoint_;
+    // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
+    bool arrowHeld_[4] = {false, false, false, false};
+    QBasicTimer arrowTimer_;
+};
+
+}  // namespace tintora

@@ -1,0 +1,206 @@
+#include "viewer/display_renderer.h"
+
+#include <utility>
+
+#include "image/resample.h"
+#include "params/pipeline.h"
+
+namespace tintora {
+
+namespace {
+
+bool Empty(const std::shared_ptr<const CDibImage>& page)
+{
+    return !page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0;
+}
+
+}  // namespace
+
+// ---- the window's thread ----
+
+void DisplayRenderer::SetSource(std::shared_ptr<const CDibImage> source, const CParaBlock& params)
+{
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        source_ = std::move(source);
+        ++generation_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(fitMutex_);
+        fitted_.reset();
+    }
+    rendered_.CopyFrom(params);
+    display_ = {};
+}
+
+std::shared_ptr<const CDibImage> DisplayRenderer::Source() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return source_;
+}
+
+bool DisplayRenderer::HasSource() const { return !Empty(Source()); }
+
+void DisplayRenderer::SetFit(bool fit)
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (fit_ == fit)
+        return;
+    fit_ = fit;
+    ++generation_;
+}
+
+bool DisplayRenderer::Fit() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return fit_;
+}
+
+void DisplayRenderer::SetFitArea(int width, int height)
+{
+    // Only a fitted render depends on the area, and the window renders again
+    // itself when the area of a fitted page changes; a full-size render
+    // under way stays good.
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    areaWidth_ = width;
+    areaHeight_ = height;
+}
+
+void DisplayRenderer::RenderNow(const CParaBlock& params, int areaWidth, int areaHeight)
+{
+    std::shared_ptr<const CDibImage> source;
+    bool fit;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        source = source_;
+        fit = fit_;
+        ++generation_;
+    }
+    if (Empty(source)) {
+        display_ = {};
+        return;
+    }
+    std::shared_ptr<const CDibImage> page = Render(source, params, fit, areaWidth, areaHeight, {});
+    display_ = {std::move(page), std::move(source)};
+}
+
+void DisplayRenderer::TakeFinished(const std::function<void()>& shown)
+{
+    std::deque<Finished> taken;
+    {
+        std::lock_guard<std::mutex> lock(handMutex_);
+        taken.swap(handed_);
+    }
+    for (Finished& f : taken) {
+        // Read for each page: `shown` may have started a new generation.
+        unsigned current;
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            current = generation_;
+        }
+        if (f.generation != current) {
+            ++dropped_;
+            continue;
+        }
+        display_ = {std::move(f.page), std::move(f.source)};
+        ++accepted_;
+        if (shown)
+            shown();
+    }
+}
+
+// ---- the worker thread ----
+
+bool DisplayRenderer::RenderChanged(const CParaBlock& working, const std::function<bool()>& stopRequested)
+{
+    // One copy of the set, taken before anything else: the window may change
+    // its set while the page is rendered, and everything of this render (the
+    // fitted page kept for its key included) must come from one set.
+    CParaBlock params;
+    params.CopyFrom(working);
+    if (rendered_.CopyFrom(params))
+        return false;  // nothing changed
+    std::shared_ptr<const CDibImage> source;
+    unsigned generation;
+    bool fit;
+    int width, height;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        source = source_;
+        generation = generation_;
+        fit = fit_;
+        width = areaWidth_;
+        height = areaHeight_;
+    }
+    if (Empty(source))
+        return false;
+    std::shared_ptr<const CDibImage> page = Render(source, params, fit, width, height, stopRequested);
+    if (stopRequested && stopRequested())
+        return false;  // a stopped render is never shown
+    std::lock_guard<std::mutex> lock(handMutex_);
+    handed_.push_back({std::move(page), std::move(source), generation});
+    return true;
+}
+
+// ---- rendering ----
+
+std::shared_ptr<const CDibImage> DisplayRenderer::FittedPage() const
+{
+    std::lock_guard<std::mutex> lock(fitMutex_);
+    return fitted_;
+}
+
+std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<const CDibImage>& source,
+                                                         const CParaBlock& params, bool fit, int width, int height,
+                                                         const std::function<bool()>& stopRequested)
+{
+    CancelQuery cancel;
+    if (stopRequested)
+        cancel = [&stopRequested](void*) { return stopRequested() ? 1 : 0; };
+    if (fit) {
+        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, width, height));
+        EnhancePage(params, *page, {}, cancel, this, {}, 1, 1);
+        return page;
+    }
+    auto page = std::make_shared<CDibImage>(*source);
+    EnhancePage(params, *page, {}, cancel, this);
+    return page;
+}
+
+std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared_ptr<const CDibImage>& source,
+                                                               const CParaBlock& params, int width, int height)
+{
+    const int method = CurrentResizeMethod();
+    FitKey key{params.GetValue(Rotate),        params.GetValue(CroppingLeft_P),   params.GetValue(CroppingTop_P),
+               params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P), params.GetValue(FillBlank),
+               method,                          width,                             height};
+    {
+        std::lock_guard<std::mutex> lock(fitMutex_);
+        if (fitted_ && key == fitKey_)
+            return fitted_;
+    }
+    auto page = std::make_shared<CDibImage>();
+    const int rotate = params.GetValue(Rotate);
+    if (rotate >= 1 && rotate <= 3) {
+        *page = *source;
+        ApplyRotation(params, *page);
+        int w = page->Width(), h = page->Height();
+        FitSizeForWindow(*page, width, height, params, w, h);
+        page->ResizeTo(w, h);
+    } else {
+        int w = source->Width(), h = source->Height();
+        FitSizeForWindow(*source, width, height, params, w, h);
+        if (!page->ResizeFrom(*source, w, h))
+            *page = *source;
+    }
+    // The resampling method is program-wide and read again by the resize: a
+    // page made while it changed may not match the key, so it is not kept.
+    if (CurrentResizeMethod() != method)
+        return page;
+    std::lock_guard<std::mutex> lock(fitMutex_);
+    fitKey_ = key;
+    fitted_ = page;
+    return page;
+}
+
+}  // namespace tintora
