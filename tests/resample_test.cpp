@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/dib_image.h"
+#include "image/row_parallel.h"
 #include "test_pages.h"
 
 // The reference sums below must keep their written operation order.
@@ -459,6 +461,21 @@ TEST(Resample, ShrinkAreaFixedSplitMatchesReference)
                             {2000, 600, 999, 599}, {1024, 1025, 17, 1}});
 }
 
+// The same on one thread and on two whatever the machine: pages past the
+// split size with output heights of 1 and 2, primes, and a band edge on an
+// exact fit.
+TEST(Resample, ShrinkAreaFixedIsTheSameOnOneThreadOrTwo)
+{
+    const std::vector<Size> sizes = {{1031, 1021, 509, 1},  {1031, 1021, 509, 2},   {1031, 1021, 1031, 1021},
+                                     {1031, 1021, 7, 1019}, {2048, 1024, 1024, 512}, {1024, 1024, 1, 3},
+                                     {1100, 1001, 1100, 3}};
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const ScopedRowThreads forced(threads);
+        ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, sizes);
+    }
+}
+
 TEST(Resample, ShrinkAreaFloatMatchesReference) { ExpectMatchesReference(ShrinkAreaFloat, RefShrinkFloat, kShrinks); }
 
 // ---- ResizeTo ----
@@ -490,6 +507,33 @@ TEST_F(ResizeToTest, MethodDefaultsToBicubicUntilAHookIsInstalled)
     EXPECT_EQ(CurrentResizeMethod(), 1);
     UseMethod(2);
     EXPECT_EQ(CurrentResizeMethod(), 2);
+}
+
+// A pinned method wins over the hook on its own thread only, nests, and
+// gives the hook back when it ends.
+TEST_F(ResizeToTest, APinnedMethodHoldsOnItsThreadWhileItLives)
+{
+    UseMethod(1);
+    {
+        const ScopedResizeMethod outer(2);
+        EXPECT_EQ(CurrentResizeMethod(), 2);
+        g_method = 0;  // the program-wide set changes meanwhile
+        EXPECT_EQ(CurrentResizeMethod(), 2);
+        int elsewhere = -1;
+        std::thread([&elsewhere] { elsewhere = CurrentResizeMethod(); }).join();
+        EXPECT_EQ(elsewhere, 0);
+        {
+            const ScopedResizeMethod inner(1);
+            EXPECT_EQ(CurrentResizeMethod(), 1);
+        }
+        EXPECT_EQ(CurrentResizeMethod(), 2);
+        // ResizeTo follows it: the nearest pick, not the hook's bilinear.
+        const CDibImage src = test::Random(40, 30, 9);
+        CDibImage page(src);
+        ASSERT_EQ(page.ResizeTo(80, 60), 1);
+        EXPECT_TRUE(SameAsPage(Apply(ResampleNearest, src, 80, 60), page));
+    }
+    EXPECT_EQ(CurrentResizeMethod(), 0);
 }
 
 struct DispatchCase {

@@ -21,6 +21,23 @@ void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
 using ResizeMethodSource = int (*)();
 void SetResizeMethodSource(ResizeMethodSource source);
 ResizeMethodSource GetResizeMethodSource();
+// The method of the innermost ScopedResizeMethod of the calling thread, else
+// the hook's.
 int CurrentResizeMethod();
+
+// Pins the method of every resize made on this thread while it lives, for
+// work that applies a set of its own rather than the program-wide one (a
+// batch run keeps the method it was started with). Nests.
+class ScopedResizeMethod {
+public:
+    explicit ScopedResizeMethod(int method);
+    ~ScopedResizeMethod();
+    ScopedResizeMethod(const ScopedResizeMethod&) = delete;
+    ScopedResizeMethod& operator=(const ScopedResizeMethod&) = delete;
+
+private:
+    bool hadMethod_;
+    int savedMethod_;
+};
 
 }  // namespace tintora
