@@ -254,6 +254,9 @@ private:
                 entry->result = std::move(result);
                 entry->error = std::move(error);
                 entry->done = true;
+                // From here the calling thread alone owns the entry, so the
+                // result and any exception are destroyed on that thread.
+                entry.reset();
             }
             doneCv_.notify_all();
         }
