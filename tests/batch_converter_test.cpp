@@ -544,6 +544,103 @@ TEST_F(BatchConverterTest, CopiesSourceTimesOnlyWhenAsked)
     }
 }
 
+// A run enhances with the set its inputs were built with. The program-wide
+// set changed after the inputs were built, and again while files are
+// converted (the parameter bar stays live during a dialog's run), changes no
+// output byte and no copied time, with one job or several, whether the
+// inputs took the program-wide set by default or were built from a set.
+TEST_F(BatchConverterTest, RunKeepsTheSetItWasGivenWhateverTheProgramWideSetDoes)
+{
+    constexpr int kPages = 5;
+    const timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+    for (int i = 0; i < kPages; ++i) {
+        const std::string name = "in/p" + std::to_string(i) + ".bmp";
+        Page(name, test::Random(64, 48, 40 + i));
+        ASSERT_EQ(utimensat(AT_FDCWD, tree_.Path(name).c_str(), times, 0), 0);
+    }
+    // The set given: brighter, sharpened, halved by nearest pick, times
+    // copied. The other set differs in every one of those.
+    auto useGivenSet = [] {
+        CurrentParams.Reset();
+        CurrentParams.SetValue(Brightness, 130);
+        CurrentParams.SetValue(Sharpen, 3);
+        CurrentParams.SetValue(Resize, 50);
+        CurrentParams.SetValue(ResizeType, 2);
+        CurrentParams.SetValue(CopyFileTimes, 1);
+        CurrentParams.SetValue(TargetFiles, 1);  // .bmp
+        CurrentParams.SetValue(GreyScale, 0);
+    };
+    auto useOtherSet = [](int variant) {
+        CurrentParams.SetValue(Brightness, 60 + variant);
+        CurrentParams.SetValue(Sharpen, variant % 2 ? 0 : 7);
+        CurrentParams.SetValue(Resize, 75);
+        CurrentParams.SetValue(ResizeType, variant % 2);
+        CurrentParams.SetValue(CopyFileTimes, 0);
+    };
+    auto outputs = [this](const std::string& folder) {
+        std::map<std::string, std::string> bytes;
+        for (const std::string& name : FilesUnder(folder))
+            bytes[name] = ReadAll(tree_.Path(folder + "/" + name));
+        return bytes;
+    };
+
+    useGivenSet();
+    Recorder reference;
+    ASSERT_EQ(Run(Inputs("in", "ref", ".bmp"), reference).converted, kPages);
+    const auto want = outputs("ref");
+    ASSERT_EQ(want.size(), static_cast<size_t>(kPages));
+
+    struct Case {
+        int jobs;
+        bool fromParams;  // BatchInputsFromParams, else the inputs' default
+    };
+    for (const Case c : {Case{1, false}, Case{1, true}, Case{2, false}, Case{3, true}}) {
+        SCOPED_TRACE(std::to_string(c.jobs) + (c.fromParams ? " jobs, from the set" : " jobs, by default"));
+        const std::string target = "out" + std::to_string(c.jobs) + (c.fromParams ? "p" : "d");
+        useGivenSet();
+        BatchInputs in =
+            c.fromParams ? BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path(target))
+                         : Inputs("in", target, ".bmp");
+        in.jobs = c.jobs;
+        useOtherSet(0);
+        Recorder rec;
+        int shown = 0;
+        rec.callbacks.showCurrentFile = [&](const std::string&) { useOtherSet(++shown); };
+        EXPECT_EQ(Run(in, rec).converted, kPages);
+        EXPECT_GT(shown, 1);
+        EXPECT_TRUE(outputs(target) == want);
+        for (int i = 0; i < kPages; ++i) {
+            struct stat st;
+            ASSERT_EQ(stat(tree_.Path(target + "/p" + std::to_string(i) + ".bmp").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mtim.tv_sec, 1200000000) << i;
+            EXPECT_EQ(st.st_mtim.tv_nsec, 500) << i;
+        }
+    }
+}
+
+// The JPEG 2000 writer's byte budget comes from the run's own set too, not
+// from the program-wide set as it stands when the page is written.
+TEST_F(BatchConverterTest, Jp2OutputsUseTheRatesOfTheRunsSet)
+{
+    Page("in/a.bmp", test::Random(96, 64, 5));
+    auto run = [this](int givenRate, int laterRate, const std::string& target) {
+        CurrentParams.Reset();
+        CurrentParams.SetValue(Jp2Rate, givenRate);
+        BatchInputs in = BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path(target));
+        in.targetExtension = ".jp2";
+        CurrentParams.SetValue(Jp2Rate, laterRate);
+        Recorder rec;
+        const int converted = Run(in, rec).converted;
+        CurrentParams.Reset();
+        EXPECT_EQ(converted, 1);
+        return ReadAll(tree_.Path(target + "/a.jp2"));
+    };
+    const std::string small = run(20, 20, "small"), lossless = run(0, 0, "lossless");
+    ASSERT_LT(small.size(), lossless.size());
+    EXPECT_EQ(run(20, 0, "given20"), small);
+    EXPECT_EQ(run(0, 20, "given0"), lossless);
+}
+
 TEST_F(BatchConverterTest, DpiIsClampedWithoutConversion)
 {
     Colour("in/a.bmp");

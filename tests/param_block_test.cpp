@@ -283,5 +283,61 @@ TEST(ParamBlock, ResizeMethodFollowsTheProgramWideSet)
     }
 }
 
+// A set pinned to a thread wins over CurrentParams for the hooked settings on
+// that thread only, nests, and hands back to CurrentParams when it ends.
+TEST(ParamBlock, ThreadParamsHoldOnTheirThreadWhileTheyLive)
+{
+    CurrentParams.Reset();
+    CurrentParams.SetValue(ResizeType, 1);
+    CurrentParams.SetValue(Jp2Rate, 15);
+    CParaBlock outerSet, innerSet;
+    outerSet.SetValue(ResizeType, 2);
+    outerSet.SetValue(Jp2Rate, 40);
+    innerSet.SetValue(ResizeType, 0);
+    innerSet.SetValue(Jp2Rate, 0);
+    {
+        const ScopedThreadParams outer(outerSet);
+        EXPECT_EQ(CurrentResizeMethod(), 2);
+        EXPECT_EQ(CurrentJp2Rate(), 40);
+        CurrentParams.SetValue(ResizeType, 0);  // the program-wide set changes meanwhile
+        CurrentParams.SetValue(Jp2Rate, 90);
+        EXPECT_EQ(CurrentResizeMethod(), 2);
+        EXPECT_EQ(CurrentJp2Rate(), 40);
+        int elsewhereMethod = -1, elsewhereRate = -1;
+        std::thread([&] {
+            elsewhereMethod = CurrentResizeMethod();
+            elsewhereRate = CurrentJp2Rate();
+        }).join();
+        EXPECT_EQ(elsewhereMethod, 0);
+        EXPECT_EQ(elsewhereRate, 90);
+        {
+            const ScopedThreadParams inner(innerSet);
+            EXPECT_EQ(CurrentResizeMethod(), 0);
+            EXPECT_EQ(CurrentJp2Rate(), 0);
+        }
+        EXPECT_EQ(CurrentResizeMethod(), 2);
+    }
+    EXPECT_EQ(CurrentResizeMethod(), 0);
+    EXPECT_EQ(CurrentJp2Rate(), 90);
+
+    // ResizeTo follows the pin: the pinned nearest pick, not the program-wide bilinear.
+    const CDibImage src = test::Random(40, 30, 9);
+    CDibImage viaPin(src), bilinear(src), nearest(src);
+    {
+        const ScopedThreadParams pinned(outerSet);
+        ASSERT_EQ(viaPin.ResizeTo(80, 60), 1);
+    }
+    ASSERT_EQ(bilinear.ResizeTo(80, 60), 1);
+    CurrentParams.SetValue(ResizeType, 2);
+    ASSERT_EQ(nearest.ResizeTo(80, 60), 1);
+    CurrentParams.Reset();
+    bool sameAsBilinear = true;
+    for (int y = 0; y < 60; ++y) {
+        ASSERT_EQ(std::memcmp(viaPin.Row(y), nearest.Row(y), 3 * 80), 0) << y;
+        sameAsBilinear = sameAsBilinear && std::memcmp(viaPin.Row(y), bilinear.Row(y), 3 * 80) == 0;
+    }
+    EXPECT_FALSE(sameAsBilinear);
+}
+
 }  // namespace
 }  // namespace tintora

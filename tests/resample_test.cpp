@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/dib_image.h"
+#include "image/row_parallel.h"
 #include "test_pages.h"
 
 // The reference sums below must keep their written operation order.
@@ -457,6 +459,21 @@ TEST(Resample, ShrinkAreaFixedSplitMatchesReference)
     ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed,
                            {{1024, 1024, 501, 709}, {1400, 800, 700, 400}, {1100, 1001, 3, 2}, {1030, 1031, 1030, 1031},
                             {2000, 600, 999, 599}, {1024, 1025, 17, 1}});
+}
+
+// The same on one thread and on two whatever the machine: pages past the
+// split size with output heights of 1 and 2, primes, and a band edge on an
+// exact fit.
+TEST(Resample, ShrinkAreaFixedIsTheSameOnOneThreadOrTwo)
+{
+    const std::vector<Size> sizes = {{1031, 1021, 509, 1},  {1031, 1021, 509, 2},   {1031, 1021, 1031, 1021},
+                                     {1031, 1021, 7, 1019}, {2048, 1024, 1024, 512}, {1024, 1024, 1, 3},
+                                     {1100, 1001, 1100, 3}};
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const ScopedRowThreads forced(threads);
+        ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, sizes);
+    }
 }
 
 TEST(Resample, ShrinkAreaFloatMatchesReference) { ExpectMatchesReference(ShrinkAreaFloat, RefShrinkFloat, kShrinks); }

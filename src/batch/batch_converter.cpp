@@ -8,13 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "batch/batch_log.h"
@@ -24,8 +20,11 @@
 #include "formats/format_registry.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
+#include "image/resample.h"
 #include "params/pipeline.h"
 #include "util/ascii_case.h"
+#include "util/ordered_runner.h"
+#include "util/path_text.h"
 
 namespace tintora {
 
@@ -42,31 +41,6 @@ constexpr const char* kOfferLogLine = "\n您想看结果记录吗？";
 
 // How often a waiting coordinator asks for Stop (and pumps messages).
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
-
-std::string WithSlash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
-// The folder part of a path, with its '/'; "" for a bare name.
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// `path` with the extension of its name (from the last '.') replaced.
-std::string ReplaceExtension(const std::string& path, const std::string& ext)
-{
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart)
-        return path + ext;
-    return path.substr(0, dot) + ext;
-}
 
 bool IsIndexedTarget(const std::string& ext)
 {
@@ -156,7 +130,7 @@ bool SameFile(const std::string& a, const std::string& b)
 
 void CreateFoldersFor(const std::string& path)
 {
-    const std::string folder = FolderOf(path);
+    const std::string folder = FolderPrefixOf(path);
     if (folder.empty())
         return;
     std::error_code ec;
@@ -219,12 +193,12 @@ private:
 // ---- several files at once ----
 //
 // The calling thread scans and hands files out in scan order; workers convert
-// them, recording what the file reports instead of showing it; the calling
-// thread commits the records strictly in scan order (showing each file as it
-// is committed), so counts, log lines and
-// progress come out exactly as one thread would give them. Files that read or
-// write the same path as an unfinished earlier file wait for it, so same-folder
-// runs overwrite in the sequential order too.
+// them, recording what the file reports instead of showing it; the ordered
+// runner hands the records back to the calling thread strictly in scan order,
+// where they are shown, so counts, log lines and progress come out exactly as
+// one thread would give them. Files that read or write the same path as an
+// unfinished earlier file wait for it, so same-folder runs overwrite in the
+// sequential order too.
 
 namespace {
 
@@ -257,13 +231,10 @@ private:
     const std::atomic<bool>& abandon_;
 };
 
-struct Task {
+struct FileJob {
     std::string source;
     bool unlisted = false;  // refused by the path list: logged, not converted
     std::vector<std::string> touched;
-    std::vector<Event> events;
-    bool started = false;
-    bool done = false;
 };
 
 bool Overlaps(const std::vector<std::string>& a, const std::vector<std::string>& b)
@@ -281,168 +252,76 @@ bool Overlaps(const std::vector<std::string>& a, const std::vector<std::string>&
 
 class BatchConverter::Parallel {
 public:
-    Parallel(BatchConverter& run, int jobs) : run_(run), window_(static_cast<size_t>(jobs) * 2)
+    // At most two files per job in hand, so a worker never waits for work.
+    Parallel(BatchConverter& run, int jobs)
+        : run_(run), runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run), kStopPollInterval)
     {
-        for (int i = 0; i < jobs; ++i)
-            workers_.emplace_back([this] { Work(); });
-    }
-
-    ~Parallel()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-            abandon_ = true;
-        }
-        workCv_.notify_all();
-        for (std::thread& t : workers_)
-            t.join();
     }
 
     // Step 1 of a file on the calling thread, then hands it to a worker.
     void Submit(const std::string& sourcePath, bool unlisted)
     {
-        std::vector<std::string> touched = run_.PathsTouchedBy(sourcePath);
-        std::unique_lock<std::mutex> lock(mutex_);
-        // Wait for room and for every unfinished earlier file sharing a path.
-        for (;;) {
-            CommitFinished(lock);
-            if (run_.stop)
-                return;
-            const bool room = inFlight_.size() < window_;
-            const bool clash = std::any_of(inFlight_.begin(), inFlight_.end(), [&](const auto& t) {
-                return !t->done && Overlaps(t->touched, touched);
-            });
-            if (room && !clash)
-                break;
-            WaitAndPoll(lock);
-        }
-        lock.unlock();
-        if (run_.CheckStop()) {
-            StopNow();
-            return;
-        }
-        auto task = std::make_shared<Task>();
-        task->source = sourcePath;
-        task->unlisted = unlisted;
-        task->touched = std::move(touched);
-        lock.lock();
-        inFlight_.push_back(task);
-        queue_.push_back(task);
-        lock.unlock();
-        workCv_.notify_one();
+        runner_.Submit(FileJob{sourcePath, unlisted, run_.PathsTouchedBy(sourcePath)});
     }
 
-    // Waits for every file handed out and commits them in order.
-    void Finish()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            CommitFinished(lock);
-            if (inFlight_.empty())
-                return;
-            WaitAndPoll(lock);
-        }
-    }
+    // Waits for every file handed out and shows them in order.
+    void Finish() { runner_.Finish(); }
 
 private:
-    void Work()
+    using Runner = OrderedRunner<FileJob, std::vector<Event>>;
+
+    static Runner::Hooks HooksFor(BatchConverter& run)
     {
-        for (;;) {
-            std::shared_ptr<Task> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                workCv_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-                if (quit_)
-                    return;
-                task = std::move(queue_.front());
-                queue_.pop_front();
-                task->started = true;
-            }
-            RecordingSink sink(abandon_);
-            if (task->unlisted)
-                run_.RefuseUnlisted(task->source, sink);
+        Runner::Hooks hooks;
+        hooks.work = [&run](const FileJob& job, const std::atomic<bool>& abandon) {
+            RecordingSink sink(abandon);
+            if (job.unlisted)
+                run.RefuseUnlisted(job.source, sink);
             else
-                run_.ConvertGuarded(task->source, sink);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                task->events = std::move(sink.events);
-                task->done = true;
-            }
-            doneCv_.notify_all();
-        }
-    }
-
-    void WaitAndPoll(std::unique_lock<std::mutex>& lock)
-    {
-        doneCv_.wait_for(lock, kStopPollInterval);
-        if (run_.stop)
-            return;
-        lock.unlock();
-        const bool stopNow = run_.CheckStop();
-        lock.lock();
-        if (stopNow)
-            StopLocked();
-    }
-
-    void StopNow()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        StopLocked();
-    }
-
-    // No new file starts; files in hand drop out at their next check.
-    void StopLocked()
-    {
-        abandon_ = true;
-        for (const auto& task : queue_)
-            task->done = true;  // never started: nothing to report
-        queue_.clear();
-    }
-
-    void CommitFinished(std::unique_lock<std::mutex>& lock)
-    {
-        while (!inFlight_.empty() && inFlight_.front()->done) {
-            std::shared_ptr<Task> task = std::move(inFlight_.front());
-            inFlight_.pop_front();
-            lock.unlock();
+                run.ConvertGuarded(job.source, sink);
+            return std::move(sink.events);
+        };
+        hooks.deliver = [&run](FileJob& job, std::vector<Event>& events) {
             // The current-file line follows the files as they are counted.
-            if (task->started)
-                run_.ShowCurrentFile(task->source);
-            for (const Event& e : task->events) {
+            run.ShowCurrentFile(job.source);
+            for (const Event& e : events) {
                 switch (e.kind) {
                 case Event::Advance:
-                    run_.Advance(e.value);
+                    run.Advance(e.value);
                     break;
                 case Event::Log:
                     BatchLog().LogFailure(e.path, e.value);
                     break;
                 case Event::Converted:
-                    ++run_.converted;
+                    ++run.converted;
                     break;
                 }
             }
-            lock.lock();
-        }
+        };
+        hooks.mustWait = [](const FileJob& earlier, const FileJob& next) {
+            return Overlaps(earlier.touched, next.touched);
+        };
+        hooks.stopRequested = [&run] { return run.CheckStop(); };
+        return hooks;
     }
 
     BatchConverter& run_;
-    const size_t window_;
-    std::mutex mutex_;
-    std::condition_variable workCv_;
-    std::condition_variable doneCv_;
-    std::deque<std::shared_ptr<Task>> queue_;     // waiting for a worker
-    std::deque<std::shared_ptr<Task>> inFlight_;  // handed out, not yet committed, in scan order
-    std::atomic<bool> abandon_{false};
-    bool quit_ = false;
-    std::vector<std::thread> workers_;
+    Runner runner_;
 };
 
 // ---- the run ----
 
+std::shared_ptr<const CParaBlock> ParamsSnapshot(const CParaBlock& params)
+{
+    auto copy = std::make_shared<CParaBlock>();
+    copy->CopyFrom(params);
+    return copy;
+}
+
 BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFolder, std::string targetFolder)
 {
     BatchInputs in;
+    in.params = ParamsSnapshot(params);
     in.sourceFolder = std::move(sourceFolder);
     in.targetFolder = std::move(targetFolder);
     const int pattern = params.GetValue(SourceFiles);
@@ -496,11 +375,18 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     converted = 0;
     pending.Clear();
     callbacks_ = &callbacks;
-    // The callbacks belong to this call only.
+    params_ = inputs.params ? inputs.params : std::make_shared<const CParaBlock>();
+    // The callbacks, the set and the workers belong to this call only, also
+    // when a callback throws.
     struct Forget {
-        const BatchCallbacks*& callbacks;
-        ~Forget() { callbacks = nullptr; }
-    } forget{callbacks_};
+        BatchConverter& run;
+        ~Forget()
+        {
+            run.parallel_.reset();
+            run.callbacks_ = nullptr;
+            run.params_.reset();
+        }
+    } forget{*this};
     progress_ = progressMax_ = 0;
     stop = false;
     sameFolder = false;
@@ -512,7 +398,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
 
     const std::vector<std::string>* selection = inputs.selection ? &*inputs.selection : nullptr;
     if (selection && !selection->empty()) {
-        sourceFolder = FolderOf(selection->front());
+        sourceFolder = FolderPrefixOf(selection->front());
         // A bare name lives in the working folder.
         if (sourceFolder.empty())
             sourceFolder = "./";
@@ -542,7 +428,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     if (!sameFolder && selection) {
         std::string checked;
         for (const std::string& path : *selection) {
-            std::string folder = FolderOf(path);
+            std::string folder = FolderPrefixOf(path);
             if (folder.empty())
                 folder = "./";
             if (folder == checked)
@@ -579,8 +465,8 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
         return result;
     }
 
-    sourceFolder = WithSlash(sourceFolder);
-    targetFolder = WithSlash(targetFolder);
+    sourceFolder = WithTrailingSlash(sourceFolder);
+    targetFolder = WithTrailingSlash(targetFolder);
     requestedMode = inputs.colourMode;
     skipColourImages = inputs.skipColourImages;
     jpegQuality = inputs.jpegQuality;
@@ -720,8 +606,7 @@ std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
     // A chosen file outside the source folder goes straight into the target.
     if (sourcePath.compare(0, sourceFolder.size(), sourceFolder) == 0)
         return targetFolder + sourcePath.substr(sourceFolder.size());
-    const size_t slash = sourcePath.rfind('/');
-    return targetFolder + (slash == std::string::npos ? sourcePath : sourcePath.substr(slash + 1));
+    return targetFolder + FileNameOf(sourcePath);
 }
 
 std::vector<std::string> BatchConverter::PathsTouchedBy(const std::string& sourcePath) const
@@ -759,7 +644,9 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
     if (sink.Stop())
         return;
 
-    const bool copyTimes = CurrentParams.GetValue(CopyFileTimes) == 1 && haveTimes;
+    const CParaBlock& params = *params_;
+    const ScopedThreadParams pinned(params);
+    const bool copyTimes = params.GetValue(CopyFileTimes) == 1 && haveTimes;
 
     CreateFoldersFor(mirrored);
 
@@ -786,7 +673,7 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
 
     try {
         EnhancePage(
-            CurrentParams, page, [&sink](int delta) { sink.Advance(delta); },
+            params, page, [&sink](int delta) { sink.Advance(delta); },
             [&sink](void*) { return sink.Stop() ? 1 : 0; }, nullptr,
             [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
     } catch (const std::bad_alloc&) {

@@ -1,15 +1,17 @@
 #pragma once
 
 // The batch conversion: reads every matching page of a folder tree (or a list
-// of chosen files), enhances it with CurrentParams, reduces its colours when
-// asked and writes it under a target folder with a chosen extension,
-// mirroring the source tree. Failed files get one line each in BatchLog().
+// of chosen files), enhances it with the parameter set of its inputs,
+// reduces its colours when asked and writes it under a target folder with a
+// chosen extension, mirroring the source tree. Failed files get one line each
+// in BatchLog().
 //
 // The batch dialog and tintora-cli both drive it: they hand over the values
-// of the dialog's controls (BatchInputs) and receive progress, texts,
-// questions and messages through callbacks (BatchCallbacks). Every callback
-// is called on the thread that called RunBatch, also when several files are
-// converted at once, so a dialog may touch its widgets from them.
+// of the dialog's controls and the parameter set (BatchInputs) and receive
+// progress, texts, questions and messages through callbacks
+// (BatchCallbacks). Every callback is called on the thread that called
+// RunBatch, also when several files are converted at once, so a dialog may
+// touch its widgets from them.
 
 #include <functional>
 #include <memory>
@@ -44,6 +46,9 @@ inline constexpr int kBatchExtensionCount = 5;
 inline constexpr const char* kBatchTargetExtensions[kBatchExtensionCount] = {".jpg", ".bmp", ".png", ".tif",
                                                                              ".jp2"};
 
+// A copy of `params` that nobody changes, for a run to hold.
+std::shared_ptr<const CParaBlock> ParamsSnapshot(const CParaBlock& params);
+
 // The values of the dialog's controls at the start of a run.
 struct BatchInputs {
     std::string sourceFolder;     // the source folder box, as typed
@@ -62,11 +67,17 @@ struct BatchInputs {
     // Files converted at once. 1 converts on the calling thread alone; more
     // gives the same files, counts, log lines and summary, only sooner.
     int jobs = 1;
+    // The set every page is enhanced with (CopyFileTimes and the resampling
+    // method included), taken when the inputs are built: the program-wide set
+    // as it is then, unless given. The run uses exactly this set, however the
+    // program-wide one changes meanwhile. Never null.
+    std::shared_ptr<const CParaBlock> params = ParamsSnapshot(CurrentParams);
 };
 
 // The inputs a dialog that has stored its controls into `params` hands over:
 // patterns, extension, colour mode, JPEG quality, DPI, resize and subfolders
-// come from the set; the folders are the two boxes.
+// come from the set, and the run enhances with a snapshot of it; the folders
+// are the two boxes.
 BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFolder, std::string targetFolder);
 
 struct BatchCallbacks {
@@ -101,7 +112,7 @@ public:
     BatchConverter();
     ~BatchConverter() override;
 
-    // One run with CurrentParams as its parameter set.
+    // One run with the parameter set of `inputs`.
     BatchResult RunBatch(const BatchInputs& inputs, const BatchCallbacks& callbacks);
 
     // Pumps messages, then asks for the Stop request; a Stop sets `stop`.
@@ -156,6 +167,7 @@ private:
     void Submit(const std::string& sourcePath, bool unlisted);
 
     const BatchCallbacks* callbacks_ = nullptr;
+    std::shared_ptr<const CParaBlock> params_;
     int progress_ = 0;
     int progressMax_ = 0;
     std::unique_ptr<Parallel> parallel_;

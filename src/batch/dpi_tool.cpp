@@ -19,6 +19,7 @@
 #include "formats/safe_file.h"
 #include "formats/tiff.h"
 #include "image/dpi.h"
+#include "util/byte_order.h"
 
 namespace tintora {
 
@@ -39,28 +40,6 @@ constexpr uint32_t kBmpMinInfoHeader = 40;
 // The JFIF APP0 fields: unit at 13, x density at 14, y density at 16.
 constexpr size_t kJfifMinSize = 18;
 constexpr uint32_t kJfifMinSegment = 16;
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
-}
-
-void PutBe32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
 
 // A file we may change: a regular file with at least one write permission bit
 // that this process may write. The bit test keeps root from patching a file
@@ -93,7 +72,7 @@ bool ChunkIs(const uint8_t* chunk, const char* type) { return std::memcmp(chunk 
 bool ChunkCrcOk(const uint8_t* chunk, uint32_t length)
 {
     const uLong crc = crc32_z(crc32_z(0, nullptr, 0), chunk + 4, size_t{length} + 4);
-    return static_cast<uint32_t>(crc) == Be32(chunk + 8 + length);
+    return static_cast<uint32_t>(crc) == ReadBe32(chunk + 8 + length);
 }
 
 }  // namespace
@@ -110,10 +89,10 @@ int SetDpiBmp(const std::string& path, int dpi)
         return 0;
     // Offsets 38 and 42 are resolutions only in an info header of 40 bytes or
     // more; in a 12-byte core header they would be pixels or palette.
-    if (size < kBmpYResOffset + 4 || data[0] != 'B' || data[1] != 'M' || Le32(data + 14) < kBmpMinInfoHeader)
+    if (size < kBmpYResOffset + 4 || data[0] != 'B' || data[1] != 'M' || ReadLe32(data + 14) < kBmpMinInfoHeader)
         return 0;
-    PutLe32(data + kBmpXResOffset, perMetre);
-    PutLe32(data + kBmpYResOffset, perMetre);
+    WriteLe32(data + kBmpXResOffset, perMetre);
+    WriteLe32(data + kBmpYResOffset, perMetre);
     return 1;
 }
 
@@ -132,17 +111,15 @@ int SetDpiJpeg(const std::string& path, int dpi)
     // The density fields belong to a JFIF APP0 segment only: another APP0
     // (or one too short to hold them) would be damaged by the write.
     const bool jfif = data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF && data[3] == 0xE0 &&
-                      (uint32_t{data[4]} << 8 | data[5]) >= kJfifMinSegment && std::memcmp(data + 6, "JFIF", 5) == 0;
+                      ReadBe16(data + 4) >= kJfifMinSegment && std::memcmp(data + 6, "JFIF", 5) == 0;
     if (!jfif) {
         file.Close();
         BatchLog().LogFailure(path, kNotJfif);
         return 1;
     }
     data[13] = 1;  // dots per inch
-    for (size_t at : {size_t{14}, size_t{16}}) {
-        data[at] = static_cast<uint8_t>(dpi >> 8);
-        data[at + 1] = static_cast<uint8_t>(dpi & 0xFF);
-    }
+    WriteBe16(data + 14, static_cast<uint16_t>(dpi));
+    WriteBe16(data + 16, static_cast<uint16_t>(dpi));
     return 1;
 }
 
@@ -158,7 +135,7 @@ int PlanPngDpiEdit(const uint8_t* data, size_t size, int dpi, PngDpiEdit& edit, 
         if (size - pos < 12)
             return Fail(reason, "truncated");
         const uint8_t* chunk = data + pos;
-        const uint32_t length = Be32(chunk);
+        const uint32_t length = ReadBe32(chunk);
         if (length > 0x7FFFFFFFu)
             return Fail(reason, "bad chunk length");
         for (int i = 4; i < 8; ++i)
@@ -185,12 +162,12 @@ int PlanPngDpiEdit(const uint8_t* data, size_t size, int dpi, PngDpiEdit& edit, 
 
     const uint32_t perMetre = static_cast<uint32_t>(std::floor(dpi * kInchesPerMetre + 0.5));
     uint8_t* c = edit.chunk;
-    PutBe32(c, 9);
+    WriteBe32(c, 9);
     std::memcpy(c + 4, "pHYs", 4);
-    PutBe32(c + 8, perMetre);
-    PutBe32(c + 12, perMetre);
+    WriteBe32(c + 8, perMetre);
+    WriteBe32(c + 12, perMetre);
     c[16] = 1;  // metres
-    PutBe32(c + 17, static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), c + 4, 13)));
+    WriteBe32(c + 17, static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), c + 4, 13)));
     edit.cutBegin = phys ? phys : firstIdat;
     edit.cutEnd = phys ? phys + sizeof edit.chunk : firstIdat;
     return 1;

@@ -1,5 +1,6 @@
 #include "batch/folder_scan.h"
 #include "util/ascii_case.h"
+#include "util/path_text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,9 +32,7 @@ std::string_view FirstChars(std::string_view text, size_t n)
 // "/a//b/./c/" and "/A/b/c/" name the same folder.
 std::string FolderKey(const std::string& folder)
 {
-    std::string key = std::filesystem::path(folder).lexically_normal().string();
-    if (key.empty() || key.back() != '/')
-        key += '/';
+    std::string key = WithTrailingSlash(std::filesystem::path(folder).lexically_normal().string());
     for (char& c : key)
         c = FoldAscii(c);
     return key;
@@ -138,9 +137,7 @@ void CSrchDir::ScanTree(std::string_view root)
 {
     if (root.empty())
         return;
-    std::string folder(root);
-    if (folder.back() != '/')
-        folder += '/';
+    const std::string folder = WithTrailingSlash(std::string(root));
 
     // The excluded folder is read here rather than in Configure, so a caller
     // that sets the field directly is honoured too.

@@ -15,6 +15,7 @@
 #include "cli/param_args.h"
 #include "params/param_block.h"
 #include "util/ascii_case.h"
+#include "util/path_text.h"
 
 namespace tintora::cli {
 
@@ -86,11 +87,6 @@ bool ParseInt(const std::string& text, int lo, int hi, int& out)
     return out >= lo && out <= hi;
 }
 
-std::string WithSlash(const std::string& folder)
-{
-    return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
-}
-
 // The progress bar on a terminal: "[#####.....] 12/40 name", redrawn in place.
 class ProgressLine {
 public:
@@ -111,8 +107,7 @@ public:
         if (path.empty())
             return;
         ++started_;
-        const size_t slash = path.rfind('/');
-        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        name_ = FileNameOf(path);
         Draw();
     }
     void Clear()
@@ -240,7 +235,7 @@ int RunBatch(int argc, char** argv)
     if (haveFiles) {
         std::vector<std::string> selection;
         for (const std::string& f : files)
-            selection.push_back(f[0] == '/' ? f : WithSlash(positional[0]) + f);
+            selection.push_back(f[0] == '/' ? f : WithTrailingSlash(positional[0]) + f);
         inputs.selection = std::move(selection);
     }
 

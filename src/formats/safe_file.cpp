@@ -13,6 +13,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "util/path_text.h"
+
 namespace tintora {
 
 namespace {
@@ -21,21 +23,6 @@ void SetReason(std::string* reason, const char* what, int err)
 {
     if (reason)
         *reason = err ? std::string(what) + ": " + std::strerror(err) : std::string(what);
-}
-
-// The folder holding `path` ("." for a bare name).
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return std::string(1, '.');
-    return slash == 0 ? std::string(1, '/') : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string RandomSuffix()
@@ -107,8 +94,7 @@ int FollowLinks(const std::string& path, std::string& out)
         if (text.empty())
             return ENOENT;
         if (text[0] != '/') {
-            const size_t slash = current.find_last_of('/');
-            text.insert(0, slash == std::string::npos ? std::string() : current.substr(0, slash + 1));
+            text.insert(0, FolderPrefixOf(current));
         }
         current = std::move(text);
     }
@@ -208,7 +194,7 @@ bool SafeFileWriter::Open(const std::string& target, std::string* reason)
     Abandon();
     failed_ = false;
     auto badName = [](const std::string& path) {
-        const std::string name = NameOf(path);
+        const std::string name = FileNameOf(path);
         return name.empty() || name == "." || name == "..";
     };
     if (badName(target)) {
@@ -225,8 +211,8 @@ bool SafeFileWriter::Open(const std::string& target, std::string* reason)
         SetReason(reason, "bad file name", 0);
         return false;
     }
-    const std::string dir = FolderOf(file);
-    const std::string name = NameOf(file);
+    const std::string dir = ParentFolderOf(file);
+    const std::string name = FileNameOf(file);
     struct stat st;
     const bool replacing = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     const mode_t keptMode = replacing ? st.st_mode & 07777 : 0;
@@ -335,7 +321,7 @@ int SafeFileWriter::NameAndReplace()
     if (errno != EEXIST)
         return errno;
     // ... otherwise a hidden name first, renamed over the target at once.
-    const std::string prefix = HiddenPrefix(FolderOf(target_), NameOf(target_));
+    const std::string prefix = HiddenPrefix(ParentFolderOf(target_), FileNameOf(target_));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = prefix + RandomSuffix();
         if (::linkat(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -386,7 +372,7 @@ bool SafeFileWriter::Commit(std::string* reason)
         return false;
     }
     CloseFile();
-    SyncFolder(FolderOf(target_));
+    SyncFolder(ParentFolderOf(target_));
     tempPath_.clear();
     target_.clear();
     unnamed_ = false;

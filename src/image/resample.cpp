@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
+#include "image/row_parallel.h"
 
 // Results are defined by the exact float operation order below; a fused
 // multiply-add would change the last bit of some sums and so some bytes.
@@ -424,31 +424,27 @@ void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
     const AreaAxis<uint32_t> ax = FixedAxis(w, W, wxSigned);
     const AreaAxis<uint32_t> ay = FixedAxis(h, H, wySigned);
 
-    // Large pages: the lower half of the output rows on a second thread,
-    // starting at the source row that finishes the upper half. Every output
-    // row is summed exactly as in one pass, so the result is the same.
-    const bool split = static_cast<int64_t>(w) * h >= (int64_t{1} << 20) && H >= 2 &&
-                       std::thread::hardware_concurrency() > 1;
-    if (!split) {
-        ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, H, false);
-        return;
+    // Large pages: the output rows in two bands, the second on a thread of its
+    // own starting at the source row that finishes the last row of the first.
+    // Every output row is summed exactly as in one pass, so the result is the
+    // same. Two at most: a batch already converts one file per core.
+    int bands = H >= 2 ? RowBandCount(int64_t{w} * h, H, int64_t{1} << 19, 2) : 1;
+    std::vector<int> finishing;  // the source row that completes each output row
+    if (bands > 1) {
+        finishing.reserve(static_cast<size_t>(H));
+        for (int y = 0; y < h; ++y)
+            if (wySigned[y] != 0)
+                finishing.push_back(y);
+        if (static_cast<size_t>(RowBandOf(H, bands, bands - 1).begin) > finishing.size())
+            bands = 1;
     }
-    const int half = H / 2;
-    int finished = 0, boundary = -1;
-    for (int y = 0; y < h; ++y)
-        if (wySigned[y] != 0 && ++finished == half) {
-            boundary = y;
-            break;
-        }
-    if (boundary < 0) {
-        ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, H, false);
-        return;
-    }
-    std::thread lower([&] {
-        ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, boundary, half, H, true);
+    ForEachRowBand(H, bands, [&](const RowBand& band) {
+        if (band.begin == 0)
+            ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, band.end, false);
+        else
+            ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned,
+                                finishing[static_cast<size_t>(band.begin - 1)], band.begin, band.end, true);
     });
-    ShrinkAreaFixedRows(src, srcStride, w, h, dst, dstStride, W, ax, ay, wySigned, 0, 0, half, false);
-    lower.join();
 }
 
 void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H)

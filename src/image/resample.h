@@ -21,6 +21,7 @@ void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
 using ResizeMethodSource = int (*)();
 void SetResizeMethodSource(ResizeMethodSource source);
 ResizeMethodSource GetResizeMethodSource();
+// The hook's method, else the default.
 int CurrentResizeMethod();
 
 }  // namespace tintora

@@ -104,8 +104,11 @@ int ParamsPerWindow = 0;
 
 namespace {
 
-int CurrentResizeType() { return CurrentParams.GetValue(ResizeType); }
-int CurrentJp2RateSlot() { return CurrentParams.GetValue(Jp2Rate); }
+thread_local const CParaBlock* t_threadParams = nullptr;
+
+const CParaBlock& HookParams() { return t_threadParams ? *t_threadParams : CurrentParams; }
+int CurrentResizeType() { return HookParams().GetValue(ResizeType); }
+int CurrentJp2RateSlot() { return HookParams().GetValue(Jp2Rate); }
 
 // Installed here because CurrentParams lives in this file: any program that
 // uses the parameter set links this initialiser, so ResizeTo follows
@@ -120,6 +123,13 @@ struct InstallHooks {
 } installHooks;
 
 }  // namespace
+
+ScopedThreadParams::ScopedThreadParams(const CParaBlock& params) : saved_(t_threadParams)
+{
+    t_threadParams = &params;
+}
+
+ScopedThreadParams::~ScopedThreadParams() { t_threadParams = saved_; }
 
 std::string CropSummary(const CParaBlock& params)
 {

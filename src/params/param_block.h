@@ -94,6 +94,22 @@ private:
 extern CParaBlock CurrentParams;
 extern int ParamsPerWindow;
 
+// While it lives, the settings that the engine reads through hooks rather than
+// arguments (the resampling method of ResizeTo, the JPEG 2000 writer's rate)
+// come from `params` on the calling thread instead of CurrentParams, for work
+// that applies a set of its own (a batch run keeps the set it was started
+// with while the program-wide one changes). Nests; `params` must outlive it.
+class ScopedThreadParams {
+public:
+    explicit ScopedThreadParams(const CParaBlock& params);
+    ~ScopedThreadParams();
+    ScopedThreadParams(const ScopedThreadParams&) = delete;
+    ScopedThreadParams& operator=(const ScopedThreadParams&) = delete;
+
+private:
+    const CParaBlock* saved_;
+};
+
 // "左2.5%, 下1.0%, 填白" style description of the crop slots.
 std::string CropSummary(const CParaBlock& params);
 

@@ -1,0 +1,67 @@
+#include "util/byte_order.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tintora {
+namespace {
+
+// Bytes with the top bit set: a char buffer must not sign-extend them.
+constexpr uint8_t kBytes[4] = {0xF1, 0x82, 0x03, 0xA4};
+
+static_assert(ReadLe16(kBytes) == 0x82F1);
+static_assert(ReadLe32(kBytes) == 0xA40382F1u);
+static_assert(ReadBe16(kBytes) == 0xF182);
+static_assert(ReadBe32(kBytes) == 0xF18203A4u);
+
+TEST(ByteOrder, ReadsEveryOneByteType)
+{
+    const std::string text("\xF1\x82\x03\xA4", 4);
+    EXPECT_EQ(ReadLe16(text.data()), 0x82F1);
+    EXPECT_EQ(ReadLe32(text.data()), 0xA40382F1u);
+    EXPECT_EQ(ReadBe16(text.data()), 0xF182);
+    EXPECT_EQ(ReadBe32(text.data()), 0xF18203A4u);
+    const std::byte bytes[4] = {std::byte{0xF1}, std::byte{0x82}, std::byte{0x03}, std::byte{0xA4}};
+    EXPECT_EQ(ReadLe32(bytes), 0xA40382F1u);
+    EXPECT_EQ(ReadBe32(bytes), 0xF18203A4u);
+}
+
+TEST(ByteOrder, WritesWhatItReadsAndTouchesNothingElse)
+{
+    struct Case {
+        const char* name;
+        uint32_t value;
+        int size;
+        void (*write)(uint8_t*, uint32_t);
+        uint32_t (*read)(const uint8_t*);
+        uint8_t first;  // the byte written at the lowest address
+    };
+    const Case cases[] = {
+        {"LE16", 0xBEEF, 2, [](uint8_t* p, uint32_t v) { WriteLe16(p, static_cast<uint16_t>(v)); },
+         [](const uint8_t* p) -> uint32_t { return ReadLe16(p); }, 0xEF},
+        {"BE16", 0xBEEF, 2, [](uint8_t* p, uint32_t v) { WriteBe16(p, static_cast<uint16_t>(v)); },
+         [](const uint8_t* p) -> uint32_t { return ReadBe16(p); }, 0xBE},
+        {"LE32", 0xDEADBEEF, 4, [](uint8_t* p, uint32_t v) { WriteLe32(p, v); },
+         [](const uint8_t* p) { return ReadLe32(p); }, 0xEF},
+        {"BE32", 0xDEADBEEF, 4, [](uint8_t* p, uint32_t v) { WriteBe32(p, v); },
+         [](const uint8_t* p) { return ReadBe32(p); }, 0xDE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t buffer[8] = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55};
+        c.write(buffer + 1, c.value);
+        EXPECT_EQ(c.read(buffer + 1), c.value);
+        EXPECT_EQ(buffer[1], c.first);
+        EXPECT_EQ(buffer[0], 0x55);
+        EXPECT_EQ(buffer[1 + c.size], 0x55);
+    }
+    char text[4] = {};
+    WriteBe32(text, 0x89504E47u);
+    EXPECT_EQ(std::string(text, 4), "\x89PNG");
+}
+
+}  // namespace
+}  // namespace tintora
