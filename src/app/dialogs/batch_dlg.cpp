@@ -40,7 +40,7 @@
 #include "batch/batch_log.h"
 #include "batch/first_file_finder.h"
 #include "batch/folder_memory.h"
-#include "formats/dpi.h"
+#include "image/dpi.h"
 #include "params/param_block.h"
 
 namespace tintora {
