@@ -42,11 +42,7 @@ constexpr const char* kOfferLogLine = "\n您想看结果记录吗？";
 // How often a waiting coordinator asks for Stop (and pumps messages).
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 
-bool IsIndexedTarget(const std::string& ext)
-{
-    return EqualsIgnoringAsciiCase(ext, ".png") || EqualsIgnoringAsciiCase(ext, ".bmp") ||
-           EqualsIgnoringAsciiCase(ext, ".tif");
-}
+bool IsIndexedTarget(const std::string& ext) { return FormatHasPaletteWriter(DetectFormatFromExtension(ext)); }
 
 // A read-only output would refuse the next run's overwrite on the platform
 // this comes from; here renaming over it works, but the new file keeps the
@@ -689,8 +685,7 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
         if (effectiveMode > 2) {
             const int code = DetectImageFormat(outputPath, false);
             ColourReduction r;
-            if ((code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF) &&
-                ColourReductionOf(effectiveMode, r)) {
+            if (FormatHasPaletteWriter(code) && ColourReductionOf(effectiveMode, r)) {
                 if (ColourModeStartsGrey(effectiveMode))
                     page.ToGrey();
                 written = ReduceColoursAndSave(page, r.grey, r.bits, r.colours, outputPath, dpi);

@@ -106,8 +106,7 @@ int CTintoraProDoc::SavePage(const QString& path) {
 }
 
 void CTintoraProDoc::OnFileSave() {
-    const int code = DetectFormatFromExtension(path_.toStdString());
-    if (code == FORMAT_JPEG || code == FORMAT_BMP || code == FORMAT_PNG || code == FORMAT_TIFF || code == FORMAT_JP2) {
+    if (FormatCanBeSaved(DetectFormatFromExtension(path_.toStdString()))) {
         SavePage(path_);
         return;
     }
