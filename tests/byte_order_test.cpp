@@ -17,6 +17,12 @@ static_assert(ReadLe32(kBytes) == 0xA40382F1u);
 static_assert(ReadBe16(kBytes) == 0xF182);
 static_assert(ReadBe32(kBytes) == 0xF18203A4u);
 
+// Eight bytes whose halves differ, each with its top bit set: a swapped or
+// sign-extended half shows.
+constexpr uint8_t kLong[8] = {0x81, 0x02, 0x93, 0x04, 0xA5, 0x06, 0xB7, 0x08};
+static_assert(ReadLe64(kLong) == 0x08B706A5'04930281u);
+static_assert(ReadBe64(kLong) == 0x81029304'A506B708u);
+
 TEST(ByteOrder, ReadsEveryOneByteType)
 {
     const std::string text("\xF1\x82\x03\xA4", 4);
@@ -27,6 +33,9 @@ TEST(ByteOrder, ReadsEveryOneByteType)
     const std::byte bytes[4] = {std::byte{0xF1}, std::byte{0x82}, std::byte{0x03}, std::byte{0xA4}};
     EXPECT_EQ(ReadLe32(bytes), 0xA40382F1u);
     EXPECT_EQ(ReadBe32(bytes), 0xF18203A4u);
+    const std::string eight("\x81\x02\x93\x04\xA5\x06\xB7\x08", 8);
+    EXPECT_EQ(ReadLe64(eight.data()), 0x08B706A5'04930281u);
+    EXPECT_EQ(ReadBe64(eight.data()), 0x81029304'A506B708u);
 }
 
 TEST(ByteOrder, WritesWhatItReadsAndTouchesNothingElse)

@@ -17,6 +17,7 @@
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
+#include "util/byte_order.h"
 
 // The whole-image coefficient buffers of multi-scan decoding and of
 // progressive, optimised encoding are managed here rather than by libjpeg
@@ -38,8 +39,6 @@ namespace {
 
 constexpr int kMaxStoredSegments = 20;
 constexpr int kMaxPaddingBytes = 6;
-
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // The TIFF structure inside an EXIF APP1 segment. Every offset is checked
 // against the segment in 64-bit arithmetic, each directory is read at most
@@ -77,14 +76,9 @@ private:
     static constexpr uint16_t kTagExifIfd = 0x8769;
     static constexpr uint16_t kTagInteropIfd = 0xA005;
 
-    uint16_t U16(const uint8_t* p) const { return little_ ? static_cast<uint16_t>(p[0] | p[1] << 8) : Be16(p); }
-    uint32_t U32(const uint8_t* p) const
-    {
-        return little_ ? static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24
-                       : static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                             static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-    }
+    uint16_t U16(const uint8_t* p) const { return little_ ? ReadLe16(p) : ReadBe16(p); }
+    uint32_t U32(const uint8_t* p) const { return little_ ? ReadLe32(p) : ReadBe32(p); }
+    uint64_t U64(const uint8_t* p) const { return little_ ? ReadLe64(p) : ReadBe64(p); }
 
     static int BytesPerFormat(uint16_t format)
     {
@@ -124,7 +118,7 @@ private:
             return f > -1e9f && f < 1e9f ? static_cast<int64_t>(f) : 0;
         }
         case 12: {
-            uint64_t bits = little_ ? uint64_t{U32(p + 4)} << 32 | U32(p) : uint64_t{U32(p)} << 32 | U32(p + 4);
+            const uint64_t bits = U64(p);
             double d;
             std::memcpy(&d, &bits, sizeof d);
             return d > -1e9 && d < 1e9 ? static_cast<int64_t>(d) : 0;
@@ -205,8 +199,8 @@ void ParseAdobe(const uint8_t* d, size_t n, JpegHeaderInfo& info)
 {
     if (n < 12 || std::memcmp(d, "Adobe", 5) != 0)
         return;
-    const uint16_t flags0 = Be16(d + 7);
-    const uint16_t flags1 = Be16(d + 9);
+    const uint16_t flags0 = ReadBe16(d + 7);
+    const uint16_t flags1 = ReadBe16(d + 9);
     const uint8_t transform = d[11];
     if (flags0 == 0x4000 || (flags0 == 0 && transform == 2) || (transform == 0 && info.jfifSeen) ||
         (flags0 == 0 && flags1 == 0 && transform == 0))
@@ -237,7 +231,7 @@ JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size)
         }
         if (size - pos < 2)
             return info;
-        const size_t length = Be16(data + pos);
+        const size_t length = ReadBe16(data + pos);
         if (length < 2 || length > size - pos)
             return info;
         const uint8_t* body = data + pos + 2;

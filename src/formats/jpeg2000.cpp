@@ -12,24 +12,14 @@
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
+#include "util/byte_order.h"
 
 namespace tintora {
 
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           p[3];
-}
-uint64_t Be64(const uint8_t* p) { return uint64_t{Be32(p)} << 32 | Be32(p + 4); }
-
-constexpr uint32_t BoxType(const char (&s)[5])
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 16 |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 8 | static_cast<uint8_t>(s[3]);
-}
+// A box type: its four characters read as one big-endian number.
+constexpr uint32_t BoxType(const char (&s)[5]) { return ReadBe32(s); }
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
@@ -199,13 +189,13 @@ constexpr int64_t kMaxComponents = 16384;
 
 bool ReadSiz(const uint8_t* cs, size_t size, CodestreamHeader& h, std::string* reason)
 {
-    if (size < 4 + 2 + 36 + 2 || Be16(cs) != 0xFF4F || Be16(cs + 2) != 0xFF51)
+    if (size < 4 + 2 + 36 + 2 || ReadBe16(cs) != 0xFF4F || ReadBe16(cs + 2) != 0xFF51)
         return Fail(reason, "bad header");
     const uint8_t* p = cs + 6;
-    const size_t lsiz = Be16(cs + 4);
-    const int64_t xsiz = Be32(p + 2), ysiz = Be32(p + 6), xo = Be32(p + 10), yo = Be32(p + 14);
-    const int64_t xt = Be32(p + 18), yt = Be32(p + 22), xto = Be32(p + 26), yto = Be32(p + 30);
-    const int64_t csiz = Be16(p + 34);
+    const size_t lsiz = ReadBe16(cs + 4);
+    const int64_t xsiz = ReadBe32(p + 2), ysiz = ReadBe32(p + 6), xo = ReadBe32(p + 10), yo = ReadBe32(p + 14);
+    const int64_t xt = ReadBe32(p + 18), yt = ReadBe32(p + 22), xto = ReadBe32(p + 26), yto = ReadBe32(p + 30);
+    const int64_t csiz = ReadBe16(p + 34);
     if (csiz < 1 || csiz > kMaxComponents || lsiz != 38 + 3 * static_cast<size_t>(csiz) || 4 + lsiz > size)
         return Fail(reason, "bad header");
     if (xsiz <= xo || ysiz <= yo || xt == 0 || yt == 0 || xto > xo || yto > yo || xto + xt <= xo || yto + yt <= yo)
@@ -237,7 +227,7 @@ bool ReadPalette(const uint8_t* p, size_t size, Palette& pal)
 {
     if (size < 3)
         return false;
-    const int ne = Be16(p), npc = p[2];
+    const int ne = ReadBe16(p), npc = p[2];
     if (ne < 1 || ne > 1024 || npc < 1 || size < 3 + static_cast<size_t>(npc))
         return false;
     int depth[256], bytes[256];
@@ -287,12 +277,12 @@ void ReadChannelDefinition(const uint8_t* p, size_t size, ChannelDefinition& def
     if (size < 2)
         return;
     def.present = true;
-    const size_t n = Be16(p);
+    const size_t n = ReadBe16(p);
     for (size_t i = 0; i < n && 2 + 6 * (i + 1) <= size; ++i) {
         const uint8_t* e = p + 2 + 6 * i;
-        const int type = Be16(e + 2);
+        const int type = ReadBe16(e + 2);
         if ((type == 1 || type == 2) && def.opacity < 0) {
-            def.opacity = Be16(e);
+            def.opacity = ReadBe16(e);
             def.premultiplied = type == 2;
         }
     }
@@ -305,13 +295,13 @@ bool ReadJp2Boxes(const uint8_t* data, size_t size, const uint8_t*& cs, size_t& 
 {
     size_t pos = 0;
     for (int count = 0; pos + 8 <= size && count < 4096; ++count) {
-        uint64_t len = Be32(data + pos);
-        const uint32_t type = Be32(data + pos + 4);
+        uint64_t len = ReadBe32(data + pos);
+        const uint32_t type = ReadBe32(data + pos + 4);
         size_t head = 8;
         if (len == 1) {
             if (pos + 16 > size)
                 break;
-            len = Be64(data + pos + 8);
+            len = ReadBe64(data + pos + 8);
             head = 16;
         } else if (len == 0) {
             len = size - pos;
@@ -330,12 +320,12 @@ bool ReadJp2Boxes(const uint8_t* data, size_t size, const uint8_t*& cs, size_t& 
             size_t sub = pos + head;
             const size_t end = pos + static_cast<size_t>(len);
             while (sub + 8 <= end) {
-                const uint64_t slen = Be32(data + sub);
+                const uint64_t slen = ReadBe32(data + sub);
                 if (slen < 8 || slen > end - sub)
                     break;
-                if (Be32(data + sub + 4) == BoxType("pclr") && !ReadPalette(data + sub + 8, slen - 8, pal))
+                if (ReadBe32(data + sub + 4) == BoxType("pclr") && !ReadPalette(data + sub + 8, slen - 8, pal))
                     return Fail(reason, "bad palette");
-                if (Be32(data + sub + 4) == BoxType("cdef"))
+                if (ReadBe32(data + sub + 4) == BoxType("cdef"))
                     ReadChannelDefinition(data + sub + 8, slen - 8, channels);
                 sub += slen;
             }
@@ -380,26 +370,26 @@ bool AnyTileData(const uint8_t* cs, size_t size)
 {
     constexpr uint16_t kSot = 0xFF90, kSod = 0xFF93, kEoc = 0xFFD9, kPpm = 0xFF60, kPpt = 0xFF61;
     size_t pos = 2;  // after SOC
-    while (pos + 4 <= size && Be16(cs + pos) != kSot) {
-        if (cs[pos] != 0xFF || Be16(cs + pos) == kPpm)
+    while (pos + 4 <= size && ReadBe16(cs + pos) != kSot) {
+        if (cs[pos] != 0xFF || ReadBe16(cs + pos) == kPpm)
             return true;
-        pos += 2 + size_t{Be16(cs + pos + 2)};
+        pos += 2 + size_t{ReadBe16(cs + pos + 2)};
     }
-    while (pos + 12 <= size && Be16(cs + pos) == kSot) {
+    while (pos + 12 <= size && ReadBe16(cs + pos) == kSot) {
         const size_t start = pos;
-        const uint64_t psot = Be32(cs + pos + 6);
+        const uint64_t psot = ReadBe32(cs + pos + 6);
         const size_t end = psot == 0 || psot > size - start ? size : start + static_cast<size_t>(psot);
-        pos += 2 + size_t{Be16(cs + pos + 2)};
-        while (pos + 2 <= end && Be16(cs + pos) != kSod) {
-            if (cs[pos] != 0xFF || pos + 4 > end || Be16(cs + pos) == kPpt)
+        pos += 2 + size_t{ReadBe16(cs + pos + 2)};
+        while (pos + 2 <= end && ReadBe16(cs + pos) != kSod) {
+            if (cs[pos] != 0xFF || pos + 4 > end || ReadBe16(cs + pos) == kPpt)
                 return true;
-            pos += 2 + size_t{Be16(cs + pos + 2)};
+            pos += 2 + size_t{ReadBe16(cs + pos + 2)};
         }
         if (pos + 2 <= end) {
             pos += 2;
             size_t dataEnd = end;
             // Packet data never holds FF D9 (bit stuffing), so this is the end of the code-stream.
-            if (dataEnd - pos >= 2 && Be16(cs + dataEnd - 2) == kEoc)
+            if (dataEnd - pos >= 2 && ReadBe16(cs + dataEnd - 2) == kEoc)
                 dataEnd -= 2;
             if (dataEnd > pos)
                 return true;
@@ -658,8 +648,8 @@ size_t CodestreamBytes(const std::vector<uint8_t>& jp2)
 {
     size_t pos = 0;
     while (pos + 8 <= jp2.size()) {
-        const size_t len = Be32(jp2.data() + pos);
-        if (Be32(jp2.data() + pos + 4) == BoxType("jp2c"))
+        const size_t len = ReadBe32(jp2.data() + pos);
+        if (ReadBe32(jp2.data() + pos + 4) == BoxType("jp2c"))
             return (len == 0 ? jp2.size() - pos : len) - 8;
         if (len < 8)
             break;

@@ -17,13 +17,11 @@
 
 #include "formats/reason.h"
 #include "image/limits.h"
+#include "util/byte_order.h"
 
 namespace tintora {
 
 namespace {
-
-int32_t Le32s(const uint8_t* p) { return static_cast<int32_t>(ReadLe32(p)); }
-int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(ReadLe16(p)); }
 
 // a x b / c rounded half away from zero, as the Windows MulDiv; 0 when c is 0.
 int64_t MulDiv(int64_t a, int64_t b, int64_t c)
@@ -75,7 +73,9 @@ bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, 
 {
     if (size < kPlaceableSize + kWmfHeaderSize || ReadLe32(data) != kPlaceableKey)
         return Fail(reason, "not a placeable metafile");
-    const int64_t left = Le16s(data + 6), top = Le16s(data + 8), right = Le16s(data + 10), bottom = Le16s(data + 12);
+    // The bounding box is signed.
+    const int64_t left = static_cast<int16_t>(ReadLe16(data + 6)), top = static_cast<int16_t>(ReadLe16(data + 8));
+    const int64_t right = static_cast<int16_t>(ReadLe16(data + 10)), bottom = static_cast<int16_t>(ReadLe16(data + 12));
     const int64_t inch = ReadLe16(data + 14);
     if (inch == 0)
         return Fail(reason, "bad header");
@@ -113,7 +113,9 @@ bool CheckEmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, 
     const uint32_t headerSize = ReadLe32(data + 4);
     if (headerSize < kEmfHeaderMin || headerSize > size || headerSize % 4 != 0)
         return Fail(reason, "bad header");
-    const int64_t left = Le32s(data + 24), top = Le32s(data + 28), right = Le32s(data + 32), bottom = Le32s(data + 36);
+    // The frame (rclFrame, 0.01 mm) is signed.
+    const int64_t left = static_cast<int32_t>(ReadLe32(data + 24)), top = static_cast<int32_t>(ReadLe32(data + 28));
+    const int64_t right = static_cast<int32_t>(ReadLe32(data + 32)), bottom = static_cast<int32_t>(ReadLe32(data + 36));
     if (!PixelSize(right - left, bottom - top, cx, cy, reason))
         return false;
     size_t pos = 0;

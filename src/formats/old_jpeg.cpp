@@ -1,15 +1,24 @@
 #include "formats/old_jpeg.h"
 
+#include "util/byte_order.h"
+
 namespace tintora {
 
 namespace {
+
+// Appends a 16-bit value, high byte first; every value here is below 2^16.
+void PutBe16(std::vector<uint8_t>& s, uint64_t v)
+{
+    const size_t at = s.size();
+    s.resize(at + 2);
+    WriteBe16(s.data() + at, static_cast<uint16_t>(v));
+}
 
 void PutMarker(std::vector<uint8_t>& s, uint8_t marker, size_t length)
 {
     s.push_back(0xFF);
     s.push_back(marker);
-    s.push_back(static_cast<uint8_t>(length >> 8));
-    s.push_back(static_cast<uint8_t>(length));
+    PutBe16(s, length);
 }
 
 bool IsSubsampling(int v) { return v == 1 || v == 2 || v == 4; }
@@ -65,10 +74,8 @@ bool RebuildOldJpegStream(const uint8_t* data, size_t size, const OldJpegLayout&
     }
     PutMarker(s, 0xC0, 8 + 3 * n);
     s.push_back(8);
-    s.push_back(static_cast<uint8_t>(t.height >> 8));
-    s.push_back(static_cast<uint8_t>(t.height));
-    s.push_back(static_cast<uint8_t>(t.width >> 8));
-    s.push_back(static_cast<uint8_t>(t.width));
+    PutBe16(s, t.height);
+    PutBe16(s, t.width);
     s.push_back(static_cast<uint8_t>(samples));
     for (int i = 0; i < samples; ++i) {
         s.push_back(static_cast<uint8_t>(i + 1));
@@ -90,8 +97,7 @@ bool RebuildOldJpegStream(const uint8_t* data, size_t size, const OldJpegLayout&
         return false;
     if (interval > 0) {
         PutMarker(s, 0xDD, 4);
-        s.push_back(static_cast<uint8_t>(interval >> 8));
-        s.push_back(static_cast<uint8_t>(interval));
+        PutBe16(s, interval);
     }
     PutMarker(s, 0xDA, 6 + 2 * n);
     s.push_back(static_cast<uint8_t>(samples));
@@ -142,7 +148,7 @@ bool JpegStreamHasScan(const uint8_t* p, size_t n)
             return true;
         if (m == 0xD9)
             return false;
-        i += 2 + (static_cast<size_t>(p[i + 2]) << 8 | p[i + 3]);
+        i += 2 + size_t{ReadBe16(p + i + 2)};
     }
     return false;
 }

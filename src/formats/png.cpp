@@ -14,6 +14,7 @@
 #include "formats/safe_file.h"
 #include "image/dpi.h"
 #include "image/limits.h"
+#include "util/byte_order.h"
 
 namespace tintora {
 
@@ -102,7 +103,7 @@ struct Decoder {
     // Sample k of the pixel at s, at the file's depth (8 or 16 bits).
     uint16_t Sample(const uint8_t* s, int k) const
     {
-        return depth == 16 ? static_cast<uint16_t>(s[2 * k] << 8 | s[2 * k + 1]) : s[k];
+        return depth == 16 ? ReadBe16(s + 2 * k) : s[k];
     }
     bool Run();
 };
@@ -162,7 +163,7 @@ void Decoder::ConvertRow(const uint8_t* s, uint32_t count, uint8_t* d, size_t ds
     case PNG_COLOR_TYPE_GRAY:
         if (depth == 16) {
             for (uint32_t i = 0; i < count; ++i, s += 2, d += dstep) {
-                const bool white = grey16White >= 0 && ((s[0] << 8) | s[1]) == grey16White;
+                const bool white = grey16White >= 0 && ReadBe16(s) == grey16White;
                 d[0] = d[1] = d[2] = white ? 255 : s[0];
             }
         } else if (depth == 8) {
@@ -300,11 +301,8 @@ bool PeekIhdrSize(const uint8_t* data, size_t size, int64_t& w, int64_t& h)
 {
     if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0)
         return false;
-    auto be32 = [](const uint8_t* p) {
-        return (int64_t{p[0]} << 24) | (int64_t{p[1]} << 16) | (int64_t{p[2]} << 8) | int64_t{p[3]};
-    };
-    w = be32(data + 16);
-    h = be32(data + 20);
+    w = ReadBe32(data + 16);
+    h = ReadBe32(data + 20);
     return true;
 }
 

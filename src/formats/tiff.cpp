@@ -21,6 +21,7 @@
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/limits.h"
+#include "util/byte_order.h"
 
 namespace tintora {
 
@@ -301,14 +302,20 @@ private:
         }
     }
 
+    // A value of 1, 2, 4 or 8 bytes in the file's byte order. Every caller
+    // has checked the bounds; a read past the end would give 0.
     uint64_t Get(uint64_t at, int bytes) const
     {
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) {
-            const uint64_t b = at + i < size_ ? d_[at + i] : 0;
-            v |= be_ ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+        if (at > size_ || static_cast<uint64_t>(bytes) > size_ - at)
+            return 0;
+        const uint8_t* p = d_ + at;
+        switch (bytes) {
+        case 1: return p[0];
+        case 2: return be_ ? ReadBe16(p) : ReadLe16(p);
+        case 4: return be_ ? ReadBe32(p) : ReadLe32(p);
+        case 8: return be_ ? ReadBe64(p) : ReadLe64(p);
+        default: return 0;
         }
-        return v;
     }
 
     const uint8_t* d_;

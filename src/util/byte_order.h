@@ -1,6 +1,6 @@
 #pragma once
 
-// 16- and 32-bit values stored little-endian (BMP, TIFF "II", metafiles) or
+// 16-, 32- and 64-bit values stored little-endian (BMP, TIFF "II", metafiles) or
 // big-endian (PNG, JPEG, JPEG 2000, TIFF "MM") in a byte buffer of any
 // one-byte type (uint8_t, char, std::byte). The caller checks the bounds.
 
@@ -52,6 +52,18 @@ constexpr uint32_t ReadBe32(const B* p)
 {
     using byte_order_detail::At;
     return At(p, 0) << 24 | At(p, 1) << 16 | At(p, 2) << 8 | At(p, 3);
+}
+
+template <ByteType B>
+constexpr uint64_t ReadLe64(const B* p)
+{
+    return uint64_t{ReadLe32(p + 4)} << 32 | ReadLe32(p);
+}
+
+template <ByteType B>
+constexpr uint64_t ReadBe64(const B* p)
+{
+    return uint64_t{ReadBe32(p)} << 32 | ReadBe32(p + 4);
 }
 
 template <ByteType B>
