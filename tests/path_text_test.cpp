@@ -46,6 +46,19 @@ TEST(PathText, AddsOneTrailingSlashWhenMissing)
     EXPECT_EQ(WithTrailingSlash("in//"), "in//");
 }
 
+TEST(PathText, RemovesEveryTrailingSlashButTheRoot)
+{
+    struct Case {
+        const char* folder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", ""}, {"/", "/"}, {"//", "/"}, {"in", "in"}, {"in/", "in"}, {"/a/b//", "/a/b"}, {"a/./", "a/."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithoutTrailingSlash(c.folder), c.expected) << c.folder;
+}
+
 TEST(PathText, ReplacesTheExtensionOfTheNameOnly)
 {
     struct Case {

@@ -97,10 +97,7 @@ std::string TidyFolder(const std::string& folder)
         if (!ec)
             path = here / path;
     }
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
+    return WithoutTrailingSlash(path.lexically_normal().string());
 }
 
 // Whether two folder texts name the same folder. When both exist they are

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "cli/commands.h"
+#include "util/path_text.h"
 #include "viewer/dir_manager.h"
 
 namespace tintora::cli {
@@ -80,10 +81,8 @@ int RunList(int argc, char** argv)
     std::string absolute = std::filesystem::absolute(folder, ec).lexically_normal().string();
     if (ec)
         absolute = folder;
-    while (absolute.size() > 1 && absolute.back() == '/')
-        absolute.pop_back();
     CDirManager list;
-    list.ScanFolder(absolute);
+    list.ScanFolder(WithoutTrailingSlash(absolute));
     std::string out;
     for (uint32_t i = 1; i <= list.GetCount(); ++i) {
         out.append(list.GetFilePath(i));

@@ -22,6 +22,7 @@
 #include "formats/webp.h"
 #include "image/dpi.h"
 #include "util/ascii_case.h"
+#include "util/path_text.h"
 
 namespace tintora {
 
@@ -248,12 +249,11 @@ int DetectFormatFromBytes(const uint8_t* b, size_t size)
 
 int DetectFormatFromExtension(std::string_view path)
 {
-    const size_t slash = path.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string name = FileNameOf(path);
     const size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos)
+    if (dot == std::string::npos)
         return FORMAT_UNKNOWN;
-    const std::string_view ext = name.substr(dot);
+    const std::string_view ext = std::string_view(name).substr(dot);
     for (const FormatRow& row : kFormats)
         if (NamesFormat(row, ext))
             return row.code;

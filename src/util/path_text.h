@@ -41,6 +41,14 @@ inline std::string WithTrailingSlash(std::string folder)
     return folder;
 }
 
+// `folder` without its trailing '/'s; the root stays "/".
+inline std::string WithoutTrailingSlash(std::string_view folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    return std::string(folder);
+}
+
 // `path` with the extension of its name (from the name's last '.') replaced
 // by `ext`, or `ext` appended when the name has no '.'.
 inline std::string ReplaceExtension(std::string_view path, std::string_view ext)

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "formats/format_registry.h"
+#include "util/path_text.h"
 
 namespace tintora {
 
@@ -67,13 +68,6 @@ bool StatEntry(int dirFd, const char* name, uint64_t* size, uint64_t* created)
     *size = uint64_t(st.st_size);
     *created = TicksSince1601(st.st_mtim.tv_sec, uint32_t(st.st_mtim.tv_nsec));
     return true;
-}
-
-std::string WithoutTrailingSeparators(std::string_view folder)
-{
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.remove_suffix(1);
-    return std::string(folder);
 }
 
 // Name and number orders need no lengths or times; a regular file whose type
@@ -172,7 +166,7 @@ void CDirManager::ScanFolder(std::string_view folderArg)
     Clear();
     if (folderArg.empty())
         return;
-    const std::string folder = WithoutTrailingSeparators(folderArg);
+    const std::string folder = WithoutTrailingSlash(folderArg);
     if (!ListFolder(folder, KeyNeedsStats(gSortKey.load(std::memory_order_relaxed))) || entries_.empty()) {
         Clear();
         return;
@@ -199,8 +193,7 @@ void CDirManager::SetFolderFromFile(std::string_view pathArg)
         if (!ec)
             path = absolute.string();
     }
-    const size_t slash = path.rfind('/');
-    ScanFolder(slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash + 1));
+    ScanFolder(FolderPrefixOf(path));
     FindCurrent(path);
 }
 
