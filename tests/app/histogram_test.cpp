@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/dib_image.h"
+#include "image/row_parallel.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -160,7 +161,7 @@ void HistogramTest::tallyMatchesDefinition_data()
     QTest::newRow("5x7") << 5 << 7 << 4u;
     QTest::newRow("13x9") << 13 << 9 << 5u;
     QTest::newRow("64x48") << 64 << 48 << 6u;
-    // Large enough to be split over the cores.
+    // Large enough to be split into two bands (on any machine: see below).
     QTest::newRow("1501x1403") << 1501 << 1403 << 7u;
 }
 
@@ -171,7 +172,10 @@ void HistogramTest::tallyMatchesDefinition()
     QFETCH(uint, seed);
     CDibImage page = test::Random(width, height, seed);
     test::MarkPadding(page);  // padding bytes are not pixels
-    dlg_->Update(&page);
+    {
+        const ScopedRowThreads threads(4);  // a split even on one core
+        dlg_->Update(&page);
+    }
     const Counts want = Reference(page);
     uint32_t largest = 0;
     for (int curve = 0; curve < 4; ++curve) {

@@ -7,12 +7,10 @@
 #include <QPushButton>
 #include <algorithm>
 #include <memory>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
+#include "image/row_parallel.h"
 
 namespace tintora {
 namespace {
@@ -82,25 +80,14 @@ void TallyRows(const CDibImage& page, int firstRow, int endRow, Tally* lanes)
 // every rendered page, and one core alone needs some 15 ms for an A4 scan.
 void TallyPage(const CDibImage& page, std::array<std::array<uint32_t, 256>, CHistogramDlg::kCurveCount>& counts)
 {
-    constexpr int64_t kPixelsPerPart = 1 << 20;
-    const int64_t pixels = int64_t(page.Width()) * page.Height();
-    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    const int parts = int(std::clamp<int64_t>(pixels / kPixelsPerPart, 1, std::min(cores, page.Height())));
-    auto lanes = std::make_unique<Tally[]>(size_t(parts) * kLanes);  // value-initialised: zeroed
-    const auto rowOf = [&](int part) { return int(int64_t(page.Height()) * part / parts); };
-    std::vector<std::thread> helpers;
-    for (int part = 1; part < parts; ++part) {
-        try {
-            helpers.emplace_back(TallyRows, std::cref(page), rowOf(part), rowOf(part + 1), &lanes[size_t(part) * kLanes]);
-        } catch (const std::system_error&) {
-            TallyRows(page, rowOf(part), rowOf(part + 1), &lanes[size_t(part) * kLanes]);
-        }
-    }
-    TallyRows(page, 0, rowOf(1), &lanes[0]);
-    for (std::thread& t : helpers)
-        t.join();
+    constexpr int64_t kPixelsPerBand = 1 << 20;
+    const int bands = RowBandCount(int64_t(page.Width()) * page.Height(), page.Height(), kPixelsPerBand);
+    auto lanes = std::make_unique<Tally[]>(size_t(bands) * kLanes);  // value-initialised: zeroed
+    ForEachRowBand(page.Height(), bands, [&](const RowBand& band) {
+        TallyRows(page, band.begin, band.end, &lanes[size_t(band.index) * kLanes]);
+    });
 
-    for (int lane = 0; lane < parts * kLanes; ++lane) {
+    for (int lane = 0; lane < bands * kLanes; ++lane) {
         const Tally& t = lanes[size_t(lane)];
         for (int v = 0; v < 256; ++v) {
             counts[CHistogramDlg::kRed][size_t(v)] += t.red[v];
