@@ -25,8 +25,8 @@
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
-#include "scan_fixture.h"
 #include "file_facts.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
 

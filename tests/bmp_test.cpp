@@ -15,6 +15,7 @@
 
 #include "bmp_builder.h"
 #include "image/limits.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -493,18 +494,8 @@ TEST(BmpDecode, RefusesBadFilesWithoutAllocating)
 
 namespace {
 
-class BmpFiles : public ::testing::Test {
+class BmpFiles : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_bmp_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
     static std::vector<uint8_t> ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -515,12 +506,6 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    size_t EntryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
 };
 
 }  // namespace
@@ -568,7 +553,7 @@ TEST_F(BmpFiles, SavingReplacesAnExistingFile)
     CDibImage small = Uniform(3, 2, 9, 8, 7);
     ASSERT_EQ(SaveBmp(small, Path("x.bmp")), 1);
     EXPECT_EQ(ReadAll(Path("x.bmp")).size(), 14u + 40 + 2 * 12);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(BmpFiles, WriteRefusesWhatItCannotWriteAndKeepsTheOldFile)
@@ -588,15 +573,15 @@ TEST_F(BmpFiles, WriteRefusesWhatItCannotWriteAndKeepsTheOldFile)
     CDibImage page = Uniform(4, 4, 1, 2, 3);
     EXPECT_EQ(WriteBmpFile(Path("old.bmp"), page.Block(), 40 + 10), 0) << "block shorter than its rows";
     EXPECT_EQ(ReadAll(Path("old.bmp")), old);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 
-    fs::create_directory(dir_ / "folder");
+    fs::create_directory(Path("folder"));
     EXPECT_EQ(SaveBmp(page, Path("folder")), 0);
-    EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+    EXPECT_TRUE(fs::is_directory(Path("folder")));
     EXPECT_EQ(SaveBmp(page, Path("missing/a.bmp")), 0);
     CDibImage empty;
     EXPECT_EQ(SaveBmp(empty, Path("empty.bmp")), 0);
-    EXPECT_EQ(EntryCount(), 2u);
+    EXPECT_EQ(tree_.EntryCount(), 2u);
 }
 
 TEST_F(BmpFiles, RunLengthBlocksKeepTheirStoredSize)
@@ -666,7 +651,7 @@ TEST_F(BmpFiles, FailedLoadLeavesThePageUnchanged)
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxBmpFileSize + 1)), 0);
         ::close(fd);
     }
-    fs::create_directory(dir_ / "dir.bmp");
+    fs::create_directory(Path("dir.bmp"));
     struct Case {
         const char* file;
         const char* reason;

@@ -11,6 +11,7 @@
 
 #include "batch/batch_log.h"
 #include "cli_runner.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 
@@ -59,28 +60,22 @@ int JfifDensity(const fs::path& path)
     return b.size() < 18 || b[13] != 1 ? 0 : b[14] << 8 | b[15];
 }
 
-class CliDpi : public testing::Test {
+class CliDpi : public tintora::test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_cli_dpi_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        home_ = root_ / "home";
-        pages_ = root_ / "pages";
-        fs::create_directories(home_);
         WriteBytes(pages_ / "a.bmp", Bmp());
         WriteBytes(pages_ / "sub" / "b.jpg", kJfif);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     tintora::test::CliResult Dpi(std::vector<std::string> args)
     {
         args.insert(args.begin(), "dpi");
-        return tintora::test::RunCli(args, root_, root_, home_.string());
+        return tintora::test::RunCli(args, tree_.Root(), tree_.Root(), home_.string());
     }
 
-    fs::path root_, home_, pages_;
+    const fs::path home_ = tree_.Folder("home");
+    const fs::path pages_ = Path("pages");
 };
 
 }  // namespace
@@ -147,7 +142,7 @@ TEST_F(CliDpi, RangeEndsAreAccepted)
 
 TEST_F(CliDpi, RefusalsAndUsageErrorsTouchNothing)
 {
-    WriteBytes(root_ / "plain", {'x'});
+    WriteBytes(Path("plain"), {'x'});
     const struct {
         std::vector<std::string> args;
         const char* message;  // the refusal printed on stderr; null for a usage error

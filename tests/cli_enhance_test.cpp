@@ -16,6 +16,7 @@
 #include "params/param_block.h"
 #include "params/pipeline.h"
 #include "params/save_page.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -32,33 +33,23 @@ std::vector<uint8_t> ReadBytes(const fs::path& path)
 using Outcome = test::CliResult;
 using test::CliPath;
 
-class CliEnhance : public ::testing::Test {
+class CliEnhance : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
         cli_ = CliPath();
         if (!fs::exists(cli_))
             GTEST_SKIP() << "tintora-cli is not built beside the tests";
-        char tmpl[] = "/tmp/cli_enhance_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         CurrentParams.Reset();
     }
-    void TearDown() override
-    {
-        CurrentParams.Reset();
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    void TearDown() override { CurrentParams.Reset(); }
 
     Outcome Run(const std::vector<std::string>& args)
     {
         std::vector<std::string> all = {"enhance"};
         all.insert(all.end(), args.begin(), args.end());
         // The named-set file of a --preset must come from our own folder.
-        return test::RunCli(all, dir_, {}, dir_.string());
+        return test::RunCli(all, tree_.Root(), {}, tree_.Root());
     }
 
     std::string WriteColourPage(const std::string& name, int w, int h, uint32_t seed)
@@ -76,7 +67,6 @@ protected:
     }
 
     fs::path cli_;
-    fs::path dir_;
 };
 
 BmpInfo InfoOf(const std::vector<uint8_t>& file)
@@ -265,7 +255,7 @@ TEST_F(CliEnhance, RefusalsAndFailures)
     }
     // Failed writes leave no temporary files behind.
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir_))
+    for (const auto& e : fs::directory_iterator(tree_.Root()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"big.bmp", "cut.bmp", "in.bmp", "notes.txt"}));

@@ -18,6 +18,7 @@
 #include "batch/batch_log.h"
 #include "file_facts.h"
 #include "formats/jpeg.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -271,11 +272,6 @@ class DpiTool : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_dpi_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        tree_ = dir_ / "tree";
-        fs::create_directories(tree_);
         oldLog_ = BatchLog().Path();
         BatchLog().SetPath((dir_ / "log.txt").string());
         TIFFSetErrorHandler(nullptr);
@@ -285,8 +281,6 @@ protected:
     {
         BatchLog().ClearLog();
         BatchLog().SetPath(oldLog_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // The log's lines without the byte-order mark.
@@ -331,7 +325,9 @@ protected:
         return in;
     }
 
-    fs::path dir_, tree_;
+    const test::TempTree temp_;
+    const fs::path dir_ = temp_.Root();
+    const fs::path tree_ = temp_.Folder("tree");  // the folder the tool is run on
     std::string oldLog_;
     std::vector<std::string> messages_, questions_, opened_, shown_;
     bool answer_ = false;

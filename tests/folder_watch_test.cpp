@@ -11,18 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "temp_folder_test.h"
+
 namespace fs = std::filesystem;
 using namespace tintora;
 
 namespace {
 
-class FolderWatchTest : public ::testing::Test {
+class FolderWatchTest : public tintora::test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_watch_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = tree_.Root();
         dir_ = root_ + "/watched";
         fs::create_directories(dir_ + "/sub");
         fs::create_directories(root_ + "/outside");
@@ -30,7 +30,12 @@ protected:
         Put(dir_ + "/sub/b.jpg", "b");
         Put(root_ + "/outside/c.jpg", "c");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    // A new tree for the next case of a table.
+    void Fresh()
+    {
+        tree_ = tintora::test::TempTree();
+        SetUp();
+    }
 
     static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -60,8 +65,7 @@ TEST_F(FolderWatchTest, ReportsListingChangesOnly)
         {"beside the folder", [](auto&, auto& r) { Put(r + "/outside/d.jpg", ""); }, false},
     };
     for (const Case& c : cases) {
-        TearDown();
-        SetUp();
+        Fresh();
         auto watch = OpenFolderWatch(dir_);
         ASSERT_NE(watch, nullptr);
         EXPECT_FALSE(watch->PollChanged()) << c.what << ": nothing happened yet";
@@ -75,8 +79,7 @@ TEST_F(FolderWatchTest, ReportsListingChangesOnly)
 TEST_F(FolderWatchTest, FolderGoingAwayEndsTheWatch)
 {
     for (bool remove : {true, false}) {
-        TearDown();
-        SetUp();
+        Fresh();
         auto watch = OpenFolderWatch(dir_);
         ASSERT_NE(watch, nullptr);
         if (remove)

@@ -16,6 +16,7 @@
 #include "bmp_builder.h"
 #include "formats/bmp.h"
 #include "formats/format_registry.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -23,24 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FormatRegistry : public ::testing::Test {
+class FormatRegistry : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/format_registry_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         SetFormatMessageSink([this](const std::string& text) { messages_.push_back(text); });
     }
-    void TearDown() override
-    {
-        SetFormatMessageSink(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { SetFormatMessageSink(nullptr); }
 
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = Path(name);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return path;
@@ -50,9 +44,6 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
     std::vector<std::string> messages_;
 };
 
@@ -150,7 +141,7 @@ TEST_F(FormatRegistry, ContentDecidesBeforeTheName)
         EXPECT_EQ(DetectImageFormat(path, false), c.named) << c.name;
     }
     // A folder named like a page is judged by its name when it cannot be read.
-    fs::create_directory(dir_ / "folder.png");
+    fs::create_directory(Path("folder.png"));
     EXPECT_EQ(DetectImageFormat(Path("folder.png"), true), FORMAT_PNG);
 }
 
@@ -502,7 +493,7 @@ TEST_F(FormatRegistry, ReadFailuresGiveOneReasonForEveryFormat)
     for (const FormatRow& row : FormatTable())
         names.push_back("page" + std::string(row.extensions[0]));
     for (const std::string& name : names) {
-        fs::create_directory(dir_ / ("folder" + name));
+        fs::create_directory(Path("folder" + name));
         Write("empty" + name, {});
         const std::string fifo = Path("fifo" + name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

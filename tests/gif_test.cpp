@@ -14,6 +14,7 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -374,23 +375,20 @@ TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
 
 TEST(GifRead, FilesReadThroughTheRegistry)
 {
-    char tmpl[] = "/tmp/tintora_gif_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const TempTree dir;
     const GifSpec s = OneImage(5, 4, 2);
     const std::vector<uint8_t> bytes = MakeGif(s);
     {
         // Named .png: the leading bytes decide.
-        std::ofstream out(dir / "a.png", std::ios::binary);
+        std::ofstream out(dir.Path("a.png"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     CDibImage page;
     int grey = -1;
-    EXPECT_EQ(LoadImageFile((dir / "a.png").string(), page, grey), 1);
+    EXPECT_EQ(LoadImageFile(dir.Path("a.png"), page, grey), 1);
     EXPECT_EQ(grey, 1);
     EXPECT_EQ(GridOf(page), Through(s.frames[0].pixels, Palette(2)));
     std::string reason;
-    EXPECT_EQ(LoadImageFile((dir / "none.gif").string(), page, grey, &reason), 0);
+    EXPECT_EQ(LoadImageFile(dir.Path("none.gif"), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    fs::remove_all(dir);
 }

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include "temp_folder_test.h"
+
 namespace fs = std::filesystem;
 using tintora::IniFile;
 
@@ -246,22 +248,13 @@ TEST(IniFile, VeryLongLinesAreHandled)
     EXPECT_EQ(again.Get(longName, "k"), longValue);
 }
 
-class IniFileOnDisk : public ::testing::Test {
+class IniFileOnDisk : public tintora::test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_ini_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     static std::string Read(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    fs::path dir_;
 };
 
 TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
@@ -272,7 +265,7 @@ TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
     ASSERT_TRUE(ini.Set("A", "k", "v"));
     ASSERT_TRUE(ini.Save(Path("none.ini")));
     EXPECT_EQ(Read(Path("none.ini")), "[A]\nk=v\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(IniFileOnDisk, LoadEditSaveKeepsTheRest)

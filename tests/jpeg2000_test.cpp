@@ -19,6 +19,7 @@
 #include "formats/format_registry.h"
 #include "image/limits.h"
 #include "params/param_block.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -191,21 +192,10 @@ uint32_t Pixel(const CDibImage& page, int x, int y)
     return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
 
-class Jpeg2000Files : public ::testing::Test {
+class Jpeg2000Files : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_jp2_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        CurrentParams.Reset();
-    }
-    void TearDown() override
-    {
-        CurrentParams.Reset();
-        fs::remove_all(dir_);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    void SetUp() override { CurrentParams.Reset(); }
+    void TearDown() override { CurrentParams.Reset(); }
     static std::vector<uint8_t> ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -220,7 +210,6 @@ protected:
     {
         return Encode(s, sample, Path("scratch.bin"));
     }
-    fs::path dir_;
 };
 
 const uint8_t kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
@@ -327,7 +316,7 @@ TEST_F(Jpeg2000Files, BudgetTooSmallFailsAndLeavesNoFile)
     EXPECT_EQ(WriteJp2FileWithRate(Path("old.jp2"), page, 1, 1, &reason), 0);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(ReadAll(Path("old.jp2")), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 
     EXPECT_EQ(WriteJp2FileWithRate(Path("e.jp2"), CDibImage(), 0, 0), 0);
     EXPECT_FALSE(fs::exists(Path("e.jp2")));

@@ -18,6 +18,7 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -306,19 +307,7 @@ std::vector<size_t> ScanStarts(const Bytes& f)
     return at;
 }
 
-class Jpeg : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_jpeg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class Jpeg : public test::TempFolderTest {};
 
 CDibImage Decode(const Bytes& f, int* grey = nullptr)
 {
@@ -470,7 +459,7 @@ TEST_F(Jpeg, WriterRefusesWithoutLeavingFiles)
     std::string reason;
     EXPECT_EQ(WriteJpegFile(Path("missing/x.jpg"), Gradient(8, 8), 70, 0, 96, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_TRUE(fs::is_empty(tree_.Root()));
 }
 
 TEST_F(Jpeg, CodecFailureKeepsTheOldFile)
@@ -484,7 +473,7 @@ TEST_F(Jpeg, CodecFailureKeepsTheOldFile)
     EXPECT_EQ(WriteJpegFile(Path("page.jpg"), wide, 70, 0, 96, &reason), 0);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(ReadAll(Path("page.jpg")), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(Jpeg, WriterReplacesAnExistingFile)
@@ -495,7 +484,7 @@ TEST_F(Jpeg, WriterReplacesAnExistingFile)
     int grey = -1;
     EXPECT_EQ(LoadImageFile(Path("page.jpg"), page, grey), 1);
     EXPECT_EQ(page.Width(), 20);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------

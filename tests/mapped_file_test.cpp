@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,30 +7,22 @@
 #include <string>
 
 #include "formats/mapped_file.h"
+#include "temp_folder_test.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MappedFileTest : public ::testing::Test {
+class MappedFileTest : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/mapped_file_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& bytes)
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-
-    fs::path dir_;
 };
 
 TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
@@ -66,10 +56,10 @@ TEST_F(MappedFileTest, ReadWriteMappingChangesTheFile)
 TEST_F(MappedFileTest, RefusesWhatCannotBeMapped)
 {
     const std::string empty = Write("empty.bin", "");
-    fs::create_directory(dir_ / "folder");
-    const std::string fifo = (dir_ / "fifo").string();
+    fs::create_directory(Path("folder"));
+    const std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {empty, (dir_ / "missing").string(), (dir_ / "folder").string(), fifo}) {
+    for (const std::string& path : {empty, Path("missing"), Path("folder"), fifo}) {
         MappedFile file;
         uint8_t* data = reinterpret_cast<uint8_t*>(1);
         size_t size = 99;
@@ -90,7 +80,7 @@ TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
     ASSERT_EQ(file.Open(true, a, data, size), 1);
     ASSERT_EQ(file.Open(true, b, data, size), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "second!");
-    EXPECT_EQ(file.Open(true, (dir_ / "missing").string(), data, size), 0);
+    EXPECT_EQ(file.Open(true, Path("missing"), data, size), 0);
     EXPECT_EQ(file.Data(), nullptr);
 }
 
@@ -98,16 +88,16 @@ TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
 // only when there are some.
 TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
 {
-    fs::create_directory(dir_ / "folder");
-    const std::string fifo = (dir_ / "fifo").string();
+    fs::create_directory(Path("folder"));
+    const std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string path;
         const char* reason;
     } cases[] = {
         {Write("empty.bin", ""), "empty"},
-        {(dir_ / "missing").string(), "cannot open"},
-        {(dir_ / "folder").string(), "not a file"},
+        {Path("missing"), "cannot open"},
+        {Path("folder"), "not a file"},
         {fifo, "not a file"},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "formats/format_registry.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -138,23 +139,15 @@ int Count(const CDibImage& page, int x0, int y0, int x1, int y1, uint32_t colour
     return n;
 }
 
-class MetafileFiles : public ::testing::Test {
+class MetafileFiles : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_wmf_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        const std::string path = (dir_ / name).string();
+        const std::string path = Path(name);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
         return path;
     }
-    fs::path dir_;
 };
 
 TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
@@ -291,7 +284,7 @@ TEST_F(MetafileFiles, WhatCannotBeDrawnFails)
     }
     CDibImage page;
     int grey = 0;
-    EXPECT_EQ(LoadImageFile((dir_ / "missing.wmf").string(), page, grey), 0);
+    EXPECT_EQ(LoadImageFile(Path("missing.wmf"), page, grey), 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "params/ini_file.h"
 #include "params/settings_folder.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using namespace tintora;
@@ -37,21 +38,11 @@ bool IsStored(int slot)
     return true;
 }
 
-class NamedSets : public ::testing::Test {
+class NamedSets : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_sets_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("TINTORA_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TINTORA_HOME");
-        fs::remove_all(dir_);
-    }
-    std::string IniPath() const { return (dir_ / "Tintora.ini").string(); }
+    void SetUp() override { setenv("TINTORA_HOME", tree_.Root().c_str(), 1); }
+    void TearDown() override { unsetenv("TINTORA_HOME"); }
+    std::string IniPath() const { return Path("Tintora.ini"); }
     void Put(const std::string& text) const { std::ofstream(IniPath(), std::ios::binary) << text; }
     std::string Contents() const
     {
@@ -64,8 +55,6 @@ protected:
         EXPECT_TRUE(ReadNamedSet(name, v)) << name;
         return v;
     }
-
-    fs::path dir_;
 };
 
 }  // namespace
@@ -303,7 +292,7 @@ TEST_F(NamedSets, DeletingTheOnlySetLeavesAnEmptyList)
 
 TEST_F(NamedSets, SaveCreatesTheSettingsFolder)
 {
-    const fs::path nested = dir_ / "a" / "b";
+    const fs::path nested = Path("a/b");
     setenv("TINTORA_HOME", nested.c_str(), 1);
     CParaBlock params;
     ASSERT_TRUE(SaveNamedSet("New", params));

@@ -24,6 +24,7 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -474,18 +475,8 @@ TEST(PngRead, RefusesBrokenAndOversizedFilesLeavingThePage)
 
 namespace {
 
-class PngFiles : public ::testing::Test {
+class PngFiles : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_png_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
     static std::vector<uint8_t> ReadAll(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -496,12 +487,6 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    size_t EntryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
 };
 
 // What libpng itself finds in a written file, with no transform.
@@ -749,11 +734,11 @@ TEST_F(PngFiles, FailedWritesLeaveNoFileAndKeepTheOldOne)
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << which << " reported success";
     }
     EXPECT_EQ(ReadAll(Path("old.png")), old);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 
     // And a good write replaces it.
     ASSERT_EQ(WritePngFile(Path("old.png"), noisy, 0, 300), 1);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
     EXPECT_NE(ReadAll(Path("old.png")), old);
 }
 

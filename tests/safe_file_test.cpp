@@ -19,27 +19,15 @@
 #include <unistd.h>
 
 #include "file_facts.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using tintora::SafeFileWriter;
 
 namespace {
 
-class SafeFile : public ::testing::Test {
+class SafeFile : public tintora::test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_safe_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     static std::string Read(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -49,13 +37,11 @@ protected:
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
+        for (const auto& e : fs::directory_iterator(tree_.Root()))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir_;
 };
 
 }  // namespace
@@ -72,7 +58,7 @@ TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
     ASSERT_EQ(::fstat(w.Fd(), &viaFd), 0);
     EXPECT_EQ(viaPath.st_ino, viaFd.st_ino);
     struct stat folder;
-    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
+    ASSERT_EQ(::stat(tree_.Root().c_str(), &folder), 0);
     EXPECT_EQ(viaFd.st_dev, folder.st_dev);
     for (const std::string& name : Entries())
         EXPECT_TRUE(name == "page.bmp" || name.rfind(".page.bmp.", 0) == 0) << name;
@@ -133,7 +119,7 @@ TEST_F(SafeFile, UnwritableTargetsFailCleanly)
         EXPECT_FALSE(w.Commit()) << t;
     }
     // A folder in the way is found only at the rename; it must survive, and the temporary file go.
-    fs::create_directory(dir_ / "taken");
+    fs::create_directory(Path("taken"));
     Put(Path("taken/inner"), "keep");
     {
         SafeFileWriter w;
@@ -143,13 +129,13 @@ TEST_F(SafeFile, UnwritableTargetsFailCleanly)
     }
     EXPECT_EQ(Read(Path("taken/inner")), "keep");
     if (geteuid() != 0) {  // permissions do not stop root
-        fs::create_directory(dir_ / "locked");
-        fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        fs::create_directory(Path("locked"));
+        fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
         SafeFileWriter w;
         EXPECT_FALSE(w.Open(Path("locked/out.bmp")));
-        fs::permissions(dir_ / "locked", fs::perms::owner_all);
-        EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
-        fs::remove(dir_ / "locked");
+        fs::permissions(Path("locked"), fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(Path("locked")));
+        fs::remove(Path("locked"));
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"plain", "taken"}));
 }
@@ -195,7 +181,7 @@ TEST_F(SafeFile, ManyWritersToOneFolderGetDistinctTemporaryFiles)
 TEST_F(SafeFile, BareFileNamesWriteIntoTheCurrentFolder)
 {
     const fs::path here = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(tree_.Root());
     SafeFileWriter w;
     const bool opened = w.Open("bare.txt");
     const bool written = opened && w.Write("ok", 2) && w.Commit();
@@ -284,7 +270,7 @@ TEST_F(SafeFile, UnprivilegedWriterKeepsTheGroupItBelongsTo)
     fs::create_directory(shared);
     ASSERT_EQ(::chown(shared.c_str(), kOtherUid, kOtherGid), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
-    ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(tree_.Root().c_str(), 0711), 0);
     const std::string path = shared + "/page.png";
     Put(path, "old");
     ::chmod(path.c_str(), 0664);
@@ -321,7 +307,7 @@ TEST_F(SafeFile, InheritedAclIsDroppedWhenTheOldFileHadNone)
     ::chmod(path.c_str(), 0640);
     // Default ACL on the folder: a named user may read new files.
     const std::string acl = tintora::test::AccessAcl(0750);
-    if (::setxattr(dir_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    if (::setxattr(tree_.Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
     const FileFacts before = FactsOf(path);
     ASSERT_EQ(before.attributes.count("system.posix_acl_access"), 0u);
@@ -341,9 +327,9 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
     const std::string real = Path("real");
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> links;  // link (under dir_), its text
-        const char* write;                                       // under dir_
-        const char* written;                                     // the file that gets the bytes, under dir_
+        std::vector<std::pair<std::string, std::string>> links;  // link (under the folder), its text
+        const char* write;                                       // under the folder
+        const char* written;                                     // the file that gets the bytes, under the folder
         bool existed;
     };
     const Case cases[] = {
@@ -397,9 +383,9 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
         }
         // Nothing else appeared anywhere.
         std::vector<std::string> files;
-        for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it)
+        for (auto it = fs::recursive_directory_iterator(tree_.Root()); it != fs::recursive_directory_iterator(); ++it)
             if (!it->is_symlink() && it->is_regular_file())
-                files.push_back(fs::relative(it->path(), dir_).string());
+                files.push_back(fs::relative(it->path(), tree_.Root()).string());
         std::sort(files.begin(), files.end());
         std::vector<std::string> expected{"real/page.png"};
         if (!c.existed)
@@ -423,9 +409,9 @@ TEST_F(SafeFile, LoopOfLinksFailsCleanly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& name : Entries())
-            fs::remove(dir_ / name);
+            fs::remove(Path(name));
         for (const auto& [link, text] : c.links)
-            fs::create_symlink(text, dir_ / link);
+            fs::create_symlink(text, Path(link));
         const std::vector<std::string> before = Entries();
         SafeFileWriter w;
         std::string reason;
@@ -435,6 +421,6 @@ TEST_F(SafeFile, LoopOfLinksFailsCleanly)
         EXPECT_FALSE(w.Commit());
         EXPECT_EQ(Entries(), before);
         for (const auto& [link, text] : c.links)
-            EXPECT_EQ(fs::read_symlink(dir_ / link).string(), text);
+            EXPECT_EQ(fs::read_symlink(Path(link)).string(), text);
     }
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "temp_tree.h"
+
 TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
 {
     using tintora::SettingsFolderInputs;
@@ -42,12 +44,10 @@ TEST(SettingsFolder, PathsOfThisProcess)
 
 TEST(SettingsFolder, InstalledProgramFolders)
 {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(::testing::TempDir()) / "installed_folders";
-    fs::remove_all(root);
-    fs::create_directories(root / "prefix/bin");
-    fs::create_directories(root / "prefix/share/tintora");
-    fs::create_directories(root / "portable");
+    const tintora::test::TempTree root;
+    root.Folder("prefix/bin");
+    root.Folder("prefix/share/tintora");
+    root.Folder("portable");
     struct Case {
         std::string folder;
         bool installed;
@@ -55,11 +55,10 @@ TEST(SettingsFolder, InstalledProgramFolders)
         {"/usr/bin", true},
         {"/usr/local/bin", true},
         {"/usr/bin/", true},
-        {(root / "prefix/bin").string(), true},
-        {(root / "portable").string(), false},
+        {root.Path("prefix/bin"), true},
+        {root.Path("portable"), false},
         {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tintora::IsInstalledProgramFolder(c.folder), c.installed) << c.folder;
-    fs::remove_all(root);
 }

@@ -23,6 +23,7 @@
 #include "formats/jpeg.h"
 #include "image/limits.h"
 #include "jpeg_parts.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -338,22 +339,12 @@ std::pair<uint32_t, uint32_t> RawRational(const std::vector<uint8_t>& f, uint16_
     return {0, 0};
 }
 
-class TiffFiles : public ::testing::Test {
+class TiffFiles : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_tiff_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         TIFFSetWarningHandler(nullptr);  // the fixtures' own libtiff calls stay quiet
         TIFFSetErrorHandler(nullptr);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    size_t EntryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
     // Reads with our reader; the page stays empty when the read fails.
@@ -361,8 +352,6 @@ protected:
     {
         return LoadImageFile(path, page, grey, reason);
     }
-
-    fs::path dir_;
 };
 
 }  // namespace
@@ -461,9 +450,9 @@ TEST_F(TiffFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne)
 {
     // A folder that does not exist: nothing is created.
     EXPECT_EQ(WriteTiffFile(Path("missing/x.tif"), Gradient(4, 4), 0, 300), 0);
-    EXPECT_EQ(EntryCount(), 0u);
+    EXPECT_EQ(tree_.EntryCount(), 0u);
     EXPECT_EQ(WriteTiffFile(Path("empty.tif"), CDibImage(), 0, 300), 0);
-    EXPECT_EQ(EntryCount(), 0u);
+    EXPECT_EQ(tree_.EntryCount(), 0u);
 
     // The disk fills up half way: the old file survives and no temporary remains.
     const std::string path = Path("old.tif");
@@ -487,7 +476,7 @@ TEST_F(TiffFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     EXPECT_EQ(colour, 0);
     EXPECT_EQ(palette, 0);
     EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 // ---- the palette writer ----

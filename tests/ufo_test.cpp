@@ -12,6 +12,7 @@
 
 #include "formats/format_registry.h"
 #include "formats/jpeg.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -22,17 +23,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Ufo : public ::testing::Test {
+class Ufo : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_ufo_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
     static Bytes Read(const std::string& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -54,7 +46,6 @@ protected:
         Write(Path("page.ufo"), ufo_);
     }
 
-    fs::path dir_;
     Bytes jfif_;
     Bytes ufo_;
 };
@@ -110,5 +101,5 @@ TEST_F(Ufo, ShortOrForeignFilesFail)
     CDibImage page;
     int grey = 0;
     EXPECT_EQ(LoadImageFile(Path("missing.ufo"), page, grey), 0);
-    EXPECT_EQ(LoadImageFile(dir_.string(), page, grey), 0);  // a folder
+    EXPECT_EQ(LoadImageFile(tree_.Root(), page, grey), 0);  // a folder
 }

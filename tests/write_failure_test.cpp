@@ -37,6 +37,7 @@
 #include "params/param_block.h"
 #include "cli_runner.h"
 #include "file_facts.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
 
@@ -122,17 +123,14 @@ struct BatchRecord {
 
 // ---- the fixture ----
 
-class WriteFailure : public ::testing::Test {
+class WriteFailure : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "tintora_wfail_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
         CurrentParams.Reset();
         savedLog_ = BatchLog().Path();
-        fs::create_directories(root_ + "/log");
-        BatchLog().SetPath(root_ + "/log/Tintora_log.txt");
+        tree_.Folder("log");
+        BatchLog().SetPath(Path("log/Tintora_log.txt"));
         BatchLog().ClearLog();
     }
     void TearDown() override
@@ -140,26 +138,13 @@ protected:
         BatchLog().ClearLog();
         BatchLog().SetPath(savedLog_);
         CurrentParams.Reset();
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
-    }
-
-    std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
-    std::string Folder(const std::string& rel) const
-    {
-        fs::create_directories(Path(rel));
-        return Path(rel);
     }
 
     // The bytes each writer produces for NoisePage().
     std::vector<std::string> ReferencePages()
     {
         std::vector<std::string> out;
-        const std::string dir = Folder("reference_pages");
+        const std::string dir = tree_.Folder("reference_pages");
         for (const PageWriter& w : kWriters) {
             CDibImage page = NoisePage();
             const std::string path = dir + "/page" + w.ext;
@@ -220,7 +205,6 @@ protected:
         return rec;
     }
 
-    std::string root_;
     std::string savedLog_;
 };
 
@@ -261,7 +245,7 @@ void CheckBatchOutcome(ChildReport& rep, const std::string& label, const Tree& b
 // A process killed while writing leaves no file behind, new or replacing.
 TEST_F(WriteFailure, KilledWriterLeavesNoTemporaryFile)
 {
-    const std::string dir = Folder("killed");
+    const std::string dir = tree_.Folder("killed");
     if (!test::UnnamedFilesWork(dir))
         GTEST_SKIP() << "the file system of " << dir << " refuses unnamed files; named ones may be left by a kill";
     ASSERT_TRUE(WriteWhole(dir + "/old.png", kOldBytes));
@@ -288,7 +272,7 @@ TEST_F(WriteFailure, KilledWriterLeavesNoTemporaryFile)
 // back to a hidden named file, with the same results.
 TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
 {
-    const std::string dir = Folder("noproc");
+    const std::string dir = tree_.Folder("noproc");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -343,8 +327,8 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
 // attributes; root gives the files another owner first.
 TEST_F(WriteFailure, PageWritersSaveThroughLinksAndKeepTheReplacedFilesFacts)
 {
-    const std::string real = Folder("real");
-    const std::string links = Folder("links");
+    const std::string real = tree_.Folder("real");
+    const std::string links = tree_.Folder("links");
     const bool root = ::geteuid() == 0;
     for (const PageWriter& w : kWriters) {
         SCOPED_TRACE(w.name);
@@ -383,7 +367,7 @@ TEST_F(WriteFailure, PageWritersSaveThroughLinksAndKeepTheReplacedFilesFacts)
 TEST_F(WriteFailure, PageWritersLeaveNothingBehindOnAFullDisk)
 {
     const std::vector<std::string> reference = ReferencePages();
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -416,7 +400,7 @@ TEST_F(WriteFailure, PageWritersLeaveNothingBehindOnAFullDisk)
 TEST_F(WriteFailure, PageWritersLeaveNothingBehindAtTheFileSizeLimit)
 {
     const std::vector<std::string> reference = ReferencePages();
-    const std::string dir = Folder("limited");
+    const std::string dir = tree_.Folder("limited");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         for (size_t i = 0; i < std::size(kWriters); ++i) {
             const PageWriter& w = kWriters[i];
@@ -461,7 +445,7 @@ TEST_F(WriteFailure, DpiToolPatchesCompletelyOrNotAtAll)
     for (const auto& [rel, bytes] : original)
         largest = std::max(largest, bytes.size());
 
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const std::string logPath = BatchLog().Path();
     // Each file ends up patched and unlogged, or as it was and logged.
     auto check = [&](ChildReport& rep, const std::string& label, const std::string& dir) {
@@ -535,7 +519,7 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
             total += bytes == "<dir>" ? 0 : bytes.size();
         totals.push_back(total);
     }
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -588,7 +572,7 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
 
 TEST_F(WriteFailure, NamedSetFileSurvivesAFullDisk)
 {
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -617,7 +601,7 @@ TEST_F(WriteFailure, NamedSetFileSurvivesAFullDisk)
     TINTORA_REPORT_CHILD(outcome);
 
     const ChildOutcome limited = test::RunInChild([&](ChildReport& rep) {
-        const std::string home = Folder("home");
+        const std::string home = tree_.Folder("home");
         ::setenv("TINTORA_HOME", home.c_str(), 1);
         CParaBlock params;
         for (int i = 0; i < 10; ++i)
@@ -668,7 +652,7 @@ TEST_F(WriteFailure, BatchLogKeepsWholeLinesWhenTheDiskFills)
         BatchLog().ClearLog();
     };
 
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -700,7 +684,7 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
     MakeSources("src");
     const std::string src = Path("src");
     const Tree sources = Snapshot(src);
-    const std::string ro = Folder("ro");
+    const std::string ro = tree_.Folder("ro");
     // Old pages for every writer, the DPI tool's files, an old batch output,
     // the named sets.
     for (const PageWriter& w : kWriters)
@@ -786,7 +770,7 @@ TEST_F(WriteFailure, VanishedTargetFoldersFailCleanly)
 {
     // Between Open and Commit, with and without a file to replace.
     for (bool replace : {false, true}) {
-        const std::string dir = Folder("gone");
+        const std::string dir = tree_.Folder("gone");
         if (replace) {
             ASSERT_TRUE(WriteWhole(dir + "/page.png", kOldBytes));
         }
@@ -943,7 +927,7 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
     MakeSources("src", 160, 120);
     const std::string src = Path("src");
     const Tree sources = Snapshot(src);
-    const std::string home = Folder("home");
+    const std::string home = tree_.Folder("home");
     const std::string dst = Path("dst");
     const char* exts[] = {".png", ".tif"};
     Tree reference[2];
@@ -960,7 +944,7 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
     }
 
     // Where temporary files must have names, a kill can leave one; a Stop never.
-    const bool unnamed = test::UnnamedFilesWork(root_);
+    const bool unnamed = test::UnnamedFilesWork(tree_.Root());
     const int runs = EnvInt("TINTORA_WFAIL_RUNS", kDefaultInterruptRuns);
     const unsigned seed = static_cast<unsigned>(EnvInt("TINTORA_WFAIL_SEED", 20261214));
     SCOPED_TRACE("seed " + std::to_string(seed) + " (TINTORA_WFAIL_SEED), runs " + std::to_string(runs));
