@@ -18,11 +18,7 @@ class BatchLogTest : public test::TempFolderTest {
 protected:
     void SetUp() override { log_.SetPath(Path("sub/Tintora_log.txt")); }
 
-    std::string Contents() const
-    {
-        std::ifstream in(log_.Path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Contents() const { return test::ReadText(log_.Path()); }
 
     CBatchLog log_;
 };

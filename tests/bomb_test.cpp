@@ -134,13 +134,7 @@ ChildReport ReadInChild(const std::string& path)
 
 class Bombs : public test::TempFolderTest {
 protected:
-    std::string Write(const test::Bomb& bomb)
-    {
-        const fs::path path = Path(bomb.name);
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bomb.bytes.data()), static_cast<std::streamsize>(bomb.bytes.size()));
-        return path.string();
-    }
+    std::string Write(const test::Bomb& bomb) { return tree_.BinaryFile(bomb.name, bomb.bytes); }
 };
 
 TEST_F(Bombs, EveryBombIsRefusedCheaply)

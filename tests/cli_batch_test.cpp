@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "temp_folder_test.h"

@@ -11,26 +11,16 @@
 
 #include "batch/batch_log.h"
 #include "cli_runner.h"
+#include "file_bytes.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
+using tintora::test::ReadBytes;
+using tintora::test::WriteBytes;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes Bmp()
 {

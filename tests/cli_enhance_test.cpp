@@ -12,6 +12,7 @@
 
 #include "bmp_builder.h"
 #include "cli_runner.h"
+#include "file_bytes.h"
 #include "formats/bmp.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
@@ -24,14 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 using Outcome = test::CliResult;
 using test::CliPath;
+using test::ReadBytes;
 
 class CliEnhance : public test::TempFolderTest {
 protected:
@@ -59,12 +55,6 @@ protected:
         return Path(name);
     }
 
-    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<std::streamsize>(bytes.size()));
-        return Path(name);
-    }
 
     fs::path cli_;
 };
@@ -168,7 +158,7 @@ TEST_F(CliEnhance, KeepModeFollowsTheSourcesGreyFlag)
         {"grey8.bmp", test::BuildBmp(grey8), 24},
     };
     for (const Case& c : cases) {
-        const std::string in = WriteFile(c.name, c.file);
+        const std::string in = tree_.BinaryFile(c.name, c.file);
         const Outcome o = Run({"--set", "Brightness=120", in, Path("out.bmp")});
         ASSERT_EQ(o.status, 0) << o.err;
         const std::vector<uint8_t> out = ReadBytes(Path("out.bmp"));
@@ -214,9 +204,9 @@ TEST_F(CliEnhance, RefusalsAndFailures)
     test::BmpSpec huge;
     huge.width = 70000;
     huge.height = 70000;
-    const std::string cut = WriteFile("cut.bmp", truncated);
-    const std::string big = WriteFile("big.bmp", test::BuildBmp(huge));
-    const std::string text = WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o'});
+    const std::string cut = tree_.BinaryFile("cut.bmp", truncated);
+    const std::string big = tree_.BinaryFile("big.bmp", test::BuildBmp(huge));
+    const std::string text = tree_.BinaryFile("notes.txt", {'h', 'e', 'l', 'l', 'o'});
     const std::string out = Path("out.bmp");
 
     struct Case {
@@ -267,7 +257,7 @@ TEST_F(CliEnhance, PresetThenSetsInOrder)
 {
     const std::string in = WriteColourPage("in.bmp", 12, 10, 6);
     const std::string ini = "[Comic]\nBrightness=150\n";
-    WriteFile("Tintora.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    tree_.BinaryFile("Tintora.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     const Outcome o = Run({"--preset", "Comic", "--set", "Contrast=80", in, Path("out.bmp")});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<uint8_t> out = ReadBytes(Path("out.bmp"));

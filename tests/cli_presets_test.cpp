@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "cli_runner.h"
+#include "file_bytes.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/batch_log.h"
+#include "file_bytes.h"
 #include "file_facts.h"
 #include "formats/jpeg.h"
 #include "temp_tree.h"
@@ -25,20 +26,9 @@ namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
 
 // A BMP with a 40-byte info header whose every byte differs from its
 // neighbours, so a stray write anywhere shows.

@@ -24,9 +24,12 @@ inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Replaces `path` (its folder must exist); false when it could not be written.
+// Replaces `path`, making its folders first; false when it could not be
+// written.
 inline bool WriteText(const std::filesystem::path& path, const std::string& text)
 {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
@@ -35,6 +38,8 @@ inline bool WriteText(const std::filesystem::path& path, const std::string& text
 
 inline bool WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();

@@ -378,11 +378,7 @@ TEST(GifRead, FilesReadThroughTheRegistry)
     const TempTree dir;
     const GifSpec s = OneImage(5, 4, 2);
     const std::vector<uint8_t> bytes = MakeGif(s);
-    {
-        // Named .png: the leading bytes decide.
-        std::ofstream out(dir.Path("a.png"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    dir.BinaryFile("a.png", bytes);  // named .png: the leading bytes decide
     CDibImage page;
     int grey = -1;
     EXPECT_EQ(LoadImageFile(dir.Path("a.png"), page, grey), 1);

@@ -12,10 +12,12 @@
 
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using tintora::IniFile;
+using tintora::test::ReadText;
 
 namespace {
 
@@ -250,11 +252,6 @@ TEST(IniFile, VeryLongLinesAreHandled)
 
 class IniFileOnDisk : public tintora::test::TempFolderTest {
 protected:
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
 };
 
 TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
@@ -264,7 +261,7 @@ TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
     EXPECT_TRUE(ini.SectionNames().empty());
     ASSERT_TRUE(ini.Set("A", "k", "v"));
     ASSERT_TRUE(ini.Save(Path("none.ini")));
-    EXPECT_EQ(Read(Path("none.ini")), "[A]\nk=v\n");
+    EXPECT_EQ(ReadText(Path("none.ini")), "[A]\nk=v\n");
     EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
@@ -275,7 +272,7 @@ TEST_F(IniFileOnDisk, LoadEditSaveKeepsTheRest)
     ASSERT_TRUE(ini.Load(Path("t.ini")));
     ASSERT_TRUE(ini.Set("Last", "tail", "changed"));
     ASSERT_TRUE(ini.Save(Path("t.ini")));
-    EXPECT_EQ(Read(Path("t.ini")), Replaced(kMixed, "tail=no newline", "tail=changed"));
+    EXPECT_EQ(ReadText(Path("t.ini")), Replaced(kMixed, "tail=no newline", "tail=changed"));
 }
 
 TEST_F(IniFileOnDisk, OversizedAndUnreadableFilesAreRefused)
@@ -309,5 +306,5 @@ TEST_F(IniFileOnDisk, SaveRefusesToGrowPastTheLimit)
     ASSERT_TRUE(ini.Set("A", "k", std::string(tintora::kMaxIniBytes, 'v')));
     std::ofstream(Path("t.ini"), std::ios::binary) << "[Old]\n";
     EXPECT_FALSE(ini.Save(Path("t.ini")));
-    EXPECT_EQ(Read(Path("t.ini")), "[Old]\n");
+    EXPECT_EQ(ReadText(Path("t.ini")), "[Old]\n");
 }

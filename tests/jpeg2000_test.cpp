@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
 #include "params/param_block.h"
@@ -129,8 +130,7 @@ std::vector<uint8_t> Encode(const EncodeSpec& s, const std::function<int(int, in
     opj_destroy_codec(codec);
     opj_image_destroy(image);
     EXPECT_TRUE(ok);
-    std::ifstream in(scratch, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadBytes(scratch);
 }
 
 // A JP2 file around a one-component code-stream of palette indices.
@@ -196,16 +196,6 @@ class Jpeg2000Files : public test::TempFolderTest {
 protected:
     void SetUp() override { CurrentParams.Reset(); }
     void TearDown() override { CurrentParams.Reset(); }
-    static std::vector<uint8_t> ReadAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-    }
     std::vector<uint8_t> EncodeSpecFile(const EncodeSpec& s, const std::function<int(int, int, int)>& sample)
     {
         return Encode(s, sample, Path("scratch.bin"));
@@ -224,7 +214,7 @@ TEST_F(Jpeg2000Files, LosslessRoundTripKeepsEveryPixel)
         const CDibImage page = MarkedRandom(c.w, c.h, 7u + c.w);
         const std::string path = Path("page.jp2");
         ASSERT_EQ(WriteJp2FileWithRate(path, page, c.grey, 0), 1);
-        const std::vector<uint8_t> file = ReadAll(path);
+        const std::vector<uint8_t> file = ReadBytes(path);
         ASSERT_GE(file.size(), 12u);
         EXPECT_EQ(std::memcmp(file.data(), kJp2Signature, 12), 0);
         EXPECT_TRUE(FindBox(file, "res ").empty());
@@ -251,7 +241,7 @@ TEST_F(Jpeg2000Files, GreyPageIsOneComponentWithGreyscaleColourSpec)
 {
     const CDibImage page = Gradient(40, 20);
     ASSERT_EQ(WriteJp2FileWithRate(Path("g.jp2"), page, 1, 0), 1);
-    const std::vector<uint8_t> file = ReadAll(Path("g.jp2"));
+    const std::vector<uint8_t> file = ReadBytes(Path("g.jp2"));
     const std::vector<uint8_t> ihdr = FindBox(file, "ihdr"), colr = FindBox(file, "colr");
     ASSERT_EQ(ihdr.size(), 14u);
     EXPECT_EQ(ihdr[8] << 8 | ihdr[9], 1);  // components
@@ -261,7 +251,7 @@ TEST_F(Jpeg2000Files, GreyPageIsOneComponentWithGreyscaleColourSpec)
     EXPECT_EQ(GetBe32(&colr[3]), 17u);  // greyscale
 
     ASSERT_EQ(WriteJp2FileWithRate(Path("c.jp2"), page, 0, 0), 1);
-    const std::vector<uint8_t> colour = ReadAll(Path("c.jp2"));
+    const std::vector<uint8_t> colour = ReadBytes(Path("c.jp2"));
     EXPECT_EQ(FindBox(colour, "ihdr")[9], 3);
     EXPECT_EQ(GetBe32(&FindBox(colour, "colr")[3]), 16u);  // sRGB
 }
@@ -277,7 +267,7 @@ TEST_F(Jpeg2000Files, CodestreamStaysWithinTheByteBudget)
         const CDibImage page = c.seed ? Random(c.w, c.h, c.seed) : Gradient(c.w, c.h);
         for (int grey = 0; grey <= 1; ++grey) {
             ASSERT_EQ(WriteJp2FileWithRate(Path("b.jp2"), page, grey, c.rate), 1);
-            const std::vector<uint8_t> file = ReadAll(Path("b.jp2"));
+            const std::vector<uint8_t> file = ReadBytes(Path("b.jp2"));
             const std::vector<uint8_t> cs = FindBox(file, "jp2c");
             ASSERT_FALSE(cs.empty());
             const size_t budget = static_cast<size_t>(c.w) * c.h * c.rate / 100;
@@ -298,7 +288,7 @@ TEST_F(Jpeg2000Files, WriteJp2FileTakesTheRateFromCurrentParams)
     ASSERT_EQ(WriteJp2File(Path("l.jp2"), page, 0), 1);
     CurrentParams.SetValue(Jp2Rate, 10);
     ASSERT_EQ(WriteJp2File(Path("r.jp2"), page, 0), 1);
-    EXPECT_LE(FindBox(ReadAll(Path("r.jp2")), "jp2c").size(), 1000u);
+    EXPECT_LE(FindBox(ReadBytes(Path("r.jp2")), "jp2c").size(), 1000u);
     CDibImage back;
     int grey = 0;
     ASSERT_EQ(LoadImageFile(Path("l.jp2"), back, grey), 1);
@@ -311,11 +301,11 @@ TEST_F(Jpeg2000Files, BudgetTooSmallFailsAndLeavesNoFile)
     ASSERT_EQ(WriteJp2FileWithRate(Path("t.jp2"), page, 0, 1), 0);
     EXPECT_FALSE(fs::exists(Path("t.jp2")));
 
-    WriteAll(Path("old.jp2"), {1, 2, 3});
+    WriteBytes(Path("old.jp2"), {1, 2, 3});
     std::string reason;
     EXPECT_EQ(WriteJp2FileWithRate(Path("old.jp2"), page, 1, 1, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(ReadAll(Path("old.jp2")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(ReadBytes(Path("old.jp2")), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(tree_.EntryCount(), 1u);
 
     EXPECT_EQ(WriteJp2FileWithRate(Path("e.jp2"), CDibImage(), 0, 0), 0);
@@ -328,19 +318,19 @@ TEST_F(Jpeg2000Files, SavedJ2cIsJp2AndSignaturesDecideOnReading)
     CurrentParams.SetValue(Jp2Rate, 0);
     CDibImage copy = page;
     ASSERT_EQ(SaveImageFile(Path("a.j2c"), copy, 0, 75, 300), 1);
-    const std::vector<uint8_t> jp2 = ReadAll(Path("a.j2c"));
+    const std::vector<uint8_t> jp2 = ReadBytes(Path("a.j2c"));
     ASSERT_GE(jp2.size(), 12u);
     EXPECT_EQ(std::memcmp(jp2.data(), kJp2Signature, 12), 0);
 
     // A JP2 file named .j2k and a raw code-stream named .jp2 both read.
-    WriteAll(Path("boxes.j2k"), jp2);
+    WriteBytes(Path("boxes.j2k"), jp2);
     EncodeSpec s;
     s.width = 30;
     s.height = 20;
     const std::vector<uint8_t> raw = EncodeSpecFile(s, [](int, int x, int y) { return x * 8 + y; });
     ASSERT_EQ(raw[0], 0xFF);
     ASSERT_EQ(raw[1], 0x4F);
-    WriteAll(Path("raw.jp2"), raw);
+    WriteBytes(Path("raw.jp2"), raw);
     for (const char* name : {"a.j2c", "boxes.j2k", "raw.jp2"}) {
         SCOPED_TRACE(name);
         CDibImage back;

@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
 #include "temp_folder_test.h"
@@ -274,17 +275,6 @@ Parsed ParseMarkers(const Bytes& f)
     return p;
 }
 
-Bytes ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const Bytes& b)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 // Picture pixel (x, y), y = 0 the top row, as B, G, R.
 const uint8_t* At(const CDibImage& page, int x, int y) { return page.Row(page.Height() - 1 - y) + 3 * x; }
 
@@ -336,7 +326,7 @@ TEST_F(Jpeg, RoundTripKeepsThePictureAndWritesProgressiveJfif)
         SCOPED_TRACE(c.grey);
         const std::string path = Path("page.jpg");
         ASSERT_EQ(WriteJpegFile(path, source, 95, c.grey, c.dpi), 1);
-        const Bytes file = ReadAll(path);
+        const Bytes file = ReadBytes(path);
         int grey = -1;
         const CDibImage back = Decode(file, &grey);
         ASSERT_EQ(back.Width(), 37);
@@ -403,7 +393,7 @@ TEST_F(Jpeg, WriterUsesTheStandardProgressionScript)
         ASSERT_EQ(WriteJpegFile(Path("p.jpg"), source, 70, g, 96), 1);
         std::vector<Scan> scans;
         std::vector<int> ids;
-        for (const auto& [marker, body] : ParseMarkers(ReadAll(Path("p.jpg"))).segments) {
+        for (const auto& [marker, body] : ParseMarkers(ReadBytes(Path("p.jpg"))).segments) {
             if (marker != 0xDA)
                 continue;
             const int n = body[0];
@@ -428,12 +418,12 @@ TEST_F(Jpeg, QualityIsBroughtIntoRange)
     for (const Case c : {Case{0, 1}, Case{-20, 1}, Case{101, 100}, Case{1000, 100}}) {
         ASSERT_EQ(WriteJpegFile(Path("a.jpg"), source, c.given, 0, 96), 1);
         ASSERT_EQ(WriteJpegFile(Path("b.jpg"), source, c.same, 0, 96), 1);
-        EXPECT_EQ(ReadAll(Path("a.jpg")), ReadAll(Path("b.jpg"))) << c.given;
+        EXPECT_EQ(ReadBytes(Path("a.jpg")), ReadBytes(Path("b.jpg"))) << c.given;
     }
     // And the quality is really used.
     ASSERT_EQ(WriteJpegFile(Path("a.jpg"), source, 10, 0, 96), 1);
     ASSERT_EQ(WriteJpegFile(Path("b.jpg"), source, 90, 0, 96), 1);
-    EXPECT_LT(ReadAll(Path("a.jpg")).size(), ReadAll(Path("b.jpg")).size());
+    EXPECT_LT(ReadBytes(Path("a.jpg")).size(), ReadBytes(Path("b.jpg")).size());
 }
 
 TEST_F(Jpeg, DensityOutsideSixteenBitsIsPinned)
@@ -445,7 +435,7 @@ TEST_F(Jpeg, DensityOutsideSixteenBitsIsPinned)
     };
     for (const Case c : {Case{0, 0}, Case{72, 72}, Case{65535, 65535}, Case{70000, 65535}, Case{-1, 0}}) {
         ASSERT_EQ(WriteJpegFile(Path("d.jpg"), source, 70, 0, c.dpi), 1);
-        const Bytes app0 = ParseMarkers(ReadAll(Path("d.jpg"))).segments.at(0).second;
+        const Bytes app0 = ParseMarkers(ReadBytes(Path("d.jpg"))).segments.at(0).second;
         EXPECT_EQ(app0[8] << 8 | app0[9], c.stored) << c.dpi;
         EXPECT_EQ(app0[10] << 8 | app0[11], c.stored) << c.dpi;
     }
@@ -468,17 +458,17 @@ TEST_F(Jpeg, CodecFailureKeepsTheOldFile)
     CDibImage wide = Uniform(65535, 1, 1, 2, 3);
     ASSERT_TRUE(wide.HasBlock());
     const Bytes old(3000, 'o');
-    WriteAll(Path("page.jpg"), old);
+    WriteBytes(Path("page.jpg"), old);
     std::string reason;
     EXPECT_EQ(WriteJpegFile(Path("page.jpg"), wide, 70, 0, 96, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(ReadAll(Path("page.jpg")), old);
+    EXPECT_EQ(ReadBytes(Path("page.jpg")), old);
     EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(Jpeg, WriterReplacesAnExistingFile)
 {
-    WriteAll(Path("page.jpg"), Bytes(5000, 'x'));
+    WriteBytes(Path("page.jpg"), Bytes(5000, 'x'));
     ASSERT_EQ(WriteJpegFile(Path("page.jpg"), Gradient(20, 10), 70, 0, 96), 1);
     CDibImage page;
     int grey = -1;
@@ -493,7 +483,7 @@ TEST_F(Jpeg, WriterReplacesAnExistingFile)
 TEST_F(Jpeg, ReadsFilesLikeBuffers)
 {
     const Bytes file = Encode({.width = 19, .height = 11}, SmoothRgb(19, 11));
-    WriteAll(Path("p.jpg"), file);
+    WriteBytes(Path("p.jpg"), file);
     CDibImage fromFile;
     int grey = -1;
     ASSERT_EQ(LoadImageFile(Path("p.jpg"), fromFile, grey), 1);

@@ -17,17 +17,11 @@ namespace fs = std::filesystem;
 class MappedFileTest : public test::TempFolderTest {
 protected:
 
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
 };
 
 TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
 {
-    const std::string path = Write("page.bin", "abcdefg");
+    const std::string path = tree_.File("page.bin", "abcdefg");
     MappedFile file;
     uint8_t* data = nullptr;
     size_t size = 0;
@@ -41,7 +35,7 @@ TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
 
 TEST_F(MappedFileTest, ReadWriteMappingChangesTheFile)
 {
-    const std::string path = Write("page.bin", "abc");
+    const std::string path = tree_.File("page.bin", "abc");
     {
         MappedFile file;
         uint8_t* data = nullptr;
@@ -49,13 +43,12 @@ TEST_F(MappedFileTest, ReadWriteMappingChangesTheFile)
         ASSERT_EQ(file.Open(false, path, data, size), 1);
         data[1] = 'X';
     }  // the destructor unmaps
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "aXc");
+    EXPECT_EQ(test::ReadText(path), "aXc");
 }
 
 TEST_F(MappedFileTest, RefusesWhatCannotBeMapped)
 {
-    const std::string empty = Write("empty.bin", "");
+    const std::string empty = tree_.File("empty.bin", "");
     fs::create_directory(Path("folder"));
     const std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -72,8 +65,8 @@ TEST_F(MappedFileTest, RefusesWhatCannotBeMapped)
 // Opening again closes what was open, and a failed open leaves nothing mapped.
 TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
 {
-    const std::string a = Write("a.bin", "first");
-    const std::string b = Write("b.bin", "second!");
+    const std::string a = tree_.File("a.bin", "first");
+    const std::string b = tree_.File("b.bin", "second!");
     MappedFile file;
     uint8_t* data = nullptr;
     size_t size = 0;
@@ -95,7 +88,7 @@ TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
         std::string path;
         const char* reason;
     } cases[] = {
-        {Write("empty.bin", ""), "empty"},
+        {tree_.File("empty.bin", ""), "empty"},
         {Path("missing"), "cannot open"},
         {Path("folder"), "not a file"},
         {fifo, "not a file"},
@@ -113,7 +106,7 @@ TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
         EXPECT_FALSE(used) << c.path;
         EXPECT_EQ(reason, c.reason) << c.path;
     }
-    const std::string page = Write("page.bin", "abc");
+    const std::string page = tree_.File("page.bin", "abc");
     std::string seen;
     EXPECT_EQ(UseFileBytes(page, [&](const uint8_t* data, size_t size) {
         seen.assign(reinterpret_cast<const char*>(data), size);

@@ -141,13 +141,6 @@ int Count(const CDibImage& page, int x0, int y0, int x1, int y1, uint32_t colour
 
 class MetafileFiles : public test::TempFolderTest {
 protected:
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        const std::string path = Path(name);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
 };
 
 TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
@@ -168,7 +161,7 @@ TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
     EXPECT_EQ(Count(page, 0, 50, 94, 96, 0xFFFFFF), 94 * 46);
 
     // Through the file reader and the registry (the key sniffs as a metafile).
-    const std::string path = Write("picture.bin", wmf);
+    const std::string path = tree_.BinaryFile("picture.bin", wmf);
     CDibImage loaded;
     grey = 5;
     ASSERT_EQ(LoadImageFile(path, loaded, grey), 1);
@@ -224,7 +217,7 @@ TEST_F(MetafileFiles, PictureSizeFollowsTheHeader)
 TEST_F(MetafileFiles, EmfWithAnA4FrameIsA4AtNinetySixDpi)
 {
     const std::vector<uint8_t> emf = RectangleEmf(21000, 29700);
-    const std::string path = Write("a4.emf", emf);
+    const std::string path = tree_.BinaryFile("a4.emf", emf);
     CDibImage page;
     int grey = 5;
     std::string reason;

@@ -43,12 +43,8 @@ protected:
     void SetUp() override { setenv("TINTORA_HOME", tree_.Root().c_str(), 1); }
     void TearDown() override { unsetenv("TINTORA_HOME"); }
     std::string IniPath() const { return Path("Tintora.ini"); }
-    void Put(const std::string& text) const { std::ofstream(IniPath(), std::ios::binary) << text; }
-    std::string Contents() const
-    {
-        std::ifstream in(IniPath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    void Put(const std::string& text) const { test::WriteText(IniPath(), text); }
+    std::string Contents() const { return test::ReadText(IniPath()); }
     static NamedSetValues Read(const std::string& name)
     {
         NamedSetValues v;

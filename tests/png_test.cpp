@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
 #include "temp_folder_test.h"
@@ -477,16 +478,6 @@ namespace {
 
 class PngFiles : public test::TempFolderTest {
 protected:
-    static std::vector<uint8_t> ReadAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
 };
 
 // What libpng itself finds in a written file, with no transform.
@@ -703,7 +694,7 @@ TEST_F(PngFiles, ThroughTheRegistry)
 TEST_F(PngFiles, FailedWritesLeaveNoFileAndKeepTheOldOne)
 {
     const std::vector<uint8_t> old(300, 0x5A);
-    WriteAll(Path("old.png"), old);
+    WriteBytes(Path("old.png"), old);
     std::string reason;
     EXPECT_EQ(WritePngFile(Path("old.png"), CDibImage(), 0, 300, &reason), 0);
     EXPECT_EQ(WritePngFile(Path("missing/a.png"), Uniform(2, 2, 1, 2, 3), 0, 300), 0);
@@ -733,13 +724,13 @@ TEST_F(PngFiles, FailedWritesLeaveNoFileAndKeepTheOldOne)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << which << " reported success";
     }
-    EXPECT_EQ(ReadAll(Path("old.png")), old);
+    EXPECT_EQ(ReadBytes(Path("old.png")), old);
     EXPECT_EQ(tree_.EntryCount(), 1u);
 
     // And a good write replaces it.
     ASSERT_EQ(WritePngFile(Path("old.png"), noisy, 0, 300), 1);
     EXPECT_EQ(tree_.EntryCount(), 1u);
-    EXPECT_NE(ReadAll(Path("old.png")), old);
+    EXPECT_NE(ReadBytes(Path("old.png")), old);
 }
 
 TEST_F(PngFiles, MissingFileFails)

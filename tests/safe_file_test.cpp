@@ -18,22 +18,19 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "file_facts.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using tintora::SafeFileWriter;
+using tintora::test::ReadText;
+using tintora::test::WriteText;
 
 namespace {
 
 class SafeFile : public tintora::test::TempFolderTest {
 protected:
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
@@ -48,7 +45,7 @@ protected:
 
 TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
 {
-    Put(Path("page.bmp"), "old contents, longer than the new ones");
+    WriteText(Path("page.bmp"), "old contents, longer than the new ones");
     SafeFileWriter w;
     ASSERT_TRUE(w.Open(Path("page.bmp")));
     // The temporary file lives in the target's folder: unnamed, or hidden
@@ -67,16 +64,16 @@ TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
     ASSERT_NE(w.Stream(), nullptr);
     std::fputs("bytes", w.Stream());
     ASSERT_TRUE(w.Write("!", 1));
-    EXPECT_EQ(Read(Path("page.bmp")), "old contents, longer than the new ones") << "target touched before commit";
+    EXPECT_EQ(ReadText(Path("page.bmp")), "old contents, longer than the new ones") << "target touched before commit";
     ASSERT_TRUE(w.Commit());
-    EXPECT_EQ(Read(Path("page.bmp")), "new bytes!");
+    EXPECT_EQ(ReadText(Path("page.bmp")), "new bytes!");
     EXPECT_EQ(Entries(), std::vector<std::string>{"page.bmp"});
 }
 
 TEST_F(SafeFile, AbandonedWritesLeaveTheOldFileIntact)
 {
     const std::string old("\x00\x01\x02old\xff", 7);
-    Put(Path("a.bmp"), old);
+    WriteText(Path("a.bmp"), old);
     {
         SafeFileWriter w;
         ASSERT_TRUE(w.Open(Path("a.bmp")));
@@ -98,13 +95,13 @@ TEST_F(SafeFile, AbandonedWritesLeaveTheOldFileIntact)
         w.Abandon();
         EXPECT_FALSE(w.Commit());
     }
-    EXPECT_EQ(Read(Path("a.bmp")), old);
+    EXPECT_EQ(ReadText(Path("a.bmp")), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"a.bmp"});
 }
 
 TEST_F(SafeFile, UnwritableTargetsFailCleanly)
 {
-    Put(Path("plain"), "x");
+    WriteText(Path("plain"), "x");
     const std::string targets[] = {
         Path("missing/out.bmp"),  // no such folder
         Path("plain/out.bmp"),    // the folder is a file
@@ -120,14 +117,14 @@ TEST_F(SafeFile, UnwritableTargetsFailCleanly)
     }
     // A folder in the way is found only at the rename; it must survive, and the temporary file go.
     fs::create_directory(Path("taken"));
-    Put(Path("taken/inner"), "keep");
+    WriteText(Path("taken/inner"), "keep");
     {
         SafeFileWriter w;
         ASSERT_TRUE(w.Open(Path("taken")));
         ASSERT_TRUE(w.Write("x", 1));
         EXPECT_FALSE(w.Commit());
     }
-    EXPECT_EQ(Read(Path("taken/inner")), "keep");
+    EXPECT_EQ(ReadText(Path("taken/inner")), "keep");
     if (geteuid() != 0) {  // permissions do not stop root
         fs::create_directory(Path("locked"));
         fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
@@ -148,7 +145,7 @@ TEST_F(SafeFile, ModeFollowsTheUmaskOrTheReplacedFile)
         ASSERT_TRUE(w.Open(Path("new.txt")));
         ASSERT_TRUE(w.Commit());
     }
-    Put(Path("private.txt"), "secret");
+    WriteText(Path("private.txt"), "secret");
     ::chmod(Path("private.txt").c_str(), 0600);
     {
         SafeFileWriter w;
@@ -174,7 +171,7 @@ TEST_F(SafeFile, ManyWritersToOneFolderGetDistinctTemporaryFiles)
     ASSERT_TRUE(writers[7].Write("seven", 5));
     ASSERT_TRUE(writers[7].Commit());
     writers.clear();
-    EXPECT_EQ(Read(Path("same.bmp")), "seven");
+    EXPECT_EQ(ReadText(Path("same.bmp")), "seven");
     EXPECT_EQ(Entries(), std::vector<std::string>{"same.bmp"});
 }
 
@@ -187,7 +184,7 @@ TEST_F(SafeFile, BareFileNamesWriteIntoTheCurrentFolder)
     const bool written = opened && w.Write("ok", 2) && w.Commit();
     fs::current_path(here);
     ASSERT_TRUE(written);
-    EXPECT_EQ(Read(Path("bare.txt")), "ok");
+    EXPECT_EQ(ReadText(Path("bare.txt")), "ok");
 }
 
 // ---- what a replaced file keeps ----
@@ -237,7 +234,7 @@ TEST_F(SafeFile, ReplacingKeepsOwnerGroupModeAndExtendedAttributes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("page.png");
-        Put(path, "old bytes of someone");
+        WriteText(path, "old bytes of someone");
         ::chmod(path.c_str(), c.mode);
         if (c.foreign) {
             if (const std::string why = tintora::test::ForeignFile(path, c.mode); !why.empty())
@@ -272,7 +269,7 @@ TEST_F(SafeFile, UnprivilegedWriterKeepsTheGroupItBelongsTo)
     ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
     ASSERT_EQ(::chmod(tree_.Root().c_str(), 0711), 0);
     const std::string path = shared + "/page.png";
-    Put(path, "old");
+    WriteText(path, "old");
     ::chmod(path.c_str(), 0664);
     if (const std::string why = tintora::test::ForeignFile(path, 0664, false); !why.empty())
         GTEST_SKIP() << why;
@@ -303,7 +300,7 @@ TEST_F(SafeFile, UnprivilegedWriterKeepsTheGroupItBelongsTo)
 TEST_F(SafeFile, InheritedAclIsDroppedWhenTheOldFileHadNone)
 {
     const std::string path = Path("page.png");
-    Put(path, "old");
+    WriteText(path, "old");
     ::chmod(path.c_str(), 0640);
     // Default ACL on the folder: a named user may read new files.
     const std::string acl = tintora::test::AccessAcl(0750);
@@ -354,7 +351,7 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
         fs::remove_all(real);
         fs::create_directories(Path("links"));
         fs::create_directories(real + "/sub");
-        Put(real + "/page.png", "old page");
+        WriteText(real + "/page.png", "old page");
         ::chmod((real + "/page.png").c_str(), 0640);
         for (const auto& [link, text] : c.links)
             fs::create_symlink(text, Path(link));

@@ -28,8 +28,7 @@ protected:
         fs::remove(path);
         std::string reason;
         EXPECT_EQ(SaveEnhancedPage(path, page, p, sourceGrey, &reason), expectResult) << reason;
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return test::ReadBytes(path);
     }
 
     CDibImage page_ = test::Random(19, 7, 77);

@@ -57,13 +57,11 @@ public:
     // Creates the file `rel` (and its folders) holding `text`; its full path.
     std::string File(const std::string& rel, const std::string& text = "x") const
     {
-        MakeParent(rel);
         WriteText(Path(rel), text);
         return Path(rel);
     }
-    std::string Bytes(const std::string& rel, const std::vector<uint8_t>& bytes) const
+    std::string BinaryFile(const std::string& rel, const std::vector<uint8_t>& bytes) const
     {
-        MakeParent(rel);
         WriteBytes(Path(rel), bytes);
         return Path(rel);
     }
@@ -86,10 +84,6 @@ public:
     }
 
 private:
-    void MakeParent(const std::string& rel) const
-    {
-        std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
-    }
     void Remove() noexcept
     {
         if (root_.empty())

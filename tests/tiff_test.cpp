@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "formats/jpeg.h"
 #include "image/limits.h"
@@ -43,18 +44,6 @@ Grid Picture(const CDibImage& page)
             g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
         }
     return g;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- fixtures written by libtiff ----
@@ -376,7 +365,7 @@ TEST_F(TiffFiles, ColourPageWritesLzwRgbWithTheTableTags)
     EXPECT_EQ(t.planar, PLANARCONFIG_CONTIG);
     EXPECT_TRUE(t.hasSubfile);
     EXPECT_EQ(t.subfile, 0u);
-    const std::vector<uint8_t> file = ReadAll(path);
+    const std::vector<uint8_t> file = ReadBytes(path);
     EXPECT_EQ(RawRational(file, 282), std::make_pair(300u, 1u));
     EXPECT_EQ(RawRational(file, 283), std::make_pair(300u, 1u));
 
@@ -412,7 +401,7 @@ TEST_F(TiffFiles, GreyPageWritesTheChannelMeanAsMinIsBlack)
     EXPECT_EQ(t.bits, 8);
     EXPECT_EQ(t.rowsPerStrip, 8u);
     EXPECT_EQ(t.resUnit, RESUNIT_INCH);
-    EXPECT_EQ(RawRational(ReadAll(path), 282), std::make_pair(300u, 1u));
+    EXPECT_EQ(RawRational(ReadBytes(path), 282), std::make_pair(300u, 1u));
 
     const auto lines = Scanlines(path);
     ASSERT_EQ(lines.size(), 3u);
@@ -441,8 +430,8 @@ TEST_F(TiffFiles, ResolutionIsTheDpiOr96AndRowsPerStripRoundsUpTo8)
         ASSERT_EQ(WriteTiffFile(path, Gradient(4, c.height), 0, c.dpi), 1);
         const Tags t = ReadTags(path);
         EXPECT_EQ(t.rowsPerStrip, c.rowsPerStrip) << c.height;
-        EXPECT_EQ(RawRational(ReadAll(path), 282), std::make_pair(c.resolution, 1u)) << c.dpi;
-        EXPECT_EQ(RawRational(ReadAll(path), 283), std::make_pair(c.resolution, 1u)) << c.dpi;
+        EXPECT_EQ(RawRational(ReadBytes(path), 282), std::make_pair(c.resolution, 1u)) << c.dpi;
+        EXPECT_EQ(RawRational(ReadBytes(path), 283), std::make_pair(c.resolution, 1u)) << c.dpi;
     }
 }
 
@@ -456,7 +445,7 @@ TEST_F(TiffFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne)
 
     // The disk fills up half way: the old file survives and no temporary remains.
     const std::string path = Path("old.tif");
-    WriteAll(path, {'k', 'e', 'e', 'p'});
+    WriteBytes(path, {'k', 'e', 'e', 'p'});
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -475,7 +464,7 @@ TEST_F(TiffFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(colour, 0);
     EXPECT_EQ(palette, 0);
-    EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
     EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
@@ -539,7 +528,7 @@ TEST_F(TiffFiles, PaletteImagesChooseTheirPhotometricAndCompression)
         EXPECT_EQ(t.samples, 1) << c.name;
         EXPECT_EQ(t.hasPredictor && t.predictor == PREDICTOR_HORIZONTAL, c.predictor) << c.name;
         EXPECT_EQ(t.resUnit, RESUNIT_INCH) << c.name;
-        EXPECT_EQ(RawRational(ReadAll(path), 282), std::make_pair(300u, 1u)) << c.name;
+        EXPECT_EQ(RawRational(ReadBytes(path), 282), std::make_pair(300u, 1u)) << c.name;
         if (c.photometric == PHOTOMETRIC_PALETTE) {
             const size_t entries = size_t{1} << c.bits;
             ASSERT_EQ(t.map.size(), 3 * entries) << c.name;
@@ -724,11 +713,11 @@ TEST_F(TiffFiles, ResolutionIsRewrittenInPlace)
     ASSERT_EQ(Read(Path("r.tif"), page, grey), 1);
     EXPECT_EQ(Picture(page), RgbGrid(p.rows, 8, 6));
 
-    WriteAll(Path("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
+    WriteBytes(Path("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
     std::string reason;
     EXPECT_EQ(WriteTiffResolution(Path("text.tif"), 300, &reason), 0);
     EXPECT_EQ(reason, "not a TIFF");
-    EXPECT_EQ(ReadAll(Path("text.tif")).size(), 10u);
+    EXPECT_EQ(ReadBytes(Path("text.tif")).size(), 10u);
 }
 
 TEST_F(TiffFiles, NonSquarePixelsStretchTheCoarserAxis)
@@ -863,7 +852,7 @@ TEST_F(TiffFiles, BadFilesFailAndLeaveThePageAlone)
         p.rows = RgbRows(8, 8);
         p.compression = COMPRESSION_LZW;
         WriteWithLibtiff(Path("good.tif"), {p});
-        good = ReadAll(Path("good.tif"));
+        good = ReadBytes(Path("good.tif"));
     }
     const std::vector<uint8_t> cut(good.begin(), good.begin() + 12);
 
@@ -880,7 +869,7 @@ TEST_F(TiffFiles, BadFilesFailAndLeaveThePageAlone)
         {"four bytes", {'M', 'M', 0, 42}, nullptr},
     };
     for (const Case& c : cases) {
-        WriteAll(Path("bad.tif"), c.bytes);
+        WriteBytes(Path("bad.tif"), c.bytes);
         CDibImage page = Gradient(3, 3);
         const CDibImage before = page;
         int grey = 7;
@@ -912,7 +901,7 @@ TEST_F(TiffFiles, DamagedStripsStillGiveAPage)
     b.Long(278, 1);
     b.Tag(279, 4, {12, 12});
     b.Directory();
-    WriteAll(Path("d.tif"), b.Bytes());
+    WriteBytes(Path("d.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("d.tif"), page, grey), 1);
@@ -953,7 +942,7 @@ TEST_F(TiffFiles, SingleStripJpegGoesToTheJpegDecoder)
                    static_cast<uint16_t>(c.stream.components),
                    c.stream.components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, jpeg);
         b.Directory();
-        WriteAll(Path("j.tif"), b.Bytes());
+        WriteBytes(Path("j.tif"), b.Bytes());
         CDibImage page;
         int grey = 5;
         ASSERT_EQ(Read(Path("j.tif"), page, grey), 1) << c.name;
@@ -973,7 +962,7 @@ TEST_F(TiffFiles, JpegWithResolutionsIsMadeSquare)
     b.Tag(283, 5, {100, 1});
     b.Short(296, 2);
     b.Directory();
-    WriteAll(Path("j.tif"), b.Bytes());
+    WriteBytes(Path("j.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("j.tif"), page, grey), 1);
@@ -1004,7 +993,7 @@ TEST_F(TiffFiles, JpegInterchangeFormatStreamIsDecoded)
         b.Long(513, at);
         b.Long(514, static_cast<uint32_t>(jpeg.size()));
         b.Directory();
-        WriteAll(Path("i.tif"), b.Bytes());
+        WriteBytes(Path("i.tif"), b.Bytes());
         CDibImage page;
         int grey = 5;
         ASSERT_EQ(Read(Path("i.tif"), page, grey), 1) << compression;
@@ -1031,7 +1020,7 @@ TEST_F(TiffFiles, OldStyleJpegIsRebuiltFromItsTables)
         const CDibImage alone = DecodeAlone(jpeg, aloneGrey);
         const JpegParts parts = SplitJpeg(jpeg);
         ASSERT_EQ(parts.qOf.size(), static_cast<size_t>(c.stream.components)) << c.name;
-        WriteAll(Path("o.tif"), OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components,
+        WriteBytes(Path("o.tif"), OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components,
                                                   c.rowsPerStrip));
         CDibImage page;
         int grey = 5;
@@ -1185,11 +1174,11 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
                  StripImage(b, 24, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, jpeg);
                  b.Short(274, o);
                  b.Directory();
-                 WriteAll(path, b.Bytes());
+                 WriteBytes(path, b.Bytes());
              },
              jpegGrid},
             {"old-style JPEG from its tables",
-             [&](const std::string& path) { WriteAll(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o)); },
+             [&](const std::string& path) { WriteBytes(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o)); },
              colourJpegGrid},
         };
         for (const Route& route : routes) {
@@ -1213,7 +1202,7 @@ TEST_F(TiffFiles, JpegThatTurnsItselfIsNotTurnedAgain)
     StripImage(b, 24, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, jpeg);
     b.Short(274, ORIENTATION_BOTRIGHT);
     b.Directory();
-    WriteAll(Path("j.tif"), b.Bytes());
+    WriteBytes(Path("j.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("j.tif"), page, grey), 1);

@@ -405,10 +405,7 @@ TEST(WebpRead, FilesReadThroughTheRegistry)
     const TempTree dir;
     const Bgra img = Noise(5, 4, 1, false);
     const std::vector<uint8_t> bytes = EncodeLossless(img);
-    {
-        std::ofstream out(dir.Path("page.bin"), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    dir.BinaryFile("page.bin", bytes);
     CDibImage page;
     int grey = -1;
     EXPECT_EQ(LoadImageFile(dir.Path("page.bin"), page, grey), 1);

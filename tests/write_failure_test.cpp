@@ -49,7 +49,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildOutcome;
 using test::ChildReport;
-using test::ReadWhole;
+using test::ReadText;
 using test::Snapshot;
 using test::SnapshotDiff;
 using test::WriteWhole;
@@ -149,7 +149,7 @@ protected:
             CDibImage page = NoisePage();
             const std::string path = dir + "/page" + w.ext;
             EXPECT_EQ(w.save(path, page), 1) << w.name;
-            out.push_back(ReadWhole(path));
+            out.push_back(ReadText(path));
             fs::remove(path);
         }
         return out;
@@ -301,9 +301,9 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
                           fs::path(writer.TempPath()).filename().string().rfind(".page.png.", 0) == 0,
                       label + ": temporary file " + writer.TempPath());
             rep.Check(writer.Write("new", 3), label + ": write");
-            rep.Check(ReadWhole(target) == (replace ? kOldBytes : std::string()), label + ": target touched early");
+            rep.Check(ReadText(target) == (replace ? kOldBytes : std::string()), label + ": target touched early");
             rep.Check(writer.Commit(), label + ": commit");
-            rep.Check(ReadWhole(target) == "new", label + ": contents");
+            rep.Check(ReadText(target) == "new", label + ": contents");
             struct stat st {};
             rep.Check(::stat(target.c_str(), &st) == 0 && (st.st_mode & 0777) == (replace ? 0604u : 0640u),
                       label + ": mode " + Octal(st.st_mode & 0777));
@@ -450,7 +450,7 @@ TEST_F(WriteFailure, DpiToolPatchesCompletelyOrNotAtAll)
     // Each file ends up patched and unlogged, or as it was and logged.
     auto check = [&](ChildReport& rep, const std::string& label, const std::string& dir) {
         const Tree after = Snapshot(dir);
-        const std::string log = ReadWhole(logPath);
+        const std::string log = ReadText(logPath);
         for (const auto& [rel, bytes] : original) {
             const auto it = after.find(rel);
             if (!rep.Check(it != after.end(), label + ": lost " + rel))
@@ -642,13 +642,13 @@ TEST_F(WriteFailure, BatchLogKeepsWholeLinesWhenTheDiskFills)
         if (accepted == 0)
             rep.Check(!fs::exists(logPath), label + ": a log without lines was left");
         else
-            rep.Check(ReadWhole(logPath) == "\xFF\xFE" + expected, label + ": the log holds a partial line");
+            rep.Check(ReadText(logPath) == "\xFF\xFE" + expected, label + ": the log holds a partial line");
         // With room again, logging goes on after the last whole line.
         makeRoom();
         const std::string next = "/pages/after the disk was freed.png";
         rep.Check(BatchLog().LogFailure(next, kReadFailed), label + ": no line with room again");
         expected += LogLine(next, kReadFailed);
-        rep.Check(ReadWhole(logPath) == "\xFF\xFE" + expected, label + ": the log after freeing space");
+        rep.Check(ReadText(logPath) == "\xFF\xFE" + expected, label + ": the log after freeing space");
         BatchLog().ClearLog();
     };
 
