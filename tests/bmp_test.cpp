@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;  // top row first
-
 // n entries that differ in every channel; entry 0 is not black, so pixels
 // left at index 0 are told apart from the black of a missing entry.
 std::vector<uint32_t> DistinctPalette(int n)
@@ -55,13 +53,7 @@ Grid DecodeToGrid(const std::vector<uint8_t>& file, std::string* reason = nullpt
     CDibImage page;
     if (!page.FromPackedDib(dib.data(), dib.size()))
         return {};
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
+    return GridOf(page);
 }
 
 BmpSpec Indexed(int bits, const Grid& indices, std::vector<uint32_t> palette, uint32_t used = 0)

@@ -24,11 +24,13 @@
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
 #include "temp_folder_test.h"
+#include "test_pages.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PixelAt;
 
 constexpr int64_t kMaxGrowthKb = 100 * 1024;
 
@@ -178,13 +180,6 @@ TEST_F(Bombs, CliInfoSaysTooLarge)
 }
 
 // ---- the checks that refuse the bombs keep the files that hold their data ----
-
-// Blue, green, red of the pixel at (x, y) counted from the top left.
-uint32_t PixelAt(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
 
 TEST(BombControls, JpegScansWithTheirDataRead)
 {

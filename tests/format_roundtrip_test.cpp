@@ -15,18 +15,9 @@ namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::MaxDifference;
 
 class FormatRoundTrip : public test::TempFolderTest {};
-
-// Largest difference of any channel byte between two pages of one size.
-int MaxDifference(const CDibImage& a, const CDibImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            worst = std::max(worst, std::abs(a.Row(y)[i] - b.Row(y)[i]));
-    return worst;
-}
 
 // A smooth page, so lossy writers stay close.
 CDibImage SmoothPage(int w, int h)

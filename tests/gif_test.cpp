@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;     // 0xRRGGBB, top row first
 using Indices = std::vector<std::vector<uint8_t>>;  // top row first
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -129,17 +128,6 @@ Grid Through(const Indices& p, const std::vector<uint32_t>& map)
     for (size_t y = 0; y < p.size(); ++y)
         for (size_t x = 0; x < p[0].size(); ++x)
             g[y][x] = map[p[y][x]];
-    return g;
-}
-
-Grid GridOf(const CDibImage& page)
-{
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
     return g;
 }
 

@@ -185,13 +185,6 @@ std::vector<uint8_t> Jp2WithChannels(const std::vector<uint8_t>& codestream, int
     return f;
 }
 
-// The pixel at (x, y), top row y = 0, as 0xRRGGBB.
-uint32_t Pixel(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-
 class Jpeg2000Files : public test::TempFolderTest {
 protected:
     void SetUp() override { CurrentParams.Reset(); }
@@ -343,7 +336,7 @@ TEST_F(Jpeg2000Files, SavedJ2cIsJp2AndSignaturesDecideOnReading)
     int grey = -1;
     ASSERT_EQ(LoadImageFile(Path("raw.jp2"), back, grey), 1);
     EXPECT_EQ(grey, 1);
-    EXPECT_EQ(Pixel(back, 3, 5), 0x1D1D1Du);
+    EXPECT_EQ(PixelAt(back, 3, 5), 0x1D1D1Du);
 
     // The decoder trusts the code it is given.
     EXPECT_EQ(DecodeJpeg2000Buffer(FORMAT_JP2, jp2.data(), jp2.size(), back, grey), 1);
@@ -364,7 +357,7 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
     std::vector<uint8_t> cs = EncodeSpecFile(rgb, sample);
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
     EXPECT_EQ(grey, 0);
-    EXPECT_EQ(Pixel(page, 5, 2), uint32_t(sample(0, 5, 2)) << 16 | uint32_t(sample(1, 5, 2)) << 8 | sample(2, 5, 2));
+    EXPECT_EQ(PixelAt(page, 5, 2), uint32_t(sample(0, 5, 2)) << 16 | uint32_t(sample(1, 5, 2)) << 8 | sample(2, 5, 2));
 
     // Sub-sampled chroma: the grey page of component 0.
     EncodeSpec sub = rgb;
@@ -375,7 +368,7 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
     ASSERT_EQ(page.Width(), 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(Pixel(page, x, y), 0x010101u * static_cast<uint32_t>(sample(0, x, y))) << x << "," << y;
+            ASSERT_EQ(PixelAt(page, x, y), 0x010101u * static_cast<uint32_t>(sample(0, x, y))) << x << "," << y;
 
     // Two components: the first is the page, the second its opacity.
     EncodeSpec two;
@@ -384,7 +377,7 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
     EXPECT_EQ(grey, 1);
     const uint32_t a = static_cast<uint32_t>(sample(1, 7, 9)), v = static_cast<uint32_t>(sample(0, 7, 9));
-    EXPECT_EQ(Pixel(page, 7, 9), 0x010101u * ((255 * (255 - a) + v * a) / 255));
+    EXPECT_EQ(PixelAt(page, 7, 9), 0x010101u * ((255 * (255 - a) + v * a) / 255));
 }
 
 TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
@@ -458,7 +451,7 @@ TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
         ASSERT_EQ(page.Width(), 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                ASSERT_EQ(Pixel(page, x, y), c.expect(x, y)) << x << "," << y;
+                ASSERT_EQ(PixelAt(page, x, y), c.expect(x, y)) << x << "," << y;
     }
 }
 
@@ -489,7 +482,7 @@ TEST_F(Jpeg2000Files, SamplesOfEveryPrecisionBecomeBytes)
         int grey = -1;
         ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
         EXPECT_EQ(grey, 1);
-        EXPECT_EQ(Pixel(page, 3, 4), 0x010101u * c.expected);
+        EXPECT_EQ(PixelAt(page, 3, 4), 0x010101u * c.expected);
     }
 }
 
@@ -516,7 +509,7 @@ TEST_F(Jpeg2000Files, PaletteDecidesTheGreyFlag)
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
                 const auto& e = c.entries[static_cast<size_t>(index(0, x, y))];
-                ASSERT_EQ(Pixel(page, x, y), uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2]) << x << "," << y;
+                ASSERT_EQ(PixelAt(page, x, y), uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2]) << x << "," << y;
             }
     }
 
@@ -526,8 +519,8 @@ TEST_F(Jpeg2000Files, PaletteDecidesTheGreyFlag)
     CDibImage page;
     int grey = -1;
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_JP2, file.data(), file.size(), page, grey), 1);
-    EXPECT_EQ(Pixel(page, 0, 0), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(page, 1, 0), 0xAAAAAAu);
+    EXPECT_EQ(PixelAt(page, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(page, 1, 0), 0xAAAAAAu);
 }
 
 TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
@@ -566,11 +559,11 @@ TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
         ASSERT_EQ(page.Height(), 128);
         for (int y = 0; y < 96; ++y)
             for (int x = 0; x < 64; ++x)
-                ASSERT_EQ(Pixel(page, x, y), 0x010101u * static_cast<uint32_t>(value(0, x, y))) << x << "," << y;
+                ASSERT_EQ(PixelAt(page, x, y), 0x010101u * static_cast<uint32_t>(value(0, x, y))) << x << "," << y;
         int differ = 0;
         for (int y = 96; y < 128; ++y)
             for (int x = 0; x < 64; ++x)
-                differ += Pixel(page, x, y) != 0x010101u * static_cast<uint32_t>(value(0, x, y));
+                differ += PixelAt(page, x, y) != 0x010101u * static_cast<uint32_t>(value(0, x, y));
         EXPECT_GT(differ, 0);
     }
 
@@ -579,7 +572,7 @@ TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
     int grey = 7;
     EXPECT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), 60, page, grey), 0);
     EXPECT_EQ(grey, 7);
-    EXPECT_EQ(Pixel(page, 0, 0), 0x030201u);
+    EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
 }
 
 // A main header by hand: SOC and SIZ only.
@@ -625,7 +618,7 @@ TEST_F(Jpeg2000Files, HeadersThatCannotBeAPageAreRefused)
         }
         EXPECT_FALSE(reason.empty());
         EXPECT_EQ(grey, 7);
-        EXPECT_EQ(Pixel(page, 1, 1), 0x030201u);
+        EXPECT_EQ(PixelAt(page, 1, 1), 0x030201u);
     }
     // The same page inside JP2 boxes.
     std::vector<uint8_t> f(kJp2Signature, kJp2Signature + 12);

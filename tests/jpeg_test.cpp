@@ -275,18 +275,6 @@ Parsed ParseMarkers(const Bytes& f)
     return p;
 }
 
-// Picture pixel (x, y), y = 0 the top row, as B, G, R.
-const uint8_t* At(const CDibImage& page, int x, int y) { return page.Row(page.Height() - 1 - y) + 3 * x; }
-
-int MaxDifference(const CDibImage& a, const CDibImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            worst = std::max(worst, std::abs(a.Row(y)[i] - b.Row(y)[i]));
-    return worst;
-}
-
 // Offsets of every SOS marker (entropy-coded data never holds FF DA).
 std::vector<size_t> ScanStarts(const Bytes& f)
 {
@@ -506,10 +494,10 @@ TEST_F(Jpeg, RgbSamplesComeOutAsBgrTopRowFirst)
     auto near = [](const uint8_t* p, int b, int g, int r) {
         return std::abs(p[0] - b) <= 1 && std::abs(p[1] - g) <= 1 && std::abs(p[2] - r) <= 1;
     };
-    EXPECT_TRUE(near(At(page, 0, 0), 10, 120, 200));
-    EXPECT_TRUE(near(At(page, 15, 0), 240, 60, 200));
-    EXPECT_TRUE(near(At(page, 0, 15), 240, 120, 20));
-    EXPECT_TRUE(near(At(page, 15, 15), 240, 60, 20));
+    EXPECT_TRUE(near(PicturePixel(page, 0, 0), 10, 120, 200));
+    EXPECT_TRUE(near(PicturePixel(page, 15, 0), 240, 60, 200));
+    EXPECT_TRUE(near(PicturePixel(page, 0, 15), 240, 120, 20));
+    EXPECT_TRUE(near(PicturePixel(page, 15, 15), 240, 60, 20));
 }
 
 TEST_F(Jpeg, CmykIsConvertedByTheAdobeConvention)
@@ -548,7 +536,7 @@ TEST_F(Jpeg, CmykIsConvertedByTheAdobeConvention)
         EXPECT_EQ(grey, 0);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 16; ++x) {
-                const uint8_t* p = At(page, x, y);
+                const uint8_t* p = PicturePixel(page, x, y);
                 ASSERT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), c.bgr) << x << "," << y;
             }
     }
@@ -567,7 +555,7 @@ TEST_F(Jpeg, CmykConversionSeesEveryRowInPlace)
         Encode({.width = w, .height = h, .components = 4, .input = JCS_CMYK, .stored = JCS_CMYK, .quality = 100}, pixels));
     for (int y : {0, 7, 9, 22, 26, 40}) {
         const int expected = y < 8 ? 255 : y < 24 ? 127 : 0;
-        EXPECT_NEAR(At(page, 4, y)[1], expected, 2) << y;
+        EXPECT_NEAR(PicturePixel(page, 4, y)[1], expected, 2) << y;
     }
 }
 
@@ -600,7 +588,7 @@ TEST_F(Jpeg, ExifOrientationTurnsThePage)
             for (int y = 0; y < page.Height(); ++y)
                 for (int x = 0; x < page.Width(); ++x) {
                     const auto [sx, sy] = source(o, x, y);
-                    ASSERT_EQ(std::memcmp(At(page, x, y), At(stored, sx, sy), 3), 0) << x << "," << y;
+                    ASSERT_EQ(std::memcmp(PicturePixel(page, x, y), PicturePixel(stored, sx, sy), 3), 0) << x << "," << y;
                 }
         }
 }
@@ -672,7 +660,7 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         for (int y = 0; y < h; ++y) {
             bool white = true;
             for (int x = 0; x < w; ++x)
-                white = white && At(page, x, y)[0] == 255 && At(page, x, y)[1] == 255 && At(page, x, y)[2] == 255;
+                white = white && PicturePixel(page, x, y)[0] == 255 && PicturePixel(page, x, y)[1] == 255 && PicturePixel(page, x, y)[2] == 255;
             if (white) {
                 ++whiteRows;
                 continue;
@@ -685,7 +673,7 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         // The rows kept are the decoded picture (baseline: exactly; progressive: only its first scan).
         for (int y = 0; y < keptRows - 16; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_LE(std::abs(At(page, x, y)[1] - At(full, x, y)[1]), v.progressive ? 24 : 0) << x << "," << y;
+                ASSERT_LE(std::abs(PicturePixel(page, x, y)[1] - PicturePixel(full, x, y)[1]), v.progressive ? 24 : 0) << x << "," << y;
 
         // Cut right after the scan header: nothing decoded, still a page.
         const Bytes header(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(dataStart));

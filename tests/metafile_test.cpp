@@ -123,19 +123,13 @@ std::vector<uint8_t> RectangleEmf(int frameW, int frameH)
     return f;
 }
 
-uint32_t Pixel(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-
 // How many pixels of a region have the colour.
 int Count(const CDibImage& page, int x0, int y0, int x1, int y1, uint32_t colour)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            n += Pixel(page, x, y) == colour;
+            n += PixelAt(page, x, y) == colour;
     return n;
 }
 
@@ -180,8 +174,8 @@ TEST_F(MetafileFiles, HeaderFieldsTheRecordsContradictAreNotTrusted)
     int grey = 0;
     std::string reason;
     ASSERT_EQ(DecodeMetafileBuffer(wmf.data(), wmf.size(), page, grey, &reason), 1) << reason;
-    EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
-    EXPECT_EQ(Pixel(page, 90, 10), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(page, 10, 10), 0xFF0000u);
+    EXPECT_EQ(PixelAt(page, 90, 10), 0xFFFFFFu);
 
     // libemf2svg reads the header's description wherever its offset points.
     for (uint32_t count : {0u, 1000u}) {
@@ -189,7 +183,7 @@ TEST_F(MetafileFiles, HeaderFieldsTheRecordsContradictAreNotTrusted)
         WriteLe32(&emf[60], count);
         WriteLe32(&emf[64], 0x6C);
         ASSERT_EQ(DecodeMetafileBuffer(emf.data(), emf.size(), page, grey, &reason), 1) << reason;
-        EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
+        EXPECT_EQ(PixelAt(page, 10, 10), 0xFF0000u);
     }
 }
 
@@ -273,7 +267,7 @@ TEST_F(MetafileFiles, WhatCannotBeDrawnFails)
         EXPECT_EQ(DecodeMetafileBuffer(c.bytes.data(), c.bytes.size(), page, grey, &reason), 0);
         EXPECT_FALSE(reason.empty());
         EXPECT_EQ(grey, 5);
-        EXPECT_EQ(Pixel(page, 0, 0), 0x030201u);
+        EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
     }
     CDibImage page;
     int grey = 0;

@@ -34,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;  // 0xRRGGBB, top row first
 using Samples = std::vector<std::vector<int>>;    // per row: every sample of every pixel, in file order
 
 struct PngSpec {
@@ -121,17 +120,6 @@ std::vector<uint8_t> MakePng(const PngSpec& s)
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return out;
-}
-
-Grid GridOf(const CDibImage& page)
-{
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
 }
 
 uint32_t Grey(int v) { return static_cast<uint32_t>(v * 0x010101); }

@@ -33,19 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;  // 0xRRGGBB, top row first
-
-Grid Picture(const CDibImage& page)
-{
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
-}
-
 // ---- fixtures written by libtiff ----
 
 struct TiffPage {
@@ -587,8 +574,8 @@ TEST_F(TiffFiles, PureBlackAndWhiteSaveIsGroup4MinIsWhite)
     int grey = 0;
     ASSERT_EQ(Read(path, back, grey), 1);
     EXPECT_EQ(grey, 1);
-    EXPECT_EQ(Picture(back)[10][20], 0x000000u);
-    EXPECT_EQ(Picture(back)[2][2], 0xFFFFFFu);
+    EXPECT_EQ(GridOf(back)[10][20], 0x000000u);
+    EXPECT_EQ(GridOf(back)[2][2], 0xFFFFFFu);
 }
 
 // ---- reading through the RGBA interface ----
@@ -610,7 +597,7 @@ TEST_F(TiffFiles, BilevelFaxReadsGreyBlackOnWhite)
     int grey = 0;
     ASSERT_EQ(Read(Path("fax.tif"), page, grey), 1);
     EXPECT_EQ(grey, 1);
-    const Grid g = Picture(page);
+    const Grid g = GridOf(page);
     for (uint32_t r = 0; r < h; ++r)
         for (uint32_t x = 0; x < w; ++x)
             ASSERT_EQ(g[r][x], (r == 1 || r == 2) && x >= 8 && x < 16 ? 0u : 0xFFFFFFu) << r << "," << x;
@@ -654,7 +641,7 @@ TEST_F(TiffFiles, ColourAndGreyFilesReadExactly)
         int grey = 5;
         ASSERT_EQ(Read(Path("x.tif"), page, grey), 1) << c.name;
         EXPECT_EQ(grey, c.grey) << c.name;
-        EXPECT_EQ(Picture(page), expect) << c.name;
+        EXPECT_EQ(GridOf(page), expect) << c.name;
     }
 }
 
@@ -684,7 +671,7 @@ TEST_F(TiffFiles, TransparentPixelsAreCompositedOnWhite)
         int grey = 1;
         ASSERT_EQ(Read(Path("a.tif"), page, grey), 1);
         EXPECT_EQ(grey, 0);
-        EXPECT_EQ(Picture(page)[0], expect) << kind;
+        EXPECT_EQ(GridOf(page)[0], expect) << kind;
     }
 }
 
@@ -711,7 +698,7 @@ TEST_F(TiffFiles, ResolutionIsRewrittenInPlace)
     CDibImage page;
     int grey = -1;
     ASSERT_EQ(Read(Path("r.tif"), page, grey), 1);
-    EXPECT_EQ(Picture(page), RgbGrid(p.rows, 8, 6));
+    EXPECT_EQ(GridOf(page), RgbGrid(p.rows, 8, 6));
 
     WriteBytes(Path("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
     std::string reason;
@@ -806,7 +793,7 @@ TEST_F(TiffFiles, OrientationSixShowsTheStoredImageTurnedClockwise)
     for (uint32_t r = 0; r < w; ++r)
         for (uint32_t c = 0; c < h; ++c)
             turned[r][c] = stored[h - 1 - c][r];
-    EXPECT_EQ(Picture(page), turned);
+    EXPECT_EQ(GridOf(page), turned);
 }
 
 TEST_F(TiffFiles, MultiPageFileOpensItsFirstPage)
@@ -825,7 +812,7 @@ TEST_F(TiffFiles, MultiPageFileOpensItsFirstPage)
     int grey = 1;
     ASSERT_EQ(Read(Path("m.tif"), page, grey), 1);
     EXPECT_EQ(grey, 0);
-    EXPECT_EQ(Picture(page), RgbGrid(first.rows, 4, 3));
+    EXPECT_EQ(GridOf(page), RgbGrid(first.rows, 4, 3));
 }
 
 // ---- refusing bad files ----
@@ -905,7 +892,7 @@ TEST_F(TiffFiles, DamagedStripsStillGiveAPage)
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("d.tif"), page, grey), 1);
-    EXPECT_EQ(Picture(page)[0][0], 0x5A5A5Au);
+    EXPECT_EQ(GridOf(page)[0][0], 0x5A5A5Au);
 }
 
 // ---- JPEG data inside TIFF files ----
@@ -1050,7 +1037,7 @@ TEST_F(TiffFiles, JpegWithTablesTakesTheGeneralRoute)
     int grey = 5;
     ASSERT_EQ(Read(Path("t.tif"), page, grey), 1);
     EXPECT_EQ(grey, 0);
-    const Grid g = Picture(page), want = RgbGrid(p.rows, 32, 32);
+    const Grid g = GridOf(page), want = RgbGrid(p.rows, 32, 32);
     int worst = 0;
     for (int r = 0; r < 32; ++r)
         for (int x = 0; x < 32; ++x)
@@ -1132,8 +1119,8 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
     const std::vector<uint8_t> jpeg = EncodeJpeg({24, 16, 1, 0, 0});
     const std::vector<uint8_t> colourJpeg = EncodeJpeg({32, 16, 3, 0, 0});
     int aloneGrey = 0;
-    const Grid jpegGrid = Picture(DecodeAlone(jpeg, aloneGrey));
-    const Grid colourJpegGrid = Picture(DecodeAlone(colourJpeg, aloneGrey));
+    const Grid jpegGrid = GridOf(DecodeAlone(jpeg, aloneGrey));
+    const Grid colourJpegGrid = GridOf(DecodeAlone(colourJpeg, aloneGrey));
 
     for (uint16_t o = 1; o <= 8; ++o) {
         SCOPED_TRACE(testing::Message() << "orientation " << o);
@@ -1186,7 +1173,7 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
             CDibImage page;
             int grey = 0;
             ASSERT_EQ(Read(Path("o.tif"), page, grey), 1) << route.name;
-            EXPECT_EQ(Picture(page), Upright(route.stored, o)) << route.name;
+            EXPECT_EQ(GridOf(page), Upright(route.stored, o)) << route.name;
         }
     }
 }
