@@ -27,6 +27,7 @@
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "file_facts.h"
+#include "scoped_state.h"
 #include "temp_tree.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
@@ -111,20 +112,7 @@ struct Recorder {
 
 class BatchConverterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tree_.Ok());
-        CurrentParams.Reset();
-        savedLog_ = BatchLog().Path();
-        BatchLog().SetPath(tree_.Path("log/Tintora_log.txt"));
-        BatchLog().ClearLog();
-    }
-    void TearDown() override
-    {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(savedLog_);
-        CurrentParams.Reset();
-    }
+    void SetUp() override { ASSERT_TRUE(tree_.Ok()); }
 
     // Writes a small page in the format of the extension of `rel`.
     void Page(const std::string& rel, const CDibImage& page, int grey = 0) const
@@ -169,7 +157,8 @@ protected:
     std::string LogPath() const { return BatchLog().Path(); }
 
     TempTree tree_;
-    std::string savedLog_;
+    const test::ScopedParams params_;
+    const test::ScopedBatchLog log_{tree_.Path("log/Tintora_log.txt")};
 };
 
 TEST_F(BatchConverterTest, MirrorsTheTreeAndNeverReadsTheTargetInsideTheSource)
@@ -683,13 +672,6 @@ std::map<std::string, std::string> TreeBytes(const TempTree& tree)
     return test::Snapshot(tree.Root());
 }
 
-// Restores the working folder when a test leaves.
-struct WorkingFolder {
-    fs::path saved = fs::current_path();
-    explicit WorkingFolder(const fs::path& to) { fs::current_path(to); }
-    ~WorkingFolder() { fs::current_path(saved); }
-};
-
 // Whenever the target is the folder of the sources, however either is
 // written, the run asks first, and No leaves every source byte for byte as
 // it was. "~/" stands for the tree's root; other texts are relative to it
@@ -701,7 +683,7 @@ TEST_F(BatchConverterTest, SameFolderIsAskedHoweverTheFolderIsWritten)
     Colour("in/sub/c.jpg", 3);
     Colour("other/x.jpg", 4);
     tree_.Link("in", "link");
-    const WorkingFolder here(tree_.Root());
+    const test::ScopedWorkingFolder here(tree_.Root());
     auto text = [this](const std::string& t) { return t.rfind("~/", 0) == 0 ? tree_.Path(t.substr(2)) : t; };
 
     struct Case {
@@ -736,7 +718,7 @@ TEST_F(BatchConverterTest, SameFolderIsAskedHoweverTheFolderIsWritten)
         fs::remove_all(tree_.Path("log"));
         fs::remove_all(tree_.Path("other/in"));
         const auto before = TreeBytes(tree_);
-        WorkingFolder inside(tree_.Path(c.workingFolder));
+        const test::ScopedWorkingFolder inside(tree_.Path(c.workingFolder));
         BatchInputs in = Inputs("", "");
         in.sourceFolder = text(c.source);
         in.targetFolder = text(c.target);

@@ -17,6 +17,7 @@
 #include "params/param_block.h"
 #include "params/pipeline.h"
 #include "params/save_page.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
 
@@ -36,9 +37,7 @@ protected:
         cli_ = CliPath();
         if (!fs::exists(cli_))
             GTEST_SKIP() << "tintora-cli is not built beside the tests";
-        CurrentParams.Reset();
     }
-    void TearDown() override { CurrentParams.Reset(); }
 
     Outcome Run(const std::vector<std::string>& args)
     {
@@ -57,6 +56,7 @@ protected:
 
 
     fs::path cli_;
+    const test::ScopedParams params_;
 };
 
 BmpInfo InfoOf(const std::vector<uint8_t>& file)

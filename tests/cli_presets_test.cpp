@@ -13,6 +13,7 @@
 
 #include "cli_runner.h"
 #include "file_bytes.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +29,7 @@ protected:
         cli_ = tintora::test::CliPath();
         if (!fs::exists(cli_))
             GTEST_SKIP() << "tintora-cli not built beside the tests";
-        setenv("TINTORA_HOME", tree_.Root().c_str(), 1);
     }
-    void TearDown() override { unsetenv("TINTORA_HOME"); }
 
     Result Run(const std::vector<std::string>& args) const { return tintora::test::RunCli(args, tree_.Root()); }
     std::string Ini() const { return tintora::test::ReadText(Path("Tintora.ini")); }
@@ -59,6 +58,7 @@ protected:
     }
 
     fs::path cli_;
+    const tintora::test::ScopedEnv home_{"TINTORA_HOME", tree_.Root().c_str()};
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "file_bytes.h"
 #include "file_facts.h"
 #include "formats/jpeg.h"
+#include "scoped_state.h"
 #include "temp_tree.h"
 #include "test_pages.h"
 
@@ -262,15 +263,8 @@ class DpiTool : public testing::Test {
 protected:
     void SetUp() override
     {
-        oldLog_ = BatchLog().Path();
-        BatchLog().SetPath((dir_ / "log.txt").string());
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
-    }
-    void TearDown() override
-    {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(oldLog_);
     }
 
     // The log's lines without the byte-order mark.
@@ -318,7 +312,7 @@ protected:
     const test::TempTree temp_;
     const fs::path dir_ = temp_.Root();
     const fs::path tree_ = temp_.Folder("tree");  // the folder the tool is run on
-    std::string oldLog_;
+    const test::ScopedBatchLog log_{(dir_ / "log.txt").string()};
     std::vector<std::string> messages_, questions_, opened_, shown_;
     bool answer_ = false;
     int stopAsked_ = 0;

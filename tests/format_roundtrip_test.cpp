@@ -8,6 +8,7 @@
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "params/save_page.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
 
@@ -52,17 +53,16 @@ TEST_F(FormatRoundTrip, EveryWritableExtensionReadsBack)
         {"bw.bmp", FORMAT_BMP, 7, 1, -1},   {"p16.png", FORMAT_PNG, 4, 0, -1},
     };
     const CDibImage source = SmoothPage(64, 48);
+    const test::ScopedParams saved;
+    CurrentParams.SetValue(Jp2Rate, 0);  // lossless JPEG 2000
     for (const auto& c : cases) {
         CParaBlock params;
         params.SetValue(GreyScale, c.mode);
         params.SetValue(JpegQuality, 95);
-        const int savedRate = CurrentParams.GetValue(Jp2Rate);
-        CurrentParams.SetValue(Jp2Rate, 0);  // lossless JPEG 2000
         const std::string path = Path(c.name);
         CDibImage page = source;
         std::string reason;
         ASSERT_EQ(SaveEnhancedPage(path, page, params, 0, &reason), 1) << c.name << ": " << reason;
-        CurrentParams.SetValue(Jp2Rate, savedRate);
         EXPECT_EQ(DetectImageFormat(path, true), c.code) << c.name;
 
         CDibImage back;

@@ -20,6 +20,7 @@
 #include "formats/format_registry.h"
 #include "image/limits.h"
 #include "params/param_block.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
 
@@ -187,12 +188,12 @@ std::vector<uint8_t> Jp2WithChannels(const std::vector<uint8_t>& codestream, int
 
 class Jpeg2000Files : public test::TempFolderTest {
 protected:
-    void SetUp() override { CurrentParams.Reset(); }
-    void TearDown() override { CurrentParams.Reset(); }
     std::vector<uint8_t> EncodeSpecFile(const EncodeSpec& s, const std::function<int(int, int, int)>& sample)
     {
         return Encode(s, sample, Path("scratch.bin"));
     }
+
+    const test::ScopedParams params_;  // the writer's rate comes from CurrentParams
 };
 
 const uint8_t kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};

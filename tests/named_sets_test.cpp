@@ -13,6 +13,7 @@
 
 #include "params/ini_file.h"
 #include "params/settings_folder.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
@@ -40,8 +41,6 @@ bool IsStored(int slot)
 
 class NamedSets : public test::TempFolderTest {
 protected:
-    void SetUp() override { setenv("TINTORA_HOME", tree_.Root().c_str(), 1); }
-    void TearDown() override { unsetenv("TINTORA_HOME"); }
     std::string IniPath() const { return Path("Tintora.ini"); }
     void Put(const std::string& text) const { test::WriteText(IniPath(), text); }
     std::string Contents() const { return test::ReadText(IniPath()); }
@@ -51,6 +50,8 @@ protected:
         EXPECT_TRUE(ReadNamedSet(name, v)) << name;
         return v;
     }
+
+    const test::ScopedEnv home_{"TINTORA_HOME", tree_.Root().c_str()};
 };
 
 }  // namespace
@@ -289,7 +290,7 @@ TEST_F(NamedSets, DeletingTheOnlySetLeavesAnEmptyList)
 TEST_F(NamedSets, SaveCreatesTheSettingsFolder)
 {
     const fs::path nested = Path("a/b");
-    setenv("TINTORA_HOME", nested.c_str(), 1);
+    home_.Set(nested.c_str());
     CParaBlock params;
     ASSERT_TRUE(SaveNamedSet("New", params));
     EXPECT_TRUE(fs::is_regular_file(nested / "Tintora.ini"));

@@ -9,6 +9,7 @@
 
 #include "params/param_block.h"
 #include "params/pipeline.h"
+#include "scoped_state.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -59,8 +60,7 @@ struct Recorder {
 
 class Pipeline : public ::testing::Test {
 protected:
-    void SetUp() override { CurrentParams.Reset(); }
-    void TearDown() override { CurrentParams.Reset(); }
+    const test::ScopedParams params_;
 };
 
 TEST_F(Pipeline, DefaultSetChangesNothing)

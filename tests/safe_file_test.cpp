@@ -20,6 +20,7 @@
 
 #include "file_bytes.h"
 #include "file_facts.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
@@ -177,12 +178,12 @@ TEST_F(SafeFile, ManyWritersToOneFolderGetDistinctTemporaryFiles)
 
 TEST_F(SafeFile, BareFileNamesWriteIntoTheCurrentFolder)
 {
-    const fs::path here = fs::current_path();
-    fs::current_path(tree_.Root());
     SafeFileWriter w;
-    const bool opened = w.Open("bare.txt");
-    const bool written = opened && w.Write("ok", 2) && w.Commit();
-    fs::current_path(here);
+    bool written = false;
+    {
+        const tintora::test::ScopedWorkingFolder inside(tree_.Root());
+        written = w.Open("bare.txt") && w.Write("ok", 2) && w.Commit();
+    }
     ASSERT_TRUE(written);
     EXPECT_EQ(ReadText(Path("bare.txt")), "ok");
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "scoped_state.h"
 #include "temp_tree.h"
 
 TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
@@ -32,12 +33,12 @@ TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
 
 TEST(SettingsFolder, PathsOfThisProcess)
 {
-    setenv("TINTORA_HOME", "/some/where", 1);
+    const tintora::test::ScopedEnv home("TINTORA_HOME", "/some/where");
     EXPECT_EQ(tintora::NamedSetsPath(), "/some/where/Tintora.ini");
     EXPECT_EQ(tintora::BatchLogPath(), "/some/where/Tintora_log.txt");
 
     // The test binary's build folder is writable, so it is the settings folder.
-    unsetenv("TINTORA_HOME");
+    home.Set(nullptr);
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(tintora::SettingsFolder(), exe.parent_path().string());
 }

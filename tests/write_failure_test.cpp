@@ -37,6 +37,7 @@
 #include "params/param_block.h"
 #include "cli_runner.h"
 #include "file_facts.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
@@ -125,20 +126,6 @@ struct BatchRecord {
 
 class WriteFailure : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        CurrentParams.Reset();
-        savedLog_ = BatchLog().Path();
-        tree_.Folder("log");
-        BatchLog().SetPath(Path("log/Tintora_log.txt"));
-        BatchLog().ClearLog();
-    }
-    void TearDown() override
-    {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(savedLog_);
-        CurrentParams.Reset();
-    }
 
     // The bytes each writer produces for NoisePage().
     std::vector<std::string> ReferencePages()
@@ -205,7 +192,8 @@ protected:
         return rec;
     }
 
-    std::string savedLog_;
+    const test::ScopedParams params_;
+    const test::ScopedBatchLog log_{tree_.Folder("log") + "/Tintora_log.txt"};
 };
 
 // Checks one batch run against its uninterrupted reference: every output is
@@ -693,15 +681,8 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
     fs::create_directories(ro + "/out");
     ASSERT_TRUE(WriteWhole(ro + "/out/a.png", "an older output"));
     {
-        const char* was = std::getenv("TINTORA_HOME");
-        const std::string saved = was ? was : "";
-        ::setenv("TINTORA_HOME", ro.c_str(), 1);
-        const bool stored = SaveNamedSet("kept", CParaBlock());
-        if (was)
-            ::setenv("TINTORA_HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("TINTORA_HOME");
-        ASSERT_TRUE(stored);
+        const test::ScopedEnv home("TINTORA_HOME", ro.c_str());
+        ASSERT_TRUE(SaveNamedSet("kept", CParaBlock()));
     }
     ASSERT_TRUE(WriteWhole(ro + "/Tintora_log.txt", "\xFF\xFE"));
 
