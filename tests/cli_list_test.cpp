@@ -48,7 +48,8 @@ TEST_F(CliList, PrintsFullPathsInNaturalOrderWhateverFormTheFolderTakes)
         EXPECT_EQ(status, 0) << given;
     }
     int status = -1;
-    EXPECT_EQ(Listing(tree_.Root(), "pages --desc", status), dir + "/page10.jpg\n" + dir + "/page2.png\n" + dir + "/Page1.jpg\n");
+    EXPECT_EQ(Listing(tree_.Root(), "pages --desc", status),
+              dir + "/page10.jpg\n" + dir + "/page2.png\n" + dir + "/Page1.jpg\n");
     EXPECT_EQ(status, 0);
 }
 

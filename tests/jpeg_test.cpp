@@ -588,7 +588,8 @@ TEST_F(Jpeg, ExifOrientationTurnsThePage)
             for (int y = 0; y < page.Height(); ++y)
                 for (int x = 0; x < page.Width(); ++x) {
                     const auto [sx, sy] = source(o, x, y);
-                    ASSERT_EQ(std::memcmp(PicturePixel(page, x, y), PicturePixel(stored, sx, sy), 3), 0) << x << "," << y;
+                    ASSERT_EQ(std::memcmp(PicturePixel(page, x, y), PicturePixel(stored, sx, sy), 3), 0)
+                        << x << "," << y;
                 }
         }
 }
@@ -659,8 +660,10 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         int whiteRows = 0, keptRows = 0;
         for (int y = 0; y < h; ++y) {
             bool white = true;
-            for (int x = 0; x < w; ++x)
-                white = white && PicturePixel(page, x, y)[0] == 255 && PicturePixel(page, x, y)[1] == 255 && PicturePixel(page, x, y)[2] == 255;
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = PicturePixel(page, x, y);
+                white = white && p[0] == 255 && p[1] == 255 && p[2] == 255;
+            }
             if (white) {
                 ++whiteRows;
                 continue;
@@ -673,7 +676,8 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         // The rows kept are the decoded picture (baseline: exactly; progressive: only its first scan).
         for (int y = 0; y < keptRows - 16; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_LE(std::abs(PicturePixel(page, x, y)[1] - PicturePixel(full, x, y)[1]), v.progressive ? 24 : 0) << x << "," << y;
+                ASSERT_LE(std::abs(PicturePixel(page, x, y)[1] - PicturePixel(full, x, y)[1]), v.progressive ? 24 : 0)
+                    << x << "," << y;
 
         // Cut right after the scan header: nothing decoded, still a page.
         const Bytes header(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(dataStart));

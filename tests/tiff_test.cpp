@@ -1165,7 +1165,9 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
              },
              jpegGrid},
             {"old-style JPEG from its tables",
-             [&](const std::string& path) { WriteBytes(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o)); },
+             [&](const std::string& path) {
+                 WriteBytes(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o));
+             },
              colourJpegGrid},
         };
         for (const Route& route : routes) {
