@@ -14,6 +14,7 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "page_checks.h"
 #include "temp_tree.h"
 #include "test_pages.h"
 
@@ -131,24 +132,7 @@ Grid Through(const Indices& p, const std::vector<uint32_t>& map)
     return g;
 }
 
-struct Decoded {
-    int ok = 0;
-    int grey = -1;
-    Grid grid;
-    std::string reason;
-};
-
-Decoded Decode(const std::vector<uint8_t>& file)
-{
-    Decoded d;
-    CDibImage page;
-    d.ok = DecodeGifBuffer(file.data(), file.size(), page, d.grey, &d.reason);
-    if (d.ok) {
-        EXPECT_EQ(page.BitCount(), 24);
-        d.grid = GridOf(page);
-    }
-    return d;
-}
+Decoded Decode(const std::vector<uint8_t>& file) { return DecodeToGrid(DecodeGifBuffer, file); }
 
 GifSpec OneImage(int w, int h, int colours, bool local = false)
 {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "image/dib_image.h"
 #include "test_pages.h"
@@ -23,6 +25,30 @@ inline void ExpectRefusesEmptyAndEightBit(const std::string& name, const std::fu
     CDibImage got(eight);
     EXPECT_EQ(run(got), 0) << name;
     EXPECT_TRUE(SameBlock(got, eight)) << name;
+}
+
+// What a buffer decoder made of a file: its result, the grey flag, the
+// picture and the reason of a refusal.
+struct Decoded {
+    int ok = 0;
+    int grey = -1;
+    Grid grid;
+    std::string reason;
+};
+
+// Runs a decoder of the shape (data, size, page, grey, reason) on `file`; the
+// pages it makes are 24-bit.
+template <typename Decoder>
+Decoded DecodeToGrid(Decoder decode, const std::vector<uint8_t>& file)
+{
+    Decoded d;
+    CDibImage page;
+    d.ok = decode(file.data(), file.size(), page, d.grey, &d.reason);
+    if (d.ok) {
+        EXPECT_EQ(page.BitCount(), 24);
+        d.grid = GridOf(page);
+    }
+    return d;
 }
 
 }  // namespace tintora::test

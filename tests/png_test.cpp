@@ -25,6 +25,7 @@
 #include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "page_checks.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
 
@@ -124,24 +125,7 @@ std::vector<uint8_t> MakePng(const PngSpec& s)
 
 uint32_t Grey(int v) { return static_cast<uint32_t>(v * 0x010101); }
 
-struct Decoded {
-    int ok = 0;
-    int grey = -1;
-    Grid grid;
-    std::string reason;
-};
-
-Decoded Decode(const std::vector<uint8_t>& file)
-{
-    Decoded d;
-    CDibImage page;
-    d.ok = DecodePngBuffer(file.data(), file.size(), page, d.grey, &d.reason);
-    if (d.ok) {
-        EXPECT_EQ(page.BitCount(), 24);
-        d.grid = GridOf(page);
-    }
-    return d;
-}
+Decoded Decode(const std::vector<uint8_t>& file) { return DecodeToGrid(DecodePngBuffer, file); }
 
 // A w x h picture whose sample at (x, y) is f(x, y) for each channel.
 template <typename F>
@@ -464,9 +448,7 @@ TEST(PngRead, RefusesBrokenAndOversizedFilesLeavingThePage)
 
 namespace {
 
-class PngFiles : public test::TempFolderTest {
-protected:
-};
+class PngFiles : public test::TempFolderTest {};
 
 // What libpng itself finds in a written file, with no transform.
 struct RawPng {
