@@ -484,9 +484,7 @@ TEST(BmpDecode, RefusesBadFilesWithoutAllocating)
 
 namespace {
 
-class BmpFiles : public test::TempFolderTest {
-protected:
-};
+class BmpFiles : public test::TempFolderTest {};
 
 }  // namespace
 

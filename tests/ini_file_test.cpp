@@ -250,9 +250,7 @@ TEST(IniFile, VeryLongLinesAreHandled)
     EXPECT_EQ(again.Get(longName, "k"), longValue);
 }
 
-class IniFileOnDisk : public tintora::test::TempFolderTest {
-protected:
-};
+class IniFileOnDisk : public tintora::test::TempFolderTest {};
 
 TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
 {

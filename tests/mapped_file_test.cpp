@@ -14,10 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MappedFileTest : public test::TempFolderTest {
-protected:
-
-};
+class MappedFileTest : public test::TempFolderTest {};
 
 TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
 {

@@ -133,9 +133,7 @@ int Count(const CDibImage& page, int x0, int y0, int x1, int y1, uint32_t colour
     return n;
 }
 
-class MetafileFiles : public test::TempFolderTest {
-protected:
-};
+class MetafileFiles : public test::TempFolderTest {};
 
 TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
 {

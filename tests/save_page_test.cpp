@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 class SavePage : public test::TempFolderTest {
 protected:
-
     std::vector<uint8_t> Save(const CParaBlock& p, int sourceGrey, int expectResult = 1)
     {
         CDibImage page = page_;

@@ -26,7 +26,6 @@ using Bytes = std::vector<uint8_t>;
 
 class Ufo : public test::TempFolderTest {
 protected:
-
     // A JFIF file written by our own writer, and the same with its first ten bytes zeroed.
     void MakePage(int grey)
     {

@@ -126,7 +126,6 @@ struct BatchRecord {
 
 class WriteFailure : public test::TempFolderTest {
 protected:
-
     // The bytes each writer produces for NoisePage().
     std::vector<std::string> ReferencePages()
     {
