@@ -22,11 +22,13 @@
 #include <vector>
 
 #include "batch/batch_log.h"
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
-#include "scan_fixture.h"
 #include "file_facts.h"
+#include "scoped_state.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
 
@@ -35,17 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempTree;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::ReadText;
 
 // The log as UTF-8 lines "path<TAB>message", read back from UTF-16LE.
 std::vector<std::string> LogLines(const std::string& path)
 {
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadText(path);
     if (bytes.empty())
         return {};
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -115,20 +112,7 @@ struct Recorder {
 
 class BatchConverterTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(tree_.Ok());
-        CurrentParams.Reset();
-        savedLog_ = BatchLog().Path();
-        BatchLog().SetPath(tree_.Path("log/Tintora_log.txt"));
-        BatchLog().ClearLog();
-    }
-    void TearDown() override
-    {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(savedLog_);
-        CurrentParams.Reset();
-    }
+    void SetUp() override { ASSERT_TRUE(tree_.Ok()); }
 
     // Writes a small page in the format of the extension of `rel`.
     void Page(const std::string& rel, const CDibImage& page, int grey = 0) const
@@ -173,7 +157,8 @@ protected:
     std::string LogPath() const { return BatchLog().Path(); }
 
     TempTree tree_;
-    std::string savedLog_;
+    const test::ScopedParams params_;
+    const test::ScopedBatchLog log_{tree_.Path("log/Tintora_log.txt")};
 };
 
 TEST_F(BatchConverterTest, MirrorsTheTreeAndNeverReadsTheTargetInsideTheSource)
@@ -242,7 +227,7 @@ TEST_F(BatchConverterTest, SameFolderAsksAndWritesBesideTheSources)
     const char* question = "源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？";
     Colour("in/a.bmp");
     Colour("in/sub/b.jpg", 2);
-    const std::string before = ReadAll(tree_.Path("in/sub/b.jpg"));
+    const std::string before = ReadText(tree_.Path("in/sub/b.jpg"));
 
     Recorder no;
     no.answer = false;
@@ -258,7 +243,7 @@ TEST_F(BatchConverterTest, SameFolderAsksAndWritesBesideTheSources)
     EXPECT_EQ(r.converted, 2);
     // The target is not excluded: b.jpg is replaced by its converted self.
     EXPECT_EQ(FilesUnder("in"), (std::vector<std::string>{"a.bmp", "a.jpg", "sub/b.jpg"}));
-    EXPECT_NE(ReadAll(tree_.Path("in/sub/b.jpg")), before);
+    EXPECT_NE(ReadText(tree_.Path("in/sub/b.jpg")), before);
 }
 
 TEST_F(BatchConverterTest, TargetDifferingOnlyInCaseIsTheExcludedRoot)
@@ -301,7 +286,7 @@ TEST_F(BatchConverterTest, SkipColourCopiesColourPagesUnderTheirOwnExtension)
     const BatchResult r = Run(in, rec);
     EXPECT_EQ(r.converted, 2);
     EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"colour.png", "grey.jpg"}));
-    EXPECT_EQ(ReadAll(tree_.Path("out/colour.png")), ReadAll(tree_.Path("in/colour.png")));
+    EXPECT_EQ(ReadText(tree_.Path("out/colour.png")), ReadText(tree_.Path("in/colour.png")));
     EXPECT_NE(std::find(rec.statuses.begin(), rec.statuses.end(), "复制"), rec.statuses.end());
 }
 
@@ -456,8 +441,8 @@ TEST_F(BatchConverterTest, ParallelRunMatchesSequentialRun)
         o.files = rec.files;
         o.top = rec.TopShown();
         for (const std::string& name : FilesUnder("out"))
-            o.outputs[name] = ReadAll(tree_.Path("out/" + name));
-        o.log = ReadAll(LogPath());
+            o.outputs[name] = ReadText(tree_.Path("out/" + name));
+        o.log = ReadText(LogPath());
         return o;
     };
     const Outcome one = runWith(1);
@@ -481,7 +466,7 @@ TEST_F(BatchConverterTest, ParallelRunMatchesSequentialRun)
 TEST_F(BatchConverterTest, SameFolderFailedWriteKeepsTheSource)
 {
     Page("in/a.png", test::Random(200, 100, 5));
-    const std::string before = ReadAll(tree_.Path("in/a.png"));
+    const std::string before = ReadText(tree_.Path("in/a.png"));
     ASSERT_GT(before.size(), 8192u);
     // A file size limit makes the write of the page fail part-way (even for
     // root), while the short log line still fits.
@@ -497,7 +482,7 @@ TEST_F(BatchConverterTest, SameFolderFailedWriteKeepsTheSource)
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.converted, 0);
-    EXPECT_EQ(ReadAll(tree_.Path("in/a.png")), before);
+    EXPECT_EQ(ReadText(tree_.Path("in/a.png")), before);
     EXPECT_EQ(FilesUnder("in"), std::vector<std::string>{"a.png"});
     EXPECT_EQ(LogLines(LogPath()), std::vector<std::string>{tree_.Path("in/a.png") + "\t写入失败"});
 }
@@ -505,13 +490,13 @@ TEST_F(BatchConverterTest, SameFolderFailedWriteKeepsTheSource)
 TEST_F(BatchConverterTest, SameFolderCopyOfAColourPageLeavesTheSourceAlone)
 {
     Colour("in/a.png");
-    const std::string before = ReadAll(tree_.Path("in/a.png"));
+    const std::string before = ReadText(tree_.Path("in/a.png"));
     BatchInputs in = Inputs("in", "in");
     in.colourMode = 1;
     in.skipColourImages = true;
     Recorder rec;
     EXPECT_EQ(Run(in, rec).converted, 1);
-    EXPECT_EQ(ReadAll(tree_.Path("in/a.png")), before);
+    EXPECT_EQ(ReadText(tree_.Path("in/a.png")), before);
     EXPECT_EQ(FilesUnder("in"), std::vector<std::string>{"a.png"});
 }
 
@@ -580,7 +565,7 @@ TEST_F(BatchConverterTest, RunKeepsTheSetItWasGivenWhateverTheProgramWideSetDoes
     auto outputs = [this](const std::string& folder) {
         std::map<std::string, std::string> bytes;
         for (const std::string& name : FilesUnder(folder))
-            bytes[name] = ReadAll(tree_.Path(folder + "/" + name));
+            bytes[name] = ReadText(tree_.Path(folder + "/" + name));
         return bytes;
     };
 
@@ -633,7 +618,7 @@ TEST_F(BatchConverterTest, Jp2OutputsUseTheRatesOfTheRunsSet)
         const int converted = Run(in, rec).converted;
         CurrentParams.Reset();
         EXPECT_EQ(converted, 1);
-        return ReadAll(tree_.Path(target + "/a.jp2"));
+        return ReadText(tree_.Path(target + "/a.jp2"));
     };
     const std::string small = run(20, 20, "small"), lossless = run(0, 0, "lossless");
     ASSERT_LT(small.size(), lossless.size());
@@ -650,7 +635,7 @@ TEST_F(BatchConverterTest, DpiIsClampedWithoutConversion)
         Recorder rec;
         ASSERT_EQ(Run(in, rec).converted, 1);
         // biXPelsPerMeter of the written file.
-        const std::string bytes = ReadAll(tree_.Path("out/a.bmp"));
+        const std::string bytes = ReadText(tree_.Path("out/a.bmp"));
         ASSERT_GE(bytes.size(), 42u);
         const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + 38;
         const int pels = b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24);
@@ -687,13 +672,6 @@ std::map<std::string, std::string> TreeBytes(const TempTree& tree)
     return test::Snapshot(tree.Root());
 }
 
-// Restores the working folder when a test leaves.
-struct WorkingFolder {
-    fs::path saved = fs::current_path();
-    explicit WorkingFolder(const fs::path& to) { fs::current_path(to); }
-    ~WorkingFolder() { fs::current_path(saved); }
-};
-
 // Whenever the target is the folder of the sources, however either is
 // written, the run asks first, and No leaves every source byte for byte as
 // it was. "~/" stands for the tree's root; other texts are relative to it
@@ -705,7 +683,7 @@ TEST_F(BatchConverterTest, SameFolderIsAskedHoweverTheFolderIsWritten)
     Colour("in/sub/c.jpg", 3);
     Colour("other/x.jpg", 4);
     tree_.Link("in", "link");
-    const WorkingFolder here(tree_.Root());
+    const test::ScopedWorkingFolder here(tree_.Root());
     auto text = [this](const std::string& t) { return t.rfind("~/", 0) == 0 ? tree_.Path(t.substr(2)) : t; };
 
     struct Case {
@@ -740,7 +718,7 @@ TEST_F(BatchConverterTest, SameFolderIsAskedHoweverTheFolderIsWritten)
         fs::remove_all(tree_.Path("log"));
         fs::remove_all(tree_.Path("other/in"));
         const auto before = TreeBytes(tree_);
-        WorkingFolder inside(tree_.Path(c.workingFolder));
+        const test::ScopedWorkingFolder inside(tree_.Path(c.workingFolder));
         BatchInputs in = Inputs("", "");
         in.sourceFolder = text(c.source);
         in.targetFolder = text(c.target);
@@ -765,14 +743,14 @@ TEST_F(BatchConverterTest, SameFolderIsAskedHoweverTheFolderIsWritten)
     }
 
     // Yes to the question converts the chosen file over itself.
-    const std::string before = ReadAll(tree_.Path("in/a.jpg"));
+    const std::string before = ReadText(tree_.Path("in/a.jpg"));
     BatchInputs in = Inputs("", "in");
     in.selection = std::vector<std::string>{tree_.Path("in/a.jpg")};
     Recorder yes;
     const BatchResult r = Run(in, yes);
     EXPECT_EQ(yes.questions, std::vector<std::string>{kSameFolderQuestion});
     EXPECT_EQ(r.converted, 1);
-    EXPECT_NE(ReadAll(tree_.Path("in/a.jpg")), before);
+    EXPECT_NE(ReadText(tree_.Path("in/a.jpg")), before);
 }
 
 // A bind mount of the source folder is the same folder under another name.
@@ -951,9 +929,9 @@ TEST_F(BatchConverterTest, OverlongPathsAreLoggedAsFailures)
         EXPECT_EQ(rec.questions, std::vector<std::string>{"3个文件需要转换，\n1个文件转换成功。\n您想看结果记录吗？"});
         EXPECT_EQ(rec.TopShown(), 4 * 16);
         if (jobs == 1)
-            firstLog = ReadAll(LogPath());
+            firstLog = ReadText(LogPath());
         else
-            EXPECT_EQ(ReadAll(LogPath()), firstLog);
+            EXPECT_EQ(ReadText(LogPath()), firstLog);
     }
 }
 

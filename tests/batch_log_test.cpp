@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,30 +7,19 @@
 #include <vector>
 
 #include "batch/batch_log.h"
+#include "temp_folder_test.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
 
-class BatchLogTest : public ::testing::Test {
+class BatchLogTest : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/batch_log_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        log_.SetPath((dir_ / "sub" / "Tintora_log.txt").string());
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { log_.SetPath(Path("sub/Tintora_log.txt")); }
 
-    std::string Contents() const
-    {
-        std::ifstream in(log_.Path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string Contents() const { return test::ReadText(log_.Path()); }
 
-    fs::path dir_;
     CBatchLog log_;
 };
 
@@ -54,7 +41,7 @@ TEST_F(BatchLogTest, OneUtf16LinePerFailedFile)
 
 TEST_F(BatchLogTest, ClearLogStartsAFreshFile)
 {
-    fs::create_directories(dir_ / "sub");
+    fs::create_directories(Path("sub"));
     std::ofstream(log_.Path()) << "old text from another program";
     log_.ClearLog();
     EXPECT_FALSE(fs::exists(log_.Path()));
@@ -78,12 +65,12 @@ TEST_F(BatchLogTest, ClearLogStartsAFreshFile)
 
 TEST_F(BatchLogTest, AnUnwritableLogLosesOnlyTheLine)
 {
-    fs::create_directories(dir_ / "blocked");
-    log_.SetPath((dir_ / "blocked").string());  // a folder where the file should be
+    fs::create_directories(Path("blocked"));
+    log_.SetPath(Path("blocked"));  // a folder where the file should be
     log_.ClearLog();
     EXPECT_FALSE(log_.LogFailure("/a.jpg", kReadFailed));
     EXPECT_EQ(log_.Count(), 0);
-    log_.SetPath((dir_ / "ok.txt").string());
+    log_.SetPath(Path("ok.txt"));
     EXPECT_TRUE(log_.LogFailure("/a.jpg", kReadFailed));  // the failed line did not count as last
 }
 

@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include "bmp_builder.h"
+#include "file_bytes.h"
 #include "image/limits.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -22,8 +24,6 @@ using namespace tintora::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Grid = std::vector<std::vector<uint32_t>>;  // top row first
 
 // n entries that differ in every channel; entry 0 is not black, so pixels
 // left at index 0 are told apart from the black of a missing entry.
@@ -53,13 +53,7 @@ Grid DecodeToGrid(const std::vector<uint8_t>& file, std::string* reason = nullpt
     CDibImage page;
     if (!page.FromPackedDib(dib.data(), dib.size()))
         return {};
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
+    return GridOf(page);
 }
 
 BmpSpec Indexed(int bits, const Grid& indices, std::vector<uint32_t> palette, uint32_t used = 0)
@@ -391,11 +385,8 @@ TEST(BmpDecode, SeedCorpusMatchesTheBuilder)
     for (const auto& [name, bytes] : seeds) {
         const std::string path = (dir / name).string();
         if (rewrite)
-            std::ofstream(path, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(committed, bytes) << name;
+            WriteBytes(path, bytes);
+        EXPECT_EQ(ReadBytes(path), bytes) << name;
         EXPECT_LT(bytes.size(), 2048u) << name;
     }
 }
@@ -493,35 +484,7 @@ TEST(BmpDecode, RefusesBadFilesWithoutAllocating)
 
 namespace {
 
-class BmpFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_bmp_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    static std::vector<uint8_t> ReadAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    size_t EntryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
-};
+class BmpFiles : public test::TempFolderTest {};
 
 }  // namespace
 
@@ -530,7 +493,7 @@ TEST_F(BmpFiles, TenByOnePageMakesAn86ByteFile)
     CDibImage page = Uniform(10, 1, 1, 2, 3);
     ASSERT_EQ(ReadLe32(page.Block() + 20), 0u);
     ASSERT_EQ(SaveBmp(page, Path("a.bmp")), 1);
-    const std::vector<uint8_t> file = ReadAll(Path("a.bmp"));
+    const std::vector<uint8_t> file = ReadBytes(Path("a.bmp"));
     ASSERT_EQ(file.size(), 86u);
     EXPECT_EQ(file[0], 'B');
     EXPECT_EQ(file[1], 'M');
@@ -551,7 +514,7 @@ TEST_F(BmpFiles, SaveThenLoadGivesThePixelsBack)
         page.SetDpi(300);
         const std::string path = Path("page.bmp");
         ASSERT_EQ(SaveBmp(page, path), 1);
-        const std::vector<uint8_t> file = ReadAll(path);
+        const std::vector<uint8_t> file = ReadBytes(path);
         const size_t body = 40 + static_cast<size_t>(page.Stride()) * h;
         ASSERT_EQ(file.size(), 14 + body);
         EXPECT_TRUE(std::equal(file.begin() + 14, file.end(), page.Block())) << w << "x" << h;
@@ -564,17 +527,17 @@ TEST_F(BmpFiles, SaveThenLoadGivesThePixelsBack)
 
 TEST_F(BmpFiles, SavingReplacesAnExistingFile)
 {
-    WriteAll(Path("x.bmp"), std::vector<uint8_t>(5000, 0xAB));
+    WriteBytes(Path("x.bmp"), std::vector<uint8_t>(5000, 0xAB));
     CDibImage small = Uniform(3, 2, 9, 8, 7);
     ASSERT_EQ(SaveBmp(small, Path("x.bmp")), 1);
-    EXPECT_EQ(ReadAll(Path("x.bmp")).size(), 14u + 40 + 2 * 12);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(ReadBytes(Path("x.bmp")).size(), 14u + 40 + 2 * 12);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(BmpFiles, WriteRefusesWhatItCannotWriteAndKeepsTheOldFile)
 {
     const std::vector<uint8_t> old(100, 0x5A);
-    WriteAll(Path("old.bmp"), old);
+    WriteBytes(Path("old.bmp"), old);
     std::vector<uint8_t> core(12 + 6 + 4, 0);
     WriteLe32(&core[0], 12);
     WriteLe16(&core[4], 1);
@@ -587,16 +550,16 @@ TEST_F(BmpFiles, WriteRefusesWhatItCannotWriteAndKeepsTheOldFile)
 
     CDibImage page = Uniform(4, 4, 1, 2, 3);
     EXPECT_EQ(WriteBmpFile(Path("old.bmp"), page.Block(), 40 + 10), 0) << "block shorter than its rows";
-    EXPECT_EQ(ReadAll(Path("old.bmp")), old);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(ReadBytes(Path("old.bmp")), old);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 
-    fs::create_directory(dir_ / "folder");
+    fs::create_directory(Path("folder"));
     EXPECT_EQ(SaveBmp(page, Path("folder")), 0);
-    EXPECT_TRUE(fs::is_directory(dir_ / "folder"));
+    EXPECT_TRUE(fs::is_directory(Path("folder")));
     EXPECT_EQ(SaveBmp(page, Path("missing/a.bmp")), 0);
     CDibImage empty;
     EXPECT_EQ(SaveBmp(empty, Path("empty.bmp")), 0);
-    EXPECT_EQ(EntryCount(), 2u);
+    EXPECT_EQ(tree_.EntryCount(), 2u);
 }
 
 TEST_F(BmpFiles, RunLengthBlocksKeepTheirStoredSize)
@@ -615,7 +578,7 @@ TEST_F(BmpFiles, RunLengthBlocksKeepTheirStoredSize)
     const uint8_t stream[] = {0x03, 0x12, 0x00, 0x00, 0x00, 0x01};
     std::copy(std::begin(stream), std::end(stream), dib.end() - 6);
     ASSERT_EQ(WriteBmpFile(Path("rle.bmp"), dib.data(), dib.size()), 1);
-    const std::vector<uint8_t> file = ReadAll(Path("rle.bmp"));
+    const std::vector<uint8_t> file = ReadBytes(Path("rle.bmp"));
     ASSERT_EQ(file.size(), 14u + 40 + 64 + 6);
     EXPECT_EQ(ReadLe32(&file[10]), 14u + 40 + 64);
     EXPECT_EQ(ReadLe32(&dib[20]), 6u);
@@ -635,7 +598,7 @@ TEST_F(BmpFiles, PaletteKitImageWritesAnIndexedFile)
     kit.xPelsPerMeter = 11811;
     kit.yPelsPerMeter = 3780;
     ASSERT_EQ(WriteBmpFile(Path("p.bmp"), kit), 1);
-    const std::vector<uint8_t> file = ReadAll(Path("p.bmp"));
+    const std::vector<uint8_t> file = ReadBytes(Path("p.bmp"));
     ASSERT_EQ(file.size(), 14u + 40 + 1024 + 8);
     EXPECT_EQ(ReadLe32(&file[10]), 14u + 40 + 1024);
     EXPECT_EQ(ReadLe16(&file[14 + 14]), 8);
@@ -656,9 +619,9 @@ TEST_F(BmpFiles, PaletteKitImageWritesAnIndexedFile)
 TEST_F(BmpFiles, FailedLoadLeavesThePageUnchanged)
 {
     const std::vector<uint8_t> good = BuildBmp(Direct(24, kColours));
-    WriteAll(Path("cut.bmp"), Cut(good, good.size() - 2));
-    WriteAll(Path("empty.bmp"), {});
-    WriteAll(Path("text.bmp"), {'h', 'e', 'l', 'l', 'o', '\n'});
+    WriteBytes(Path("cut.bmp"), Cut(good, good.size() - 2));
+    WriteBytes(Path("empty.bmp"), {});
+    WriteBytes(Path("text.bmp"), {'h', 'e', 'l', 'l', 'o', '\n'});
     {
         // A sparse file just past the cap: refused from its length alone.
         const int fd = ::open(Path("huge.bmp").c_str(), O_CREAT | O_WRONLY, 0644);
@@ -666,7 +629,7 @@ TEST_F(BmpFiles, FailedLoadLeavesThePageUnchanged)
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxBmpFileSize + 1)), 0);
         ::close(fd);
     }
-    fs::create_directory(dir_ / "dir.bmp");
+    fs::create_directory(Path("dir.bmp"));
     struct Case {
         const char* file;
         const char* reason;
@@ -702,7 +665,7 @@ TEST_F(BmpFiles, LoadingAFileEqualsDecodingItsBytes)
         {"indexed.bmp", BuildBmp(Indexed(1, {{1, 0, 1}}, {0x000000, 0xFFFFFF}))},
     };
     for (const auto& c : cases) {
-        WriteAll(Path(c.name), c.bytes);
+        WriteBytes(Path(c.name), c.bytes);
         std::vector<uint8_t> dib;
         ASSERT_TRUE(DecodeBmp(c.bytes.data(), c.bytes.size(), dib)) << c.name;
         CDibImage expected;
@@ -716,7 +679,7 @@ TEST_F(BmpFiles, LoadingAFileEqualsDecodingItsBytes)
 
 TEST_F(BmpFiles, LoadReportsTheFileDepth)
 {
-    WriteAll(Path("one.bmp"), BuildBmp(Indexed(1, {{1, 0, 1}}, {0x000000, 0xFFFFFF})));
+    WriteBytes(Path("one.bmp"), BuildBmp(Indexed(1, {{1, 0, 1}}, {0x000000, 0xFFFFFF})));
     CDibImage page;
     BmpInfo info;
     ASSERT_EQ(LoadBmp(page, Path("one.bmp"), &info), 1);

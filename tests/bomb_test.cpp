@@ -23,11 +23,14 @@
 #include "formats/gif.h"
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
+#include "temp_folder_test.h"
+#include "test_pages.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PixelAt;
 
 constexpr int64_t kMaxGrowthKb = 100 * 1024;
 
@@ -131,26 +134,9 @@ ChildReport ReadInChild(const std::string& path)
     return report;
 }
 
-class Bombs : public ::testing::Test {
+class Bombs : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("tintora_bombs_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Write(const test::Bomb& bomb)
-    {
-        const fs::path path = dir_ / bomb.name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bomb.bytes.data()), static_cast<std::streamsize>(bomb.bytes.size()));
-        return path.string();
-    }
-    fs::path dir_;
+    std::string Write(const test::Bomb& bomb) { return tree_.BinaryFile(bomb.name, bomb.bytes); }
 };
 
 TEST_F(Bombs, EveryBombIsRefusedCheaply)
@@ -185,7 +171,7 @@ TEST_F(Bombs, CliInfoSaysTooLarge)
     for (const test::Bomb& bomb : test::AllBombs()) {
         if (std::string(bomb.name) != "webp_vp8x_canvas_70000x16.webp")
             continue;
-        const test::CliResult r = test::RunCli({"info", Write(bomb)}, dir_);
+        const test::CliResult r = test::RunCli({"info", Write(bomb)}, tree_.Root());
         EXPECT_NE(r.status, 0);
         EXPECT_NE((r.out + r.err).find("too large"), std::string::npos) << r.out << r.err;
         return;
@@ -194,13 +180,6 @@ TEST_F(Bombs, CliInfoSaysTooLarge)
 }
 
 // ---- the checks that refuse the bombs keep the files that hold their data ----
-
-// Blue, green, red of the pixel at (x, y) counted from the top left.
-uint32_t PixelAt(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
 
 TEST(BombControls, JpegScansWithTheirDataRead)
 {
@@ -303,12 +282,11 @@ TEST(BombControls, TiffStripsAtTheCodersBoundsRead)
 {
     // All-zero rows compress about as far as each coder goes: PackBits
     // exactly to its bound, deflate close to it.
-    const fs::path dir = fs::temp_directory_path() / ("tintora_bomb_tiff_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const test::TempTree dir;
     constexpr uint32_t kW = 16384, kH = 64;
     for (uint16_t compression : {COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
         SCOPED_TRACE(compression);
-        const std::string path = (dir / "zero.tif").string();
+        const std::string path = dir.Path("zero.tif");
         TIFF* t = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(t, nullptr);
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
@@ -332,8 +310,6 @@ TEST(BombControls, TiffStripsAtTheCodersBoundsRead)
         EXPECT_EQ(page.Width(), static_cast<int>(kW));
         EXPECT_EQ(PixelAt(page, kW - 1, kH - 1), 0u);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace

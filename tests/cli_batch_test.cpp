@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -26,23 +28,13 @@ namespace fs = std::filesystem;
 using test::CliResult;
 using test::ReadText;
 
-class CliBatch : public ::testing::Test {
+class CliBatch : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
         if (!fs::exists(test::CliPath()))
             GTEST_SKIP() << "tintora-cli is not built beside the tests";
-        char tmpl[] = "/tmp/cli_batch_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
     }
-    void TearDown() override
-    {
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& rel) const { return (dir_ / rel).string(); }
 
     void Page(const std::string& rel, int w = 24, int h = 16, uint32_t seed = 1) const
     {
@@ -59,7 +51,7 @@ protected:
     CliResult Run(std::vector<std::string> args) const
     {
         args.insert(args.begin(), "batch");
-        return test::RunCli(args, dir_, {}, (dir_ / "home").string());
+        return test::RunCli(args, tree_.Root(), {}, Path("home"));
     }
 
     std::map<std::string, std::string> Outputs(const std::string& rel) const
@@ -72,8 +64,6 @@ protected:
                 out[fs::relative(it->path(), Path(rel)).string()] = ReadText(it->path());
         return out;
     }
-
-    fs::path dir_;
 };
 
 // The help and the refusals name the dialog's own lists, which they are
@@ -178,7 +168,7 @@ TEST_F(CliBatch, SameFolderIsRefusedWithoutYesHoweverItIsWritten)
             shown += " " + a;
         }
         SCOPED_TRACE(shown);
-        const CliResult r = test::RunCli(args, dir_, Path(c.workingFolder), (dir_ / "home").string());
+        const CliResult r = test::RunCli(args, tree_.Root(), Path(c.workingFolder), Path("home"));
         EXPECT_EQ(r.status, 2) << r.out;
         EXPECT_NE(r.err.find("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");

@@ -11,25 +11,16 @@
 
 #include "batch/batch_log.h"
 #include "cli_runner.h"
+#include "file_bytes.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
+using tintora::test::ReadBytes;
+using tintora::test::WriteBytes;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes Bmp()
 {
@@ -59,28 +50,22 @@ int JfifDensity(const fs::path& path)
     return b.size() < 18 || b[13] != 1 ? 0 : b[14] << 8 | b[15];
 }
 
-class CliDpi : public testing::Test {
+class CliDpi : public tintora::test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_cli_dpi_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        home_ = root_ / "home";
-        pages_ = root_ / "pages";
-        fs::create_directories(home_);
         WriteBytes(pages_ / "a.bmp", Bmp());
         WriteBytes(pages_ / "sub" / "b.jpg", kJfif);
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     tintora::test::CliResult Dpi(std::vector<std::string> args)
     {
         args.insert(args.begin(), "dpi");
-        return tintora::test::RunCli(args, root_, root_, home_.string());
+        return tintora::test::RunCli(args, tree_.Root(), tree_.Root(), home_.string());
     }
 
-    fs::path root_, home_, pages_;
+    const fs::path home_ = tree_.Folder("home");
+    const fs::path pages_ = Path("pages");
 };
 
 }  // namespace
@@ -147,7 +132,7 @@ TEST_F(CliDpi, RangeEndsAreAccepted)
 
 TEST_F(CliDpi, RefusalsAndUsageErrorsTouchNothing)
 {
-    WriteBytes(root_ / "plain", {'x'});
+    WriteBytes(Path("plain"), {'x'});
     const struct {
         std::vector<std::string> args;
         const char* message;  // the refusal printed on stderr; null for a usage error

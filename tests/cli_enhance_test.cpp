@@ -12,10 +12,13 @@
 
 #include "bmp_builder.h"
 #include "cli_runner.h"
+#include "file_bytes.h"
 #include "formats/bmp.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
 #include "params/save_page.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -23,42 +26,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 using Outcome = test::CliResult;
 using test::CliPath;
+using test::ReadBytes;
 
-class CliEnhance : public ::testing::Test {
+class CliEnhance : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
         cli_ = CliPath();
         if (!fs::exists(cli_))
             GTEST_SKIP() << "tintora-cli is not built beside the tests";
-        char tmpl[] = "/tmp/cli_enhance_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        CurrentParams.Reset();
     }
-    void TearDown() override
-    {
-        CurrentParams.Reset();
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     Outcome Run(const std::vector<std::string>& args)
     {
         std::vector<std::string> all = {"enhance"};
         all.insert(all.end(), args.begin(), args.end());
         // The named-set file of a --preset must come from our own folder.
-        return test::RunCli(all, dir_, {}, dir_.string());
+        return test::RunCli(all, tree_.Root(), {}, tree_.Root());
     }
 
     std::string WriteColourPage(const std::string& name, int w, int h, uint32_t seed)
@@ -68,15 +54,9 @@ protected:
         return Path(name);
     }
 
-    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<std::streamsize>(bytes.size()));
-        return Path(name);
-    }
 
     fs::path cli_;
-    fs::path dir_;
+    const test::ScopedParams params_;
 };
 
 BmpInfo InfoOf(const std::vector<uint8_t>& file)
@@ -178,7 +158,7 @@ TEST_F(CliEnhance, KeepModeFollowsTheSourcesGreyFlag)
         {"grey8.bmp", test::BuildBmp(grey8), 24},
     };
     for (const Case& c : cases) {
-        const std::string in = WriteFile(c.name, c.file);
+        const std::string in = tree_.BinaryFile(c.name, c.file);
         const Outcome o = Run({"--set", "Brightness=120", in, Path("out.bmp")});
         ASSERT_EQ(o.status, 0) << o.err;
         const std::vector<uint8_t> out = ReadBytes(Path("out.bmp"));
@@ -224,9 +204,9 @@ TEST_F(CliEnhance, RefusalsAndFailures)
     test::BmpSpec huge;
     huge.width = 70000;
     huge.height = 70000;
-    const std::string cut = WriteFile("cut.bmp", truncated);
-    const std::string big = WriteFile("big.bmp", test::BuildBmp(huge));
-    const std::string text = WriteFile("notes.txt", {'h', 'e', 'l', 'l', 'o'});
+    const std::string cut = tree_.BinaryFile("cut.bmp", truncated);
+    const std::string big = tree_.BinaryFile("big.bmp", test::BuildBmp(huge));
+    const std::string text = tree_.BinaryFile("notes.txt", {'h', 'e', 'l', 'l', 'o'});
     const std::string out = Path("out.bmp");
 
     struct Case {
@@ -265,7 +245,7 @@ TEST_F(CliEnhance, RefusalsAndFailures)
     }
     // Failed writes leave no temporary files behind.
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir_))
+    for (const auto& e : fs::directory_iterator(tree_.Root()))
         left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"big.bmp", "cut.bmp", "in.bmp", "notes.txt"}));
@@ -277,7 +257,7 @@ TEST_F(CliEnhance, PresetThenSetsInOrder)
 {
     const std::string in = WriteColourPage("in.bmp", 12, 10, 6);
     const std::string ini = "[Comic]\nBrightness=150\n";
-    WriteFile("Tintora.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
+    tree_.BinaryFile("Tintora.ini", std::vector<uint8_t>(ini.begin(), ini.end()));
     const Outcome o = Run({"--preset", "Comic", "--set", "Contrast=80", in, Path("out.bmp")});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<uint8_t> out = ReadBytes(Path("out.bmp"));

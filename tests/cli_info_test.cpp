@@ -1,8 +1,6 @@
 // tintora-cli info, and enhance from and to every format, run as a user would.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "cli_runner.h"
 #include "formats/bmp.h"
 #include "formats/format_registry.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -18,21 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CliFormats : public ::testing::Test {
+class CliFormats : public test::TempFolderTest {
 protected:
-    void SetUp() override
+    void SetUp() override { fs::create_directory(Path("scratch")); }
+
+    test::CliResult Run(const std::vector<std::string>& args)
     {
-        char tmpl[] = "/tmp/cli_formats_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        fs::create_directory(dir_ / "scratch");
+        return test::RunCli(args, Path("scratch"), tree_.Root(), tree_.Root());
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    test::CliResult Run(const std::vector<std::string>& args) { return test::RunCli(args, dir_ / "scratch", dir_, dir_.string()); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
 };
 
 // One source page goes out in every writable format and comes back through
@@ -68,7 +60,7 @@ TEST_F(CliFormats, EnhanceWritesEveryFormatAndInfoReadsItBack)
         ASSERT_EQ(r.status, 0) << c.out << "\n" << r.err;
         // Renamed to a misleading extension: reading goes by the content.
         const std::string renamed = std::string(c.out) + ".gif";
-        fs::rename(dir_ / c.out, dir_ / renamed);
+        fs::rename(Path(c.out), Path(renamed));
         infoArgs.push_back(renamed);
         expected += renamed + "\t" + c.format + "\t40x30\tgrey=" + std::to_string(c.grey) + "\n";
     }

@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include "cli_runner.h"
+#include "file_bytes.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 
@@ -19,28 +22,18 @@ namespace {
 
 using Result = tintora::test::CliResult;
 
-class CliPresets : public ::testing::Test {
+class CliPresets : public tintora::test::TempFolderTest {
 protected:
     void SetUp() override
     {
         cli_ = tintora::test::CliPath();
         if (!fs::exists(cli_))
             GTEST_SKIP() << "tintora-cli not built beside the tests";
-        char tmpl[] = "/tmp/tintora_cli_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("TINTORA_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TINTORA_HOME");
-        if (!dir_.empty())
-            fs::remove_all(dir_);
     }
 
-    Result Run(const std::vector<std::string>& args) const { return tintora::test::RunCli(args, dir_); }
-    std::string Ini() const { return tintora::test::ReadText(dir_ / "Tintora.ini"); }
-    void PutIni(const std::string& text) const { std::ofstream(dir_ / "Tintora.ini", std::ios::binary) << text; }
+    Result Run(const std::vector<std::string>& args) const { return tintora::test::RunCli(args, tree_.Root()); }
+    std::string Ini() const { return tintora::test::ReadText(Path("Tintora.ini")); }
+    void PutIni(const std::string& text) const { std::ofstream(Path("Tintora.ini"), std::ios::binary) << text; }
 
     // The "show" output of a set that is the defaults with some keys changed.
     static std::string ShowText(const std::vector<std::pair<std::string, std::string>>& changed)
@@ -65,7 +58,7 @@ protected:
     }
 
     fs::path cli_;
-    fs::path dir_;
+    const tintora::test::ScopedEnv home_{"TINTORA_HOME", tree_.Root().c_str()};
 };
 
 }  // namespace

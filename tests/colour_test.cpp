@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "page_checks.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -443,15 +444,8 @@ TEST(ColourOps, FailuresLeaveThePageUnchanged)
         {"contrast levels", [](CDibImage& p) { return p.AutoLevels(3); }},
         {"shadow", [](CDibImage& p) { return p.RemoveShadow(); }},
     };
-    for (const auto& [name, run] : ops) {
-        CDibImage empty;
-        EXPECT_EQ(run(empty), 0) << name;
-        EXPECT_FALSE(empty.HasBlock()) << name;
-        const CDibImage eight = EightBitPage(9, 4);
-        CDibImage got(eight);
-        EXPECT_EQ(run(got), 0) << name;
-        EXPECT_TRUE(test::SameBlock(got, eight)) << name;
-    }
+    for (const auto& [name, run] : ops)
+        test::ExpectRefusesEmptyAndEightBit(name, run, EightBitPage(9, 4));
     CDibImage empty;
     EXPECT_EQ(empty.Negate(), 0);
     EXPECT_FALSE(empty.HasBlock());

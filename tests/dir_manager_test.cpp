@@ -16,19 +16,17 @@
 #include <unistd.h>
 
 #include "formats/format_registry.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using namespace tintora;
 
 namespace {
 
-class DirManagerTest : public ::testing::Test {
+class DirManagerTest : public tintora::test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_dirlist_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         beeps_ = 0;
         CDirManager::SetSortSettingsStore(nullptr, nullptr);
         CDirManager::SaveSortSettings(kSortByName, kSortAscending);
@@ -41,10 +39,8 @@ protected:
         CDirManager::SetSortSettingsStore(nullptr, nullptr);
         CDirManager::SaveSortSettings(kSortByName, kSortAscending);
         CDirManager::SetWatchOpener(nullptr);
-        fs::remove_all(dir_);
     }
 
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     void Touch(const std::string& name, const std::string& content = "") const
     {
         std::ofstream(Path(name), std::ios::binary) << content;
@@ -62,7 +58,6 @@ protected:
         return names;
     }
 
-    std::string dir_;
     int beeps_ = 0;
 };
 
@@ -76,8 +71,8 @@ TEST_F(DirManagerTest, ListsImageFilesDirectlyInsideTheFolder)
     ASSERT_EQ(mkfifo(Path("pipe.jpg").c_str(), 0600), 0);
 
     CDirManager list;
-    list.ScanFolder(dir_ + "//");
-    EXPECT_EQ(list.Folder(), dir_);
+    list.ScanFolder(tree_.Root() + "//");
+    EXPECT_EQ(list.Folder(), tree_.Root());
     EXPECT_EQ(Names(list), (std::vector<std::string>{".hidden.png", "A.JPG", "b.jpeg", "c.Webp", "d.j2c", "link.png"}));
     EXPECT_EQ(std::string(list.GetFilePath(2)), Path("A.JPG"));
     EXPECT_EQ(list.GetCurrentIndex(), 1u);
@@ -102,7 +97,7 @@ TEST_F(DirManagerTest, ListsEveryNameOfTheFormatTable)
     }
     Touch("p999.txt");
     CDirManager list;
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_EQ(Names(list), want);
 }
 
@@ -127,12 +122,12 @@ TEST_F(DirManagerTest, OrdersByNameAndTrailingNumber)
          {"第9话2页.png", "第1话5页.png", "第3话12页a.png"}},
     };
     for (const Case& c : cases) {
-        for (const auto& entry : fs::directory_iterator(dir_))
+        for (const auto& entry : fs::directory_iterator(tree_.Root()))
             fs::remove(entry.path());
         TouchAll(c.files);
         CDirManager::SaveSortSettings(c.key, c.direction);
         CDirManager list;
-        list.ScanFolder(dir_);
+        list.ScanFolder(tree_.Root());
         EXPECT_EQ(Names(list), c.expected) << "key " << c.key << " direction " << c.direction;
     }
 }
@@ -150,7 +145,7 @@ TEST_F(DirManagerTest, OrdersBySixtyFourBitLength)
     }
     CDirManager::SaveSortSettings(kSortBySize, kSortAscending);
     CDirManager list;
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_EQ(Names(list), (std::vector<std::string>{"small.jpg", "mid.jpg", "edge.jpg", "big.jpg"}));
     EXPECT_EQ(list.GetEntry(4)->Size(), uint64_t(5) << 30);
 
@@ -160,10 +155,10 @@ TEST_F(DirManagerTest, OrdersBySixtyFourBitLength)
     // Scanned in name order, the lengths are still there when asked for or
     // when the order changes to length.
     list.SetSortOrder(kSortByName, kSortAscending);
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_EQ(Names(list), (std::vector<std::string>{"big.jpg", "edge.jpg", "mid.jpg", "small.jpg"}));
     EXPECT_EQ(list.GetEntry(2)->Size(), (uint64_t(1) << 32) + 1);
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     list.SetSortOrder(kSortBySize, kSortAscending);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"small.jpg", "mid.jpg", "edge.jpg", "big.jpg"}));
 }
@@ -196,7 +191,7 @@ TEST_F(DirManagerTest, OrdersByCreationTimeAndReadsStoredSettings)
     EXPECT_EQ(CDirManager::SortDirection(), 5);
 
     CDirManager list;
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_EQ(Names(list), (std::vector<std::string>{"c.jpg", "a.jpg", "b.jpg"}));
 
     // Creation times are 100 ns ticks since 1601: within a day of now.
@@ -243,7 +238,7 @@ TEST_F(DirManagerTest, FindCurrent)
     for (const Case& c : cases) {
         CDirManager::SaveSortSettings(c.key, c.direction);
         CDirManager list;
-        list.ScanFolder(dir_);
+        list.ScanFolder(tree_.Root());
         list.FindCurrent(c.path);
         EXPECT_EQ(list.GetCurrentIndex(), c.expected) << c.path << " key " << c.key;
         if (c.expected && c.key != kSortBySize) {
@@ -261,7 +256,7 @@ TEST_F(DirManagerTest, SetFolderFromFileMakesThatFileCurrent)
     list.SetFolderFromFile(Path("page10.jpg"));
     EXPECT_EQ(list.GetCount(), 3u);
     EXPECT_EQ(list.GetCurrentIndex(), 3u);
-    EXPECT_EQ(list.Folder(), dir_);
+    EXPECT_EQ(list.Folder(), tree_.Root());
 
     list.SetSortOrder(kSortByName, kSortDescending);
     EXPECT_EQ(list.GetCurrentIndex(), 1u);
@@ -274,7 +269,7 @@ TEST_F(DirManagerTest, StepsAndBeepsAtBothEnds)
 {
     TouchAll({"p1.jpg", "p2.jpg", "p3.jpg"});
     CDirManager list;
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     uint32_t index = 99;
 
     EXPECT_STREQ(list.PrevFile(&index), Path("p1.jpg").c_str());
@@ -314,7 +309,7 @@ TEST_F(DirManagerTest, EmptyList)
 
     list.ScanFolder("");
     Touch("notes.txt");
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_FALSE(list.IsWatching());
     EXPECT_EQ(list.Folder(), "");
@@ -324,14 +319,14 @@ TEST_F(DirManagerTest, UnreadableFolderKeepsThePreviousFolderAndWatch)
 {
     TouchAll({"p1.jpg", "p2.jpg"});
     CDirManager list;
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     list.NextFile(nullptr);
     fs::create_directory(Path("empty"));
     for (const std::string& other : {Path("missing"), Path("empty"), Path("p1.jpg")}) {
         list.ScanFolder(other);
         EXPECT_EQ(list.GetCount(), 0u) << other;
         EXPECT_EQ(list.GetCurrentIndex(), 0u) << other;
-        EXPECT_EQ(list.Folder(), dir_) << other;
+        EXPECT_EQ(list.Folder(), tree_.Root()) << other;
         EXPECT_TRUE(list.IsWatching()) << other;
     }
     // The kept watch still rebuilds the list of the old folder.
@@ -355,7 +350,7 @@ TEST_F(DirManagerTest, DeletedCurrentFileUnderEachOrder)
         {kSortByTime, kSortDescending, 1, nullptr},
     };
     for (const Case& c : cases) {
-        for (const auto& entry : fs::directory_iterator(dir_))
+        for (const auto& entry : fs::directory_iterator(tree_.Root()))
             fs::remove(entry.path());
         TouchAll({"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg", "p5.jpg"});
         CDirManager::SaveSortSettings(c.key, c.direction);
@@ -410,7 +405,7 @@ TEST_F(DirManagerTest, WithoutWatchTheListNeverRefreshesByItself)
     CDirManager::SetWatchOpener([](const std::string&) -> std::unique_ptr<FolderWatch> { return nullptr; });
     TouchAll({"p1.jpg", "p2.jpg"});
     CDirManager list;
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_FALSE(list.IsWatching());
     Touch("p3.jpg");
     list.NextFile(nullptr);
@@ -427,14 +422,14 @@ TEST_F(DirManagerTest, RescanOfADeletedFolderEmptiesTheList)
 {
     TouchAll({"p1.jpg"});
     CDirManager list;
-    list.ScanFolder(dir_);
-    fs::remove_all(dir_);
+    list.ScanFolder(tree_.Root());
+    fs::remove_all(tree_.Root());
     EXPECT_EQ(list.NextFile(nullptr), nullptr);
     EXPECT_EQ(list.GetCount(), 0u);
     // Recreated under the same name: a new scan watches it again.
-    fs::create_directory(dir_);
+    fs::create_directory(tree_.Root());
     TouchAll({"p1.jpg"});
-    list.ScanFolder(dir_);
+    list.ScanFolder(tree_.Root());
     EXPECT_EQ(list.GetCount(), 1u);
     Touch("p2.jpg");
     EXPECT_TRUE(list.RefreshIfChanged());

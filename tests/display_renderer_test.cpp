@@ -13,6 +13,7 @@
 #include "image/resample.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
+#include "scoped_state.h"
 #include "test_pages.h"
 #include "viewer/display_renderer.h"
 
@@ -83,17 +84,11 @@ class DisplayRendererTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved_ = GetResizeMethodSource();
         g_method = 1;
         g_calls = 0;
         g_onCall = {};
-        SetResizeMethodSource(TestMethod);
     }
-    void TearDown() override
-    {
-        g_onCall = {};
-        SetResizeMethodSource(saved_);
-    }
+    void TearDown() override { g_onCall = {}; }
 
     // A renderer on `source` with the fitted zoom and the test's area.
     void StartFitted(const CParaBlock& params)
@@ -108,7 +103,7 @@ protected:
     DisplayRenderer renderer;
 
 private:
-    ResizeMethodSource saved_ = nullptr;
+    const test::ScopedResizeMethodSource method_{TestMethod};
 };
 
 }  // namespace

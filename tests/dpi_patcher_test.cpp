@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scan_fixture.h"
+#include "temp_tree.h"
 
 using tintora::DpiPatcher;
 using tintora::test::TempTree;

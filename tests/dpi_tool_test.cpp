@@ -16,28 +16,20 @@
 #include <vector>
 
 #include "batch/batch_log.h"
+#include "file_bytes.h"
 #include "file_facts.h"
 #include "formats/jpeg.h"
+#include "scoped_state.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::WriteBytes;
 using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
 
 // A BMP with a 40-byte info header whose every byte differs from its
 // neighbours, so a stray write anywhere shows.
@@ -271,22 +263,8 @@ class DpiTool : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_dpi_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        tree_ = dir_ / "tree";
-        fs::create_directories(tree_);
-        oldLog_ = BatchLog().Path();
-        BatchLog().SetPath((dir_ / "log.txt").string());
         TIFFSetErrorHandler(nullptr);
         TIFFSetWarningHandler(nullptr);
-    }
-    void TearDown() override
-    {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(oldLog_);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // The log's lines without the byte-order mark.
@@ -331,8 +309,10 @@ protected:
         return in;
     }
 
-    fs::path dir_, tree_;
-    std::string oldLog_;
+    const test::TempTree temp_;
+    const fs::path dir_ = temp_.Root();
+    const fs::path tree_ = temp_.Folder("tree");  // the folder the tool is run on
+    const test::ScopedBatchLog log_{(dir_ / "log.txt").string()};
     std::vector<std::string> messages_, questions_, opened_, shown_;
     bool answer_ = false;
     int stopAsked_ = 0;

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
+
+#include "file_bytes.h"
 
 namespace tintora::test {
 
@@ -68,8 +68,7 @@ inline FileFacts FactsOf(const std::string& path)
         const ssize_t v = ::getxattr(path.c_str(), names + at, value, sizeof value);
         f.attributes[names + at] = v < 0 ? "<unreadable>" : std::string(value, static_cast<size_t>(v));
     }
-    std::ifstream in(path, std::ios::binary);
-    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    f.bytes = ReadText(path);
     return f;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "page_checks.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -236,15 +237,8 @@ TEST(Filters, RefusesBadLevelsKernelsAndPages)
         {"convolve", [](CDibImage& p) { return p.Convolve3x3(*SharpenKernel(1)); }},
         {"embolden", [](CDibImage& p) { return p.Embolden(3); }},
     };
-    for (const auto& [name, op] : ops) {
-        CDibImage empty;
-        EXPECT_EQ(op(empty), 0) << name;
-        EXPECT_FALSE(empty.HasBlock());
-        CDibImage indexed = EightBitPage();
-        const CDibImage before(indexed);
-        EXPECT_EQ(op(indexed), 0) << name;
-        EXPECT_TRUE(SameBlock(indexed, before)) << name;
-    }
+    for (const auto& [name, op] : ops)
+        tintora::test::ExpectRefusesEmptyAndEightBit(name, op);
 }
 
 TEST(Filters, PagesWithoutAnInteriorSucceedUnchanged)

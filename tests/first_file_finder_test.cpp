@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "scan_fixture.h"
+#include "temp_tree.h"
 
 using tintora::FirstFileFinder;
 using tintora::test::TempTree;

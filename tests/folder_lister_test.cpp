@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scan_fixture.h"
+#include "temp_tree.h"
 
 using tintora::FolderLister;
 using tintora::test::TempTree;

@@ -11,28 +11,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
+#include "temp_folder_test.h"
+
 namespace fs = std::filesystem;
 using namespace tintora;
+using tintora::test::WriteText;
 
 namespace {
 
-class FolderWatchTest : public ::testing::Test {
+class FolderWatchTest : public tintora::test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_watch_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = tree_.Root();
         dir_ = root_ + "/watched";
         fs::create_directories(dir_ + "/sub");
         fs::create_directories(root_ + "/outside");
-        Put(dir_ + "/a.jpg", "a");
-        Put(dir_ + "/sub/b.jpg", "b");
-        Put(root_ + "/outside/c.jpg", "c");
+        WriteText(dir_ + "/a.jpg", "a");
+        WriteText(dir_ + "/sub/b.jpg", "b");
+        WriteText(root_ + "/outside/c.jpg", "c");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    // A new tree for the next case of a table.
+    void Fresh()
+    {
+        tree_ = tintora::test::TempTree();
+        SetUp();
+    }
 
-    static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
     std::string root_;
     std::string dir_;
@@ -45,23 +51,22 @@ TEST_F(FolderWatchTest, ReportsListingChangesOnly)
         std::function<void(const std::string& dir, const std::string& root)> action;
         bool changed;
     } const cases[] = {
-        {"create", [](auto& d, auto&) { Put(d + "/new.jpg", ""); }, true},
+        {"create", [](auto& d, auto&) { WriteText(d + "/new.jpg", ""); }, true},
         {"delete", [](auto& d, auto&) { fs::remove(d + "/a.jpg"); }, true},
         {"rename", [](auto& d, auto&) { fs::rename(d + "/a.jpg", d + "/z.jpg"); }, true},
         {"move out", [](auto& d, auto& r) { fs::rename(d + "/a.jpg", r + "/outside/a.jpg"); }, true},
         {"move in", [](auto& d, auto& r) { fs::rename(r + "/outside/c.jpg", d + "/c.jpg"); }, true},
         {"new subfolder", [](auto& d, auto&) { fs::create_directory(d + "/sub2"); }, true},
         {"remove subfolder", [](auto& d, auto&) { fs::remove_all(d + "/sub"); }, true},
-        {"rewrite content", [](auto& d, auto&) { Put(d + "/a.jpg", "other bytes"); }, false},
+        {"rewrite content", [](auto& d, auto&) { WriteText(d + "/a.jpg", "other bytes"); }, false},
         {"append", [](auto& d, auto&) { std::ofstream(d + "/a.jpg", std::ios::app) << "more"; }, false},
         {"chmod", [](auto& d, auto&) { ASSERT_EQ(chmod((d + "/a.jpg").c_str(), 0400), 0); }, false},
         {"touch", [](auto& d, auto&) { ASSERT_EQ(utimensat(AT_FDCWD, (d + "/a.jpg").c_str(), nullptr, 0), 0); }, false},
-        {"inside subfolder", [](auto& d, auto&) { Put(d + "/sub/deep.jpg", ""); }, false},
-        {"beside the folder", [](auto&, auto& r) { Put(r + "/outside/d.jpg", ""); }, false},
+        {"inside subfolder", [](auto& d, auto&) { WriteText(d + "/sub/deep.jpg", ""); }, false},
+        {"beside the folder", [](auto&, auto& r) { WriteText(r + "/outside/d.jpg", ""); }, false},
     };
     for (const Case& c : cases) {
-        TearDown();
-        SetUp();
+        Fresh();
         auto watch = OpenFolderWatch(dir_);
         ASSERT_NE(watch, nullptr);
         EXPECT_FALSE(watch->PollChanged()) << c.what << ": nothing happened yet";
@@ -75,8 +80,7 @@ TEST_F(FolderWatchTest, ReportsListingChangesOnly)
 TEST_F(FolderWatchTest, FolderGoingAwayEndsTheWatch)
 {
     for (bool remove : {true, false}) {
-        TearDown();
-        SetUp();
+        Fresh();
         auto watch = OpenFolderWatch(dir_);
         ASSERT_NE(watch, nullptr);
         if (remove)
@@ -109,7 +113,7 @@ TEST_F(FolderWatchTest, ClosesItsDescriptors)
         auto watch = OpenFolderWatch(dir_);
         ASSERT_NE(watch, nullptr);
         EXPECT_EQ(openCount(), before + 1);
-        Put(dir_ + "/x.jpg", "");
+        WriteText(dir_ + "/x.jpg", "");
         EXPECT_TRUE(watch->PollChanged());
     }
     EXPECT_EQ(openCount(), before);

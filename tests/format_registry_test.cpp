@@ -14,45 +14,26 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "file_bytes.h"
 #include "formats/bmp.h"
 #include "formats/format_registry.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadBytes;
 
-class FormatRegistry : public ::testing::Test {
+class FormatRegistry : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/format_registry_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         SetFormatMessageSink([this](const std::string& text) { messages_.push_back(text); });
     }
-    void TearDown() override
-    {
-        SetFormatMessageSink(nullptr);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { SetFormatMessageSink(nullptr); }
 
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    std::vector<uint8_t> Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
     std::vector<std::string> messages_;
 };
 
@@ -145,12 +126,12 @@ TEST_F(FormatRegistry, ContentDecidesBeforeTheName)
         {"empty.tif", {}, FORMAT_TIFF, FORMAT_TIFF},
     };
     for (const auto& c : cases) {
-        const std::string path = Write(c.name, c.bytes);
+        const std::string path = tree_.BinaryFile(c.name, c.bytes);
         EXPECT_EQ(DetectImageFormat(path, true), c.sniffed) << c.name;
         EXPECT_EQ(DetectImageFormat(path, false), c.named) << c.name;
     }
     // A folder named like a page is judged by its name when it cannot be read.
-    fs::create_directory(dir_ / "folder.png");
+    fs::create_directory(Path("folder.png"));
     EXPECT_EQ(DetectImageFormat(Path("folder.png"), true), FORMAT_PNG);
 }
 
@@ -174,7 +155,7 @@ TEST_F(FormatRegistry, LoadSetsTheGreyFlagFromTheFileDepth)
         int grey;
     } cases[] = {{"mono.bmp", mono, 1}, {"grey8.bmp", eight, 0}};
     for (const auto& c : cases) {
-        const std::string path = Write(c.name, test::BuildBmp(c.layout));
+        const std::string path = tree_.BinaryFile(c.name, test::BuildBmp(c.layout));
         CDibImage page;
         int grey = -1;
         std::string reason;
@@ -195,11 +176,11 @@ TEST_F(FormatRegistry, FailedLoadLeavesPageAndFlagAlone)
         std::string path;
         const char* reason;  // part of the reason, "" for any
     } cases[] = {
-        {Write("notes.txt", {'h', 'e', 'l', 'l', 'o'}), "not a page"},
+        {tree_.BinaryFile("notes.txt", {'h', 'e', 'l', 'l', 'o'}), "not a page"},
         {Path("missing.png"), ""},
-        {Write("garbage.tif", Head({'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F})), ""},
-        {Write("big.bmp", test::BuildBmp(huge)), "too large"},
-        {Write("empty.jpg", {}), ""},
+        {tree_.BinaryFile("garbage.tif", Head({'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F})), ""},
+        {tree_.BinaryFile("big.bmp", test::BuildBmp(huge)), "too large"},
+        {tree_.BinaryFile("empty.jpg", {}), ""},
     };
     for (const auto& c : cases) {
         CDibImage page = test::Gradient(5, 3);
@@ -247,7 +228,7 @@ TEST_F(FormatRegistry, BmpSavesGreyAsEightBit)
         CDibImage page = test::Gradient(6, 5);
         const std::string path = Path("page.bmp");
         ASSERT_EQ(SaveImageFile(path, page, c.grey, 70, c.dpi), 1);
-        const std::vector<uint8_t> f = Read(path);
+        const std::vector<uint8_t> f = ReadBytes(path);
         ASSERT_GT(f.size(), 54u);
         EXPECT_EQ(ReadLe16(f.data() + 28), c.bits) << c.grey << " " << c.dpi;
         EXPECT_EQ(static_cast<int>(ReadLe32(f.data() + 38)), c.ppm) << c.grey << " " << c.dpi;
@@ -274,7 +255,7 @@ TEST_F(FormatRegistry, ReducedColoursNeedAPaletteFormat)
     // 16 grey levels as a 4-bit BMP at the rounded resolution.
     CDibImage page = test::Gradient(8, 8);
     ASSERT_EQ(ReduceColoursAndSave(page, 1, 4, 16, Path("out.BMP"), 600), 1);
-    const std::vector<uint8_t> f = Read(Path("out.BMP"));
+    const std::vector<uint8_t> f = ReadBytes(Path("out.BMP"));
     ASSERT_GT(f.size(), 54u);
     EXPECT_EQ(ReadLe16(f.data() + 28), 4);
     EXPECT_EQ(ReadLe32(f.data() + 38), 23622u);
@@ -357,7 +338,7 @@ TEST_F(FormatRegistry, EveryRowIsSniffedFromItsOwnMagicInATinyFile)
             ASSERT_LE(m.offset + m.bytes.size(), 16u);
             std::vector<uint8_t> head(16, 'x');
             std::copy(m.bytes.begin(), m.bytes.end(), head.begin() + static_cast<std::ptrdiff_t>(m.offset));
-            const std::string path = Write("tiny.bin", head);
+            const std::string path = tree_.BinaryFile("tiny.bin", head);
             EXPECT_EQ(DetectImageFormat(path, true), row.code);
             CDibImage page;
             int grey = 0, format = -1;
@@ -482,9 +463,9 @@ TEST_F(FormatRegistry, EachReadOpensTheFileOnce)
         ASSERT_EQ(SaveImageFile(Path(name), page, 0, 90, 300), 1) << name;
         paths.push_back(Path(name));
     }
-    paths.push_back(Write("broken.gif", std::vector<uint8_t>(100, 'G')));
-    paths.push_back(Write("notes.txt", {'h', 'e', 'l', 'l', 'o'}));
-    paths.push_back(Write("short.png", {0x89, 'P', 'N', 'G'}));
+    paths.push_back(tree_.BinaryFile("broken.gif", std::vector<uint8_t>(100, 'G')));
+    paths.push_back(tree_.BinaryFile("notes.txt", {'h', 'e', 'l', 'l', 'o'}));
+    paths.push_back(tree_.BinaryFile("short.png", {0x89, 'P', 'N', 'G'}));
     for (const std::string& path : paths) {
         CDibImage page;
         int grey = 0;
@@ -502,8 +483,8 @@ TEST_F(FormatRegistry, ReadFailuresGiveOneReasonForEveryFormat)
     for (const FormatRow& row : FormatTable())
         names.push_back("page" + std::string(row.extensions[0]));
     for (const std::string& name : names) {
-        fs::create_directory(dir_ / ("folder" + name));
-        Write("empty" + name, {});
+        fs::create_directory(Path("folder" + name));
+        tree_.BinaryFile("empty" + name, {});
         const std::string fifo = Path("fifo" + name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         const struct {
@@ -539,7 +520,7 @@ TEST_F(FormatRegistry, BytesInMemoryReadAsTheirFileWould)
         CDibImage fromFile;
         int fileGrey = -1, fileFormat = -1;
         ASSERT_EQ(LoadImageFile(Path(name), fromFile, fileGrey, nullptr, &fileFormat), 1);
-        const std::vector<uint8_t> bytes = Read(Path(name));
+        const std::vector<uint8_t> bytes = ReadBytes(Path(name));
         for (const char* entryName : {name, "inside/archive/entry", "entry.gif"}) {
             CDibImage fromBytes;
             int grey = -1, format = -1;

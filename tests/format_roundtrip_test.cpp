@@ -1,8 +1,6 @@
 // Every writer read back by the registry: what the viewer saves, it opens again.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,35 +8,17 @@
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "params/save_page.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::MaxDifference;
 
-class FormatRoundTrip : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/format_roundtrip_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
-};
-
-// Largest difference of any channel byte between two pages of one size.
-int MaxDifference(const CDibImage& a, const CDibImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            worst = std::max(worst, std::abs(a.Row(y)[i] - b.Row(y)[i]));
-    return worst;
-}
+class FormatRoundTrip : public test::TempFolderTest {};
 
 // A smooth page, so lossy writers stay close.
 CDibImage SmoothPage(int w, int h)
@@ -73,17 +53,16 @@ TEST_F(FormatRoundTrip, EveryWritableExtensionReadsBack)
         {"bw.bmp", FORMAT_BMP, 7, 1, -1},   {"p16.png", FORMAT_PNG, 4, 0, -1},
     };
     const CDibImage source = SmoothPage(64, 48);
+    const test::ScopedParams saved;
+    CurrentParams.SetValue(Jp2Rate, 0);  // lossless JPEG 2000
     for (const auto& c : cases) {
         CParaBlock params;
         params.SetValue(GreyScale, c.mode);
         params.SetValue(JpegQuality, 95);
-        const int savedRate = CurrentParams.GetValue(Jp2Rate);
-        CurrentParams.SetValue(Jp2Rate, 0);  // lossless JPEG 2000
-        const std::string path = (dir_ / c.name).string();
+        const std::string path = Path(c.name);
         CDibImage page = source;
         std::string reason;
         ASSERT_EQ(SaveEnhancedPage(path, page, params, 0, &reason), 1) << c.name << ": " << reason;
-        CurrentParams.SetValue(Jp2Rate, savedRate);
         EXPECT_EQ(DetectImageFormat(path, true), c.code) << c.name;
 
         CDibImage back;
@@ -113,7 +92,7 @@ TEST_F(FormatRoundTrip, KeepModeFollowsTheGreyFlagOfTheRead)
     CParaBlock grey;
     grey.SetValue(GreyScale, 1);
     CDibImage page = source;
-    const std::string first = (dir_ / "first.jpg").string();
+    const std::string first = Path("first.jpg");
     ASSERT_EQ(SaveEnhancedPage(first, page, grey, 0), 1);
 
     CDibImage back;
@@ -122,7 +101,7 @@ TEST_F(FormatRoundTrip, KeepModeFollowsTheGreyFlagOfTheRead)
     ASSERT_EQ(flag, 1);
     CParaBlock keep;
     keep.SetValue(GreyScale, 2);
-    const std::string second = (dir_ / "second.png").string();
+    const std::string second = Path("second.png");
     ASSERT_EQ(SaveEnhancedPage(second, back, keep, flag), 1);
     // An 8-bit grey PNG reads with the flag 0, but its pixels are grey.
     CDibImage again;

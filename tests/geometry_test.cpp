@@ -8,18 +8,17 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "page_checks.h"
 #include "test_pages.h"
 
 using namespace tintora;
 using tintora::test::EightBitPage;
+using tintora::test::PicturePixel;
 using tintora::test::Random;
 using tintora::test::SameBlock;
 using tintora::test::SamePixels;
 
 namespace {
-
-// Picture coordinates: y grows downward from the top row.
-const uint8_t* PicturePixel(const CDibImage& img, int x, int y) { return img.Row(img.Height() - 1 - y) + 3 * x; }
 
 bool SamePixel(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
 
@@ -274,15 +273,8 @@ TEST(Geometry, OperationsRefuseEmptyAndIndexedPages)
         {"resize 100", [](CDibImage& p) { return p.Resize(100); }},
         {"resize 50", [](CDibImage& p) { return p.Resize(50); }},
     };
-    for (const auto& [name, op] : ops) {
-        CDibImage empty;
-        EXPECT_EQ(op(empty), 0) << name;
-        EXPECT_FALSE(empty.HasBlock()) << name;
-        CDibImage indexed = EightBitPage();
-        const CDibImage before(indexed);
-        EXPECT_EQ(op(indexed), 0) << name;
-        EXPECT_TRUE(SameBlock(indexed, before)) << name;
-    }
+    for (const auto& [name, op] : ops)
+        tintora::test::ExpectRefusesEmptyAndEightBit(name, op);
 }
 
 TEST(Geometry, ResizeByPercent)

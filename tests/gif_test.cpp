@@ -14,6 +14,8 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "page_checks.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -22,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;     // 0xRRGGBB, top row first
 using Indices = std::vector<std::vector<uint8_t>>;  // top row first
 
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -131,35 +132,7 @@ Grid Through(const Indices& p, const std::vector<uint32_t>& map)
     return g;
 }
 
-Grid GridOf(const CDibImage& page)
-{
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
-}
-
-struct Decoded {
-    int ok = 0;
-    int grey = -1;
-    Grid grid;
-    std::string reason;
-};
-
-Decoded Decode(const std::vector<uint8_t>& file)
-{
-    Decoded d;
-    CDibImage page;
-    d.ok = DecodeGifBuffer(file.data(), file.size(), page, d.grey, &d.reason);
-    if (d.ok) {
-        EXPECT_EQ(page.BitCount(), 24);
-        d.grid = GridOf(page);
-    }
-    return d;
-}
+Decoded Decode(const std::vector<uint8_t>& file) { return DecodeToGrid(DecodeGifBuffer, file); }
 
 GifSpec OneImage(int w, int h, int colours, bool local = false)
 {
@@ -374,23 +347,16 @@ TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
 
 TEST(GifRead, FilesReadThroughTheRegistry)
 {
-    char tmpl[] = "/tmp/tintora_gif_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const TempTree dir;
     const GifSpec s = OneImage(5, 4, 2);
     const std::vector<uint8_t> bytes = MakeGif(s);
-    {
-        // Named .png: the leading bytes decide.
-        std::ofstream out(dir / "a.png", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    dir.BinaryFile("a.png", bytes);  // named .png: the leading bytes decide
     CDibImage page;
     int grey = -1;
-    EXPECT_EQ(LoadImageFile((dir / "a.png").string(), page, grey), 1);
+    EXPECT_EQ(LoadImageFile(dir.Path("a.png"), page, grey), 1);
     EXPECT_EQ(grey, 1);
     EXPECT_EQ(GridOf(page), Through(s.frames[0].pixels, Palette(2)));
     std::string reason;
-    EXPECT_EQ(LoadImageFile((dir / "none.gif").string(), page, grey, &reason), 0);
+    EXPECT_EQ(LoadImageFile(dir.Path("none.gif"), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    fs::remove_all(dir);
 }

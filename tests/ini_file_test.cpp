@@ -12,8 +12,12 @@
 
 #include <unistd.h>
 
+#include "file_bytes.h"
+#include "temp_folder_test.h"
+
 namespace fs = std::filesystem;
 using tintora::IniFile;
+using tintora::test::ReadText;
 
 namespace {
 
@@ -246,23 +250,7 @@ TEST(IniFile, VeryLongLinesAreHandled)
     EXPECT_EQ(again.Get(longName, "k"), longValue);
 }
 
-class IniFileOnDisk : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_ini_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    fs::path dir_;
-};
+class IniFileOnDisk : public tintora::test::TempFolderTest {};
 
 TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
 {
@@ -271,8 +259,8 @@ TEST_F(IniFileOnDisk, MissingFileIsAnEmptyDocument)
     EXPECT_TRUE(ini.SectionNames().empty());
     ASSERT_TRUE(ini.Set("A", "k", "v"));
     ASSERT_TRUE(ini.Save(Path("none.ini")));
-    EXPECT_EQ(Read(Path("none.ini")), "[A]\nk=v\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadText(Path("none.ini")), "[A]\nk=v\n");
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(IniFileOnDisk, LoadEditSaveKeepsTheRest)
@@ -282,7 +270,7 @@ TEST_F(IniFileOnDisk, LoadEditSaveKeepsTheRest)
     ASSERT_TRUE(ini.Load(Path("t.ini")));
     ASSERT_TRUE(ini.Set("Last", "tail", "changed"));
     ASSERT_TRUE(ini.Save(Path("t.ini")));
-    EXPECT_EQ(Read(Path("t.ini")), Replaced(kMixed, "tail=no newline", "tail=changed"));
+    EXPECT_EQ(ReadText(Path("t.ini")), Replaced(kMixed, "tail=no newline", "tail=changed"));
 }
 
 TEST_F(IniFileOnDisk, OversizedAndUnreadableFilesAreRefused)
@@ -316,5 +304,5 @@ TEST_F(IniFileOnDisk, SaveRefusesToGrowPastTheLimit)
     ASSERT_TRUE(ini.Set("A", "k", std::string(tintora::kMaxIniBytes, 'v')));
     std::ofstream(Path("t.ini"), std::ios::binary) << "[Old]\n";
     EXPECT_FALSE(ini.Save(Path("t.ini")));
-    EXPECT_EQ(Read(Path("t.ini")), "[Old]\n");
+    EXPECT_EQ(ReadText(Path("t.ini")), "[Old]\n");
 }

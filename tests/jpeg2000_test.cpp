@@ -16,9 +16,12 @@
 
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
 #include "params/param_block.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -128,8 +131,7 @@ std::vector<uint8_t> Encode(const EncodeSpec& s, const std::function<int(int, in
     opj_destroy_codec(codec);
     opj_image_destroy(image);
     EXPECT_TRUE(ok);
-    std::ifstream in(scratch, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadBytes(scratch);
 }
 
 // A JP2 file around a one-component code-stream of palette indices.
@@ -184,43 +186,14 @@ std::vector<uint8_t> Jp2WithChannels(const std::vector<uint8_t>& codestream, int
     return f;
 }
 
-// The pixel at (x, y), top row y = 0, as 0xRRGGBB.
-uint32_t Pixel(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-
-class Jpeg2000Files : public ::testing::Test {
+class Jpeg2000Files : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_jp2_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        CurrentParams.Reset();
-    }
-    void TearDown() override
-    {
-        CurrentParams.Reset();
-        fs::remove_all(dir_);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::vector<uint8_t> ReadAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-    }
     std::vector<uint8_t> EncodeSpecFile(const EncodeSpec& s, const std::function<int(int, int, int)>& sample)
     {
         return Encode(s, sample, Path("scratch.bin"));
     }
-    fs::path dir_;
+
+    const test::ScopedParams params_;  // the writer's rate comes from CurrentParams
 };
 
 const uint8_t kJp2Signature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
@@ -235,7 +208,7 @@ TEST_F(Jpeg2000Files, LosslessRoundTripKeepsEveryPixel)
         const CDibImage page = MarkedRandom(c.w, c.h, 7u + c.w);
         const std::string path = Path("page.jp2");
         ASSERT_EQ(WriteJp2FileWithRate(path, page, c.grey, 0), 1);
-        const std::vector<uint8_t> file = ReadAll(path);
+        const std::vector<uint8_t> file = ReadBytes(path);
         ASSERT_GE(file.size(), 12u);
         EXPECT_EQ(std::memcmp(file.data(), kJp2Signature, 12), 0);
         EXPECT_TRUE(FindBox(file, "res ").empty());
@@ -262,7 +235,7 @@ TEST_F(Jpeg2000Files, GreyPageIsOneComponentWithGreyscaleColourSpec)
 {
     const CDibImage page = Gradient(40, 20);
     ASSERT_EQ(WriteJp2FileWithRate(Path("g.jp2"), page, 1, 0), 1);
-    const std::vector<uint8_t> file = ReadAll(Path("g.jp2"));
+    const std::vector<uint8_t> file = ReadBytes(Path("g.jp2"));
     const std::vector<uint8_t> ihdr = FindBox(file, "ihdr"), colr = FindBox(file, "colr");
     ASSERT_EQ(ihdr.size(), 14u);
     EXPECT_EQ(ihdr[8] << 8 | ihdr[9], 1);  // components
@@ -272,7 +245,7 @@ TEST_F(Jpeg2000Files, GreyPageIsOneComponentWithGreyscaleColourSpec)
     EXPECT_EQ(GetBe32(&colr[3]), 17u);  // greyscale
 
     ASSERT_EQ(WriteJp2FileWithRate(Path("c.jp2"), page, 0, 0), 1);
-    const std::vector<uint8_t> colour = ReadAll(Path("c.jp2"));
+    const std::vector<uint8_t> colour = ReadBytes(Path("c.jp2"));
     EXPECT_EQ(FindBox(colour, "ihdr")[9], 3);
     EXPECT_EQ(GetBe32(&FindBox(colour, "colr")[3]), 16u);  // sRGB
 }
@@ -288,7 +261,7 @@ TEST_F(Jpeg2000Files, CodestreamStaysWithinTheByteBudget)
         const CDibImage page = c.seed ? Random(c.w, c.h, c.seed) : Gradient(c.w, c.h);
         for (int grey = 0; grey <= 1; ++grey) {
             ASSERT_EQ(WriteJp2FileWithRate(Path("b.jp2"), page, grey, c.rate), 1);
-            const std::vector<uint8_t> file = ReadAll(Path("b.jp2"));
+            const std::vector<uint8_t> file = ReadBytes(Path("b.jp2"));
             const std::vector<uint8_t> cs = FindBox(file, "jp2c");
             ASSERT_FALSE(cs.empty());
             const size_t budget = static_cast<size_t>(c.w) * c.h * c.rate / 100;
@@ -309,7 +282,7 @@ TEST_F(Jpeg2000Files, WriteJp2FileTakesTheRateFromCurrentParams)
     ASSERT_EQ(WriteJp2File(Path("l.jp2"), page, 0), 1);
     CurrentParams.SetValue(Jp2Rate, 10);
     ASSERT_EQ(WriteJp2File(Path("r.jp2"), page, 0), 1);
-    EXPECT_LE(FindBox(ReadAll(Path("r.jp2")), "jp2c").size(), 1000u);
+    EXPECT_LE(FindBox(ReadBytes(Path("r.jp2")), "jp2c").size(), 1000u);
     CDibImage back;
     int grey = 0;
     ASSERT_EQ(LoadImageFile(Path("l.jp2"), back, grey), 1);
@@ -322,12 +295,12 @@ TEST_F(Jpeg2000Files, BudgetTooSmallFailsAndLeavesNoFile)
     ASSERT_EQ(WriteJp2FileWithRate(Path("t.jp2"), page, 0, 1), 0);
     EXPECT_FALSE(fs::exists(Path("t.jp2")));
 
-    WriteAll(Path("old.jp2"), {1, 2, 3});
+    WriteBytes(Path("old.jp2"), {1, 2, 3});
     std::string reason;
     EXPECT_EQ(WriteJp2FileWithRate(Path("old.jp2"), page, 1, 1, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(ReadAll(Path("old.jp2")), (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadBytes(Path("old.jp2")), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 
     EXPECT_EQ(WriteJp2FileWithRate(Path("e.jp2"), CDibImage(), 0, 0), 0);
     EXPECT_FALSE(fs::exists(Path("e.jp2")));
@@ -339,19 +312,19 @@ TEST_F(Jpeg2000Files, SavedJ2cIsJp2AndSignaturesDecideOnReading)
     CurrentParams.SetValue(Jp2Rate, 0);
     CDibImage copy = page;
     ASSERT_EQ(SaveImageFile(Path("a.j2c"), copy, 0, 75, 300), 1);
-    const std::vector<uint8_t> jp2 = ReadAll(Path("a.j2c"));
+    const std::vector<uint8_t> jp2 = ReadBytes(Path("a.j2c"));
     ASSERT_GE(jp2.size(), 12u);
     EXPECT_EQ(std::memcmp(jp2.data(), kJp2Signature, 12), 0);
 
     // A JP2 file named .j2k and a raw code-stream named .jp2 both read.
-    WriteAll(Path("boxes.j2k"), jp2);
+    WriteBytes(Path("boxes.j2k"), jp2);
     EncodeSpec s;
     s.width = 30;
     s.height = 20;
     const std::vector<uint8_t> raw = EncodeSpecFile(s, [](int, int x, int y) { return x * 8 + y; });
     ASSERT_EQ(raw[0], 0xFF);
     ASSERT_EQ(raw[1], 0x4F);
-    WriteAll(Path("raw.jp2"), raw);
+    WriteBytes(Path("raw.jp2"), raw);
     for (const char* name : {"a.j2c", "boxes.j2k", "raw.jp2"}) {
         SCOPED_TRACE(name);
         CDibImage back;
@@ -364,7 +337,7 @@ TEST_F(Jpeg2000Files, SavedJ2cIsJp2AndSignaturesDecideOnReading)
     int grey = -1;
     ASSERT_EQ(LoadImageFile(Path("raw.jp2"), back, grey), 1);
     EXPECT_EQ(grey, 1);
-    EXPECT_EQ(Pixel(back, 3, 5), 0x1D1D1Du);
+    EXPECT_EQ(PixelAt(back, 3, 5), 0x1D1D1Du);
 
     // The decoder trusts the code it is given.
     EXPECT_EQ(DecodeJpeg2000Buffer(FORMAT_JP2, jp2.data(), jp2.size(), back, grey), 1);
@@ -385,7 +358,7 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
     std::vector<uint8_t> cs = EncodeSpecFile(rgb, sample);
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
     EXPECT_EQ(grey, 0);
-    EXPECT_EQ(Pixel(page, 5, 2), uint32_t(sample(0, 5, 2)) << 16 | uint32_t(sample(1, 5, 2)) << 8 | sample(2, 5, 2));
+    EXPECT_EQ(PixelAt(page, 5, 2), uint32_t(sample(0, 5, 2)) << 16 | uint32_t(sample(1, 5, 2)) << 8 | sample(2, 5, 2));
 
     // Sub-sampled chroma: the grey page of component 0.
     EncodeSpec sub = rgb;
@@ -396,7 +369,7 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
     ASSERT_EQ(page.Width(), 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
-            ASSERT_EQ(Pixel(page, x, y), 0x010101u * static_cast<uint32_t>(sample(0, x, y))) << x << "," << y;
+            ASSERT_EQ(PixelAt(page, x, y), 0x010101u * static_cast<uint32_t>(sample(0, x, y))) << x << "," << y;
 
     // Two components: the first is the page, the second its opacity.
     EncodeSpec two;
@@ -405,7 +378,7 @@ TEST_F(Jpeg2000Files, ComponentsUsed)
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
     EXPECT_EQ(grey, 1);
     const uint32_t a = static_cast<uint32_t>(sample(1, 7, 9)), v = static_cast<uint32_t>(sample(0, 7, 9));
-    EXPECT_EQ(Pixel(page, 7, 9), 0x010101u * ((255 * (255 - a) + v * a) / 255));
+    EXPECT_EQ(PixelAt(page, 7, 9), 0x010101u * ((255 * (255 - a) + v * a) / 255));
 }
 
 TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
@@ -479,7 +452,7 @@ TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
         ASSERT_EQ(page.Width(), 16);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
-                ASSERT_EQ(Pixel(page, x, y), c.expect(x, y)) << x << "," << y;
+                ASSERT_EQ(PixelAt(page, x, y), c.expect(x, y)) << x << "," << y;
     }
 }
 
@@ -510,7 +483,7 @@ TEST_F(Jpeg2000Files, SamplesOfEveryPrecisionBecomeBytes)
         int grey = -1;
         ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), cs.size(), page, grey), 1);
         EXPECT_EQ(grey, 1);
-        EXPECT_EQ(Pixel(page, 3, 4), 0x010101u * c.expected);
+        EXPECT_EQ(PixelAt(page, 3, 4), 0x010101u * c.expected);
     }
 }
 
@@ -537,7 +510,7 @@ TEST_F(Jpeg2000Files, PaletteDecidesTheGreyFlag)
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
                 const auto& e = c.entries[static_cast<size_t>(index(0, x, y))];
-                ASSERT_EQ(Pixel(page, x, y), uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2]) << x << "," << y;
+                ASSERT_EQ(PixelAt(page, x, y), uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2]) << x << "," << y;
             }
     }
 
@@ -547,8 +520,8 @@ TEST_F(Jpeg2000Files, PaletteDecidesTheGreyFlag)
     CDibImage page;
     int grey = -1;
     ASSERT_EQ(DecodeJpeg2000Buffer(FORMAT_JP2, file.data(), file.size(), page, grey), 1);
-    EXPECT_EQ(Pixel(page, 0, 0), 0xFFFFFFu);
-    EXPECT_EQ(Pixel(page, 1, 0), 0xAAAAAAu);
+    EXPECT_EQ(PixelAt(page, 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(page, 1, 0), 0xAAAAAAu);
 }
 
 TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
@@ -587,11 +560,11 @@ TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
         ASSERT_EQ(page.Height(), 128);
         for (int y = 0; y < 96; ++y)
             for (int x = 0; x < 64; ++x)
-                ASSERT_EQ(Pixel(page, x, y), 0x010101u * static_cast<uint32_t>(value(0, x, y))) << x << "," << y;
+                ASSERT_EQ(PixelAt(page, x, y), 0x010101u * static_cast<uint32_t>(value(0, x, y))) << x << "," << y;
         int differ = 0;
         for (int y = 96; y < 128; ++y)
             for (int x = 0; x < 64; ++x)
-                differ += Pixel(page, x, y) != 0x010101u * static_cast<uint32_t>(value(0, x, y));
+                differ += PixelAt(page, x, y) != 0x010101u * static_cast<uint32_t>(value(0, x, y));
         EXPECT_GT(differ, 0);
     }
 
@@ -600,7 +573,7 @@ TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
     int grey = 7;
     EXPECT_EQ(DecodeJpeg2000Buffer(FORMAT_J2K, cs.data(), 60, page, grey), 0);
     EXPECT_EQ(grey, 7);
-    EXPECT_EQ(Pixel(page, 0, 0), 0x030201u);
+    EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
 }
 
 // A main header by hand: SOC and SIZ only.
@@ -646,7 +619,7 @@ TEST_F(Jpeg2000Files, HeadersThatCannotBeAPageAreRefused)
         }
         EXPECT_FALSE(reason.empty());
         EXPECT_EQ(grey, 7);
-        EXPECT_EQ(Pixel(page, 1, 1), 0x030201u);
+        EXPECT_EQ(PixelAt(page, 1, 1), 0x030201u);
     }
     // The same page inside JP2 boxes.
     std::vector<uint8_t> f(kJp2Signature, kJp2Signature + 12);

@@ -16,8 +16,10 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -273,29 +275,6 @@ Parsed ParseMarkers(const Bytes& f)
     return p;
 }
 
-Bytes ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const Bytes& b)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-// Picture pixel (x, y), y = 0 the top row, as B, G, R.
-const uint8_t* At(const CDibImage& page, int x, int y) { return page.Row(page.Height() - 1 - y) + 3 * x; }
-
-int MaxDifference(const CDibImage& a, const CDibImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            worst = std::max(worst, std::abs(a.Row(y)[i] - b.Row(y)[i]));
-    return worst;
-}
-
 // Offsets of every SOS marker (entropy-coded data never holds FF DA).
 std::vector<size_t> ScanStarts(const Bytes& f)
 {
@@ -306,19 +285,7 @@ std::vector<size_t> ScanStarts(const Bytes& f)
     return at;
 }
 
-class Jpeg : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_jpeg_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class Jpeg : public test::TempFolderTest {};
 
 CDibImage Decode(const Bytes& f, int* grey = nullptr)
 {
@@ -347,7 +314,7 @@ TEST_F(Jpeg, RoundTripKeepsThePictureAndWritesProgressiveJfif)
         SCOPED_TRACE(c.grey);
         const std::string path = Path("page.jpg");
         ASSERT_EQ(WriteJpegFile(path, source, 95, c.grey, c.dpi), 1);
-        const Bytes file = ReadAll(path);
+        const Bytes file = ReadBytes(path);
         int grey = -1;
         const CDibImage back = Decode(file, &grey);
         ASSERT_EQ(back.Width(), 37);
@@ -414,7 +381,7 @@ TEST_F(Jpeg, WriterUsesTheStandardProgressionScript)
         ASSERT_EQ(WriteJpegFile(Path("p.jpg"), source, 70, g, 96), 1);
         std::vector<Scan> scans;
         std::vector<int> ids;
-        for (const auto& [marker, body] : ParseMarkers(ReadAll(Path("p.jpg"))).segments) {
+        for (const auto& [marker, body] : ParseMarkers(ReadBytes(Path("p.jpg"))).segments) {
             if (marker != 0xDA)
                 continue;
             const int n = body[0];
@@ -439,12 +406,12 @@ TEST_F(Jpeg, QualityIsBroughtIntoRange)
     for (const Case c : {Case{0, 1}, Case{-20, 1}, Case{101, 100}, Case{1000, 100}}) {
         ASSERT_EQ(WriteJpegFile(Path("a.jpg"), source, c.given, 0, 96), 1);
         ASSERT_EQ(WriteJpegFile(Path("b.jpg"), source, c.same, 0, 96), 1);
-        EXPECT_EQ(ReadAll(Path("a.jpg")), ReadAll(Path("b.jpg"))) << c.given;
+        EXPECT_EQ(ReadBytes(Path("a.jpg")), ReadBytes(Path("b.jpg"))) << c.given;
     }
     // And the quality is really used.
     ASSERT_EQ(WriteJpegFile(Path("a.jpg"), source, 10, 0, 96), 1);
     ASSERT_EQ(WriteJpegFile(Path("b.jpg"), source, 90, 0, 96), 1);
-    EXPECT_LT(ReadAll(Path("a.jpg")).size(), ReadAll(Path("b.jpg")).size());
+    EXPECT_LT(ReadBytes(Path("a.jpg")).size(), ReadBytes(Path("b.jpg")).size());
 }
 
 TEST_F(Jpeg, DensityOutsideSixteenBitsIsPinned)
@@ -456,7 +423,7 @@ TEST_F(Jpeg, DensityOutsideSixteenBitsIsPinned)
     };
     for (const Case c : {Case{0, 0}, Case{72, 72}, Case{65535, 65535}, Case{70000, 65535}, Case{-1, 0}}) {
         ASSERT_EQ(WriteJpegFile(Path("d.jpg"), source, 70, 0, c.dpi), 1);
-        const Bytes app0 = ParseMarkers(ReadAll(Path("d.jpg"))).segments.at(0).second;
+        const Bytes app0 = ParseMarkers(ReadBytes(Path("d.jpg"))).segments.at(0).second;
         EXPECT_EQ(app0[8] << 8 | app0[9], c.stored) << c.dpi;
         EXPECT_EQ(app0[10] << 8 | app0[11], c.stored) << c.dpi;
     }
@@ -470,7 +437,7 @@ TEST_F(Jpeg, WriterRefusesWithoutLeavingFiles)
     std::string reason;
     EXPECT_EQ(WriteJpegFile(Path("missing/x.jpg"), Gradient(8, 8), 70, 0, 96, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_TRUE(fs::is_empty(dir_));
+    EXPECT_TRUE(fs::is_empty(tree_.Root()));
 }
 
 TEST_F(Jpeg, CodecFailureKeepsTheOldFile)
@@ -479,23 +446,23 @@ TEST_F(Jpeg, CodecFailureKeepsTheOldFile)
     CDibImage wide = Uniform(65535, 1, 1, 2, 3);
     ASSERT_TRUE(wide.HasBlock());
     const Bytes old(3000, 'o');
-    WriteAll(Path("page.jpg"), old);
+    WriteBytes(Path("page.jpg"), old);
     std::string reason;
     EXPECT_EQ(WriteJpegFile(Path("page.jpg"), wide, 70, 0, 96, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_EQ(ReadAll(Path("page.jpg")), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(ReadBytes(Path("page.jpg")), old);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 TEST_F(Jpeg, WriterReplacesAnExistingFile)
 {
-    WriteAll(Path("page.jpg"), Bytes(5000, 'x'));
+    WriteBytes(Path("page.jpg"), Bytes(5000, 'x'));
     ASSERT_EQ(WriteJpegFile(Path("page.jpg"), Gradient(20, 10), 70, 0, 96), 1);
     CDibImage page;
     int grey = -1;
     EXPECT_EQ(LoadImageFile(Path("page.jpg"), page, grey), 1);
     EXPECT_EQ(page.Width(), 20);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,7 +471,7 @@ TEST_F(Jpeg, WriterReplacesAnExistingFile)
 TEST_F(Jpeg, ReadsFilesLikeBuffers)
 {
     const Bytes file = Encode({.width = 19, .height = 11}, SmoothRgb(19, 11));
-    WriteAll(Path("p.jpg"), file);
+    WriteBytes(Path("p.jpg"), file);
     CDibImage fromFile;
     int grey = -1;
     ASSERT_EQ(LoadImageFile(Path("p.jpg"), fromFile, grey), 1);
@@ -527,10 +494,10 @@ TEST_F(Jpeg, RgbSamplesComeOutAsBgrTopRowFirst)
     auto near = [](const uint8_t* p, int b, int g, int r) {
         return std::abs(p[0] - b) <= 1 && std::abs(p[1] - g) <= 1 && std::abs(p[2] - r) <= 1;
     };
-    EXPECT_TRUE(near(At(page, 0, 0), 10, 120, 200));
-    EXPECT_TRUE(near(At(page, 15, 0), 240, 60, 200));
-    EXPECT_TRUE(near(At(page, 0, 15), 240, 120, 20));
-    EXPECT_TRUE(near(At(page, 15, 15), 240, 60, 20));
+    EXPECT_TRUE(near(PicturePixel(page, 0, 0), 10, 120, 200));
+    EXPECT_TRUE(near(PicturePixel(page, 15, 0), 240, 60, 200));
+    EXPECT_TRUE(near(PicturePixel(page, 0, 15), 240, 120, 20));
+    EXPECT_TRUE(near(PicturePixel(page, 15, 15), 240, 60, 20));
 }
 
 TEST_F(Jpeg, CmykIsConvertedByTheAdobeConvention)
@@ -569,7 +536,7 @@ TEST_F(Jpeg, CmykIsConvertedByTheAdobeConvention)
         EXPECT_EQ(grey, 0);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 16; ++x) {
-                const uint8_t* p = At(page, x, y);
+                const uint8_t* p = PicturePixel(page, x, y);
                 ASSERT_EQ((std::array<uint8_t, 3>{p[0], p[1], p[2]}), c.bgr) << x << "," << y;
             }
     }
@@ -588,7 +555,7 @@ TEST_F(Jpeg, CmykConversionSeesEveryRowInPlace)
         Encode({.width = w, .height = h, .components = 4, .input = JCS_CMYK, .stored = JCS_CMYK, .quality = 100}, pixels));
     for (int y : {0, 7, 9, 22, 26, 40}) {
         const int expected = y < 8 ? 255 : y < 24 ? 127 : 0;
-        EXPECT_NEAR(At(page, 4, y)[1], expected, 2) << y;
+        EXPECT_NEAR(PicturePixel(page, 4, y)[1], expected, 2) << y;
     }
 }
 
@@ -621,7 +588,8 @@ TEST_F(Jpeg, ExifOrientationTurnsThePage)
             for (int y = 0; y < page.Height(); ++y)
                 for (int x = 0; x < page.Width(); ++x) {
                     const auto [sx, sy] = source(o, x, y);
-                    ASSERT_EQ(std::memcmp(At(page, x, y), At(stored, sx, sy), 3), 0) << x << "," << y;
+                    ASSERT_EQ(std::memcmp(PicturePixel(page, x, y), PicturePixel(stored, sx, sy), 3), 0)
+                        << x << "," << y;
                 }
         }
 }
@@ -692,8 +660,10 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         int whiteRows = 0, keptRows = 0;
         for (int y = 0; y < h; ++y) {
             bool white = true;
-            for (int x = 0; x < w; ++x)
-                white = white && At(page, x, y)[0] == 255 && At(page, x, y)[1] == 255 && At(page, x, y)[2] == 255;
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = PicturePixel(page, x, y);
+                white = white && p[0] == 255 && p[1] == 255 && p[2] == 255;
+            }
             if (white) {
                 ++whiteRows;
                 continue;
@@ -706,7 +676,8 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         // The rows kept are the decoded picture (baseline: exactly; progressive: only its first scan).
         for (int y = 0; y < keptRows - 16; ++y)
             for (int x = 0; x < w; ++x)
-                ASSERT_LE(std::abs(At(page, x, y)[1] - At(full, x, y)[1]), v.progressive ? 24 : 0) << x << "," << y;
+                ASSERT_LE(std::abs(PicturePixel(page, x, y)[1] - PicturePixel(full, x, y)[1]), v.progressive ? 24 : 0)
+                    << x << "," << y;
 
         // Cut right after the scan header: nothing decoded, still a page.
         const Bytes header(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(dataStart));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,35 +7,18 @@
 #include <string>
 
 #include "formats/mapped_file.h"
+#include "temp_folder_test.h"
 
 namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MappedFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/mapped_file_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-
-    fs::path dir_;
-};
+class MappedFileTest : public test::TempFolderTest {};
 
 TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
 {
-    const std::string path = Write("page.bin", "abcdefg");
+    const std::string path = tree_.File("page.bin", "abcdefg");
     MappedFile file;
     uint8_t* data = nullptr;
     size_t size = 0;
@@ -51,7 +32,7 @@ TEST_F(MappedFileTest, MapsTheWholeFileReadOnly)
 
 TEST_F(MappedFileTest, ReadWriteMappingChangesTheFile)
 {
-    const std::string path = Write("page.bin", "abc");
+    const std::string path = tree_.File("page.bin", "abc");
     {
         MappedFile file;
         uint8_t* data = nullptr;
@@ -59,17 +40,16 @@ TEST_F(MappedFileTest, ReadWriteMappingChangesTheFile)
         ASSERT_EQ(file.Open(false, path, data, size), 1);
         data[1] = 'X';
     }  // the destructor unmaps
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "aXc");
+    EXPECT_EQ(test::ReadText(path), "aXc");
 }
 
 TEST_F(MappedFileTest, RefusesWhatCannotBeMapped)
 {
-    const std::string empty = Write("empty.bin", "");
-    fs::create_directory(dir_ / "folder");
-    const std::string fifo = (dir_ / "fifo").string();
+    const std::string empty = tree_.File("empty.bin", "");
+    fs::create_directory(Path("folder"));
+    const std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {empty, (dir_ / "missing").string(), (dir_ / "folder").string(), fifo}) {
+    for (const std::string& path : {empty, Path("missing"), Path("folder"), fifo}) {
         MappedFile file;
         uint8_t* data = reinterpret_cast<uint8_t*>(1);
         size_t size = 99;
@@ -82,15 +62,15 @@ TEST_F(MappedFileTest, RefusesWhatCannotBeMapped)
 // Opening again closes what was open, and a failed open leaves nothing mapped.
 TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
 {
-    const std::string a = Write("a.bin", "first");
-    const std::string b = Write("b.bin", "second!");
+    const std::string a = tree_.File("a.bin", "first");
+    const std::string b = tree_.File("b.bin", "second!");
     MappedFile file;
     uint8_t* data = nullptr;
     size_t size = 0;
     ASSERT_EQ(file.Open(true, a, data, size), 1);
     ASSERT_EQ(file.Open(true, b, data, size), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "second!");
-    EXPECT_EQ(file.Open(true, (dir_ / "missing").string(), data, size), 0);
+    EXPECT_EQ(file.Open(true, Path("missing"), data, size), 0);
     EXPECT_EQ(file.Data(), nullptr);
 }
 
@@ -98,16 +78,16 @@ TEST_F(MappedFileTest, ReopeningReplacesTheMapping)
 // only when there are some.
 TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
 {
-    fs::create_directory(dir_ / "folder");
-    const std::string fifo = (dir_ / "fifo").string();
+    fs::create_directory(Path("folder"));
+    const std::string fifo = Path("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string path;
         const char* reason;
     } cases[] = {
-        {Write("empty.bin", ""), "empty"},
-        {(dir_ / "missing").string(), "cannot open"},
-        {(dir_ / "folder").string(), "not a file"},
+        {tree_.File("empty.bin", ""), "empty"},
+        {Path("missing"), "cannot open"},
+        {Path("folder"), "not a file"},
         {fifo, "not a file"},
     };
     for (const auto& c : cases) {
@@ -123,7 +103,7 @@ TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
         EXPECT_FALSE(used) << c.path;
         EXPECT_EQ(reason, c.reason) << c.path;
     }
-    const std::string page = Write("page.bin", "abc");
+    const std::string page = tree_.File("page.bin", "abc");
     std::string seen;
     EXPECT_EQ(UseFileBytes(page, [&](const uint8_t* data, size_t size) {
         seen.assign(reinterpret_cast<const char*>(data), size);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "formats/format_registry.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -122,40 +123,17 @@ std::vector<uint8_t> RectangleEmf(int frameW, int frameH)
     return f;
 }
 
-uint32_t Pixel(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-
 // How many pixels of a region have the colour.
 int Count(const CDibImage& page, int x0, int y0, int x1, int y1, uint32_t colour)
 {
     int n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            n += Pixel(page, x, y) == colour;
+            n += PixelAt(page, x, y) == colour;
     return n;
 }
 
-class MetafileFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_wmf_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
-    fs::path dir_;
-};
+class MetafileFiles : public test::TempFolderTest {};
 
 TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
 {
@@ -175,7 +153,7 @@ TEST_F(MetafileFiles, PlaceableWmfDrawsAtNinetySixDpiOntoWhite)
     EXPECT_EQ(Count(page, 0, 50, 94, 96, 0xFFFFFF), 94 * 46);
 
     // Through the file reader and the registry (the key sniffs as a metafile).
-    const std::string path = Write("picture.bin", wmf);
+    const std::string path = tree_.BinaryFile("picture.bin", wmf);
     CDibImage loaded;
     grey = 5;
     ASSERT_EQ(LoadImageFile(path, loaded, grey), 1);
@@ -194,8 +172,8 @@ TEST_F(MetafileFiles, HeaderFieldsTheRecordsContradictAreNotTrusted)
     int grey = 0;
     std::string reason;
     ASSERT_EQ(DecodeMetafileBuffer(wmf.data(), wmf.size(), page, grey, &reason), 1) << reason;
-    EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
-    EXPECT_EQ(Pixel(page, 90, 10), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(page, 10, 10), 0xFF0000u);
+    EXPECT_EQ(PixelAt(page, 90, 10), 0xFFFFFFu);
 
     // libemf2svg reads the header's description wherever its offset points.
     for (uint32_t count : {0u, 1000u}) {
@@ -203,7 +181,7 @@ TEST_F(MetafileFiles, HeaderFieldsTheRecordsContradictAreNotTrusted)
         WriteLe32(&emf[60], count);
         WriteLe32(&emf[64], 0x6C);
         ASSERT_EQ(DecodeMetafileBuffer(emf.data(), emf.size(), page, grey, &reason), 1) << reason;
-        EXPECT_EQ(Pixel(page, 10, 10), 0xFF0000u);
+        EXPECT_EQ(PixelAt(page, 10, 10), 0xFF0000u);
     }
 }
 
@@ -231,7 +209,7 @@ TEST_F(MetafileFiles, PictureSizeFollowsTheHeader)
 TEST_F(MetafileFiles, EmfWithAnA4FrameIsA4AtNinetySixDpi)
 {
     const std::vector<uint8_t> emf = RectangleEmf(21000, 29700);
-    const std::string path = Write("a4.emf", emf);
+    const std::string path = tree_.BinaryFile("a4.emf", emf);
     CDibImage page;
     int grey = 5;
     std::string reason;
@@ -287,11 +265,11 @@ TEST_F(MetafileFiles, WhatCannotBeDrawnFails)
         EXPECT_EQ(DecodeMetafileBuffer(c.bytes.data(), c.bytes.size(), page, grey, &reason), 0);
         EXPECT_FALSE(reason.empty());
         EXPECT_EQ(grey, 5);
-        EXPECT_EQ(Pixel(page, 0, 0), 0x030201u);
+        EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
     }
     CDibImage page;
     int grey = 0;
-    EXPECT_EQ(LoadImageFile((dir_ / "missing.wmf").string(), page, grey), 0);
+    EXPECT_EQ(LoadImageFile(Path("missing.wmf"), page, grey), 0);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "params/ini_file.h"
 #include "params/settings_folder.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using namespace tintora;
@@ -37,27 +39,11 @@ bool IsStored(int slot)
     return true;
 }
 
-class NamedSets : public ::testing::Test {
+class NamedSets : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_sets_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        setenv("TINTORA_HOME", dir_.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        unsetenv("TINTORA_HOME");
-        fs::remove_all(dir_);
-    }
-    std::string IniPath() const { return (dir_ / "Tintora.ini").string(); }
-    void Put(const std::string& text) const { std::ofstream(IniPath(), std::ios::binary) << text; }
-    std::string Contents() const
-    {
-        std::ifstream in(IniPath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string IniPath() const { return Path("Tintora.ini"); }
+    void Put(const std::string& text) const { test::WriteText(IniPath(), text); }
+    std::string Contents() const { return test::ReadText(IniPath()); }
     static NamedSetValues Read(const std::string& name)
     {
         NamedSetValues v;
@@ -65,7 +51,7 @@ protected:
         return v;
     }
 
-    fs::path dir_;
+    const test::ScopedEnv home_{"TINTORA_HOME", tree_.Root().c_str()};
 };
 
 }  // namespace
@@ -303,8 +289,8 @@ TEST_F(NamedSets, DeletingTheOnlySetLeavesAnEmptyList)
 
 TEST_F(NamedSets, SaveCreatesTheSettingsFolder)
 {
-    const fs::path nested = dir_ / "a" / "b";
-    setenv("TINTORA_HOME", nested.c_str(), 1);
+    const fs::path nested = Path("a/b");
+    home_.Set(nested.c_str());
     CParaBlock params;
     ASSERT_TRUE(SaveNamedSet("New", params));
     EXPECT_TRUE(fs::is_regular_file(nested / "Tintora.ini"));

@@ -10,6 +10,7 @@
 #include "formats/jpeg2000.h"
 #include "image/resample.h"
 #include "params/param_block.h"
+#include "scoped_state.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -41,6 +42,7 @@ TEST(ParamBlock, NewAndResetSetsHoldTheDefaultsAndNoName)
 
 TEST(ParamBlock, ResetOfTheProgramWideSetCoversTheNonEnhancementSlots)
 {
+    const test::ScopedParams saved;
     for (int s : {IncludeSubfolders, AutoPlaySeconds, SourceFiles, TargetFiles, OpenPreview, CopyFileTimes, DPI})
         CurrentParams.SetValue(s, 7);
     CurrentParams.Reset();
@@ -242,22 +244,20 @@ TEST(CropSummary, DescribesTheMarginsInOrder)
 // kind of hook; without the hook it uses the slot's own default.
 TEST(ParamBlock, Jp2RateFollowsTheProgramWideSet)
 {
-    const Jp2RateSource installed = GetJp2RateSource();
-    ASSERT_NE(installed, nullptr);
+    const test::ScopedParams saved;
+    ASSERT_NE(GetJp2RateSource(), nullptr);
     for (int rate : {0, 37, 100}) {
         CurrentParams.SetValue(Jp2Rate, rate);
         EXPECT_EQ(CurrentJp2Rate(), rate);
     }
-    CurrentParams.Reset();
-    SetJp2RateSource(nullptr);
-    const int fallback = CurrentJp2Rate();
-    SetJp2RateSource(installed);
-    EXPECT_EQ(fallback, CParaBlock().GetValue(Jp2Rate));
+    const test::ScopedJp2RateSource none(nullptr);
+    EXPECT_EQ(CurrentJp2Rate(), CParaBlock().GetValue(Jp2Rate));
 }
 
 // ResizeTo takes its method from CurrentParams whichever set is applied.
 TEST(ParamBlock, ResizeMethodFollowsTheProgramWideSet)
 {
+    const test::ScopedParams saved;
     ASSERT_NE(GetResizeMethodSource(), nullptr);
     const CDibImage src = test::Random(7, 5, 99);
     CDibImage viaHook[3];
@@ -267,7 +267,6 @@ TEST(ParamBlock, ResizeMethodFollowsTheProgramWideSet)
         viaHook[type] = src;
         ASSERT_EQ(viaHook[type].ResizeTo(16, 11), 1);
     }
-    CurrentParams.Reset();
 
     using Resampler = void (*)(const uint8_t*, int, int, uint8_t*, int, int);
     const Resampler direct[3] = {ResampleBilinear, ResampleBicubic, ResampleNearest};
@@ -287,7 +286,7 @@ TEST(ParamBlock, ResizeMethodFollowsTheProgramWideSet)
 // that thread only, nests, and hands back to CurrentParams when it ends.
 TEST(ParamBlock, ThreadParamsHoldOnTheirThreadWhileTheyLive)
 {
-    CurrentParams.Reset();
+    const test::ScopedParams saved;
     CurrentParams.SetValue(ResizeType, 1);
     CurrentParams.SetValue(Jp2Rate, 15);
     CParaBlock outerSet, innerSet;
@@ -330,7 +329,6 @@ TEST(ParamBlock, ThreadParamsHoldOnTheirThreadWhileTheyLive)
     ASSERT_EQ(bilinear.ResizeTo(80, 60), 1);
     CurrentParams.SetValue(ResizeType, 2);
     ASSERT_EQ(nearest.ResizeTo(80, 60), 1);
-    CurrentParams.Reset();
     bool sameAsBilinear = true;
     for (int y = 0; y < 60; ++y) {
         ASSERT_EQ(std::memcmp(viaPin.Row(y), nearest.Row(y), 3 * 80), 0) << y;

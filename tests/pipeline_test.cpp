@@ -9,12 +9,14 @@
 
 #include "params/param_block.h"
 #include "params/pipeline.h"
+#include "scoped_state.h"
 #include "test_pages.h"
 
 namespace tintora {
 namespace {
 
 using Slots = std::vector<std::pair<int, int>>;
+using test::PixelAt;
 
 void Apply(CParaBlock& p, const Slots& slots)
 {
@@ -58,8 +60,7 @@ struct Recorder {
 
 class Pipeline : public ::testing::Test {
 protected:
-    void SetUp() override { CurrentParams.Reset(); }
-    void TearDown() override { CurrentParams.Reset(); }
+    const test::ScopedParams params_;
 };
 
 TEST_F(Pipeline, DefaultSetChangesNothing)
@@ -441,13 +442,6 @@ TEST_F(Pipeline, EmptyAndEightBitPagesAreLeftAlone)
     EXPECT_TRUE(test::SameBlock(page, eight));
 }
 
-// Picture pixel (x, y), origin top left, as one number.
-uint32_t Px(const CDibImage& page, int x, int y)
-{
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
-    return p[0] | (p[1] << 8) | (p[2] << 16);
-}
-
 TEST_F(Pipeline, ApplyRotationTurnsAsTheSlotSays)
 {
     const CDibImage src = test::Random(3, 2, 21);
@@ -476,7 +470,7 @@ TEST_F(Pipeline, ApplyRotationTurnsAsTheSlotSays)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const auto [tx, ty] = c.to(x, y, w, h);
-                EXPECT_EQ(Px(page, tx, ty), Px(src, x, y)) << c.rotate << " at " << x << "," << y;
+                EXPECT_EQ(PixelAt(page, tx, ty), PixelAt(src, x, y)) << c.rotate << " at " << x << "," << y;
             }
     }
 }

@@ -22,8 +22,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "page_checks.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -32,7 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Grid = std::vector<std::vector<uint32_t>>;  // 0xRRGGBB, top row first
 using Samples = std::vector<std::vector<int>>;    // per row: every sample of every pixel, in file order
 
 struct PngSpec {
@@ -121,37 +123,9 @@ std::vector<uint8_t> MakePng(const PngSpec& s)
     return out;
 }
 
-Grid GridOf(const CDibImage& page)
-{
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
-}
-
 uint32_t Grey(int v) { return static_cast<uint32_t>(v * 0x010101); }
 
-struct Decoded {
-    int ok = 0;
-    int grey = -1;
-    Grid grid;
-    std::string reason;
-};
-
-Decoded Decode(const std::vector<uint8_t>& file)
-{
-    Decoded d;
-    CDibImage page;
-    d.ok = DecodePngBuffer(file.data(), file.size(), page, d.grey, &d.reason);
-    if (d.ok) {
-        EXPECT_EQ(page.BitCount(), 24);
-        d.grid = GridOf(page);
-    }
-    return d;
-}
+Decoded Decode(const std::vector<uint8_t>& file) { return DecodeToGrid(DecodePngBuffer, file); }
 
 // A w x h picture whose sample at (x, y) is f(x, y) for each channel.
 template <typename F>
@@ -474,35 +448,7 @@ TEST(PngRead, RefusesBrokenAndOversizedFilesLeavingThePage)
 
 namespace {
 
-class PngFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_png_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    static std::vector<uint8_t> ReadAll(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    size_t EntryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-
-    fs::path dir_;
-};
+class PngFiles : public test::TempFolderTest {};
 
 // What libpng itself finds in a written file, with no transform.
 struct RawPng {
@@ -718,7 +664,7 @@ TEST_F(PngFiles, ThroughTheRegistry)
 TEST_F(PngFiles, FailedWritesLeaveNoFileAndKeepTheOldOne)
 {
     const std::vector<uint8_t> old(300, 0x5A);
-    WriteAll(Path("old.png"), old);
+    WriteBytes(Path("old.png"), old);
     std::string reason;
     EXPECT_EQ(WritePngFile(Path("old.png"), CDibImage(), 0, 300, &reason), 0);
     EXPECT_EQ(WritePngFile(Path("missing/a.png"), Uniform(2, 2, 1, 2, 3), 0, 300), 0);
@@ -748,13 +694,13 @@ TEST_F(PngFiles, FailedWritesLeaveNoFileAndKeepTheOldOne)
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << which << " reported success";
     }
-    EXPECT_EQ(ReadAll(Path("old.png")), old);
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(ReadBytes(Path("old.png")), old);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 
     // And a good write replaces it.
     ASSERT_EQ(WritePngFile(Path("old.png"), noisy, 0, 300), 1);
-    EXPECT_EQ(EntryCount(), 1u);
-    EXPECT_NE(ReadAll(Path("old.png")), old);
+    EXPECT_EQ(tree_.EntryCount(), 1u);
+    EXPECT_NE(ReadBytes(Path("old.png")), old);
 }
 
 TEST_F(PngFiles, MissingFileFails)

@@ -11,6 +11,7 @@
 
 #include "image/dib_image.h"
 #include "image/row_parallel.h"
+#include "scoped_state.h"
 #include "test_pages.h"
 
 // The reference sums below must keep their written operation order.
@@ -487,8 +488,6 @@ int TestMethod() { return g_method; }
 
 class ResizeToTest : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = GetResizeMethodSource(); }
-    void TearDown() override { SetResizeMethodSource(saved_); }
     void UseMethod(int method)
     {
         g_method = method;
@@ -496,7 +495,7 @@ protected:
     }
 
 private:
-    ResizeMethodSource saved_ = nullptr;
+    const test::ScopedResizeMethodSource saved_;  // the tests install their own
 };
 
 }  // namespace

@@ -18,51 +18,35 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "file_facts.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 
 namespace fs = std::filesystem;
 using tintora::SafeFileWriter;
+using tintora::test::ReadText;
+using tintora::test::WriteText;
 
 namespace {
 
-class SafeFile : public ::testing::Test {
+class SafeFile : public tintora::test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_safe_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    static std::string Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::vector<std::string> Entries() const
     {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_))
+        for (const auto& e : fs::directory_iterator(tree_.Root()))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir_;
 };
 
 }  // namespace
 
 TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
 {
-    Put(Path("page.bmp"), "old contents, longer than the new ones");
+    WriteText(Path("page.bmp"), "old contents, longer than the new ones");
     SafeFileWriter w;
     ASSERT_TRUE(w.Open(Path("page.bmp")));
     // The temporary file lives in the target's folder: unnamed, or hidden
@@ -72,7 +56,7 @@ TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
     ASSERT_EQ(::fstat(w.Fd(), &viaFd), 0);
     EXPECT_EQ(viaPath.st_ino, viaFd.st_ino);
     struct stat folder;
-    ASSERT_EQ(::stat(dir_.c_str(), &folder), 0);
+    ASSERT_EQ(::stat(tree_.Root().c_str(), &folder), 0);
     EXPECT_EQ(viaFd.st_dev, folder.st_dev);
     for (const std::string& name : Entries())
         EXPECT_TRUE(name == "page.bmp" || name.rfind(".page.bmp.", 0) == 0) << name;
@@ -81,16 +65,16 @@ TEST_F(SafeFile, CommitReplacesTheTargetAndLeavesNoTemporaryFile)
     ASSERT_NE(w.Stream(), nullptr);
     std::fputs("bytes", w.Stream());
     ASSERT_TRUE(w.Write("!", 1));
-    EXPECT_EQ(Read(Path("page.bmp")), "old contents, longer than the new ones") << "target touched before commit";
+    EXPECT_EQ(ReadText(Path("page.bmp")), "old contents, longer than the new ones") << "target touched before commit";
     ASSERT_TRUE(w.Commit());
-    EXPECT_EQ(Read(Path("page.bmp")), "new bytes!");
+    EXPECT_EQ(ReadText(Path("page.bmp")), "new bytes!");
     EXPECT_EQ(Entries(), std::vector<std::string>{"page.bmp"});
 }
 
 TEST_F(SafeFile, AbandonedWritesLeaveTheOldFileIntact)
 {
     const std::string old("\x00\x01\x02old\xff", 7);
-    Put(Path("a.bmp"), old);
+    WriteText(Path("a.bmp"), old);
     {
         SafeFileWriter w;
         ASSERT_TRUE(w.Open(Path("a.bmp")));
@@ -112,13 +96,13 @@ TEST_F(SafeFile, AbandonedWritesLeaveTheOldFileIntact)
         w.Abandon();
         EXPECT_FALSE(w.Commit());
     }
-    EXPECT_EQ(Read(Path("a.bmp")), old);
+    EXPECT_EQ(ReadText(Path("a.bmp")), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"a.bmp"});
 }
 
 TEST_F(SafeFile, UnwritableTargetsFailCleanly)
 {
-    Put(Path("plain"), "x");
+    WriteText(Path("plain"), "x");
     const std::string targets[] = {
         Path("missing/out.bmp"),  // no such folder
         Path("plain/out.bmp"),    // the folder is a file
@@ -133,23 +117,23 @@ TEST_F(SafeFile, UnwritableTargetsFailCleanly)
         EXPECT_FALSE(w.Commit()) << t;
     }
     // A folder in the way is found only at the rename; it must survive, and the temporary file go.
-    fs::create_directory(dir_ / "taken");
-    Put(Path("taken/inner"), "keep");
+    fs::create_directory(Path("taken"));
+    WriteText(Path("taken/inner"), "keep");
     {
         SafeFileWriter w;
         ASSERT_TRUE(w.Open(Path("taken")));
         ASSERT_TRUE(w.Write("x", 1));
         EXPECT_FALSE(w.Commit());
     }
-    EXPECT_EQ(Read(Path("taken/inner")), "keep");
+    EXPECT_EQ(ReadText(Path("taken/inner")), "keep");
     if (geteuid() != 0) {  // permissions do not stop root
-        fs::create_directory(dir_ / "locked");
-        fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        fs::create_directory(Path("locked"));
+        fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
         SafeFileWriter w;
         EXPECT_FALSE(w.Open(Path("locked/out.bmp")));
-        fs::permissions(dir_ / "locked", fs::perms::owner_all);
-        EXPECT_TRUE(fs::is_empty(dir_ / "locked"));
-        fs::remove(dir_ / "locked");
+        fs::permissions(Path("locked"), fs::perms::owner_all);
+        EXPECT_TRUE(fs::is_empty(Path("locked")));
+        fs::remove(Path("locked"));
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"plain", "taken"}));
 }
@@ -162,7 +146,7 @@ TEST_F(SafeFile, ModeFollowsTheUmaskOrTheReplacedFile)
         ASSERT_TRUE(w.Open(Path("new.txt")));
         ASSERT_TRUE(w.Commit());
     }
-    Put(Path("private.txt"), "secret");
+    WriteText(Path("private.txt"), "secret");
     ::chmod(Path("private.txt").c_str(), 0600);
     {
         SafeFileWriter w;
@@ -188,20 +172,20 @@ TEST_F(SafeFile, ManyWritersToOneFolderGetDistinctTemporaryFiles)
     ASSERT_TRUE(writers[7].Write("seven", 5));
     ASSERT_TRUE(writers[7].Commit());
     writers.clear();
-    EXPECT_EQ(Read(Path("same.bmp")), "seven");
+    EXPECT_EQ(ReadText(Path("same.bmp")), "seven");
     EXPECT_EQ(Entries(), std::vector<std::string>{"same.bmp"});
 }
 
 TEST_F(SafeFile, BareFileNamesWriteIntoTheCurrentFolder)
 {
-    const fs::path here = fs::current_path();
-    fs::current_path(dir_);
     SafeFileWriter w;
-    const bool opened = w.Open("bare.txt");
-    const bool written = opened && w.Write("ok", 2) && w.Commit();
-    fs::current_path(here);
+    bool written = false;
+    {
+        const tintora::test::ScopedWorkingFolder inside(tree_.Root());
+        written = w.Open("bare.txt") && w.Write("ok", 2) && w.Commit();
+    }
     ASSERT_TRUE(written);
-    EXPECT_EQ(Read(Path("bare.txt")), "ok");
+    EXPECT_EQ(ReadText(Path("bare.txt")), "ok");
 }
 
 // ---- what a replaced file keeps ----
@@ -251,7 +235,7 @@ TEST_F(SafeFile, ReplacingKeepsOwnerGroupModeAndExtendedAttributes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Path("page.png");
-        Put(path, "old bytes of someone");
+        WriteText(path, "old bytes of someone");
         ::chmod(path.c_str(), c.mode);
         if (c.foreign) {
             if (const std::string why = tintora::test::ForeignFile(path, c.mode); !why.empty())
@@ -284,9 +268,9 @@ TEST_F(SafeFile, UnprivilegedWriterKeepsTheGroupItBelongsTo)
     fs::create_directory(shared);
     ASSERT_EQ(::chown(shared.c_str(), kOtherUid, kOtherGid), 0);
     ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
-    ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(tree_.Root().c_str(), 0711), 0);
     const std::string path = shared + "/page.png";
-    Put(path, "old");
+    WriteText(path, "old");
     ::chmod(path.c_str(), 0664);
     if (const std::string why = tintora::test::ForeignFile(path, 0664, false); !why.empty())
         GTEST_SKIP() << why;
@@ -317,11 +301,11 @@ TEST_F(SafeFile, UnprivilegedWriterKeepsTheGroupItBelongsTo)
 TEST_F(SafeFile, InheritedAclIsDroppedWhenTheOldFileHadNone)
 {
     const std::string path = Path("page.png");
-    Put(path, "old");
+    WriteText(path, "old");
     ::chmod(path.c_str(), 0640);
     // Default ACL on the folder: a named user may read new files.
     const std::string acl = tintora::test::AccessAcl(0750);
-    if (::setxattr(dir_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+    if (::setxattr(tree_.Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
     const FileFacts before = FactsOf(path);
     ASSERT_EQ(before.attributes.count("system.posix_acl_access"), 0u);
@@ -341,9 +325,9 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
     const std::string real = Path("real");
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> links;  // link (under dir_), its text
-        const char* write;                                       // under dir_
-        const char* written;                                     // the file that gets the bytes, under dir_
+        std::vector<std::pair<std::string, std::string>> links;  // link (under the folder), its text
+        const char* write;                                       // under the folder
+        const char* written;                                     // the file that gets the bytes, under the folder
         bool existed;
     };
     const Case cases[] = {
@@ -368,7 +352,7 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
         fs::remove_all(real);
         fs::create_directories(Path("links"));
         fs::create_directories(real + "/sub");
-        Put(real + "/page.png", "old page");
+        WriteText(real + "/page.png", "old page");
         ::chmod((real + "/page.png").c_str(), 0640);
         for (const auto& [link, text] : c.links)
             fs::create_symlink(text, Path(link));
@@ -397,9 +381,9 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
         }
         // Nothing else appeared anywhere.
         std::vector<std::string> files;
-        for (auto it = fs::recursive_directory_iterator(dir_); it != fs::recursive_directory_iterator(); ++it)
+        for (auto it = fs::recursive_directory_iterator(tree_.Root()); it != fs::recursive_directory_iterator(); ++it)
             if (!it->is_symlink() && it->is_regular_file())
-                files.push_back(fs::relative(it->path(), dir_).string());
+                files.push_back(fs::relative(it->path(), tree_.Root()).string());
         std::sort(files.begin(), files.end());
         std::vector<std::string> expected{"real/page.png"};
         if (!c.existed)
@@ -423,9 +407,9 @@ TEST_F(SafeFile, LoopOfLinksFailsCleanly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& name : Entries())
-            fs::remove(dir_ / name);
+            fs::remove(Path(name));
         for (const auto& [link, text] : c.links)
-            fs::create_symlink(text, dir_ / link);
+            fs::create_symlink(text, Path(link));
         const std::vector<std::string> before = Entries();
         SafeFileWriter w;
         std::string reason;
@@ -435,6 +419,6 @@ TEST_F(SafeFile, LoopOfLinksFailsCleanly)
         EXPECT_FALSE(w.Commit());
         EXPECT_EQ(Entries(), before);
         for (const auto& [link, text] : c.links)
-            EXPECT_EQ(fs::read_symlink(dir_ / link).string(), text);
+            EXPECT_EQ(fs::read_symlink(Path(link)).string(), text);
     }
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "formats/bmp.h"
 #include "params/param_block.h"
 #include "params/save_page.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 namespace tintora {
@@ -19,28 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SavePage : public ::testing::Test {
+class SavePage : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/save_page_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::vector<uint8_t> Save(const CParaBlock& p, int sourceGrey, int expectResult = 1)
     {
         CDibImage page = page_;
-        const std::string path = (dir_ / "out.bmp").string();
+        const std::string path = Path("out.bmp");
         fs::remove(path);
         std::string reason;
         EXPECT_EQ(SaveEnhancedPage(path, page, p, sourceGrey, &reason), expectResult) << reason;
-        std::ifstream in(path, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+        return test::ReadBytes(path);
     }
 
-    fs::path dir_;
     CDibImage page_ = test::Random(19, 7, 77);
 };
 
@@ -114,7 +103,7 @@ TEST_F(SavePage, GreyFileHoldsTheGreyOfThePage)
     p.SetValue(GreyScale, 1);
     Save(p, 0);
     CDibImage written, expected = page_;
-    ASSERT_EQ(LoadBmp(written, (dir_ / "out.bmp").string()), 1);
+    ASSERT_EQ(LoadBmp(written, Path("out.bmp")), 1);
     ASSERT_EQ(written.ConvertTo24(), 1);
     expected.ToGrey();
     EXPECT_TRUE(test::SamePixels(written, expected));
@@ -125,13 +114,13 @@ TEST_F(SavePage, EmptyPagesAndUnwritablePathsFail)
     CParaBlock p;
     CDibImage empty;
     std::string reason;
-    EXPECT_EQ(SaveEnhancedPage((dir_ / "e.bmp").string(), empty, p, 0, &reason), 0);
+    EXPECT_EQ(SaveEnhancedPage(Path("e.bmp"), empty, p, 0, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    EXPECT_FALSE(fs::exists(dir_ / "e.bmp"));
+    EXPECT_FALSE(fs::exists(Path("e.bmp")));
     CDibImage page = page_;
-    EXPECT_EQ(SaveEnhancedPage((dir_ / "missing" / "x.bmp").string(), page, p, 0, &reason), 0);
-    EXPECT_EQ(SaveEnhancedPage((dir_ / "x.gif").string(), page, p, 0, &reason), 0);
-    EXPECT_FALSE(fs::exists(dir_ / "x.gif"));
+    EXPECT_EQ(SaveEnhancedPage(Path("missing/x.bmp"), page, p, 0, &reason), 0);
+    EXPECT_EQ(SaveEnhancedPage(Path("x.gif"), page, p, 0, &reason), 0);
+    EXPECT_FALSE(fs::exists(Path("x.gif")));
 }
 
 TEST(SavePathCheck, ExtensionsAndReducedColours)

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "scoped_state.h"
+#include "temp_tree.h"
+
 TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
 {
     using tintora::SettingsFolderInputs;
@@ -30,24 +33,22 @@ TEST(SettingsFolder, ChoiceFollowsTheOrderOfPreference)
 
 TEST(SettingsFolder, PathsOfThisProcess)
 {
-    setenv("TINTORA_HOME", "/some/where", 1);
+    const tintora::test::ScopedEnv home("TINTORA_HOME", "/some/where");
     EXPECT_EQ(tintora::NamedSetsPath(), "/some/where/Tintora.ini");
     EXPECT_EQ(tintora::BatchLogPath(), "/some/where/Tintora_log.txt");
 
     // The test binary's build folder is writable, so it is the settings folder.
-    unsetenv("TINTORA_HOME");
+    home.Set(nullptr);
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(tintora::SettingsFolder(), exe.parent_path().string());
 }
 
 TEST(SettingsFolder, InstalledProgramFolders)
 {
-    namespace fs = std::filesystem;
-    const fs::path root = fs::path(::testing::TempDir()) / "installed_folders";
-    fs::remove_all(root);
-    fs::create_directories(root / "prefix/bin");
-    fs::create_directories(root / "prefix/share/tintora");
-    fs::create_directories(root / "portable");
+    const tintora::test::TempTree root;
+    root.Folder("prefix/bin");
+    root.Folder("prefix/share/tintora");
+    root.Folder("portable");
     struct Case {
         std::string folder;
         bool installed;
@@ -55,11 +56,10 @@ TEST(SettingsFolder, InstalledProgramFolders)
         {"/usr/bin", true},
         {"/usr/local/bin", true},
         {"/usr/bin/", true},
-        {(root / "prefix/bin").string(), true},
-        {(root / "portable").string(), false},
+        {root.Path("prefix/bin"), true},
+        {root.Path("portable"), false},
         {"", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tintora::IsInstalledProgramFolder(c.folder), c.installed) << c.folder;
-    fs::remove_all(root);
 }

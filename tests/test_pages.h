@@ -3,8 +3,11 @@
 // Small pages for tests. Every channel differs, so a loop that reads the
 // wrong channel shows up.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "image/dib_image.h"
 
@@ -91,6 +94,42 @@ inline bool SameBlock(const CDibImage& a, const CDibImage& b)
 {
     return a.HasBlock() && b.HasBlock() && a.BlockSize() == b.BlockSize() &&
            std::memcmp(a.Block(), b.Block(), a.BlockSize()) == 0;
+}
+
+// Picture coordinates: (0, 0) is the top-left pixel, whereas rows are stored
+// bottom-up. The pixel's blue, green and red.
+inline const uint8_t* PicturePixel(const CDibImage& page, int x, int y)
+{
+    return page.Row(page.Height() - 1 - y) + 3 * x;
+}
+
+// The same pixel as 0xRRGGBB.
+inline uint32_t PixelAt(const CDibImage& page, int x, int y)
+{
+    const uint8_t* p = PicturePixel(page, x, y);
+    return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+// A picture as 0xRRGGBB values (or palette indices), top row first.
+using Grid = std::vector<std::vector<uint32_t>>;
+
+inline Grid GridOf(const CDibImage& page)
+{
+    Grid g(static_cast<size_t>(page.Height()), std::vector<uint32_t>(static_cast<size_t>(page.Width())));
+    for (int y = 0; y < page.Height(); ++y)
+        for (int x = 0; x < page.Width(); ++x)
+            g[static_cast<size_t>(y)][static_cast<size_t>(x)] = PixelAt(page, x, y);
+    return g;
+}
+
+// Largest difference of any channel byte between two pages of one size.
+inline int MaxDifference(const CDibImage& a, const CDibImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int i = 0; i < 3 * a.Width(); ++i)
+            worst = std::max(worst, std::abs(a.Row(y)[i] - b.Row(y)[i]));
+    return worst;
 }
 
 // Pixels (not padding) equal.

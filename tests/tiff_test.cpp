@@ -19,10 +19,12 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "formats/jpeg.h"
 #include "image/limits.h"
 #include "jpeg_parts.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -30,31 +32,6 @@ using namespace tintora::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Grid = std::vector<std::vector<uint32_t>>;  // 0xRRGGBB, top row first
-
-Grid Picture(const CDibImage& page)
-{
-    Grid g(page.Height(), std::vector<uint32_t>(page.Width()));
-    for (int r = 0; r < page.Height(); ++r)
-        for (int x = 0; x < page.Width(); ++x) {
-            const uint8_t* p = page.Row(page.Height() - 1 - r) + 3 * x;
-            g[r][x] = static_cast<uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
-        }
-    return g;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // ---- fixtures written by libtiff ----
 
@@ -338,22 +315,12 @@ std::pair<uint32_t, uint32_t> RawRational(const std::vector<uint8_t>& f, uint16_
     return {0, 0};
 }
 
-class TiffFiles : public ::testing::Test {
+class TiffFiles : public test::TempFolderTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/tintora_tiff_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
         TIFFSetWarningHandler(nullptr);  // the fixtures' own libtiff calls stay quiet
         TIFFSetErrorHandler(nullptr);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    size_t EntryCount() const
-    {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
     // Reads with our reader; the page stays empty when the read fails.
@@ -361,8 +328,6 @@ protected:
     {
         return LoadImageFile(path, page, grey, reason);
     }
-
-    fs::path dir_;
 };
 
 }  // namespace
@@ -387,7 +352,7 @@ TEST_F(TiffFiles, ColourPageWritesLzwRgbWithTheTableTags)
     EXPECT_EQ(t.planar, PLANARCONFIG_CONTIG);
     EXPECT_TRUE(t.hasSubfile);
     EXPECT_EQ(t.subfile, 0u);
-    const std::vector<uint8_t> file = ReadAll(path);
+    const std::vector<uint8_t> file = ReadBytes(path);
     EXPECT_EQ(RawRational(file, 282), std::make_pair(300u, 1u));
     EXPECT_EQ(RawRational(file, 283), std::make_pair(300u, 1u));
 
@@ -423,7 +388,7 @@ TEST_F(TiffFiles, GreyPageWritesTheChannelMeanAsMinIsBlack)
     EXPECT_EQ(t.bits, 8);
     EXPECT_EQ(t.rowsPerStrip, 8u);
     EXPECT_EQ(t.resUnit, RESUNIT_INCH);
-    EXPECT_EQ(RawRational(ReadAll(path), 282), std::make_pair(300u, 1u));
+    EXPECT_EQ(RawRational(ReadBytes(path), 282), std::make_pair(300u, 1u));
 
     const auto lines = Scanlines(path);
     ASSERT_EQ(lines.size(), 3u);
@@ -452,8 +417,8 @@ TEST_F(TiffFiles, ResolutionIsTheDpiOr96AndRowsPerStripRoundsUpTo8)
         ASSERT_EQ(WriteTiffFile(path, Gradient(4, c.height), 0, c.dpi), 1);
         const Tags t = ReadTags(path);
         EXPECT_EQ(t.rowsPerStrip, c.rowsPerStrip) << c.height;
-        EXPECT_EQ(RawRational(ReadAll(path), 282), std::make_pair(c.resolution, 1u)) << c.dpi;
-        EXPECT_EQ(RawRational(ReadAll(path), 283), std::make_pair(c.resolution, 1u)) << c.dpi;
+        EXPECT_EQ(RawRational(ReadBytes(path), 282), std::make_pair(c.resolution, 1u)) << c.dpi;
+        EXPECT_EQ(RawRational(ReadBytes(path), 283), std::make_pair(c.resolution, 1u)) << c.dpi;
     }
 }
 
@@ -461,13 +426,13 @@ TEST_F(TiffFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne)
 {
     // A folder that does not exist: nothing is created.
     EXPECT_EQ(WriteTiffFile(Path("missing/x.tif"), Gradient(4, 4), 0, 300), 0);
-    EXPECT_EQ(EntryCount(), 0u);
+    EXPECT_EQ(tree_.EntryCount(), 0u);
     EXPECT_EQ(WriteTiffFile(Path("empty.tif"), CDibImage(), 0, 300), 0);
-    EXPECT_EQ(EntryCount(), 0u);
+    EXPECT_EQ(tree_.EntryCount(), 0u);
 
     // The disk fills up half way: the old file survives and no temporary remains.
     const std::string path = Path("old.tif");
-    WriteAll(path, {'k', 'e', 'e', 'p'});
+    WriteBytes(path, {'k', 'e', 'e', 'p'});
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -486,8 +451,8 @@ TEST_F(TiffFiles, FailedWriteLeavesNoFileAndKeepsTheOldOne)
     signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(colour, 0);
     EXPECT_EQ(palette, 0);
-    EXPECT_EQ(ReadAll(path), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
-    EXPECT_EQ(EntryCount(), 1u);
+    EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(tree_.EntryCount(), 1u);
 }
 
 // ---- the palette writer ----
@@ -550,7 +515,7 @@ TEST_F(TiffFiles, PaletteImagesChooseTheirPhotometricAndCompression)
         EXPECT_EQ(t.samples, 1) << c.name;
         EXPECT_EQ(t.hasPredictor && t.predictor == PREDICTOR_HORIZONTAL, c.predictor) << c.name;
         EXPECT_EQ(t.resUnit, RESUNIT_INCH) << c.name;
-        EXPECT_EQ(RawRational(ReadAll(path), 282), std::make_pair(300u, 1u)) << c.name;
+        EXPECT_EQ(RawRational(ReadBytes(path), 282), std::make_pair(300u, 1u)) << c.name;
         if (c.photometric == PHOTOMETRIC_PALETTE) {
             const size_t entries = size_t{1} << c.bits;
             ASSERT_EQ(t.map.size(), 3 * entries) << c.name;
@@ -609,8 +574,8 @@ TEST_F(TiffFiles, PureBlackAndWhiteSaveIsGroup4MinIsWhite)
     int grey = 0;
     ASSERT_EQ(Read(path, back, grey), 1);
     EXPECT_EQ(grey, 1);
-    EXPECT_EQ(Picture(back)[10][20], 0x000000u);
-    EXPECT_EQ(Picture(back)[2][2], 0xFFFFFFu);
+    EXPECT_EQ(GridOf(back)[10][20], 0x000000u);
+    EXPECT_EQ(GridOf(back)[2][2], 0xFFFFFFu);
 }
 
 // ---- reading through the RGBA interface ----
@@ -632,7 +597,7 @@ TEST_F(TiffFiles, BilevelFaxReadsGreyBlackOnWhite)
     int grey = 0;
     ASSERT_EQ(Read(Path("fax.tif"), page, grey), 1);
     EXPECT_EQ(grey, 1);
-    const Grid g = Picture(page);
+    const Grid g = GridOf(page);
     for (uint32_t r = 0; r < h; ++r)
         for (uint32_t x = 0; x < w; ++x)
             ASSERT_EQ(g[r][x], (r == 1 || r == 2) && x >= 8 && x < 16 ? 0u : 0xFFFFFFu) << r << "," << x;
@@ -676,7 +641,7 @@ TEST_F(TiffFiles, ColourAndGreyFilesReadExactly)
         int grey = 5;
         ASSERT_EQ(Read(Path("x.tif"), page, grey), 1) << c.name;
         EXPECT_EQ(grey, c.grey) << c.name;
-        EXPECT_EQ(Picture(page), expect) << c.name;
+        EXPECT_EQ(GridOf(page), expect) << c.name;
     }
 }
 
@@ -706,7 +671,7 @@ TEST_F(TiffFiles, TransparentPixelsAreCompositedOnWhite)
         int grey = 1;
         ASSERT_EQ(Read(Path("a.tif"), page, grey), 1);
         EXPECT_EQ(grey, 0);
-        EXPECT_EQ(Picture(page)[0], expect) << kind;
+        EXPECT_EQ(GridOf(page)[0], expect) << kind;
     }
 }
 
@@ -733,13 +698,13 @@ TEST_F(TiffFiles, ResolutionIsRewrittenInPlace)
     CDibImage page;
     int grey = -1;
     ASSERT_EQ(Read(Path("r.tif"), page, grey), 1);
-    EXPECT_EQ(Picture(page), RgbGrid(p.rows, 8, 6));
+    EXPECT_EQ(GridOf(page), RgbGrid(p.rows, 8, 6));
 
-    WriteAll(Path("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
+    WriteBytes(Path("text.tif"), {'n', 'o', 't', ' ', 'a', ' ', 'T', 'I', 'F', 'F'});
     std::string reason;
     EXPECT_EQ(WriteTiffResolution(Path("text.tif"), 300, &reason), 0);
     EXPECT_EQ(reason, "not a TIFF");
-    EXPECT_EQ(ReadAll(Path("text.tif")).size(), 10u);
+    EXPECT_EQ(ReadBytes(Path("text.tif")).size(), 10u);
 }
 
 TEST_F(TiffFiles, NonSquarePixelsStretchTheCoarserAxis)
@@ -828,7 +793,7 @@ TEST_F(TiffFiles, OrientationSixShowsTheStoredImageTurnedClockwise)
     for (uint32_t r = 0; r < w; ++r)
         for (uint32_t c = 0; c < h; ++c)
             turned[r][c] = stored[h - 1 - c][r];
-    EXPECT_EQ(Picture(page), turned);
+    EXPECT_EQ(GridOf(page), turned);
 }
 
 TEST_F(TiffFiles, MultiPageFileOpensItsFirstPage)
@@ -847,7 +812,7 @@ TEST_F(TiffFiles, MultiPageFileOpensItsFirstPage)
     int grey = 1;
     ASSERT_EQ(Read(Path("m.tif"), page, grey), 1);
     EXPECT_EQ(grey, 0);
-    EXPECT_EQ(Picture(page), RgbGrid(first.rows, 4, 3));
+    EXPECT_EQ(GridOf(page), RgbGrid(first.rows, 4, 3));
 }
 
 // ---- refusing bad files ----
@@ -874,7 +839,7 @@ TEST_F(TiffFiles, BadFilesFailAndLeaveThePageAlone)
         p.rows = RgbRows(8, 8);
         p.compression = COMPRESSION_LZW;
         WriteWithLibtiff(Path("good.tif"), {p});
-        good = ReadAll(Path("good.tif"));
+        good = ReadBytes(Path("good.tif"));
     }
     const std::vector<uint8_t> cut(good.begin(), good.begin() + 12);
 
@@ -891,7 +856,7 @@ TEST_F(TiffFiles, BadFilesFailAndLeaveThePageAlone)
         {"four bytes", {'M', 'M', 0, 42}, nullptr},
     };
     for (const Case& c : cases) {
-        WriteAll(Path("bad.tif"), c.bytes);
+        WriteBytes(Path("bad.tif"), c.bytes);
         CDibImage page = Gradient(3, 3);
         const CDibImage before = page;
         int grey = 7;
@@ -923,11 +888,11 @@ TEST_F(TiffFiles, DamagedStripsStillGiveAPage)
     b.Long(278, 1);
     b.Tag(279, 4, {12, 12});
     b.Directory();
-    WriteAll(Path("d.tif"), b.Bytes());
+    WriteBytes(Path("d.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("d.tif"), page, grey), 1);
-    EXPECT_EQ(Picture(page)[0][0], 0x5A5A5Au);
+    EXPECT_EQ(GridOf(page)[0][0], 0x5A5A5Au);
 }
 
 // ---- JPEG data inside TIFF files ----
@@ -964,7 +929,7 @@ TEST_F(TiffFiles, SingleStripJpegGoesToTheJpegDecoder)
                    static_cast<uint16_t>(c.stream.components),
                    c.stream.components == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, jpeg);
         b.Directory();
-        WriteAll(Path("j.tif"), b.Bytes());
+        WriteBytes(Path("j.tif"), b.Bytes());
         CDibImage page;
         int grey = 5;
         ASSERT_EQ(Read(Path("j.tif"), page, grey), 1) << c.name;
@@ -984,7 +949,7 @@ TEST_F(TiffFiles, JpegWithResolutionsIsMadeSquare)
     b.Tag(283, 5, {100, 1});
     b.Short(296, 2);
     b.Directory();
-    WriteAll(Path("j.tif"), b.Bytes());
+    WriteBytes(Path("j.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("j.tif"), page, grey), 1);
@@ -1015,7 +980,7 @@ TEST_F(TiffFiles, JpegInterchangeFormatStreamIsDecoded)
         b.Long(513, at);
         b.Long(514, static_cast<uint32_t>(jpeg.size()));
         b.Directory();
-        WriteAll(Path("i.tif"), b.Bytes());
+        WriteBytes(Path("i.tif"), b.Bytes());
         CDibImage page;
         int grey = 5;
         ASSERT_EQ(Read(Path("i.tif"), page, grey), 1) << compression;
@@ -1042,7 +1007,7 @@ TEST_F(TiffFiles, OldStyleJpegIsRebuiltFromItsTables)
         const CDibImage alone = DecodeAlone(jpeg, aloneGrey);
         const JpegParts parts = SplitJpeg(jpeg);
         ASSERT_EQ(parts.qOf.size(), static_cast<size_t>(c.stream.components)) << c.name;
-        WriteAll(Path("o.tif"), OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components,
+        WriteBytes(Path("o.tif"), OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components,
                                                   c.rowsPerStrip));
         CDibImage page;
         int grey = 5;
@@ -1072,7 +1037,7 @@ TEST_F(TiffFiles, JpegWithTablesTakesTheGeneralRoute)
     int grey = 5;
     ASSERT_EQ(Read(Path("t.tif"), page, grey), 1);
     EXPECT_EQ(grey, 0);
-    const Grid g = Picture(page), want = RgbGrid(p.rows, 32, 32);
+    const Grid g = GridOf(page), want = RgbGrid(p.rows, 32, 32);
     int worst = 0;
     for (int r = 0; r < 32; ++r)
         for (int x = 0; x < 32; ++x)
@@ -1154,8 +1119,8 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
     const std::vector<uint8_t> jpeg = EncodeJpeg({24, 16, 1, 0, 0});
     const std::vector<uint8_t> colourJpeg = EncodeJpeg({32, 16, 3, 0, 0});
     int aloneGrey = 0;
-    const Grid jpegGrid = Picture(DecodeAlone(jpeg, aloneGrey));
-    const Grid colourJpegGrid = Picture(DecodeAlone(colourJpeg, aloneGrey));
+    const Grid jpegGrid = GridOf(DecodeAlone(jpeg, aloneGrey));
+    const Grid colourJpegGrid = GridOf(DecodeAlone(colourJpeg, aloneGrey));
 
     for (uint16_t o = 1; o <= 8; ++o) {
         SCOPED_TRACE(testing::Message() << "orientation " << o);
@@ -1196,11 +1161,13 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
                  StripImage(b, 24, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, jpeg);
                  b.Short(274, o);
                  b.Directory();
-                 WriteAll(path, b.Bytes());
+                 WriteBytes(path, b.Bytes());
              },
              jpegGrid},
             {"old-style JPEG from its tables",
-             [&](const std::string& path) { WriteAll(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o)); },
+             [&](const std::string& path) {
+                 WriteBytes(path, OldJpegFromTables(SplitJpeg(colourJpeg), 32, 16, 3, 16, o));
+             },
              colourJpegGrid},
         };
         for (const Route& route : routes) {
@@ -1208,7 +1175,7 @@ TEST_F(TiffFiles, EveryOrientationShowsUpright)
             CDibImage page;
             int grey = 0;
             ASSERT_EQ(Read(Path("o.tif"), page, grey), 1) << route.name;
-            EXPECT_EQ(Picture(page), Upright(route.stored, o)) << route.name;
+            EXPECT_EQ(GridOf(page), Upright(route.stored, o)) << route.name;
         }
     }
 }
@@ -1224,7 +1191,7 @@ TEST_F(TiffFiles, JpegThatTurnsItselfIsNotTurnedAgain)
     StripImage(b, 24, 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, jpeg);
     b.Short(274, ORIENTATION_BOTRIGHT);
     b.Directory();
-    WriteAll(Path("j.tif"), b.Bytes());
+    WriteBytes(Path("j.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
     ASSERT_EQ(Read(Path("j.tif"), page, grey), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "page_checks.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -360,16 +361,8 @@ TEST(ToneOps, FailuresLeaveThePageUnchanged)
         {"curve", [](CDibImage& p) { return p.ApplyCurve(0, 0, 0, 255); }},
         {"table", [&](CDibImage& p) { return p.ApplyTable(table); }},
     };
-    for (const auto& [name, run] : ops) {
-        CDibImage empty;
-        EXPECT_EQ(run(empty), 0) << name;
-        EXPECT_FALSE(empty.HasBlock()) << name;
-
-        const CDibImage eight = EightBitPage(9, 4);
-        CDibImage got(eight);
-        EXPECT_EQ(run(got), 0) << name;
-        EXPECT_TRUE(test::SameBlock(got, eight)) << name;
-    }
+    for (const auto& [name, run] : ops)
+        test::ExpectRefusesEmptyAndEightBit(name, run, EightBitPage(9, 4));
 
     const CDibImage page = MarkedRandom(5, 3, 2);
     for (int level : {-1, -100}) {

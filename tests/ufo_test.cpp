@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "formats/jpeg.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -22,39 +24,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class Ufo : public ::testing::Test {
+class Ufo : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/tintora_ufo_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-    static Bytes Read(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    static void Write(const std::string& path, const Bytes& b)
-    {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-
     // A JFIF file written by our own writer, and the same with its first ten bytes zeroed.
     void MakePage(int grey)
     {
         ASSERT_EQ(WriteJpegFile(Path("page.jpg"), Random(29, 17, 5), 80, grey, 300), 1);
-        jfif_ = Read(Path("page.jpg"));
+        jfif_ = ReadBytes(Path("page.jpg"));
         ufo_ = jfif_;
         std::fill(ufo_.begin(), ufo_.begin() + 10, 0);
-        Write(Path("page.ufo"), ufo_);
+        WriteBytes(Path("page.ufo"), ufo_);
     }
 
-    fs::path dir_;
     Bytes jfif_;
     Bytes ufo_;
 };
@@ -98,7 +79,7 @@ TEST_F(Ufo, ShortOrForeignFilesFail)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Write(Path("bad.ufo"), c.bytes);
+        WriteBytes(Path("bad.ufo"), c.bytes);
         CDibImage page = MarkedRandom(3, 3, 1);
         const CDibImage before = page;
         int grey = 5;
@@ -110,5 +91,5 @@ TEST_F(Ufo, ShortOrForeignFilesFail)
     CDibImage page;
     int grey = 0;
     EXPECT_EQ(LoadImageFile(Path("missing.ufo"), page, grey), 0);
-    EXPECT_EQ(LoadImageFile(dir_.string(), page, grey), 0);  // a folder
+    EXPECT_EQ(LoadImageFile(tree_.Root(), page, grey), 0);  // a folder
 }

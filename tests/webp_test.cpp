@@ -17,6 +17,7 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "temp_tree.h"
 #include "test_pages.h"
 
 using namespace tintora;
@@ -401,22 +402,16 @@ TEST(WebpRead, RefusesWhatHasNoUsableHeaderLeavingThePage)
 
 TEST(WebpRead, FilesReadThroughTheRegistry)
 {
-    char tmpl[] = "/tmp/tintora_webp_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const TempTree dir;
     const Bgra img = Noise(5, 4, 1, false);
     const std::vector<uint8_t> bytes = EncodeLossless(img);
-    {
-        std::ofstream out(dir / "page.bin", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    dir.BinaryFile("page.bin", bytes);
     CDibImage page;
     int grey = -1;
-    EXPECT_EQ(LoadImageFile((dir / "page.bin").string(), page, grey), 1);
+    EXPECT_EQ(LoadImageFile(dir.Path("page.bin"), page, grey), 1);
     EXPECT_EQ(grey, 0);
     EXPECT_EQ(std::memcmp(PictureRow(page, 3) + 12, img.At(4, 3), 3), 0);
     std::string reason;
-    EXPECT_EQ(LoadImageFile((dir / "none.webp").string(), page, grey, &reason), 0);
+    EXPECT_EQ(LoadImageFile(dir.Path("none.webp"), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
-    fs::remove_all(dir);
 }

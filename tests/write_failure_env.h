@@ -24,12 +24,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "file_bytes.h"
 
 namespace tintora::test {
 
@@ -170,12 +170,6 @@ inline bool WriteWhole(const std::string& path, const std::string& bytes)
     return ::close(fd) == 0 && done == bytes.size();
 }
 
-inline std::string ReadWhole(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every entry below `root` (hidden ones too) by relative path: a file maps to
 // its bytes, a folder to "<dir>", anything else to "<other>".
 inline std::map<std::string, std::string> Snapshot(const std::string& root)
@@ -191,7 +185,7 @@ inline std::map<std::string, std::string> Snapshot(const std::string& root)
         else if (it->is_directory(ec))
             out[rel] = "<dir>";
         else if (it->is_regular_file(ec))
-            out[rel] = ReadWhole(it->path().string());
+            out[rel] = ReadText(it->path());
         else
             out[rel] = "<other>";
     }

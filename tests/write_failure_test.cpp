@@ -37,6 +37,8 @@
 #include "params/param_block.h"
 #include "cli_runner.h"
 #include "file_facts.h"
+#include "scoped_state.h"
+#include "temp_folder_test.h"
 #include "test_pages.h"
 #include "write_failure_env.h"
 
@@ -48,7 +50,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ChildOutcome;
 using test::ChildReport;
-using test::ReadWhole;
+using test::ReadText;
 using test::Snapshot;
 using test::SnapshotDiff;
 using test::WriteWhole;
@@ -122,49 +124,18 @@ struct BatchRecord {
 
 // ---- the fixture ----
 
-class WriteFailure : public ::testing::Test {
+class WriteFailure : public test::TempFolderTest {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tintora_wfail_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        root_ = tmpl;
-        CurrentParams.Reset();
-        savedLog_ = BatchLog().Path();
-        fs::create_directories(root_ + "/log");
-        BatchLog().SetPath(root_ + "/log/Tintora_log.txt");
-        BatchLog().ClearLog();
-    }
-    void TearDown() override
-    {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(savedLog_);
-        CurrentParams.Reset();
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->is_directory(ec) && !it->is_symlink(ec))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
-    }
-
-    std::string Path(const std::string& rel) const { return root_ + "/" + rel; }
-    std::string Folder(const std::string& rel) const
-    {
-        fs::create_directories(Path(rel));
-        return Path(rel);
-    }
-
     // The bytes each writer produces for NoisePage().
     std::vector<std::string> ReferencePages()
     {
         std::vector<std::string> out;
-        const std::string dir = Folder("reference_pages");
+        const std::string dir = tree_.Folder("reference_pages");
         for (const PageWriter& w : kWriters) {
             CDibImage page = NoisePage();
             const std::string path = dir + "/page" + w.ext;
             EXPECT_EQ(w.save(path, page), 1) << w.name;
-            out.push_back(ReadWhole(path));
+            out.push_back(ReadText(path));
             fs::remove(path);
         }
         return out;
@@ -220,8 +191,8 @@ protected:
         return rec;
     }
 
-    std::string root_;
-    std::string savedLog_;
+    const test::ScopedParams params_;
+    const test::ScopedBatchLog log_{tree_.Folder("log") + "/Tintora_log.txt"};
 };
 
 // Checks one batch run against its uninterrupted reference: every output is
@@ -261,7 +232,7 @@ void CheckBatchOutcome(ChildReport& rep, const std::string& label, const Tree& b
 // A process killed while writing leaves no file behind, new or replacing.
 TEST_F(WriteFailure, KilledWriterLeavesNoTemporaryFile)
 {
-    const std::string dir = Folder("killed");
+    const std::string dir = tree_.Folder("killed");
     if (!test::UnnamedFilesWork(dir))
         GTEST_SKIP() << "the file system of " << dir << " refuses unnamed files; named ones may be left by a kill";
     ASSERT_TRUE(WriteWhole(dir + "/old.png", kOldBytes));
@@ -288,7 +259,7 @@ TEST_F(WriteFailure, KilledWriterLeavesNoTemporaryFile)
 // back to a hidden named file, with the same results.
 TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
 {
-    const std::string dir = Folder("noproc");
+    const std::string dir = tree_.Folder("noproc");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -317,9 +288,9 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
                           fs::path(writer.TempPath()).filename().string().rfind(".page.png.", 0) == 0,
                       label + ": temporary file " + writer.TempPath());
             rep.Check(writer.Write("new", 3), label + ": write");
-            rep.Check(ReadWhole(target) == (replace ? kOldBytes : std::string()), label + ": target touched early");
+            rep.Check(ReadText(target) == (replace ? kOldBytes : std::string()), label + ": target touched early");
             rep.Check(writer.Commit(), label + ": commit");
-            rep.Check(ReadWhole(target) == "new", label + ": contents");
+            rep.Check(ReadText(target) == "new", label + ": contents");
             struct stat st {};
             rep.Check(::stat(target.c_str(), &st) == 0 && (st.st_mode & 0777) == (replace ? 0604u : 0640u),
                       label + ": mode " + Octal(st.st_mode & 0777));
@@ -343,8 +314,8 @@ TEST_F(WriteFailure, NamedTemporaryFileWhereUnnamedOnesAreUnavailable)
 // attributes; root gives the files another owner first.
 TEST_F(WriteFailure, PageWritersSaveThroughLinksAndKeepTheReplacedFilesFacts)
 {
-    const std::string real = Folder("real");
-    const std::string links = Folder("links");
+    const std::string real = tree_.Folder("real");
+    const std::string links = tree_.Folder("links");
     const bool root = ::geteuid() == 0;
     for (const PageWriter& w : kWriters) {
         SCOPED_TRACE(w.name);
@@ -383,7 +354,7 @@ TEST_F(WriteFailure, PageWritersSaveThroughLinksAndKeepTheReplacedFilesFacts)
 TEST_F(WriteFailure, PageWritersLeaveNothingBehindOnAFullDisk)
 {
     const std::vector<std::string> reference = ReferencePages();
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -416,7 +387,7 @@ TEST_F(WriteFailure, PageWritersLeaveNothingBehindOnAFullDisk)
 TEST_F(WriteFailure, PageWritersLeaveNothingBehindAtTheFileSizeLimit)
 {
     const std::vector<std::string> reference = ReferencePages();
-    const std::string dir = Folder("limited");
+    const std::string dir = tree_.Folder("limited");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         for (size_t i = 0; i < std::size(kWriters); ++i) {
             const PageWriter& w = kWriters[i];
@@ -461,12 +432,12 @@ TEST_F(WriteFailure, DpiToolPatchesCompletelyOrNotAtAll)
     for (const auto& [rel, bytes] : original)
         largest = std::max(largest, bytes.size());
 
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const std::string logPath = BatchLog().Path();
     // Each file ends up patched and unlogged, or as it was and logged.
     auto check = [&](ChildReport& rep, const std::string& label, const std::string& dir) {
         const Tree after = Snapshot(dir);
-        const std::string log = ReadWhole(logPath);
+        const std::string log = ReadText(logPath);
         for (const auto& [rel, bytes] : original) {
             const auto it = after.find(rel);
             if (!rep.Check(it != after.end(), label + ": lost " + rel))
@@ -535,7 +506,7 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
             total += bytes == "<dir>" ? 0 : bytes.size();
         totals.push_back(total);
     }
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -588,7 +559,7 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
 
 TEST_F(WriteFailure, NamedSetFileSurvivesAFullDisk)
 {
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -617,7 +588,7 @@ TEST_F(WriteFailure, NamedSetFileSurvivesAFullDisk)
     TINTORA_REPORT_CHILD(outcome);
 
     const ChildOutcome limited = test::RunInChild([&](ChildReport& rep) {
-        const std::string home = Folder("home");
+        const std::string home = tree_.Folder("home");
         ::setenv("TINTORA_HOME", home.c_str(), 1);
         CParaBlock params;
         for (int i = 0; i < 10; ++i)
@@ -658,17 +629,17 @@ TEST_F(WriteFailure, BatchLogKeepsWholeLinesWhenTheDiskFills)
         if (accepted == 0)
             rep.Check(!fs::exists(logPath), label + ": a log without lines was left");
         else
-            rep.Check(ReadWhole(logPath) == "\xFF\xFE" + expected, label + ": the log holds a partial line");
+            rep.Check(ReadText(logPath) == "\xFF\xFE" + expected, label + ": the log holds a partial line");
         // With room again, logging goes on after the last whole line.
         makeRoom();
         const std::string next = "/pages/after the disk was freed.png";
         rep.Check(BatchLog().LogFailure(next, kReadFailed), label + ": no line with room again");
         expected += LogLine(next, kReadFailed);
-        rep.Check(ReadWhole(logPath) == "\xFF\xFE" + expected, label + ": the log after freeing space");
+        rep.Check(ReadText(logPath) == "\xFF\xFE" + expected, label + ": the log after freeing space");
         BatchLog().ClearLog();
     };
 
-    const std::string mnt = Folder("mnt");
+    const std::string mnt = tree_.Folder("mnt");
     const ChildOutcome outcome = test::RunInChild([&](ChildReport& rep) {
         if (const std::string why = test::EnterPrivateMounts(); !why.empty())
             return rep.Skip(why);
@@ -700,7 +671,7 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
     MakeSources("src");
     const std::string src = Path("src");
     const Tree sources = Snapshot(src);
-    const std::string ro = Folder("ro");
+    const std::string ro = tree_.Folder("ro");
     // Old pages for every writer, the DPI tool's files, an old batch output,
     // the named sets.
     for (const PageWriter& w : kWriters)
@@ -709,15 +680,8 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
     fs::create_directories(ro + "/out");
     ASSERT_TRUE(WriteWhole(ro + "/out/a.png", "an older output"));
     {
-        const char* was = std::getenv("TINTORA_HOME");
-        const std::string saved = was ? was : "";
-        ::setenv("TINTORA_HOME", ro.c_str(), 1);
-        const bool stored = SaveNamedSet("kept", CParaBlock());
-        if (was)
-            ::setenv("TINTORA_HOME", saved.c_str(), 1);
-        else
-            ::unsetenv("TINTORA_HOME");
-        ASSERT_TRUE(stored);
+        const test::ScopedEnv home("TINTORA_HOME", ro.c_str());
+        ASSERT_TRUE(SaveNamedSet("kept", CParaBlock()));
     }
     ASSERT_TRUE(WriteWhole(ro + "/Tintora_log.txt", "\xFF\xFE"));
 
@@ -786,7 +750,7 @@ TEST_F(WriteFailure, VanishedTargetFoldersFailCleanly)
 {
     // Between Open and Commit, with and without a file to replace.
     for (bool replace : {false, true}) {
-        const std::string dir = Folder("gone");
+        const std::string dir = tree_.Folder("gone");
         if (replace) {
             ASSERT_TRUE(WriteWhole(dir + "/page.png", kOldBytes));
         }
@@ -943,7 +907,7 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
     MakeSources("src", 160, 120);
     const std::string src = Path("src");
     const Tree sources = Snapshot(src);
-    const std::string home = Folder("home");
+    const std::string home = tree_.Folder("home");
     const std::string dst = Path("dst");
     const char* exts[] = {".png", ".tif"};
     Tree reference[2];
@@ -960,7 +924,7 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
     }
 
     // Where temporary files must have names, a kill can leave one; a Stop never.
-    const bool unnamed = test::UnnamedFilesWork(root_);
+    const bool unnamed = test::UnnamedFilesWork(tree_.Root());
     const int runs = EnvInt("TINTORA_WFAIL_RUNS", kDefaultInterruptRuns);
     const unsigned seed = static_cast<unsigned>(EnvInt("TINTORA_WFAIL_SEED", 20261214));
     SCOPED_TRACE("seed " + std::to_string(seed) + " (TINTORA_WFAIL_SEED), runs " + std::to_string(runs));

@@ -1,17 +1,27 @@
 #pragma once
 
-// Helpers of the viewer tests: a temporary folder of pages, message boxes
-// answered without a person, and the main window made and torn down.
+// Helpers of the viewer tests: pages written to a folder, files read back,
+// message boxes answered without a person, drops as file managers make them
+// and the main window started.
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWidget>
 #include <string>
 
 #include "app/common/message_box.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/tintora_app.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "test_pages.h"
@@ -23,6 +33,41 @@ inline QString WritePage(const QString& dir, const QString& name, CDibImage page
     const QString path = QDir(dir).filePath(name);
     if (!SaveImageFile(path.toStdString(), page, grey, 90, 96)) qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Replaces the file with `bytes`; false when it cannot be written.
+inline bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A drop as file managers make it: the path as a URL and as text. True when
+// the receiver took it.
+inline bool Drop(QWidget* target, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    mime.setText(QUrl::fromLocalFile(path).toString());
+    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+// Starts the application and shows its main window at `size`; null when it
+// does not start or the window is never shown. ExitInstance ends it.
+inline CMainFrame* StartMainFrame(const QSize& size) {
+    if (!TheApp().InitInstance(false)) return nullptr;
+    CMainFrame* frame = TheApp().Frame();
+    frame->resize(size);
+    frame->show();
+    return QTest::qWaitForWindowExposed(frame) ? frame : nullptr;
 }
 
 // Records every message box and answers it with `answer`.

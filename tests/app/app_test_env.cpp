@@ -2,23 +2,16 @@
 // fresh temporary folder before the application object exists, so tests
 // never read or write the user's own settings.
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+
+#include "temp_tree.h"
 
 namespace {
 struct TestHome {
-    std::string dir;
+    tintora::test::TempTree dir{"tintora-app"};
     TestHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tintora-app-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir = pattern;
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        setenv("TINTORA_HOME", dir.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir.Root().c_str(), 1);
+        setenv("TINTORA_HOME", dir.Root().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    }
-    ~TestHome() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     }
 };
 TestHome home;

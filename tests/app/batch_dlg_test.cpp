@@ -81,17 +81,6 @@ private:
     QTimer timer_;
 };
 
-// A drop as file managers make it: the path as a URL and as text.
-void Drop(QWidget* target, const QString& path) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    mime.setText(QUrl::fromLocalFile(path).toString());
-    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-}
-
 }  // namespace
 
 class BatchDlgTest : public QObject {
@@ -731,9 +720,7 @@ private slots:
         // Only a .txt in the "no match" folder: neither pattern matches it.
         const QString empty = src + QStringLiteral("/../nomatch");
         QDir().mkpath(empty);
-        QFile note(empty + QStringLiteral("/note.txt"));
-        QVERIFY(note.open(QIODevice::WriteOnly));
-        note.close();
+        QVERIFY(WriteAll(empty + QStringLiteral("/note.txt"), QByteArray()));
         CBatchDlg dlg;
         const QString text = folder == "S" ? src : folder == "E" ? empty : QString();
         (target ? dlg.TargetBox() : dlg.SourceBox())->setText(text);
@@ -757,10 +744,7 @@ private slots:
     // A failed file makes the summary offer the log; Yes opens it.
     void failedFileOffersLog() {
         MakeTree(src, 2, 0);
-        QFile bad(src + QStringLiteral("/bad.png"));
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("not a page");
-        bad.close();
+        QVERIFY(WriteAll(src + QStringLiteral("/bad.png"), "not a page"));
         CBatchDlg dlg;
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);

@@ -19,6 +19,7 @@
 using namespace tintora;
 using tintora::test::MessageLog;
 using tintora::test::Uniform;
+using tintora::test::WriteAll;
 using tintora::test::WritePage;
 
 namespace {
@@ -37,9 +38,8 @@ public:
         for (size_t i = 0; i < sizes.size(); ++i) {
             const QString name = QStringLiteral("p%1.png").arg(i);
             if (sizes[i].isEmpty()) {
-                QFile bad(dir_.filePath(name));
-                if (!bad.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(name));
-                bad.write("not a picture at all, only words in a file named like one");
+                if (!WriteAll(dir_.filePath(name), "not a picture at all, only words in a file named like one"))
+                    qFatal("cannot write %s", qPrintable(name));
             } else {
                 WritePage(dir_.path(), name, Uniform(sizes[i].width(), sizes[i].height(), 30, 60, 200));
             }

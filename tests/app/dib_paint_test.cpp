@@ -15,7 +15,7 @@ namespace {
 
 // The colour of picture pixel (x, y): row 0 is the top of the picture.
 QRgb PagePixel(const CDibImage& page, int x, int y) {
-    const uint8_t* p = page.Row(page.Height() - 1 - y) + 3 * x;
+    const uint8_t* p = PicturePixel(page, x, y);
     return qRgb(p[2], p[1], p[0]);
 }
 

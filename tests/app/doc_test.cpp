@@ -32,11 +32,6 @@ const QString kTiff = QStringLiteral("Tiff Files(*.tif)");
 const QString kJp2 = QStringLiteral("Jpeg 2000 Files(*.jp2)");
 const QString kAll = QStringLiteral("All Files(*.*) (*)");
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The format a file holds, from its first bytes.
 QString Holds(const QString& path) {
     const QByteArray head = ReadAll(path).left(12);
@@ -92,11 +87,8 @@ class DocTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(TheApp().InitInstance(false));
-        frame = TheApp().Frame();
-        frame->resize(1024, 768);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        frame = StartMainFrame({1024, 768});
+        QVERIFY(frame);
     }
 
     void cleanupTestCase() { TheApp().ExitInstance(); }
@@ -305,10 +297,7 @@ private slots:
         CursorLog log;
         if (what == "read") {
             const QString damaged = QDir(folder).filePath(QStringLiteral("damaged.jpg"));
-            QFile f(damaged);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("\xFF\xD8\xFF damaged");
-            f.close();
+            QVERIFY(WriteAll(damaged, "\xFF\xD8\xFF damaged"));
             QCOMPARE(view->GetDocument()->OpenPage(damaged), 0);
         } else if (what == "refuse") {
             QCOMPARE(view->GetDocument()->SavePage(QDir(folder).filePath(QStringLiteral("out.gif"))), 0);

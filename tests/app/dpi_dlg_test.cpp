@@ -18,16 +18,13 @@
 #include "batch/folder_scan.h"
 
 using namespace tintora;
+using tintora::test::Drop;
 using tintora::test::MessageLog;
+using tintora::test::ReadAll;
+using tintora::test::WriteAll;
 using tintora::test::WritePage;
 
 namespace {
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 uint32_t Le32(const QByteArray& bytes, int at)
 {
@@ -87,20 +84,6 @@ T* Child(QObject& parent, const char* name)
 }
 
 QPushButton* StartButton(CDpiDlg& dlg) { return Child<QPushButton>(dlg, "start"); }
-
-// A drop as file managers make it: the path as a URL and as text. True when
-// the receiver took it.
-bool Drop(QWidget* target, const QString& path)
-{
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    mime.setText(QUrl::fromLocalFile(path).toString());
-    QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(2, 2), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &drop);
-    return drop.isAccepted();
-}
 
 void TickOnly(CDpiDlg& dlg, const QStringList& types)
 {
@@ -329,10 +312,7 @@ private slots:
         // An Exif JPEG: no JFIF header, so the run logs it and leaves it alone.
         const QByteArray exif("\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00\x00" "0123456789abcdef", 28);
         const QString path = dir.filePath(QStringLiteral("exif.jpg"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(exif);
-        file.close();
+        QVERIFY(WriteAll(path, exif));
         MessageLog log{QMessageBox::StandardButton(answer)};
         CDpiDlg dlg;
         dlg.SetFolder(dir.path());

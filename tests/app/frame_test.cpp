@@ -138,11 +138,8 @@ private slots:
                        QDir(dir.path()).filePath(QStringLiteral("deleted.bmp"))};
         for (int i = 0; i < lastSession.size(); ++i)
             AppSettings().setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), lastSession[i]);
-        QVERIFY(TheApp().InitInstance(false));
-        frame = TheApp().Frame();
-        frame->resize(1280, 800);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        frame = StartMainFrame({1280, 800});
+        QVERIFY(frame);
     }
 
     void cleanupTestCase() { TheApp().ExitInstance(); }
@@ -192,10 +189,7 @@ private slots:
         QDir().mkpath(folder);
         const QString good = WritePage(folder, QStringLiteral("good.bmp"), Uniform(8, 8, 1, 1, 1));
         const QString bad = QDir(folder).filePath(QStringLiteral("bad.png"));
-        QFile f(bad);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\x89PNG\r\n\x1a\n broken");
-        f.close();
+        QVERIFY(WriteAll(bad, "\x89PNG\r\n\x1a\n broken"));
         RecentFiles().Add(good);
         RecentFiles().Add(bad);
         if (!exists) QVERIFY(QFile::remove(bad));
@@ -234,10 +228,7 @@ private slots:
         MessageLog log;
         QVERIFY(!TheApp().OpenDocumentFile(QDir(dir.path()).filePath(QStringLiteral("what?.jpg"))));
         const QString broken = QDir(dir.path()).filePath(QStringLiteral("broken.png"));
-        QFile f(broken);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\x89PNG\r\n\x1a\n broken");
-        f.close();
+        QVERIFY(WriteAll(broken, "\x89PNG\r\n\x1a\n broken"));
         QVERIFY(!TheApp().OpenDocumentFile(broken));
         QCOMPARE(log.texts, (QStringList{QStringLiteral("路径含无效字符：\r\n") + QDir(dir.path()).filePath(QStringLiteral("what?.jpg")),
                                          QStringLiteral("文件读取失败。")}));
@@ -391,10 +382,7 @@ private slots:
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("damaged"));
         QDir().mkpath(folder);
         WritePage(folder, QStringLiteral("1.bmp"), Uniform(20, 20, 1, 2, 3));
-        QFile bad(QDir(folder).filePath(QStringLiteral("2.jpg")));
-        QVERIFY(bad.open(QIODevice::WriteOnly));
-        bad.write("\xFF\xD8\xFF damaged");
-        bad.close();
+        QVERIFY(WriteAll(QDir(folder).filePath(QStringLiteral("2.jpg")), "\xFF\xD8\xFF damaged"));
         WritePage(folder, QStringLiteral("3.bmp"), Uniform(30, 30, 1, 2, 3));
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
         QVERIFY(view);
@@ -521,10 +509,8 @@ private slots:
         QDir().mkpath(folder);
         // A GIF made by hand: 1×1, one white entry.
         const QString gif = QDir(folder).filePath(QStringLiteral("page.gif"));
-        QFile f(gif);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024401003b"));
-        f.close();
+        QVERIFY(WriteAll(
+            gif, QByteArray::fromHex("47494638396101000100800000ffffff0000002c00000000010001000002024401003b")));
         CTintoraProView* view = TheApp().OpenDocumentFile(gif);
         QVERIFY(view);
         MessageLog log(QMessageBox::No);

@@ -13,6 +13,7 @@
 #include "params/param_block.h"
 
 using namespace tintora;
+using tintora::test::WriteAll;
 using tintora::test::WritePage;
 
 namespace {
@@ -65,9 +66,7 @@ struct Pages {
         small = WritePage(dir.path(), QStringLiteral("small.png"), test::Gradient(40, 30));
         wide = WritePage(dir.path(), QStringLiteral("wide.bmp"), test::Gradient(120, 20));
         broken = dir.filePath(QStringLiteral("broken.jpg"));
-        QFile file(broken);
-        if (!file.open(QIODevice::WriteOnly) || file.write("\xFF\xD8\xFF\xE0 not really a JPEG") < 0)
-            qFatal("cannot write %s", qPrintable(broken));
+        if (!WriteAll(broken, "\xFF\xD8\xFF\xE0 not really a JPEG")) qFatal("cannot write %s", qPrintable(broken));
     }
 };
 

@@ -66,11 +66,8 @@ class ParamBarTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(TheApp().InitInstance(false));
-        frame = TheApp().Frame();
-        frame->resize(1024, 700);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        frame = StartMainFrame({1024, 700});
+        QVERIFY(frame);
         bar = frame->ParamBar();
         QVERIFY(bar);
         folder = QDir(dir.path()).filePath(QStringLiteral("pages"));

@@ -106,9 +106,8 @@ class StressTest : public QObject {
         for (int i = 0; i < kPageCount; ++i) {
             const QString name = QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(QLatin1String(kExtensions[i % 3]));
             if (i == kDamagedIndex) {
-                QFile f(QDir(folder).filePath(name));
-                if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(name));
-                f.write("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20);
+                if (!WriteAll(QDir(folder).filePath(name), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20)))
+                    qFatal("cannot write %s", qPrintable(name));
                 damaged = name;
                 continue;
             }
@@ -169,11 +168,8 @@ private slots:
         ParamsPerWindow = 0;
         CDirManager::SaveSortSettings(0, 0);
         QVERIFY(dir.isValid());
-        QVERIFY(TheApp().InitInstance(false));
-        frame = TheApp().Frame();
-        frame->resize(1280, 800);
-        frame->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        frame = StartMainFrame({1280, 800});
+        QVERIFY(frame);
     }
 
     void cleanupTestCase() {

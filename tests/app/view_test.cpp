@@ -301,10 +301,7 @@ private slots:
 
     void EmptyPageShowsNothing() {
         const QString bad = QDir(dir.path()).filePath(QStringLiteral("broken.jpg"));
-        QFile file(bad);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\xFF\xD8\xFF\xE0 not really");
-        file.close();
+        QVERIFY(WriteAll(bad, "\xFF\xD8\xFF\xE0 not really"));
         MessageLog log;
         CTintoraProDoc doc;
         auto* view = new CTintoraProView(&doc);

@@ -1,0 +1,54 @@
+#pragma once
+
+// Checks that the tests of the page operations share.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/dib_image.h"
+#include "test_pages.h"
+
+namespace tintora::test {
+
+// An operation on 24-bit pages refuses (returns 0) an empty page, which it
+// leaves without a block, and an 8-bit page, which it leaves as it was.
+inline void ExpectRefusesEmptyAndEightBit(const std::string& name, const std::function<int(CDibImage&)>& run,
+                                          const CDibImage& eight = EightBitPage())
+{
+    CDibImage empty;
+    EXPECT_EQ(run(empty), 0) << name;
+    EXPECT_FALSE(empty.HasBlock()) << name;
+    CDibImage got(eight);
+    EXPECT_EQ(run(got), 0) << name;
+    EXPECT_TRUE(SameBlock(got, eight)) << name;
+}
+
+// What a buffer decoder made of a file: its result, the grey flag, the
+// picture and the reason of a refusal.
+struct Decoded {
+    int ok = 0;
+    int grey = -1;
+    Grid grid;
+    std::string reason;
+};
+
+// Runs a decoder of the shape (data, size, page, grey, reason) on `file`; the
+// pages it makes are 24-bit.
+template <typename Decoder>
+Decoded DecodeToGrid(Decoder decode, const std::vector<uint8_t>& file)
+{
+    Decoded d;
+    CDibImage page;
+    d.ok = decode(file.data(), file.size(), page, d.grey, &d.reason);
+    if (d.ok) {
+        EXPECT_EQ(page.BitCount(), 24);
+        d.grid = GridOf(page);
+    }
+    return d;
+}
+
+}  // namespace tintora::test
