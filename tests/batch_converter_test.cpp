@@ -154,7 +154,7 @@ protected:
         return out;
     }
 
-    std::string LogPath() const { return BatchLog().Path(); }
+    std::string LogPath() const { return TheBatchLog().Path(); }
 
     TempTree tree_;
     const test::ScopedParams params_;
@@ -341,7 +341,7 @@ TEST_F(BatchConverterTest, FailuresAreLoggedOnceEachAndOfferTheLog)
     EXPECT_EQ(rec.questions, std::vector<std::string>{"3个文件需要转换，\n1个文件转换成功。\n您想看结果记录吗？"});
     EXPECT_EQ(rec.opened, std::vector<std::string>{LogPath()});
     EXPECT_TRUE(rec.messages.empty());
-    EXPECT_EQ(BatchLog().Count(), 2);
+    EXPECT_EQ(TheBatchLog().Count(), 2);
 }
 
 TEST_F(BatchConverterTest, ProgressFillsOnlyWhenNotStopped)
@@ -856,7 +856,7 @@ TEST_F(BatchConverterTest, FailureEscapingAfterTheReadIsAWriteFailure)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tree_.Path("out"));
-        BatchLog().ClearLog();
+        TheBatchLog().ClearLog();
         Recorder rec;
         int reports = 0;
         rec.callbacks.setProgress = [&](int p) {
@@ -870,7 +870,7 @@ TEST_F(BatchConverterTest, FailureEscapingAfterTheReadIsAWriteFailure)
         EXPECT_EQ(r.converted, c.converted);
         EXPECT_EQ(fs::exists(tree_.Path("out/a.jpg")), c.converted == 1);
         EXPECT_EQ(LogLines(LogPath()), c.log);
-        EXPECT_EQ(BatchLog().Count(), static_cast<int>(c.log.size()));
+        EXPECT_EQ(TheBatchLog().Count(), static_cast<int>(c.log.size()));
     }
 }
 

@@ -20,7 +20,7 @@ protected:
 
     std::string Contents() const { return test::ReadText(log_.Path()); }
 
-    CBatchLog log_;
+    BatchLog log_;
 };
 
 TEST_F(BatchLogTest, OneUtf16LinePerFailedFile)

@@ -372,7 +372,7 @@ TEST_F(DpiTool, JfifGetsUnitAndDensitiesAndNothingElse)
     expected[16] = 0x02;
     expected[17] = 0x58;
     EXPECT_EQ(ReadBytes(file), expected);
-    EXPECT_EQ(BatchLog().Count(), 0);
+    EXPECT_EQ(TheBatchLog().Count(), 0);
 }
 
 TEST_F(DpiTool, JpegWithoutJfifHeaderIsLoggedOnceAndUnchanged)
@@ -385,7 +385,7 @@ TEST_F(DpiTool, JpegWithoutJfifHeaderIsLoggedOnceAndUnchanged)
     tinyApp0[4] = 0;
     tinyApp0[5] = 8;
     for (const Bytes& bytes : {exif, avi, tinyApp0}) {
-        BatchLog().ClearLog();
+        TheBatchLog().ClearLog();
         const fs::path file = tree_ / "e.jpg";
         WriteBytes(file, bytes);
         EXPECT_EQ(SetDpiJpeg(file.string(), 300), 1);

@@ -112,15 +112,15 @@ private:
 // emptied and goes back to its own path.
 class ScopedBatchLog {
 public:
-    explicit ScopedBatchLog(const std::string& path) : saved_(BatchLog().Path())
+    explicit ScopedBatchLog(const std::string& path) : saved_(TheBatchLog().Path())
     {
-        BatchLog().SetPath(path);
-        BatchLog().ClearLog();
+        TheBatchLog().SetPath(path);
+        TheBatchLog().ClearLog();
     }
     ~ScopedBatchLog()
     {
-        BatchLog().ClearLog();
-        BatchLog().SetPath(saved_);
+        TheBatchLog().ClearLog();
+        TheBatchLog().SetPath(saved_);
     }
     ScopedBatchLog(const ScopedBatchLog&) = delete;
     ScopedBatchLog& operator=(const ScopedBatchLog&) = delete;

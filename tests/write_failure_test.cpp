@@ -187,7 +187,7 @@ protected:
         cb.message = [&rec](const std::string& m) { rec.texts.push_back(m); };
         BatchConverter converter;
         rec.result = converter.RunBatch(in, cb);
-        rec.logged = BatchLog().Count();
+        rec.logged = TheBatchLog().Count();
         return rec;
     }
 
@@ -433,7 +433,7 @@ TEST_F(WriteFailure, DpiToolPatchesCompletelyOrNotAtAll)
         largest = std::max(largest, bytes.size());
 
     const std::string mnt = tree_.Folder("mnt");
-    const std::string logPath = BatchLog().Path();
+    const std::string logPath = TheBatchLog().Path();
     // Each file ends up patched and unlogged, or as it was and logged.
     auto check = [&](ChildReport& rep, const std::string& label, const std::string& dir) {
         const Tree after = Snapshot(dir);
@@ -532,7 +532,7 @@ TEST_F(WriteFailure, BatchRunsOnAFullDiskKeepOldOutputsAndCountTheFailures)
                 }
                 rep.Check(test::FillUp(mnt, kFiller, freeBytes), label + ": cannot fill the disk");
                 const Tree before = Snapshot(mnt);
-                BatchLog().ClearLog();
+                TheBatchLog().ClearLog();
                 const BatchRecord rec = RunBatchQuietly(Inputs(src, mnt + "/out", s.ext, s.jobs, s.skipColour));
                 const Tree after = Snapshot(mnt);
                 rep.Check(rec.result.outcome == BatchOutcome::Finished && rec.result.count == 6,
@@ -613,19 +613,19 @@ TEST_F(WriteFailure, BatchLogKeepsWholeLinesWhenTheDiskFills)
 {
     auto fillLog = [](ChildReport& rep, const std::string& label, const std::string& logPath,
                       const std::function<void()>& makeRoom) {
-        BatchLog().SetPath(logPath);
-        BatchLog().ClearLog();
+        TheBatchLog().SetPath(logPath);
+        TheBatchLog().ClearLog();
         std::string expected;
         int accepted = 0;
         for (int i = 0; i < 2000; ++i) {
             const std::string path = "/pages/volume 1/page " + std::to_string(i) + ".png";
-            if (!BatchLog().LogFailure(path, kWriteFailed))
+            if (!TheBatchLog().LogFailure(path, kWriteFailed))
                 break;
             expected += LogLine(path, kWriteFailed);
             ++accepted;
         }
         rep.Check(accepted < 2000, label + ": the log never filled the disk");
-        rep.Check(BatchLog().Count() == accepted, label + ": the count includes failed lines");
+        rep.Check(TheBatchLog().Count() == accepted, label + ": the count includes failed lines");
         if (accepted == 0)
             rep.Check(!fs::exists(logPath), label + ": a log without lines was left");
         else
@@ -633,10 +633,10 @@ TEST_F(WriteFailure, BatchLogKeepsWholeLinesWhenTheDiskFills)
         // With room again, logging goes on after the last whole line.
         makeRoom();
         const std::string next = "/pages/after the disk was freed.png";
-        rep.Check(BatchLog().LogFailure(next, kReadFailed), label + ": no line with room again");
+        rep.Check(TheBatchLog().LogFailure(next, kReadFailed), label + ": no line with room again");
         expected += LogLine(next, kReadFailed);
         rep.Check(ReadText(logPath) == "\xFF\xFE" + expected, label + ": the log after freeing space");
-        BatchLog().ClearLog();
+        TheBatchLog().ClearLog();
     };
 
     const std::string mnt = tree_.Folder("mnt");
@@ -719,7 +719,7 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
         rep.Check(RunDpiTool(dpi, quiet).logged == 6, "the DPI tool did not log every file");
 
         for (int jobs : {1, 2}) {
-            BatchLog().ClearLog();
+            TheBatchLog().ClearLog();
             const BatchRecord rec = RunBatchQuietly(Inputs(src, ro + "/out", ".png", jobs, false));
             rep.Check(rec.result.count == 6 && rec.result.converted == 0 && rec.logged == 6,
                       "batch jobs " + std::to_string(jobs) + ": " + std::to_string(rec.result.converted) +
@@ -732,10 +732,10 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
         rep.Check(!SaveNamedSet("another", CParaBlock()), "saving a named set reported success");
         rep.Check(!DeleteNamedSet("kept"), "deleting a named set reported success");
 
-        BatchLog().ClearLog();
-        BatchLog().SetPath(ro + "/Tintora_log.txt");
-        rep.Check(!BatchLog().LogFailure("/x.png", kWriteFailed), "a log line was reported written");
-        rep.Check(BatchLog().Count() == 0, "a failed log line was counted");
+        TheBatchLog().ClearLog();
+        TheBatchLog().SetPath(ro + "/Tintora_log.txt");
+        rep.Check(!TheBatchLog().LogFailure("/x.png", kWriteFailed), "a log line was reported written");
+        rep.Check(TheBatchLog().Count() == 0, "a failed log line was counted");
 
         const Tree after = Snapshot(ro);
         rep.Check(before == after, "changed:" + SnapshotDiff(before, after));
@@ -785,7 +785,7 @@ TEST_F(WriteFailure, VanishedTargetFoldersFailCleanly)
             if (text == "存盘")
                 fs::remove_all(dst);
         };
-        BatchLog().ClearLog();
+        TheBatchLog().ClearLog();
         const BatchRecord rec = RunBatchQuietly(Inputs(src, dst, ".png", 1, false), cb);
         EXPECT_EQ(rec.result.outcome, BatchOutcome::Finished);
         EXPECT_EQ(rec.result.count, 6);
@@ -806,7 +806,7 @@ TEST_F(WriteFailure, VanishedTargetFoldersFailCleanly)
             if (!path.empty())
                 fs::remove_all(dst, ec);
         };
-        BatchLog().ClearLog();
+        TheBatchLog().ClearLog();
         const BatchRecord rec = RunBatchQuietly(Inputs(src, dst, ".png", jobs, false), cb);
         EXPECT_EQ(rec.result.outcome, BatchOutcome::Finished);
         EXPECT_EQ(rec.result.count - rec.result.converted, rec.logged);

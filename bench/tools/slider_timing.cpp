@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
     if (!view) return 1;
     CTintoraProApp& app = TheApp();
     CMainFrame* frame = app.Frame();
-    CParamBar* bar = frame->ParamBar();
+    ParamBar* bar = frame->ParameterBar();
     bar->show();
-    bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+    bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
     std::printf("window client %dx%d, fitted page %dx%d\n", view->ClientSize().width(), view->ClientSize().height(),
                 view->DocumentSize().width(), view->DocumentSize().height());
 

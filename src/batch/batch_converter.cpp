@@ -149,7 +149,7 @@ class BatchConverter::DirectSink : public FileSink {
 public:
     explicit DirectSink(BatchConverter& run) : run_(run) {}
     void Advance(int units) override { run_.Advance(units); }
-    void Log(const std::string& path, int code) override { BatchLog().LogFailure(path, code); }
+    void Log(const std::string& path, int code) override { TheBatchLog().LogFailure(path, code); }
     void Converted() override { ++run_.converted; }
     void Status(const char* text) override { run_.SetStatus(text); }
     bool Stop() override { return run_.CheckStop(); }
@@ -283,7 +283,7 @@ private:
                     run.Advance(e.value);
                     break;
                 case Event::Log:
-                    BatchLog().LogFailure(e.path, e.value);
+                    TheBatchLog().LogFailure(e.path, e.value);
                     break;
                 case Event::Converted:
                     ++run.converted;
@@ -470,7 +470,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     progressMax_ = (count + 1) * stepsPerFile;
     if (callbacks.setProgressRange)
         callbacks.setProgressRange(progressMax_);
-    BatchLog().ClearLog();
+    TheBatchLog().ClearLog();
 
     Configure(patterns, inputs.includeSubfolders, excluded);
     if (inputs.jobs > 1)
@@ -503,7 +503,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     } else if (count == converted) {
         tell(text);
     } else if (ask(text + kOfferLogLine)) {
-        BatchLog().ShowLog(
+        TheBatchLog().ShowLog(
             [&callbacks](const std::string& path) {
                 if (callbacks.openLog)
                     callbacks.openLog(path);

@@ -4,7 +4,7 @@
 // of chosen files), enhances it with the parameter set of its inputs,
 // reduces its colours when asked and writes it under a target folder with a
 // chosen extension, mirroring the source tree. Failed files get one line each
-// in BatchLog().
+// in TheBatchLog().
 //
 // The batch dialog and tintora-cli both drive it: they hand over the values
 // of the dialog's controls and the parameter set (BatchInputs) and receive

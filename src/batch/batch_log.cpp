@@ -81,19 +81,19 @@ std::string Utf8ToUtf16Le(const std::string& text)
     return out;
 }
 
-void CBatchLog::SetPath(std::string path)
+void BatchLog::SetPath(std::string path)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     path_ = std::move(path);
 }
 
-std::string CBatchLog::Path() const
+std::string BatchLog::Path() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return path_;
 }
 
-void CBatchLog::ClearLog()
+void BatchLog::ClearLog()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!path_.empty())
@@ -103,7 +103,7 @@ void CBatchLog::ClearLog()
     created_ = false;
 }
 
-bool CBatchLog::LogFailure(const std::string& path, int code)
+bool BatchLog::LogFailure(const std::string& path, int code)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (path.empty() || path_.empty() || EqualsIgnoringAsciiCase(path, lastPath_))
@@ -154,13 +154,13 @@ bool CBatchLog::LogFailure(const std::string& path, int code)
     return true;
 }
 
-int CBatchLog::Count() const
+int BatchLog::Count() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
 }
 
-bool CBatchLog::ShowLog(const std::function<void(const std::string&)>& open,
+bool BatchLog::ShowLog(const std::function<void(const std::string&)>& open,
                         const std::function<void(const std::string&)>& message) const
 {
     const std::string path = Path();
@@ -175,10 +175,10 @@ bool CBatchLog::ShowLog(const std::function<void(const std::string&)>& open,
     return false;
 }
 
-CBatchLog& BatchLog()
+BatchLog& TheBatchLog()
 {
-    static CBatchLog* log = [] {
-        auto* l = new CBatchLog;
+    static BatchLog* log = [] {
+        auto* l = new BatchLog;
         l->SetPath(BatchLogPath());
         return l;
     }();

@@ -2,7 +2,7 @@
 
 // The log of failed files that batch conversion and the DPI tool share:
 // UTF-16LE text with a byte-order mark, one line "path<TAB>message<CR><LF>"
-// per failed file. One program-wide instance, BatchLog().
+// per failed file. One program-wide instance, TheBatchLog().
 
 #include <cstdint>
 #include <functional>
@@ -21,7 +21,7 @@ enum MessageCode : int {
 // The fixed text of a message code; empty for other codes.
 const char* MessageText(int code);
 
-class CBatchLog {
+class BatchLog {
 public:
     // Start-up sets the path once (the settings folder's "Tintora_log.txt").
     void SetPath(std::string path);
@@ -56,7 +56,7 @@ private:
 };
 
 // The one log of the program; its path starts as BatchLogPath().
-CBatchLog& BatchLog();
+BatchLog& TheBatchLog();
 
 // UTF-8 to UTF-16LE bytes; invalid sequences become U+FFFD.
 std::string Utf8ToUtf16Le(const std::string& text);

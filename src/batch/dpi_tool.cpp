@@ -114,7 +114,7 @@ int SetDpiJpeg(const std::string& path, int dpi)
                       ReadBe16(data + 4) >= kJfifMinSegment && std::memcmp(data + 6, "JFIF", 5) == 0;
     if (!jfif) {
         file.Close();
-        BatchLog().LogFailure(path, kNotJfif);
+        TheBatchLog().LogFailure(path, kNotJfif);
         return 1;
     }
     data[13] = 1;  // dots per inch
@@ -252,7 +252,7 @@ void PatchFileDpi(const std::string& path, int dpi)
         return;
     }
     if (!ok)
-        BatchLog().LogFailure(path, kConvertFailed);
+        TheBatchLog().LogFailure(path, kConvertFailed);
 }
 
 std::string DpiPatternText(const DpiToolInputs& in)
@@ -289,7 +289,7 @@ DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb)
     if (patterns.empty())
         return refuse(kNoTypeMessage);
 
-    BatchLog().ClearLog();
+    TheBatchLog().ClearLog();
     DpiPatcher patcher;
     patcher.Run(
         in.folder, patterns, in.includeSubfolders, [&cb] { return cb.stopRequested && cb.stopRequested(); },
@@ -299,11 +299,11 @@ DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb)
             PatchFileDpi(path, in.targetDpi);
         });
     result.stopped = patcher.stop;
-    result.logged = BatchLog().Count();
+    result.logged = TheBatchLog().Count();
 
     if (result.logged > 0) {
         if (cb.ask && cb.ask(kDoneQuestion))
-            BatchLog().ShowLog(cb.openLog, cb.message);
+            TheBatchLog().ShowLog(cb.openLog, cb.message);
     } else if (cb.message) {
         cb.message(kDoneMessage);
     }

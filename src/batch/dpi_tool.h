@@ -2,7 +2,7 @@
 
 // The batch DPI tool: writes a chosen resolution into the BMP, JPEG (JFIF),
 // PNG and TIFF files of a folder tree without converting their pixels, and
-// logs each file it could not patch in BatchLog().
+// logs each file it could not patch in TheBatchLog().
 //
 // Every patcher leaves a file it cannot patch exactly as it was:
 // - BMP and JPEG change only their resolution bytes, through a mapping of the

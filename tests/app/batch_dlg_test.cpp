@@ -94,8 +94,8 @@ private slots:
     void initTestCase() {
         QVERIFY(tmp.isValid());
         SetPumpMessages([] { QCoreApplication::processEvents(); });
-        CBatchDlg::SetFileOpener([this](const QString& path) { opened << path; });
-        CBatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+        BatchDlg::SetFileOpener([this](const QString& path) { opened << path; });
+        BatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
     }
 
     void init() {
@@ -113,7 +113,7 @@ private slots:
 
     void runConvertsTreeWithSummaryAndFullBar() {
         MakeTree(src, 2, 1);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);
         dlg.TargetList()->setCurrentIndex(kPng);
@@ -149,7 +149,7 @@ private slots:
     void runWithoutSubfoldersLeavesThemOut() {
         MakeTree(src, 1, 2);
         CurrentParams.SetValue(IncludeSubfolders, 0);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         QVERIFY(!dlg.Box(IncludeSubfolders)->isChecked());
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);
@@ -164,12 +164,12 @@ private slots:
     // Yes writes beside the sources.
     void chosenSourceFillsTargetAndAsksSameFolder() {
         MakeTree(src, 2, 0);
-        CBatchDlg::SetFolderChooser([this](QWidget*, const QString& caption, const QString&, bool newFolder) {
+        BatchDlg::SetFolderChooser([this](QWidget*, const QString& caption, const QString&, bool newFolder) {
             return caption == QStringLiteral("打开文件夹") && !newFolder ? src : QString();
         });
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.OnChooseSource();
-        CBatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+        BatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
         QCOMPARE(dlg.SourceBox()->text(), src);
         QCOMPARE(dlg.TargetBox()->text(), src);
 
@@ -185,15 +185,15 @@ private slots:
     void targetChooserStartsAtSourceWhenTargetEmpty() {
         QString startSeen;
         bool newFolderSeen = false;
-        CBatchDlg::SetFolderChooser([&](QWidget*, const QString&, const QString& start, bool newFolder) {
+        BatchDlg::SetFolderChooser([&](QWidget*, const QString&, const QString& start, bool newFolder) {
             startSeen = start;
             newFolderSeen = newFolder;
             return dst;
         });
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(src);
         dlg.OnChooseTarget();
-        CBatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+        BatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
         QCOMPARE(startSeen, src);
         QVERIFY(newFolderSeen);
         QCOMPARE(dlg.TargetBox()->text(), dst);
@@ -210,7 +210,7 @@ private slots:
     void stopDuringRun() {
         QFETCH(bool, byClosing);
         MakeTree(src, 6, 0);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);
         dlg.setResult(-1);
@@ -255,7 +255,7 @@ private slots:
                              QString(60, QLatin1Char('b')) + QStringLiteral("/") + QString(60, QLatin1Char('c'));
         QVERIFY(QDir().mkpath(deep));
         WritePage(deep, QStringLiteral("last_page.png"), Uniform(32, 32, 1, 2, 3));
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);
         dlg.show();
@@ -303,7 +303,7 @@ private slots:
         const QString empty = src + QStringLiteral("/../empty");
         QDir().mkpath(empty);
         const QString sourceText = source == "S" ? src : source == "E" ? empty : source == "M" ? src + "/nope" : "";
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(sourceText);
         dlg.TargetBox()->setText(target == "D" ? dst : target == "S" ? src : "");
         dlg.List(GreyScale)->setCurrentIndex(mode);
@@ -324,15 +324,15 @@ private slots:
 
     void convertSelectedNeedsTarget() {
         bool asked = false;
-        CBatchDlg::SetFileChooser([&](QWidget*, const QString&, const QString&) {
+        BatchDlg::SetFileChooser([&](QWidget*, const QString&, const QString&) {
             asked = true;
             return QStringList();
         });
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(src);
         MessageLog log;
         dlg.ConvertSelectedButton()->click();
-        CBatchDlg::SetFileChooser({});
+        BatchDlg::SetFileChooser({});
         QCOMPARE(log.texts, QStringList{QStringLiteral("请先选择存放新文件的文件夹。")});
         QVERIFY(!asked);
     }
@@ -349,17 +349,17 @@ private slots:
         MakeTree(src, 3, 1);
         const QString other = src + QStringLiteral("/sub");
         QString title, start;
-        CBatchDlg::SetFileChooser([&](QWidget*, const QString& t, const QString& s) {
+        BatchDlg::SetFileChooser([&](QWidget*, const QString& t, const QString& s) {
             title = t;
             start = s;
             return QStringList{src + QStringLiteral("/p2.png"), src + QStringLiteral("/p0.png")};
         });
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(sourceEmpty ? QString() : other);
         dlg.TargetBox()->setText(dst);
         MessageLog log;
         dlg.ConvertSelectedButton()->click();
-        CBatchDlg::SetFileChooser({});
+        BatchDlg::SetFileChooser({});
 
         QCOMPARE(title, QStringLiteral("选择欲转换的文件"));
         QCOMPARE(start, sourceEmpty ? QDir::rootPath() : other);
@@ -398,7 +398,7 @@ private slots:
         QFETCH(int, expectedExtension);
         QFETCH(bool, skipEnabled);
         CurrentParams.SetValue(GreyScale, mode == 8 ? 9 : 8);  // a starting mode that keeps the box usable
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SkipColourBox()->setChecked(true);
         dlg.TargetList()->setCurrentIndex(extension);
         dlg.List(GreyScale)->setCurrentIndex(mode);
@@ -410,12 +410,12 @@ private slots:
     void colourRuleOnOpeningAndReEnabling() {
         CurrentParams.SetValue(GreyScale, 7);
         CurrentParams.SetValue(TargetFiles, kJpg);
-        CBatchDlg black;
+        BatchDlg black;
         QCOMPARE(black.TargetList()->currentIndex(), kTif);
 
         CurrentParams.SetValue(GreyScale, 0);
         CurrentParams.SetValue(TargetFiles, kJp2);
-        CBatchDlg colour;
+        BatchDlg colour;
         QCOMPARE(colour.TargetList()->currentIndex(), kJpg);
         QVERIFY(!colour.SkipColourBox()->isEnabled());
         colour.List(GreyScale)->setCurrentIndex(3);
@@ -444,7 +444,7 @@ private slots:
         // Opened on a mode that gives the box the other state.
         CurrentParams.SetValue(GreyScale, skipEnabled ? 0 : 3);
         CurrentParams.SetValue(TargetFiles, kBmp);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         QCOMPARE(dlg.SkipColourBox()->isEnabled(), !skipEnabled);
         dlg.SkipColourBox()->setChecked(!skipEnabled);
 
@@ -452,9 +452,9 @@ private slots:
         CurrentParams.SetValue(GreyScale, mode);
         CurrentParams.SetValue(TargetFiles, extension);
         if (viaLoad) {
-            CBatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
+            BatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
             dlg.findChild<QPushButton*>(QStringLiteral("LoadButton"))->click();
-            CBatchDlg::SetDialogRunner({});
+            BatchDlg::SetDialogRunner({});
         } else {
             dlg.findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
         }
@@ -482,7 +482,7 @@ private slots:
         for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
         CurrentParams.SetName("扫描");
         FolderMemory = {src.toStdString(), dst.toStdString()};
-        CBatchDlg dlg;
+        BatchDlg dlg;
 
         // Shown where they belong.
         for (int slot : {Brightness, Contrast, Highlight, Gamma, Resize, JpegQuality, Jp2Rate}) {
@@ -533,7 +533,7 @@ private slots:
         QFETCH(int, value);
         QFETCH(int, stored);
         CurrentParams.SetValue(slot, value);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.StoreControls();
         QCOMPARE(CurrentParams.GetValue(slot), stored);
     }
@@ -549,7 +549,7 @@ private slots:
     void typedDpiIsClampedOnStore() {
         QFETCH(QString, typed);
         QFETCH(int, stored);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.DpiBox()->setText(typed);
         dlg.StoreControls();
         QCOMPARE(CurrentParams.GetValue(DPI), stored);
@@ -559,7 +559,7 @@ private slots:
     void sliderMoveShowsNumberAndRestorePutsItBack() {
         CurrentParams.SetValue(Brightness, 120);
         FolderMemory = {src.toStdString(), dst.toStdString()};
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.Slider(Brightness)->setValue(37);
         QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("37"));
         dlg.Slider(Brightness)->triggerAction(QSlider::SliderPageStepAdd);
@@ -578,11 +578,11 @@ private slots:
     void saveStoresControlsAndNamesCaption() {
         std::error_code ec;
         std::filesystem::remove(NamedSetsPath(), ec);
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.Slider(Contrast)->setValue(77);
-        CBatchDlg::SetDialogRunner([](QDialog& dialog) {
-            auto& sets = static_cast<CNamedSetDlg&>(dialog);
-            if (sets.DialogMode() != CNamedSetDlg::SaveMode) return int(QDialog::Rejected);
+        BatchDlg::SetDialogRunner([](QDialog& dialog) {
+            auto& sets = static_cast<NamedSetDlg&>(dialog);
+            if (sets.DialogMode() != NamedSetDlg::SaveMode) return int(QDialog::Rejected);
             sets.NameBox()->setText(QStringLiteral("夜读"));
             sets.accept();
             return sets.result();
@@ -594,9 +594,9 @@ private slots:
         // Loading it back after a change shows the stored values.
         dlg.Slider(Contrast)->setValue(10);
         CurrentParams.Reset();
-        CBatchDlg::SetDialogRunner([](QDialog& dialog) {
-            auto& sets = static_cast<CNamedSetDlg&>(dialog);
-            if (sets.DialogMode() != CNamedSetDlg::LoadMode) return int(QDialog::Rejected);
+        BatchDlg::SetDialogRunner([](QDialog& dialog) {
+            auto& sets = static_cast<NamedSetDlg&>(dialog);
+            if (sets.DialogMode() != NamedSetDlg::LoadMode) return int(QDialog::Rejected);
             const auto found = sets.NameList()->findItems(QStringLiteral("夜读"), Qt::MatchExactly);
             if (found.isEmpty()) return int(QDialog::Rejected);
             sets.NameList()->setCurrentItem(found.first());
@@ -604,25 +604,25 @@ private slots:
             return sets.result();
         });
         dlg.findChild<QPushButton*>(QStringLiteral("LoadButton"))->click();
-        CBatchDlg::SetDialogRunner({});
+        BatchDlg::SetDialogRunner({});
         QCOMPARE(dlg.Slider(Contrast)->value(), 77);
         QCOMPARE(dlg.SliderText(Contrast), QStringLiteral("77"));
         QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：夜读"));
     }
 
     void cancelledLoadKeepsControls() {
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.Slider(Gamma)->setValue(55);
-        CBatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+        BatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
         dlg.OnLoad();
-        CBatchDlg::SetDialogRunner({});
+        BatchDlg::SetDialogRunner({});
         QCOMPARE(dlg.Slider(Gamma)->value(), 55);
     }
 
     void curveEditorResultIsShown() {
-        CBatchDlg dlg;
+        BatchDlg dlg;
         QCOMPARE(dlg.CurveText(0), QStringLiteral("0-0"));
-        CBatchDlg::SetDialogRunner([](QDialog& dialog) {
+        BatchDlg::SetDialogRunner([](QDialog& dialog) {
             auto& curve = static_cast<CCurveDlg&>(dialog);
             curve.Curve()->SetCurve(30, 5, 220, 250);
             curve.Curve()->StoreHandle(1);
@@ -630,7 +630,7 @@ private slots:
             return int(QDialog::Accepted);
         });
         dlg.OnCurveSetup();
-        CBatchDlg::SetDialogRunner({});
+        BatchDlg::SetDialogRunner({});
         QCOMPARE(dlg.CurveText(0), QStringLiteral("30-5"));
         QCOMPARE(dlg.CurveText(1), QStringLiteral("220-250"));
         // The numbers shown are the ones a run stores.
@@ -643,9 +643,9 @@ private slots:
     // The dialog knows no main window: the help file and the parameter bar
     // are asked for by signals, the bar only after the curve editor ran.
     void helpAndCurveAreAskedOfTheOwner() {
-        CBatchDlg dlg;
-        QSignalSpy help(&dlg, &CBatchDlg::helpRequested);
-        QSignalSpy params(&dlg, &CBatchDlg::currentParamsChanged);
+        BatchDlg dlg;
+        QSignalSpy help(&dlg, &BatchDlg::helpRequested);
+        QSignalSpy params(&dlg, &BatchDlg::currentParamsChanged);
         QPushButton* helpButton = nullptr;
         for (QPushButton* b : dlg.findChildren<QPushButton*>())
             if (b->text() == QStringLiteral("帮助")) helpButton = b;
@@ -653,9 +653,9 @@ private slots:
         helpButton->click();
         QCOMPARE(help.count(), 1);
         QCOMPARE(params.count(), 0);
-        CBatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
+        BatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
         dlg.OnCurveSetup();
-        CBatchDlg::SetDialogRunner({});
+        BatchDlg::SetDialogRunner({});
         QCOMPARE(params.count(), 1);
         QCOMPARE(help.count(), 1);
     }
@@ -681,7 +681,7 @@ private slots:
         QFETCH(bool, sourceSet);
         MakeTree(src, 1, 1);
         const QString folder = src + QStringLiteral("/sub");
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(QStringLiteral("/before"));
         dlg.TargetBox()->setText(QStringLiteral("/before"));
         const QString dpi = dlg.DpiBox()->text();
@@ -721,7 +721,7 @@ private slots:
         const QString empty = src + QStringLiteral("/../nomatch");
         QDir().mkpath(empty);
         QVERIFY(WriteAll(empty + QStringLiteral("/note.txt"), QByteArray()));
-        CBatchDlg dlg;
+        BatchDlg dlg;
         const QString text = folder == "S" ? src : folder == "E" ? empty : QString();
         (target ? dlg.TargetBox() : dlg.SourceBox())->setText(text);
         dlg.TargetList()->setCurrentIndex(kPng);
@@ -733,8 +733,8 @@ private slots:
     }
 
     void viewLogWithoutLogSaysSo() {
-        BatchLog().ClearLog();
-        CBatchDlg dlg;
+        TheBatchLog().ClearLog();
+        BatchDlg dlg;
         MessageLog log;
         dlg.OnViewLog();
         QCOMPARE(log.texts, QStringList{QStringLiteral("抱歉，目前没有日志可看。")});
@@ -745,16 +745,16 @@ private slots:
     void failedFileOffersLog() {
         MakeTree(src, 2, 0);
         QVERIFY(WriteAll(src + QStringLiteral("/bad.png"), "not a page"));
-        CBatchDlg dlg;
+        BatchDlg dlg;
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);
         MessageLog log(QMessageBox::Yes);
         dlg.ConvertAllButton()->click();
         QCOMPARE(log.texts, QStringList{Summary(3, 2) + QStringLiteral("\n您想看结果记录吗？")});
-        QCOMPARE(opened, QStringList{QString::fromStdString(BatchLog().Path())});
+        QCOMPARE(opened, QStringList{QString::fromStdString(TheBatchLog().Path())});
         opened.clear();
         dlg.OnViewLog();
-        QCOMPARE(opened, QStringList{QString::fromStdString(BatchLog().Path())});
+        QCOMPARE(opened, QStringList{QString::fromStdString(TheBatchLog().Path())});
     }
 };
 

@@ -160,7 +160,7 @@ void DialogsTest::orderOpensWithStoredChoice()
     QFETCH(QString, directionText);
     store_.Preset(storedKey, storedDirection);
 
-    CShowOrderDlg dlg({});
+    ShowOrderDlg dlg({});
     QCOMPARE(dlg.windowTitle(), QStringLiteral("设置文件显示顺序"));
     QCOMPARE(CheckedText(dlg, QStringLiteral("排序")), keyText);
     QCOMPARE(CheckedText(dlg, QStringLiteral("顺序")), directionText);
@@ -189,7 +189,7 @@ void DialogsTest::orderRadioTextsMapToValues()
     QFETCH(QString, text);
     QFETCH(int, key);
     QFETCH(int, direction);
-    CShowOrderDlg dlg({});
+    ShowOrderDlg dlg({});
     QRadioButton* radio = ChildWithText<QRadioButton>(dlg, text);
     QVERIFY(radio);
     radio->click();
@@ -213,7 +213,7 @@ void DialogsTest::orderOkWithChangeResortsEveryOpenList()
     QCOMPARE(a.GetCurrentIndex(), 1u);
     QCOMPARE(b.GetCurrentIndex(), 3u);
 
-    CShowOrderDlg dlg({&a, &b});
+    ShowOrderDlg dlg({&a, &b});
     dlg.SetChoice(2, 1);  // by length, longest first
     dlg.accept();
     QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -230,7 +230,7 @@ void DialogsTest::orderOkWithChangeResortsEveryOpenList()
     QCOMPARE(CDirManager::SortDirection(), 1);
 
     // Back by "复原": name order again, each list still on its file.
-    CShowOrderDlg again({&a, &b});
+    ShowOrderDlg again({&a, &b});
     ChildWithText<QPushButton>(again, QStringLiteral("复原"))->click();
     again.accept();
     QCOMPARE(Names(a), (std::vector<std::string>{"a2.jpg", "a10.jpg", "b.jpg"}));
@@ -262,7 +262,7 @@ void DialogsTest::orderOkWithoutChangeWritesNothing()
     const std::vector<std::string> before = Names(list);
     const uint32_t index = list.GetCurrentIndex();
 
-    CShowOrderDlg dlg({&list});
+    ShowOrderDlg dlg({&list});
     if (toggleAndBack) {
         dlg.Restore();
         dlg.SetChoice(storedKey, storedDirection);
@@ -280,7 +280,7 @@ void DialogsTest::orderCancelChangesNothing()
     const ImageFolder folder({{"c.jpg", 1}, {"a.jpg", 3}, {"b.jpg", 2}});
     CDirManager list;
     list.SetFolderFromFile(folder.Path("b.jpg"));
-    CShowOrderDlg dlg({&list});
+    ShowOrderDlg dlg({&list});
     dlg.SetChoice(2, 1);
     dlg.reject();
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
@@ -293,7 +293,7 @@ void DialogsTest::orderWithNoOpenListSavesSettings()
 {
     for (const std::vector<CDirManager*>& lists : {std::vector<CDirManager*>{}, std::vector<CDirManager*>{nullptr}}) {
         store_.Preset(0, 0);
-        CShowOrderDlg dlg(lists);
+        ShowOrderDlg dlg(lists);
         dlg.SetChoice(3, 1);
         dlg.accept();
         QCOMPARE(store_.values["ShowOrder/SortType"], 3);
@@ -305,7 +305,7 @@ void DialogsTest::orderWithNoOpenListSavesSettings()
 
 void DialogsTest::orderButtons()
 {
-    CShowOrderDlg dlg({});
+    ShowOrderDlg dlg({});
     QPushButton* ok = ChildWithText<QPushButton>(dlg, QStringLiteral("确定"));
     QPushButton* cancel = ChildWithText<QPushButton>(dlg, QStringLiteral("取消"));
     QVERIFY(ok && cancel && ChildWithText<QPushButton>(dlg, QStringLiteral("复原")));
@@ -316,7 +316,7 @@ void DialogsTest::orderButtons()
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
     QVERIFY(store_.writes.empty());
 
-    CShowOrderDlg second({});
+    ShowOrderDlg second({});
     second.SetChoice(1, 1);
     ChildWithText<QPushButton>(second, QStringLiteral("确定"))->click();
     QCOMPARE(second.result(), int(QDialog::Accepted));
@@ -343,7 +343,7 @@ void DialogsTest::autoPlayShowsStoredSeconds()
     QFETCH(int, stored);
     QFETCH(int, shown);
     CurrentParams.SetValue(AutoPlaySeconds, stored);
-    CAutoPlayDlg dlg;
+    AutoPlayDlg dlg;
     QCOMPARE(dlg.SecondsBox()->value(), shown);
     QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), stored);  // opening writes nothing
 }
@@ -351,7 +351,7 @@ void DialogsTest::autoPlayShowsStoredSeconds()
 void DialogsTest::autoPlayOkStoresCancelDoesNot()
 {
     // First run: the default interval.
-    CAutoPlayDlg first;
+    AutoPlayDlg first;
     QCOMPARE(first.windowTitle(), QStringLiteral("自动播放设置"));
     QSpinBox* box = first.SecondsBox();
     QCOMPARE(box->value(), 1);
@@ -374,14 +374,14 @@ void DialogsTest::autoPlayOkStoresCancelDoesNot()
     ChildWithText<QPushButton>(first, QStringLiteral("取消"))->click();
     QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 1);
 
-    CAutoPlayDlg second;
+    AutoPlayDlg second;
     second.SecondsBox()->setValue(7);
     second.accept();
     QCOMPARE(second.result(), int(QDialog::Accepted));
     QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 7);
 
     CurrentParams.SetValue(AutoPlaySeconds, 0x10003);
-    CAutoPlayDlg third;
+    AutoPlayDlg third;
     ChildWithText<QPushButton>(third, QStringLiteral("确定"))->click();
     QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 3);
 }
@@ -401,7 +401,7 @@ void DialogsTest::autoPlayTypedTextOutsideRange()
     };
     for (const Case& c : cases) {
         CurrentParams.SetValue(AutoPlaySeconds, 4);
-        CAutoPlayDlg dlg;
+        AutoPlayDlg dlg;
         QLineEdit* edit = dlg.SecondsBox()->findChild<QLineEdit*>();
         QVERIFY(edit);
         edit->selectAll();

@@ -62,7 +62,7 @@ public:
 // Answers the save-as dialog: chooses `filter`, types `name` unless it is
 // empty (the preset name stays), presses OK.
 void AnswerSaveAs(const QString& filter, const QString& name) {
-    CImageSaveDlg::SetRunner([filter, name](CImageSaveDlg& dialog) {
+    ImageSaveDlg::SetRunner([filter, name](ImageSaveDlg& dialog) {
         dialog.selectNameFilter(filter);
         if (!name.isEmpty()) dialog.selectFile(name);
         dialog.accept();
@@ -96,7 +96,7 @@ private slots:
     void init() { CurrentParams.Reset(); }
 
     void cleanup() {
-        CImageSaveDlg::SetRunner({});
+        ImageSaveDlg::SetRunner({});
         while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -242,7 +242,7 @@ private slots:
 
     void SaveAsDialogStartsAsOffered() {
         const QString page = WritePage(Folder(QStringLiteral("offered")), QStringLiteral("scan.v2.png"), Gradient(8, 8));
-        CImageSaveDlg dialog(nullptr, QStringLiteral("另存为"), page);
+        ImageSaveDlg dialog(nullptr, QStringLiteral("另存为"), page);
         QCOMPARE(dialog.nameFilters(), (QStringList{kJpeg, kBmp, kPng, kTiff, kJp2, kAll}));
         QCOMPARE(dialog.selectedNameFilter(), kJpeg);
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);

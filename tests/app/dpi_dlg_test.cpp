@@ -83,9 +83,9 @@ T* Child(QObject& parent, const char* name)
     return child;
 }
 
-QPushButton* StartButton(CDpiDlg& dlg) { return Child<QPushButton>(dlg, "start"); }
+QPushButton* StartButton(DpiDlg& dlg) { return Child<QPushButton>(dlg, "start"); }
 
-void TickOnly(CDpiDlg& dlg, const QStringList& types)
+void TickOnly(DpiDlg& dlg, const QStringList& types)
 {
     for (const char* name : {"bmp", "png", "jpeg", "tiff"})
         Child<QCheckBox>(dlg, name)->setChecked(types.contains(QLatin1String(name)));
@@ -99,14 +99,14 @@ class DpiDlgTest : public QObject {
 private slots:
     void init()
     {
-        CDpiDlg::SetLogOpener([this](const QString& path) { opened_.append(path); });
+        DpiDlg::SetLogOpener([this](const QString& path) { opened_.append(path); });
         opened_.clear();
     }
-    void cleanup() { CDpiDlg::SetLogOpener({}); }
+    void cleanup() { DpiDlg::SetLogOpener({}); }
 
     void opensWithInitialValues()
     {
-        CDpiDlg dlg;
+        DpiDlg dlg;
         QCOMPARE(dlg.windowTitle(), QStringLiteral("批量设置DPI"));
         for (const char* name : {"subfolders", "bmp", "png", "jpeg", "tiff"})
             QVERIFY2(Child<QCheckBox>(dlg, name)->isChecked(), name);
@@ -142,7 +142,7 @@ private slots:
         QFETCH(QString, message);
         Tree tree;
         MessageLog log;
-        CDpiDlg dlg;
+        DpiDlg dlg;
         const QString folders[] = {QString(), tree.dir.path(), tree.dir.filePath(QStringLiteral("gone")),
                                    tree.paths["bmp"]};
         dlg.SetFolder(folders[folder]);
@@ -161,7 +161,7 @@ private slots:
 
     void dpiBoxTakesDigitsOnly()
     {
-        CDpiDlg dlg;
+        DpiDlg dlg;
         auto* dpi = Child<QLineEdit>(dlg, "dpi");
         dpi->clear();
         QTest::keyClicks(dpi, QStringLiteral("6x0-0"));
@@ -186,7 +186,7 @@ private slots:
         QFETCH(bool, dropFile);
         Tree tree;
         const QString sub = QDir(tree.dir.path()).filePath(QStringLiteral("sub"));
-        CDpiDlg dlg;
+        DpiDlg dlg;
         QWidget* target = where == "dialog" ? static_cast<QWidget*>(&dlg) : Child<QWidget>(dlg, qPrintable(where));
         QVERIFY(Drop(target, dropFile ? tree.paths.at(QStringLiteral("sub")) : sub));
         QCOMPARE(dlg.Folder(), sub);
@@ -197,7 +197,7 @@ private slots:
     {
         Tree tree;
         MessageLog log;
-        CDpiDlg dlg;
+        DpiDlg dlg;
         dlg.SetFolder(tree.dir.path());
         bool taken = true;
         PumpHook hook([&] {
@@ -229,7 +229,7 @@ private slots:
         QFETCH(bool, subfolders);
         QFETCH(QStringList, changed);
         Tree tree;
-        CDpiDlg dlg;
+        DpiDlg dlg;
         // What the dialog looked like when the run ended, before it settled.
         QStringList startTexts;
         bool boxEnabledAtEnd = true;
@@ -272,7 +272,7 @@ private slots:
     {
         Tree tree;
         MessageLog log;
-        CDpiDlg dlg;
+        DpiDlg dlg;
         dlg.SetFolder(tree.dir.path());
         QStringList seen;
         PumpHook hook([&] {
@@ -314,27 +314,27 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("exif.jpg"));
         QVERIFY(WriteAll(path, exif));
         MessageLog log{QMessageBox::StandardButton(answer)};
-        CDpiDlg dlg;
+        DpiDlg dlg;
         dlg.SetFolder(dir.path());
 
         StartButton(dlg)->click();
 
         QCOMPARE(log.texts, QStringList{QStringLiteral("处理完毕。您想查看错误记录吗？")});
         QCOMPARE(ReadAll(path), exif);
-        QCOMPARE(opened_, opens ? QStringList{QString::fromStdString(BatchLog().Path())} : QStringList());
-        QVERIFY(QFile::exists(QString::fromStdString(BatchLog().Path())));
+        QCOMPARE(opened_, opens ? QStringList{QString::fromStdString(TheBatchLog().Path())} : QStringList());
+        QVERIFY(QFile::exists(QString::fromStdString(TheBatchLog().Path())));
 
         // The log button opens the same file at any time.
         opened_.clear();
         Child<QPushButton>(dlg, "showLog")->click();
-        QCOMPARE(opened_, QStringList{QString::fromStdString(BatchLog().Path())});
+        QCOMPARE(opened_, QStringList{QString::fromStdString(TheBatchLog().Path())});
     }
 
     void showLogWithoutLogSaysSo()
     {
-        BatchLog().ClearLog();
+        TheBatchLog().ClearLog();
         MessageLog log;
-        CDpiDlg dlg;
+        DpiDlg dlg;
         Child<QPushButton>(dlg, "showLog")->click();
         QCOMPARE(log.texts, QStringList{QStringLiteral("抱歉，目前没有日志可看。")});
         QVERIFY(opened_.isEmpty());
@@ -353,7 +353,7 @@ private slots:
         QFETCH(bool, close);
         Tree tree;
         MessageLog log;
-        CDpiDlg dlg;
+        DpiDlg dlg;
         dlg.show();
         dlg.SetFolder(tree.dir.path());
         TickOnly(dlg, {QStringLiteral("bmp"), QStringLiteral("png"), QStringLiteral("jpeg"), QStringLiteral("tiff")});

@@ -409,7 +409,7 @@ private slots:
         CTintoraProView* b = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("b-10.bmp")));
         QVERIFY(a && b);
         QCOMPARE(frame->ActiveView(), b);
-        CParamBar* bar = frame->ParamBar();
+        ParamBar* bar = frame->ParameterBar();
         // Shared: every window.
         const int renderedA = a->RenderedCount(), renderedB = b->RenderedCount();
         bar->SetParam(Brightness, 150);
@@ -665,7 +665,7 @@ private slots:
     }
     void FloatingWindowMarksFollowTheWindows() {
         QFETCH(int, command);
-        QWidget* window = command == ID_VIEW_PARAMBAR ? static_cast<QWidget*>(frame->ParamBar())
+        QWidget* window = command == ID_VIEW_PARAMBAR ? static_cast<QWidget*>(frame->ParameterBar())
                                                       : static_cast<QWidget*>(frame->Histogram());
         QAction* action = frame->Action(command);
         if (window->isVisible()) frame->RunCommand(command);
@@ -757,8 +757,8 @@ private slots:
         QCOMPARE(frame->StatusText(kPanePageSize), QStringLiteral("1600*1200"));
 
         // Per window: the bar shows the set of the window activated.
-        CParamBar* bar = frame->ParamBar();
-        bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+        ParamBar* bar = frame->ParameterBar();
+        bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
         bar->SetPerWindow(true);
         other->WorkingParams.SetValue(Brightness, 130);
         frame->ClientArea()->setActiveSubWindow(SubWindowOf(other));
@@ -768,14 +768,14 @@ private slots:
         bar->SetPerWindow(false);
 
         // The curve editor of the batch dialog: the bar shows what it wrote.
-        bar->Tabs()->setCurrentIndex(CParamBar::kCurveTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCurveTab);
         QString shownX1;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
-            auto* batch = qobject_cast<CBatchDlg*>(QApplication::activeModalWidget());
+            auto* batch = qobject_cast<BatchDlg*>(QApplication::activeModalWidget());
             if (!batch) return;
             poll.stop();
-            CBatchDlg::SetDialogRunner([](QDialog& dialog) {
+            BatchDlg::SetDialogRunner([](QDialog& dialog) {
                 auto& curve = static_cast<CCurveDlg&>(dialog);
                 curve.Curve()->SetCurve(30, 5, 220, 250);
                 curve.Curve()->StoreHandle(1);
@@ -783,14 +783,14 @@ private slots:
                 return int(QDialog::Accepted);
             });
             batch->OnCurveSetup();
-            CBatchDlg::SetDialogRunner({});
+            BatchDlg::SetDialogRunner({});
             shownX1 = bar->CurveText(0);
             batch->reject();
         });
         poll.start(10);
         frame->RunCommand(ID_BATCH_CONVERT);
         QCOMPARE(shownX1, QStringLiteral("30"));
-        bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
         frame->RunCommand(ID_VIEW_HISTOGRAM);
     }
 

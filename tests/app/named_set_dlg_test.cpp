@@ -34,21 +34,21 @@ void WriteStore(const std::string& text)
     std::ofstream(NamedSetsPath(), std::ios::binary) << text;
 }
 
-QStringList ListedNames(const CNamedSetDlg& dialog)
+QStringList ListedNames(const NamedSetDlg& dialog)
 {
     QStringList names;
     for (int i = 0; i < dialog.NameList()->count(); ++i) names << dialog.NameList()->item(i)->text();
     return names;
 }
 
-void Select(CNamedSetDlg& dialog, const QString& name)
+void Select(NamedSetDlg& dialog, const QString& name)
 {
     const QList<QListWidgetItem*> found = dialog.NameList()->findItems(name, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     dialog.NameList()->setCurrentItem(found.first());
 }
 
-bool Accepted(const CNamedSetDlg& dialog) { return dialog.result() == QDialog::Accepted; }
+bool Accepted(const NamedSetDlg& dialog) { return dialog.result() == QDialog::Accepted; }
 
 const QString kSavePrompt = QStringLiteral("请输入新设置的名称：");
 const QString kLoadPrompt = QStringLiteral("请选择欲读取的设置：");
@@ -84,7 +84,7 @@ private slots:
         CurrentParams.SetValue(CroppingLeft_P, 25);
         CurrentParams.SetValue(AutoPlaySeconds, 7);
         MessageLog log;
-        CNamedSetDlg dialog(CNamedSetDlg::SaveMode, kSavePrompt);
+        NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         QVERIFY(dialog.NameBox()->isVisibleTo(&dialog));
         dialog.NameBox()->setText(QStringLiteral("  夜间 Scan  "));
         dialog.accept();
@@ -111,7 +111,7 @@ private slots:
         CurrentParams.SetValue(GreyScale, 1);
         CurrentParams.SetValue(Negate, 1);
         CurrentParams.SetValue(CroppingTop_P, 5);
-        CNamedSetDlg dialog(CNamedSetDlg::SaveMode, kSavePrompt);
+        NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("设置管理"));
         QCOMPARE(dialog.NameBox()->text(), QStringLiteral("Mine"));
         QCOMPARE(ListedNames(dialog), (QStringList{"A", "b"}));
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(!message.isEmpty());
         MessageLog log;
-        CNamedSetDlg dialog(CNamedSetDlg::SaveMode, kSavePrompt);
+        NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         dialog.NameBox()->setText(name);
         dialog.accept();
         QVERIFY(!Accepted(dialog));
@@ -178,7 +178,7 @@ private slots:
         WriteStore(existing.toStdString());
         CurrentParams.SetValue(Brightness, 160);
         MessageLog log{QMessageBox::StandardButton(answer)};
-        CNamedSetDlg dialog(CNamedSetDlg::SaveMode, kSavePrompt);
+        NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         dialog.NameBox()->setText(QStringLiteral("Keep"));
         dialog.accept();
         QCOMPARE(log.texts, asked ? QStringList{kOverwrite} : QStringList{});
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(EnsureSettingsFolder());
         std::filesystem::create_directory(NamedSetsPath());
         MessageLog log;
-        CNamedSetDlg dialog(CNamedSetDlg::SaveMode, kSavePrompt);
+        NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         QVERIFY(!dialog.StoreProblem().isEmpty());
         dialog.NameBox()->setText(QStringLiteral("New"));
         dialog.accept();
@@ -213,7 +213,7 @@ private slots:
         WriteStore("[gamma]\nBrightness=3\n[中文]\nBrightness=4\n[Alpha]\nBrightness=1\n[beta]\nBrightness=2\n"
                    "[Zeta]\nBrightness=5\n");
         CurrentParams.SetName("BETA");
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         QCOMPARE(ListedNames(dialog), (QStringList{"Alpha", "beta", "gamma", "Zeta", "中文"}));
         QCOMPARE(dialog.NameList()->selectedItems().size(), 1);
         QCOMPARE(dialog.NameList()->selectedItems().first()->text(), QStringLiteral("beta"));
@@ -225,7 +225,7 @@ private slots:
 
         // A name that is not stored selects nothing and shows nothing.
         CurrentParams.SetName("Missing");
-        CNamedSetDlg none(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg none(NamedSetDlg::LoadMode, kLoadPrompt);
         QVERIFY(none.NameList()->selectedItems().isEmpty());
         QCOMPARE(none.ShownValue(Brightness), QString());
         QCOMPARE(none.ShownValue(GreyScale), QString());
@@ -267,7 +267,7 @@ private slots:
         QFETCH(QStringList, shown);
         QFETCH(QString, crop);
         WriteStore("[First]\nBrightness=1\nCroppingTop_P=5\n" + store.toStdString());
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         Select(dialog, "First");
         QCOMPARE(dialog.ShownCropSummary(), QStringLiteral("上0.5%"));
         Select(dialog, name);
@@ -285,7 +285,7 @@ private slots:
         CurrentParams.SetName("Before");
 
         MessageLog log;
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         Select(dialog, "Scan");
         dialog.accept();
         QVERIFY(Accepted(dialog));
@@ -299,7 +299,7 @@ private slots:
         for (int slot : unstored) QCOMPARE(CurrentParams.GetValue(slot), 40 + slot);
 
         // Texts that are no number apply as 0, a leading number as itself; DPI clamped.
-        CNamedSetDlg odd(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg odd(NamedSetDlg::LoadMode, kLoadPrompt);
         Select(odd, "Odd");
         odd.accept();
         QCOMPARE(CurrentParams.GetValue(Brightness), 0);
@@ -313,7 +313,7 @@ private slots:
     {
         WriteStore("[A]\nBrightness=10\n");
         MessageLog log;
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         QVERIFY(dialog.NameList()->selectedItems().isEmpty());
         dialog.accept();
         QVERIFY(!Accepted(dialog));
@@ -326,7 +326,7 @@ private slots:
     {
         WriteStore("[A]\nBrightness=10\n[B]\nBrightness=20\n");
         MessageLog log;
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         WriteStore("[B]\nBrightness=20\n");
         Select(dialog, "A");
         dialog.accept();
@@ -372,7 +372,7 @@ private slots:
         QFETCH(QString, shownBrightness);
         WriteStore(store.toStdString());
         MessageLog log{QMessageBox::StandardButton(answer)};
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         if (!selected.isEmpty()) Select(dialog, selected);
         dialog.DeleteSelected();
         QCOMPARE(log.texts, messages);
@@ -396,7 +396,7 @@ private slots:
     void cancelChangesNothing()
     {
         WriteStore(kFullSet);
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, kLoadPrompt);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         Select(dialog, "Scan");
         dialog.reject();
         QCOMPARE(CurrentParams.GetValue(Brightness), 100);

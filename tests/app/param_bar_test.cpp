@@ -49,7 +49,7 @@ class ParamBarTest : public QObject {
     Q_OBJECT
 
     CMainFrame* frame = nullptr;
-    CParamBar* bar = nullptr;
+    ParamBar* bar = nullptr;
     QTemporaryDir dir;
     QString folder;
 
@@ -68,7 +68,7 @@ private slots:
     void initTestCase() {
         frame = StartMainFrame({1024, 700});
         QVERIFY(frame);
-        bar = frame->ParamBar();
+        bar = frame->ParameterBar();
         QVERIFY(bar);
         folder = QDir(dir.path()).filePath(QStringLiteral("pages"));
         QDir().mkpath(folder);
@@ -83,11 +83,11 @@ private slots:
         ParamsPerWindow = 0;
         // Shown first, so that leaving the last test's tab stores the defaults.
         bar->ReloadControls();
-        bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
     }
 
     void cleanup() {
-        CParamBar::SetDialogRunner({});
+        ParamBar::SetDialogRunner({});
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
@@ -126,7 +126,7 @@ private slots:
         auto [a, b] = OpenTwo();
         bar->SetPerWindow(perWindow);
         DeliverPosts();
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         for (int v = 141; v <= 150; ++v) bar->Slider()->setValue(v);
         bar->Slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);  // a page is 5
         QCOMPARE(spy.count(), 11);
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(bar->UpperArea()->isAncestorOf(bar->Slider()), true);
         QCOMPARE(bar->ThresholdBox()->isVisible(), threshold);
         QCOMPARE(bar->List(ResizeType)->isVisible(), resizeList);
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->Slider()->setValue(999);
         bar->Slider()->setValue(-999);
         // The tab's number is the slot the slider edits.
@@ -188,25 +188,25 @@ private slots:
         CurrentParams.SetValue(Sharpen, 4);
         CurrentParams.SetValue(X2, 255);
         CurrentParams.SetValue(CroppingLeft_P, 25);
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
-        bar->Tabs()->setCurrentIndex(CParamBar::kContrastTab);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
+        bar->Tabs()->setCurrentIndex(ParamBar::kContrastTab);
         QCOMPARE(bar->Slider()->value(), 42);
         QCOMPARE(bar->SliderText(), QStringLiteral("42"));
-        bar->Tabs()->setCurrentIndex(CParamBar::kHighlightTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kHighlightTab);
         QCOMPARE(bar->Slider()->value(), 100);
         QCOMPARE(bar->ThresholdBox()->value(), 200);
-        bar->Tabs()->setCurrentIndex(CParamBar::kCurveTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCurveTab);
         QCOMPARE(bar->CurveText(2), QStringLiteral("255"));
-        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         QCOMPARE(bar->CropText(), QStringLiteral("左2.5%"));
-        bar->Tabs()->setCurrentIndex(CParamBar::kOtherTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
         QCOMPARE(bar->List(Sharpen)->currentIndex(), 4);
         // The shown list is changed behind the bar's back; leaving the tab
         // writes the list's selection back.
         CurrentParams.SetValue(Sharpen, 7);
-        bar->Tabs()->setCurrentIndex(CParamBar::kJpegTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kJpegTab);
         QCOMPARE(CurrentParams.GetValue(Sharpen), 4);
-        bar->Tabs()->setCurrentIndex(CParamBar::kBrightnessTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
         QCOMPARE(bar->Slider()->value(), 140);
         QCOMPARE(spy.count(), 0);
         DeliverPosts();
@@ -240,7 +240,7 @@ private slots:
         QFETCH(int, value);
         auto [a, b] = OpenTwo();
         bar->Tabs()->setCurrentIndex(tab);
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         if (slot == Threshold) bar->ThresholdBox()->setValue(value);
         else if (QComboBox* list = bar->List(slot)) list->setCurrentIndex(value);
         else bar->Box(slot)->click();
@@ -262,7 +262,7 @@ private slots:
         const std::pair<int, int> values[] = {{Brightness, 33}, {Rotate, 2},  {Erode, 1},     {Negate, 1},
                                               {ChangeRGB, 1},   {Sharpen, 6}, {GreyScale, 7}, {AutoLevels, -1}};
         for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->ReloadControls();
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数：晚间"));
         QCOMPARE(bar->Slider()->value(), 33);
@@ -273,7 +273,7 @@ private slots:
         QVERIFY(bar->Box(ChangeRGB)->isChecked());
         QVERIFY(!bar->Box(LumCorrect)->isChecked());
         QCOMPARE(bar->List(AutoLevels)->currentIndex(), -1);  // a set that left it out
-        bar->Tabs()->setCurrentIndex(CParamBar::kOtherTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
         CurrentParams.SetValue(Sharpen, 2);
         bar->ReloadControls();
         QCOMPARE(bar->List(Sharpen)->currentIndex(), 2);
@@ -288,14 +288,14 @@ private slots:
     void RestorePostsOnlyWhatChanged() {
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(150);
-        bar->Tabs()->setCurrentIndex(CParamBar::kOtherTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
         bar->List(Sharpen)->setCurrentIndex(3);
         CurrentParams.SetValue(DPI, 600);  // a batch setting, not on the bar
         CurrentParams.SetName("mine");
         DeliverPosts();
         // A slot the bar must leave alone in the windows.
         a->WorkingParams.SetValue(Gamma, 77);
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         Button("RestoreButton")->click();
         QCOMPARE(Posted(spy), (QStringList{"0=100", "9=0", "34=300"}));
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数："));
@@ -320,7 +320,7 @@ private slots:
         CurrentParams.SetValue(Brightness, 90);
         CurrentParams.SetValue(TargetFiles, 2);
         CurrentParams.SetName("batch");
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->RefreshAfterBatch();
         QCOMPARE(Posted(spy), (QStringList{"0=90", "6=50", "25=2"}));
         QCOMPARE(bar->Slider()->value(), 90);
@@ -374,11 +374,11 @@ private slots:
     // while it is open; the numbers are shown again when it closes.
     void CurveEditorWritesThroughTheBar() {
         auto [a, b] = OpenTwo();
-        bar->Tabs()->setCurrentIndex(CParamBar::kCurveTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCurveTab);
         QCOMPARE(bar->CurveText(0), QStringLiteral("0"));
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         int opened = 0;
-        CParamBar::SetDialogRunner([&](QDialog& dialog) {
+        ParamBar::SetDialogRunner([&](QDialog& dialog) {
             auto* curve = qobject_cast<CCurveDlg*>(&dialog);
             if (!curve) return int(QDialog::Rejected);
             ++opened;
@@ -395,13 +395,13 @@ private slots:
     }
 
     void CropSetupNeedsAWindow() {
-        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         int opened = 0;
-        CParamBar::SetDialogRunner([&](QDialog&) {
+        ParamBar::SetDialogRunner([&](QDialog&) {
             ++opened;
             return int(QDialog::Accepted);
         });
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->findChild<QPushButton*>(QStringLiteral("CropSetup"))->click();
         QCOMPARE(opened, 0);
         QCOMPARE(spy.count(), 0);
@@ -410,11 +410,11 @@ private slots:
     // The dialog opens on the window's page; OK posts the changed values only.
     void CropDialogPostsTheChangedMargins() {
         auto [a, b] = OpenTwo();
-        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         QCOMPARE(bar->CropText(), QString());
         int shownIndex = -1;
         bool accept = false;
-        CParamBar::SetDialogRunner([&](QDialog& dialog) {
+        ParamBar::SetDialogRunner([&](QDialog& dialog) {
             auto* crop = qobject_cast<CCropDlg*>(&dialog);
             if (!crop) return int(QDialog::Rejected);
             shownIndex = crop->PageIndex();
@@ -428,7 +428,7 @@ private slots:
             crop->accept();
             return crop->result();
         });
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->findChild<QPushButton*>(QStringLiteral("CropSetup"))->click();
         QCOMPARE(shownIndex, 1);  // p2.bmp, the second page of the folder
         QCOMPARE(spy.count(), 0);  // cancelled
@@ -451,19 +451,19 @@ private slots:
     // "设置" are announced, and the main window answers them (with no window
     // open, no crop dialog).
     void ModeAndCropSetupAreAnnounced() {
-        QSignalSpy scope(bar, &CParamBar::paramsScopeChanged);
-        QSignalSpy crop(bar, &CParamBar::cropSetupRequested);
+        QSignalSpy scope(bar, &ParamBar::paramsScopeChanged);
+        QSignalSpy crop(bar, &ParamBar::cropSetupRequested);
         bar->SetPerWindow(true);
         bar->SetPerWindow(true);
         QCOMPARE(scope.count(), 1);
         bar->SetPerWindow(false);
         QCOMPARE(scope.count(), 2);
         int dialogs = 0;
-        CParamBar::SetDialogRunner([&dialogs](QDialog&) {
+        ParamBar::SetDialogRunner([&dialogs](QDialog&) {
             ++dialogs;
             return int(QDialog::Rejected);
         });
-        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         Button("CropSetup")->click();
         QCOMPARE(crop.count(), 1);
         QCOMPARE(dialogs, 0);
@@ -479,10 +479,10 @@ private slots:
         CTintoraProView* view = TheApp().OpenDocumentFile(path);
         QVERIFY(view);
         QCOMPARE(view->GetDocument()->Folder().GetCount(), 0u);
-        bar->Tabs()->setCurrentIndex(CParamBar::kCropTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         QString counter;
         int pageWidth = 0;
-        CParamBar::SetDialogRunner([&](QDialog& dialog) {
+        ParamBar::SetDialogRunner([&](QDialog& dialog) {
             auto* crop = qobject_cast<CCropDlg*>(&dialog);
             if (!crop) return int(QDialog::Rejected);
             crop->NextPage();
@@ -496,7 +496,7 @@ private slots:
             crop->accept();
             return crop->result();
         });
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
         Button("CropSetup")->click();
         QCOMPARE(counter, QStringLiteral("1/1"));
         QCOMPARE(pageWidth, 64);
@@ -514,9 +514,9 @@ private slots:
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(160);
         bar->Box(Negate)->click();
-        CParamBar::SetDialogRunner([](QDialog& dialog) {
-            auto* named = qobject_cast<CNamedSetDlg*>(&dialog);
-            if (!named || named->DialogMode() != CNamedSetDlg::SaveMode) return int(QDialog::Rejected);
+        ParamBar::SetDialogRunner([](QDialog& dialog) {
+            auto* named = qobject_cast<NamedSetDlg*>(&dialog);
+            if (!named || named->DialogMode() != NamedSetDlg::SaveMode) return int(QDialog::Rejected);
             named->NameBox()->setText(QStringLiteral("夜读"));
             named->accept();
             return named->result();
@@ -525,14 +525,14 @@ private slots:
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数：夜读"));
 
         Button("RestoreButton")->click();
-        bar->Tabs()->setCurrentIndex(CParamBar::kOtherTab);
+        bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
         bar->List(Blur)->setCurrentIndex(2);  // not in the stored set
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数："));
         DeliverPosts();
-        QSignalSpy spy(bar, &CParamBar::paramPosted);
-        CParamBar::SetDialogRunner([](QDialog& dialog) {
-            auto* named = qobject_cast<CNamedSetDlg*>(&dialog);
-            if (!named || named->DialogMode() != CNamedSetDlg::LoadMode) return int(QDialog::Rejected);
+        QSignalSpy spy(bar, &ParamBar::paramPosted);
+        ParamBar::SetDialogRunner([](QDialog& dialog) {
+            auto* named = qobject_cast<NamedSetDlg*>(&dialog);
+            if (!named || named->DialogMode() != NamedSetDlg::LoadMode) return int(QDialog::Rejected);
             const QList<QListWidgetItem*> items = named->NameList()->findItems(QStringLiteral("夜读"), Qt::MatchExactly);
             if (items.isEmpty()) return int(QDialog::Rejected);
             named->NameList()->setCurrentItem(items.first());

@@ -210,7 +210,7 @@ private slots:
         second->OnFitToWindow();
         QCOMPARE(CheckAll(views), QString());
 
-        CParamBar* bar = frame->ParamBar();
+        ParamBar* bar = frame->ParameterBar();
         // Slots and the values the bar may send them.
         struct Change {
             int slot, low, high;

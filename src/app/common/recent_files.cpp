@@ -6,12 +6,12 @@
 
 namespace tintora {
 
-CRecentFileList& RecentFiles() {
-    static CRecentFileList list;
+RecentFileList& RecentFiles() {
+    static RecentFileList list;
     return list;
 }
 
-void CRecentFileList::Load() {
+void RecentFileList::Load() {
     files_.clear();
     for (int i = 1; i <= kSize; ++i) {
         const QString f = AppSettings().value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
@@ -20,7 +20,7 @@ void CRecentFileList::Load() {
     emit changed();
 }
 
-void CRecentFileList::Save() const {
+void RecentFileList::Save() const {
     for (int i = 1; i <= kSize; ++i) {
         const QString key = QStringLiteral("Recent File List/File%1").arg(i);
         if (i <= files_.size())
@@ -30,7 +30,7 @@ void CRecentFileList::Save() const {
     }
 }
 
-void CRecentFileList::Add(const QString& path) {
+void RecentFileList::Add(const QString& path) {
     const QString full = QFileInfo(path).absoluteFilePath();
     files_.removeAll(full);
     files_.prepend(full);
@@ -39,13 +39,13 @@ void CRecentFileList::Add(const QString& path) {
     emit changed();
 }
 
-void CRecentFileList::Remove(int index) {
+void RecentFileList::Remove(int index) {
     if (index < 0 || index >= files_.size()) return;
     files_.removeAt(index);
     Save();
     emit changed();
 }
 
-void CRecentFileList::Remove(const QString& path) { Remove(int(files_.indexOf(path))); }
+void RecentFileList::Remove(const QString& path) { Remove(int(files_.indexOf(path))); }
 
 }  // namespace tintora

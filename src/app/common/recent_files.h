@@ -9,7 +9,7 @@
 
 namespace tintora {
 
-class CRecentFileList : public QObject {
+class RecentFileList : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSize = 4;
@@ -29,6 +29,6 @@ private:
     QStringList files_;
 };
 
-CRecentFileList& RecentFiles();
+RecentFileList& RecentFiles();
 
 }  // namespace tintora

@@ -33,7 +33,7 @@ QLabel* Link(const QString& caption, const QString& url, const QString& shown, Q
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromUtf8("关于 TintoraPro"));
 
     QString version = QCoreApplication::applicationVersion();

@@ -8,10 +8,10 @@
 
 namespace tintora {
 
-class CAboutDlg : public QDialog {
+class AboutDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDlg(QWidget* parent = nullptr);
 };
 
 }  // namespace tintora

@@ -15,7 +15,7 @@ constexpr int kMinSeconds = 1;
 constexpr int kMaxSeconds = 10;
 }  // namespace
 
-CAutoPlayDlg::CAutoPlayDlg(QWidget* parent) : QDialog(parent)
+AutoPlayDlg::AutoPlayDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("自动播放设置"));
 
@@ -38,8 +38,8 @@ CAutoPlayDlg::CAutoPlayDlg(QWidget* parent) : QDialog(parent)
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CAutoPlayDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CAutoPlayDlg::reject);
+    connect(ok, &QPushButton::clicked, this, &AutoPlayDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &AutoPlayDlg::reject);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -51,7 +51,7 @@ CAutoPlayDlg::CAutoPlayDlg(QWidget* parent) : QDialog(parent)
     top->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void CAutoPlayDlg::accept()
+void AutoPlayDlg::accept()
 {
     // A complete number in range becomes the value; anything else (empty, or
     // a text the box would not accept) leaves the last valid value.

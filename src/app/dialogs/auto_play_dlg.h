@@ -8,11 +8,11 @@ class QSpinBox;
 
 namespace tintora {
 
-class CAutoPlayDlg : public QDialog {
+class AutoPlayDlg : public QDialog {
     Q_OBJECT
 public:
     // Shows the stored interval (low 16 bits of the slot), clamped to 1..10.
-    explicit CAutoPlayDlg(QWidget* parent = nullptr);
+    explicit AutoPlayDlg(QWidget* parent = nullptr);
 
     QSpinBox* SecondsBox() const { return seconds_; }
     // Stores the box's value; a half-typed text keeps the last valid value.

@@ -71,20 +71,20 @@ QPushButton* MakeButton(const QString& text) {
     return button;
 }
 
-CBatchDlg::FileOpener& Opener() {
-    static CBatchDlg::FileOpener opener;
+BatchDlg::FileOpener& Opener() {
+    static BatchDlg::FileOpener opener;
     return opener;
 }
-CBatchDlg::FolderChooser& Chooser() {
-    static CBatchDlg::FolderChooser chooser;
+BatchDlg::FolderChooser& Chooser() {
+    static BatchDlg::FolderChooser chooser;
     return chooser;
 }
-CBatchDlg::FileChooser& FilePicker() {
-    static CBatchDlg::FileChooser chooser;
+BatchDlg::FileChooser& FilePicker() {
+    static BatchDlg::FileChooser chooser;
     return chooser;
 }
-CBatchDlg::DialogRunner& Runner() {
-    static CBatchDlg::DialogRunner runner;
+BatchDlg::DialogRunner& Runner() {
+    static BatchDlg::DialogRunner runner;
     return runner;
 }
 
@@ -121,29 +121,29 @@ QString FirstDroppedPath(const QMimeData* mime) {
 
 // ---- the busy wheel ----
 
-CBusySpinner::CBusySpinner(QWidget* parent) : QWidget(parent) {
+BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize CBusySpinner::sizeHint() const { return {36, 36}; }
+QSize BusySpinner::sizeHint() const { return {36, 36}; }
 
-void CBusySpinner::Start() {
+void BusySpinner::Start() {
     if (!timerId_) timerId_ = startTimer(80);
 }
 
-void CBusySpinner::Stop() {
+void BusySpinner::Stop() {
     if (timerId_) killTimer(timerId_);
     timerId_ = 0;
     frame_ = 0;
     update();
 }
 
-void CBusySpinner::timerEvent(QTimerEvent*) {
+void BusySpinner::timerEvent(QTimerEvent*) {
     frame_ = (frame_ + 1) % 12;
     update();
 }
 
-void CBusySpinner::paintEvent(QPaintEvent*) {
+void BusySpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(width(), height());
@@ -169,7 +169,7 @@ void CBusySpinner::paintEvent(QPaintEvent*) {
 
 // ---- building ----
 
-CBatchDlg::CBatchDlg(QWidget* parent) : QDialog(parent) {
+BatchDlg::BatchDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("BatchDlg"));
     setWindowTitle(QStringLiteral("批量漫画增强"));
     setAcceptDrops(true);
@@ -197,9 +197,9 @@ CBatchDlg::CBatchDlg(QWidget* parent) : QDialog(parent) {
         if (edit != source_ && edit != target_) edit->installEventFilter(this);
 }
 
-CBatchDlg::~CBatchDlg() = default;
+BatchDlg::~BatchDlg() = default;
 
-QWidget* CBatchDlg::BuildSourceGroup() {
+QWidget* BatchDlg::BuildSourceGroup() {
     sourceGroup_ = new QGroupBox(QStringLiteral("需增强的漫画"));
     source_ = new QLineEdit;
     source_->setObjectName(QStringLiteral("SourceBox"));
@@ -229,12 +229,12 @@ QWidget* CBatchDlg::BuildSourceGroup() {
     grid->addWidget(view, 1, 3);
     grid->setColumnStretch(1, 1);
 
-    connect(choose, &QPushButton::clicked, this, &CBatchDlg::OnChooseSource);
-    connect(view, &QPushButton::clicked, this, &CBatchDlg::OnViewSource);
+    connect(choose, &QPushButton::clicked, this, &BatchDlg::OnChooseSource);
+    connect(view, &QPushButton::clicked, this, &BatchDlg::OnViewSource);
     return sourceGroup_;
 }
 
-QWidget* CBatchDlg::BuildTargetGroup() {
+QWidget* BatchDlg::BuildTargetGroup() {
     targetGroup_ = new QGroupBox(QStringLiteral("增强后的漫画"));
     target_ = new QLineEdit;
     target_->setObjectName(QStringLiteral("TargetBox"));
@@ -269,12 +269,12 @@ QWidget* CBatchDlg::BuildTargetGroup() {
     grid->addWidget(view, 1, 2);
     grid->setColumnStretch(1, 1);
 
-    connect(choose, &QPushButton::clicked, this, &CBatchDlg::OnChooseTarget);
-    connect(view, &QPushButton::clicked, this, &CBatchDlg::OnViewTarget);
+    connect(choose, &QPushButton::clicked, this, &BatchDlg::OnChooseTarget);
+    connect(view, &QPushButton::clicked, this, &BatchDlg::OnViewTarget);
     return targetGroup_;
 }
 
-QWidget* CBatchDlg::BuildOptionsGroup() {
+QWidget* BatchDlg::BuildOptionsGroup() {
     options_ = new QGroupBox;
     options_->setObjectName(QStringLiteral("Options"));
 
@@ -378,15 +378,15 @@ QWidget* CBatchDlg::BuildOptionsGroup() {
     layout->addSpacing(16);
     layout->addLayout(right);
 
-    connect(colour_, &QComboBox::currentIndexChanged, this, &CBatchDlg::ApplyColourRule);
-    connect(curveSetup, &QPushButton::clicked, this, &CBatchDlg::OnCurveSetup);
-    connect(save, &QPushButton::clicked, this, &CBatchDlg::OnSave);
-    connect(load, &QPushButton::clicked, this, &CBatchDlg::OnLoad);
-    connect(restore, &QPushButton::clicked, this, &CBatchDlg::OnRestore);
+    connect(colour_, &QComboBox::currentIndexChanged, this, &BatchDlg::ApplyColourRule);
+    connect(curveSetup, &QPushButton::clicked, this, &BatchDlg::OnCurveSetup);
+    connect(save, &QPushButton::clicked, this, &BatchDlg::OnSave);
+    connect(load, &QPushButton::clicked, this, &BatchDlg::OnLoad);
+    connect(restore, &QPushButton::clicked, this, &BatchDlg::OnRestore);
     return options_;
 }
 
-QLayout* CBatchDlg::BuildButtonColumn() {
+QLayout* BatchDlg::BuildButtonColumn() {
     convertAll_ = new QPushButton(QStringLiteral("全部转换"));
     convertAll_->setObjectName(QStringLiteral("ConvertAll"));
     convertAll_->setDefault(true);
@@ -397,7 +397,7 @@ QLayout* CBatchDlg::BuildButtonColumn() {
     // Wide enough for "停止转换" so the column does not jump when a run starts.
     const int width = convertAll_->fontMetrics().horizontalAdvance(QStringLiteral("停止转换")) + 40;
     for (QPushButton* button : {convertAll_, convertSelected_, viewLog_, help_}) button->setMinimumWidth(width);
-    spinner_ = new CBusySpinner;
+    spinner_ = new BusySpinner;
 
     auto* column = new QVBoxLayout;
     column->addSpacing(8);
@@ -410,14 +410,14 @@ QLayout* CBatchDlg::BuildButtonColumn() {
     column->addWidget(spinner_, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    connect(convertAll_, &QPushButton::clicked, this, &CBatchDlg::OnConvertAll);
-    connect(convertSelected_, &QPushButton::clicked, this, &CBatchDlg::OnConvertSelected);
-    connect(viewLog_, &QPushButton::clicked, this, &CBatchDlg::OnViewLog);
-    connect(help_, &QPushButton::clicked, this, &CBatchDlg::OnHelp);
+    connect(convertAll_, &QPushButton::clicked, this, &BatchDlg::OnConvertAll);
+    connect(convertSelected_, &QPushButton::clicked, this, &BatchDlg::OnConvertSelected);
+    connect(viewLog_, &QPushButton::clicked, this, &BatchDlg::OnViewLog);
+    connect(help_, &QPushButton::clicked, this, &BatchDlg::OnHelp);
     return column;
 }
 
-QWidget* CBatchDlg::BuildStatusArea() {
+QWidget* BatchDlg::BuildStatusArea() {
     auto* area = new QWidget;
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("StatusLine"));
@@ -446,7 +446,7 @@ QWidget* CBatchDlg::BuildStatusArea() {
 
 // ---- loading and storing ----
 
-void CBatchDlg::LoadControls() {
+void BatchDlg::LoadControls() {
     UpdateCaption();
     SelectListValue(sourceList_, CurrentParams.GetValue(SourceFiles));
     SelectListValue(targetList_, CurrentParams.GetValue(TargetFiles));
@@ -482,7 +482,7 @@ void CBatchDlg::LoadControls() {
     target_->setText(QString::fromStdString(FolderMemory[1]));
 }
 
-void CBatchDlg::StoreControls() {
+void BatchDlg::StoreControls() {
     int dpi = dpi_->text().toInt();
     ClampDpi(dpi, false);
     dpi_->setText(QString::number(dpi));
@@ -509,7 +509,7 @@ void CBatchDlg::StoreControls() {
     FolderMemory[1] = target_->text().toStdString();
 }
 
-void CBatchDlg::ApplySkipColourRule() {
+void BatchDlg::ApplySkipColourRule() {
     const int mode = colour_->currentIndex();
     if (mode == 0 || mode == 2) {
         skipColour_->setChecked(false);
@@ -519,7 +519,7 @@ void CBatchDlg::ApplySkipColourRule() {
     }
 }
 
-void CBatchDlg::ApplyColourRule() {
+void BatchDlg::ApplyColourRule() {
     ApplySkipColourRule();
     const int mode = colour_->currentIndex();
     const int ext = targetList_->currentIndex();
@@ -532,35 +532,35 @@ void CBatchDlg::ApplyColourRule() {
     }
 }
 
-void CBatchDlg::ShowSliderValue(int slot) {
+void BatchDlg::ShowSliderValue(int slot) {
     sliderValues_[slot]->setText(QString::asprintf("%d", sliders_[slot]->value()));
 }
 
-void CBatchDlg::ShowCurve() {
+void BatchDlg::ShowCurve() {
     curveText_[0]->setText(QString::asprintf("%d-%d", curve_[0], curve_[1]));
     curveText_[1]->setText(QString::asprintf("%d-%d", curve_[2], curve_[3]));
 }
 
-void CBatchDlg::UpdateCaption() {
+void BatchDlg::UpdateCaption() {
     options_->setTitle(QStringLiteral("选项：") + QString::fromStdString(CurrentParams.GetName()));
 }
 
 // ---- folders and files ----
 
-void CBatchDlg::OnChooseSource() {
+void BatchDlg::OnChooseSource() {
     const QString folder = ChooseFolder(this, source_->text(), false);
     if (folder.isEmpty()) return;
     source_->setText(folder);
     target_->setText(folder);
 }
 
-void CBatchDlg::OnChooseTarget() {
+void BatchDlg::OnChooseTarget() {
     const QString start = target_->text().isEmpty() ? source_->text() : target_->text();
     const QString folder = ChooseFolder(this, start, true);
     if (!folder.isEmpty()) target_->setText(folder);
 }
 
-void CBatchDlg::ViewFirstFile(const QString& folder, const std::string& patterns, const QString& noFolder,
+void BatchDlg::ViewFirstFile(const QString& folder, const std::string& patterns, const QString& noFolder,
                               const QString& noFile) {
     if (folder.isEmpty()) {
         AppMessageBox(this, noFolder);
@@ -575,19 +575,19 @@ void CBatchDlg::ViewFirstFile(const QString& folder, const std::string& patterns
     OpenFile(QString::fromStdString(found));
 }
 
-void CBatchDlg::OnViewSource() {
+void BatchDlg::OnViewSource() {
     const int index = sourceList_->currentIndex();
     ViewFirstFile(source_->text(), kBatchSourcePatterns[index >= 0 ? index : 0], QStringLiteral("请先选择源文件夹。"),
                   QStringLiteral("抱歉，在源文件夹中找不到可查看的文件。"));
 }
 
-void CBatchDlg::OnViewTarget() {
+void BatchDlg::OnViewTarget() {
     const int index = targetList_->currentIndex();
     ViewFirstFile(target_->text(), std::string("*") + kBatchTargetExtensions[index >= 0 ? index : 0],
                   QStringLiteral("请先选择目标文件夹。"), QStringLiteral("抱歉，在目标文件夹中找不到可查看的文件。"));
 }
 
-void CBatchDlg::TakeDroppedPath(const QString& path, bool onTargetBox) {
+void BatchDlg::TakeDroppedPath(const QString& path, bool onTargetBox) {
     if (path.isEmpty()) return;
     const QFileInfo info(path);
     const QString folder = QDir::toNativeSeparators(info.isFile() ? info.absolutePath() : path);
@@ -595,11 +595,11 @@ void CBatchDlg::TakeDroppedPath(const QString& path, bool onTargetBox) {
     if (!onTargetBox) source_->setText(folder);
 }
 
-void CBatchDlg::dragEnterEvent(QDragEnterEvent* event) {
+void BatchDlg::dragEnterEvent(QDragEnterEvent* event) {
     if (!running_ && !FirstDroppedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
-void CBatchDlg::dropEvent(QDropEvent* event) {
+void BatchDlg::dropEvent(QDropEvent* event) {
     if (running_) return;
     const QString path = FirstDroppedPath(event->mimeData());
     if (path.isEmpty()) return;
@@ -609,7 +609,7 @@ void CBatchDlg::dropEvent(QDropEvent* event) {
 
 // Paths dropped on a text box go to the folder boxes; without this a line
 // edit would swallow them as text. Other text is left to the box.
-bool CBatchDlg::eventFilter(QObject* watched, QEvent* event) {
+bool BatchDlg::eventFilter(QObject* watched, QEvent* event) {
     if (qobject_cast<QLineEdit*>(watched)) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -632,12 +632,12 @@ bool CBatchDlg::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- options ----
 
-int CBatchDlg::RunDialog(QDialog& dialog) {
+int BatchDlg::RunDialog(QDialog& dialog) {
     if (Runner()) return Runner()(dialog);
     return dialog.exec();
 }
 
-void CBatchDlg::OnCurveSetup() {
+void BatchDlg::OnCurveSetup() {
     CCurveDlg dialog({}, this);
     RunDialog(dialog);
     const int curveSlots[4] = {X1, Y1, X2, Y2};
@@ -646,27 +646,27 @@ void CBatchDlg::OnCurveSetup() {
     emit currentParamsChanged();
 }
 
-void CBatchDlg::OnSave() {
+void BatchDlg::OnSave() {
     StoreControls();
     const QString prompt = QStringLiteral("请输入新设置的名称：");
     bool accepted;
     if (Runner()) {
-        CNamedSetDlg dialog(CNamedSetDlg::SaveMode, prompt, this);
+        NamedSetDlg dialog(NamedSetDlg::SaveMode, prompt, this);
         accepted = Runner()(dialog) == QDialog::Accepted;
     } else {
-        accepted = ShowSettingsDialog(CNamedSetDlg::SaveMode, prompt, this);
+        accepted = ShowSettingsDialog(NamedSetDlg::SaveMode, prompt, this);
     }
     if (accepted) UpdateCaption();
 }
 
-void CBatchDlg::OnLoad() {
+void BatchDlg::OnLoad() {
     const QString prompt = QStringLiteral("请选择欲读取的设置：");
     bool accepted;
     if (Runner()) {
-        CNamedSetDlg dialog(CNamedSetDlg::LoadMode, prompt, this);
+        NamedSetDlg dialog(NamedSetDlg::LoadMode, prompt, this);
         accepted = Runner()(dialog) == QDialog::Accepted;
     } else {
-        accepted = ShowSettingsDialog(CNamedSetDlg::LoadMode, prompt, this);
+        accepted = ShowSettingsDialog(NamedSetDlg::LoadMode, prompt, this);
     }
     if (!accepted) return;
     LoadControls();
@@ -675,23 +675,23 @@ void CBatchDlg::OnLoad() {
 
 // The extension comes back as it was stored, even one the colour list would
 // not pick; only the skip-colour box follows the colour mode shown.
-void CBatchDlg::OnRestore() {
+void BatchDlg::OnRestore() {
     LoadControls();
     ApplySkipColourRule();
 }
 
-void CBatchDlg::OnViewLog() {
-    BatchLog().ShowLog([](const std::string& path) { OpenFile(QString::fromStdString(path)); },
+void BatchDlg::OnViewLog() {
+    TheBatchLog().ShowLog([](const std::string& path) { OpenFile(QString::fromStdString(path)); },
                        [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
 }
 
-void CBatchDlg::OnHelp() {
+void BatchDlg::OnHelp() {
     emit helpRequested();
 }
 
 // ---- runs ----
 
-void CBatchDlg::OnConvertAll() {
+void BatchDlg::OnConvertAll() {
     if (running_) {
         stopRequested_ = true;
         return;
@@ -699,7 +699,7 @@ void CBatchDlg::OnConvertAll() {
     Run(convertAll_, std::nullopt);
 }
 
-void CBatchDlg::OnConvertSelected() {
+void BatchDlg::OnConvertSelected() {
     if (running_) {
         stopRequested_ = true;
         return;
@@ -718,7 +718,7 @@ void CBatchDlg::OnConvertSelected() {
     Run(convertSelected_, std::move(selection));
 }
 
-void CBatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>> selection) {
+void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>> selection) {
     StoreControls();
     running_ = true;
     stopRequested_ = false;
@@ -755,7 +755,7 @@ void CBatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>
     }
 }
 
-void CBatchDlg::SetRunningLook(QPushButton* pressed, bool running) {
+void BatchDlg::SetRunningLook(QPushButton* pressed, bool running) {
     for (QWidget* widget : {static_cast<QWidget*>(sourceGroup_), static_cast<QWidget*>(targetGroup_),
                             static_cast<QWidget*>(options_), static_cast<QWidget*>(viewLog_),
                             static_cast<QWidget*>(help_)})
@@ -768,22 +768,22 @@ void CBatchDlg::SetRunningLook(QPushButton* pressed, bool running) {
     else spinner_->Stop();
 }
 
-void CBatchDlg::ShowCurrentFile(const QString& path) {
+void BatchDlg::ShowCurrentFile(const QString& path) {
     currentFile_ = QDir::toNativeSeparators(path);
     fileLine_->setText(CurrentFileShown());
 }
 
-QString CBatchDlg::CurrentFileShown() const {
+QString BatchDlg::CurrentFileShown() const {
     return fileLine_->fontMetrics().elidedText(currentFile_, Qt::ElideMiddle, std::max(fileLine_->width(), 40));
 }
 
-void CBatchDlg::resizeEvent(QResizeEvent* event) {
+void BatchDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     fileLine_->setText(CurrentFileShown());
 }
 
 // Closing during a run stops it first; the dialog closes once the engine has returned.
-void CBatchDlg::closeEvent(QCloseEvent* event) {
+void BatchDlg::closeEvent(QCloseEvent* event) {
     if (running_) {
         stopRequested_ = true;
         closeAfterRun_ = true;
@@ -793,7 +793,7 @@ void CBatchDlg::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void CBatchDlg::reject() {
+void BatchDlg::reject() {
     if (running_) {
         stopRequested_ = true;
         closeAfterRun_ = true;
@@ -804,13 +804,13 @@ void CBatchDlg::reject() {
 
 // ---- accessors and hooks ----
 
-QSlider* CBatchDlg::Slider(int slot) const { return slot >= 0 && slot < 8 ? sliders_[slot] : nullptr; }
+QSlider* BatchDlg::Slider(int slot) const { return slot >= 0 && slot < 8 ? sliders_[slot] : nullptr; }
 
-QString CBatchDlg::SliderText(int slot) const {
+QString BatchDlg::SliderText(int slot) const {
     return slot >= 0 && slot < 8 && sliderValues_[slot] ? sliderValues_[slot]->text() : QString();
 }
 
-QComboBox* CBatchDlg::List(int slot) const {
+QComboBox* BatchDlg::List(int slot) const {
     switch (slot) {
     case Sharpen: return sharpen_;
     case Blur: return blur_;
@@ -825,7 +825,7 @@ QComboBox* CBatchDlg::List(int slot) const {
     }
 }
 
-QCheckBox* CBatchDlg::Box(int slot) const {
+QCheckBox* BatchDlg::Box(int slot) const {
     switch (slot) {
     case IncludeSubfolders: return subfolders_;
     case ChangeRGB: return changeRgb_;
@@ -836,14 +836,14 @@ QCheckBox* CBatchDlg::Box(int slot) const {
     }
 }
 
-QString CBatchDlg::CurveText(int which) const { return curveText_[which]->text(); }
-QString CBatchDlg::CropText() const { return crop_->text(); }
-QString CBatchDlg::OptionsCaption() const { return options_->title(); }
-QString CBatchDlg::StatusText() const { return status_->text(); }
+QString BatchDlg::CurveText(int which) const { return curveText_[which]->text(); }
+QString BatchDlg::CropText() const { return crop_->text(); }
+QString BatchDlg::OptionsCaption() const { return options_->title(); }
+QString BatchDlg::StatusText() const { return status_->text(); }
 
-void CBatchDlg::SetFileOpener(FileOpener opener) { Opener() = std::move(opener); }
-void CBatchDlg::SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
-void CBatchDlg::SetFileChooser(FileChooser chooser) { FilePicker() = std::move(chooser); }
-void CBatchDlg::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+void BatchDlg::SetFileOpener(FileOpener opener) { Opener() = std::move(opener); }
+void BatchDlg::SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
+void BatchDlg::SetFileChooser(FileChooser chooser) { FilePicker() = std::move(chooser); }
+void BatchDlg::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 
 }  // namespace tintora

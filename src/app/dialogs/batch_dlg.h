@@ -25,9 +25,9 @@ namespace tintora {
 
 // A small turning wheel that says "working" while a run is on; stopped it
 // shows its first frame.
-class CBusySpinner : public QWidget {
+class BusySpinner : public QWidget {
 public:
-    explicit CBusySpinner(QWidget* parent = nullptr);
+    explicit BusySpinner(QWidget* parent = nullptr);
     void Start();
     void Stop();
     bool IsSpinning() const { return timerId_ != 0; }
@@ -43,11 +43,11 @@ private:
     int frame_ = 0;
 };
 
-class CBatchDlg : public QDialog {
+class BatchDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CBatchDlg(QWidget* parent = nullptr);
-    ~CBatchDlg() override;
+    explicit BatchDlg(QWidget* parent = nullptr);
+    ~BatchDlg() override;
 
     // Shows CurrentParams, the set's name and the remembered folders.
     void LoadControls();
@@ -106,7 +106,7 @@ public:
     QString CurrentFilePath() const { return currentFile_; }  // in full
     QString CurrentFileShown() const;                          // as shown, elided
     QProgressBar* Progress() const { return progress_; }
-    CBusySpinner* Spinner() const { return spinner_; }
+    BusySpinner* Spinner() const { return spinner_; }
     QGroupBox* OptionsGroup() const { return options_; }
 
     // Services the dialog uses that would wait for a person or start another
@@ -191,7 +191,7 @@ private:
     QPushButton* convertSelected_ = nullptr;
     QPushButton* viewLog_ = nullptr;
     QPushButton* help_ = nullptr;
-    CBusySpinner* spinner_ = nullptr;
+    BusySpinner* spinner_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* fileLine_ = nullptr;
     QProgressBar* progress_ = nullptr;

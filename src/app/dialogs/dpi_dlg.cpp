@@ -30,9 +30,9 @@ namespace tintora {
 
 // The current-file line: a long path is shortened in the middle so that both
 // the drive end and the file name stay readable.
-class CPathLine : public QLabel {
+class PathLine : public QLabel {
 public:
-    explicit CPathLine(QWidget* parent) : QLabel(parent)
+    explicit PathLine(QWidget* parent) : QLabel(parent)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setTextInteractionFlags(Qt::NoTextInteraction);
@@ -60,9 +60,9 @@ private:
 
 namespace {
 
-CDpiDlg::LogOpener& LogOpenerSlot()
+DpiDlg::LogOpener& LogOpenerSlot()
 {
-    static CDpiDlg::LogOpener opener;
+    static DpiDlg::LogOpener opener;
     return opener;
 }
 
@@ -87,9 +87,9 @@ QString FirstDroppedPath(const QMimeData* mime)
 
 }  // namespace
 
-void CDpiDlg::SetLogOpener(LogOpener opener) { LogOpenerSlot() = std::move(opener); }
+void DpiDlg::SetLogOpener(LogOpener opener) { LogOpenerSlot() = std::move(opener); }
 
-CDpiDlg::CDpiDlg(QWidget* parent) : QDialog(parent)
+DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("批量设置DPI"));
 
@@ -120,7 +120,7 @@ CDpiDlg::CDpiDlg(QWidget* parent) : QDialog(parent)
     auto* dpiLabel = new QLabel(QStringLiteral("DPI："), this);
     dpiLabel->setBuddy(dpi_);
 
-    current_ = new CPathLine(this);
+    current_ = new PathLine(this);
     current_->setObjectName(QStringLiteral("currentFile"));
     busy_ = new QProgressBar(this);
     busy_->setTextVisible(false);
@@ -188,19 +188,19 @@ CDpiDlg::CDpiDlg(QWidget* parent) : QDialog(parent)
     for (QLineEdit* edit : {folder_, dpi_})
         edit->installEventFilter(this);
 
-    connect(start_, &QPushButton::clicked, this, &CDpiDlg::OnStart);
-    connect(choose_, &QPushButton::clicked, this, &CDpiDlg::OnChooseFolder);
-    connect(showLog_, &QPushButton::clicked, this, &CDpiDlg::OnShowLog);
-    connect(exit_, &QPushButton::clicked, this, &CDpiDlg::reject);
+    connect(start_, &QPushButton::clicked, this, &DpiDlg::OnStart);
+    connect(choose_, &QPushButton::clicked, this, &DpiDlg::OnChooseFolder);
+    connect(showLog_, &QPushButton::clicked, this, &DpiDlg::OnShowLog);
+    connect(exit_, &QPushButton::clicked, this, &DpiDlg::reject);
 }
 
-CDpiDlg::~CDpiDlg() = default;
+DpiDlg::~DpiDlg() = default;
 
-void CDpiDlg::SetFolder(const QString& folder) { folder_->setText(folder); }
+void DpiDlg::SetFolder(const QString& folder) { folder_->setText(folder); }
 
-QString CDpiDlg::Folder() const { return folder_->text(); }
+QString DpiDlg::Folder() const { return folder_->text(); }
 
-void CDpiDlg::TakeDroppedPath(const QString& path)
+void DpiDlg::TakeDroppedPath(const QString& path)
 {
     if (path.isEmpty() || running_)
         return;
@@ -208,18 +208,18 @@ void CDpiDlg::TakeDroppedPath(const QString& path)
     SetFolder(QDir::toNativeSeparators(info.isFile() ? info.absolutePath() : path));
 }
 
-bool CDpiDlg::AcceptsDrop(const QMimeData* mime) const
+bool DpiDlg::AcceptsDrop(const QMimeData* mime) const
 {
     return !running_ && !FirstDroppedPath(mime).isEmpty();
 }
 
-void CDpiDlg::dragEnterEvent(QDragEnterEvent* event)
+void DpiDlg::dragEnterEvent(QDragEnterEvent* event)
 {
     if (AcceptsDrop(event->mimeData()))
         event->acceptProposedAction();
 }
 
-void CDpiDlg::dropEvent(QDropEvent* event)
+void DpiDlg::dropEvent(QDropEvent* event)
 {
     if (!AcceptsDrop(event->mimeData()))
         return;
@@ -227,7 +227,7 @@ void CDpiDlg::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
-bool CDpiDlg::eventFilter(QObject* watched, QEvent* event)
+bool DpiDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == folder_ || watched == dpi_) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -248,7 +248,7 @@ bool CDpiDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CDpiDlg::OnChooseFolder()
+void DpiDlg::OnChooseFolder()
 {
     QFileDialog chooser(this, QStringLiteral("打开文件夹"), Folder());
     chooser.setFileMode(QFileDialog::Directory);
@@ -260,13 +260,13 @@ void CDpiDlg::OnChooseFolder()
     SetFolder(QDir::toNativeSeparators(chooser.selectedFiles().constFirst()));
 }
 
-void CDpiDlg::OnShowLog()
+void DpiDlg::OnShowLog()
 {
-    BatchLog().ShowLog([](const std::string& path) { OpenLog(QString::fromStdString(path)); },
+    TheBatchLog().ShowLog([](const std::string& path) { OpenLog(QString::fromStdString(path)); },
                        [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
 }
 
-void CDpiDlg::OnStart()
+void DpiDlg::OnStart()
 {
     if (running_) {
         stopRequested_ = true;
@@ -312,7 +312,7 @@ void CDpiDlg::OnStart()
     }
 }
 
-void CDpiDlg::ShowRunning(bool on)
+void DpiDlg::ShowRunning(bool on)
 {
     runShown_ = on;
     for (QWidget* w : std::initializer_list<QWidget*>{folder_, choose_, subfolders_, bmp_, png_, jpeg_, tiff_, dpi_,
@@ -323,7 +323,7 @@ void CDpiDlg::ShowRunning(bool on)
     busy_->setValue(0);
 }
 
-void CDpiDlg::done(int result)
+void DpiDlg::done(int result)
 {
     if (running_) {
         stopRequested_ = true;

@@ -15,13 +15,13 @@ class QPushButton;
 
 namespace tintora {
 
-class CPathLine;
+class PathLine;
 
-class CDpiDlg : public QDialog {
+class DpiDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CDpiDlg(QWidget* parent = nullptr);
-    ~CDpiDlg() override;
+    explicit DpiDlg(QWidget* parent = nullptr);
+    ~DpiDlg() override;
 
     // Opens the log file with the desktop's program. Tests install their own
     // opener so that nothing is launched; an empty function restores it.
@@ -68,7 +68,7 @@ private:
     QCheckBox* jpeg_ = nullptr;
     QCheckBox* tiff_ = nullptr;
     QLineEdit* dpi_ = nullptr;
-    CPathLine* current_ = nullptr;
+    PathLine* current_ = nullptr;
     QProgressBar* busy_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* showLog_ = nullptr;

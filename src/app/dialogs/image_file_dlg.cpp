@@ -58,9 +58,9 @@ QSize FitInto(QSize size, QSize box)
 }  // namespace
 
 // Shows the thumbnail fitted and centred on a plain background.
-class CPreviewPane : public QWidget {
+class PreviewPane : public QWidget {
 public:
-    explicit CPreviewPane(QWidget* parent) : QWidget(parent)
+    explicit PreviewPane(QWidget* parent) : QWidget(parent)
     {
         setMinimumSize(220, 240);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -114,7 +114,7 @@ CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, cons
         selectFile(info.fileName());
     }
 
-    pane_ = new CPreviewPane(this);
+    pane_ = new PreviewPane(this);
     sizeLabel_ = new QLabel(this);
     sizeLabel_->setAlignment(Qt::AlignCenter);
     previewBox_ = new QCheckBox(QStringLiteral("预览"), this);
@@ -295,15 +295,15 @@ bool SameFile(const QString& a, const QString& b)
            ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-CImageSaveDlg::Runner& SaveRunner()
+ImageSaveDlg::Runner& SaveRunner()
 {
-    static CImageSaveDlg::Runner runner;
+    static ImageSaveDlg::Runner runner;
     return runner;
 }
 
 }  // namespace
 
-CImageSaveDlg::CImageSaveDlg(QWidget* parent, const QString& title, const QString& page)
+ImageSaveDlg::ImageSaveDlg(QWidget* parent, const QString& title, const QString& page)
     : QFileDialog(parent, title), page_(page)
 {
     // Widget-based, so that accepting comes through accept() below and the
@@ -327,7 +327,7 @@ CImageSaveDlg::CImageSaveDlg(QWidget* parent, const QString& title, const QStrin
     }
 }
 
-QString CImageSaveDlg::PathForFilter(const QString& name, const QString& filter)
+QString ImageSaveDlg::PathForFilter(const QString& name, const QString& filter)
 {
     if (name.isEmpty())
         return name;
@@ -337,13 +337,13 @@ QString CImageSaveDlg::PathForFilter(const QString& name, const QString& filter)
     return QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".jpg") : name;
 }
 
-QString CImageSaveDlg::ChosenPath() const
+QString ImageSaveDlg::ChosenPath() const
 {
     const QStringList files = selectedFiles();
     return files.isEmpty() ? QString() : PathForFilter(files.constFirst(), selectedNameFilter());
 }
 
-void CImageSaveDlg::accept()
+void ImageSaveDlg::accept()
 {
     const QStringList files = selectedFiles();
     // A folder typed into the name box is opened, as the dialog does.
@@ -369,9 +369,9 @@ void CImageSaveDlg::accept()
     QFileDialog::accept();
 }
 
-void CImageSaveDlg::SetRunner(Runner runner) { SaveRunner() = std::move(runner); }
+void ImageSaveDlg::SetRunner(Runner runner) { SaveRunner() = std::move(runner); }
 
-int CImageSaveDlg::Run()
+int ImageSaveDlg::Run()
 {
     if (SaveRunner())
         return SaveRunner()(*this);

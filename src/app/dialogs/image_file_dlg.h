@@ -23,7 +23,7 @@ namespace tintora {
 // "Supported Files (...);;Jpeg Files(...)...;;All Files(*.*) (*)" as Qt filters.
 QString ImageOpenFilter();
 
-class CPreviewPane;
+class PreviewPane;
 
 class CImageFileMultSel : public QFileDialog {
     Q_OBJECT
@@ -58,7 +58,7 @@ private:
     void OnPreviewLoaded(int generation, const QString& path, const QImage& thumb, const QSize& pageSize);
     void ClearPreview();
 
-    CPreviewPane* pane_ = nullptr;
+    PreviewPane* pane_ = nullptr;
     QLabel* sizeLabel_ = nullptr;
     QCheckBox* previewBox_ = nullptr;
     QTimer delay_;
@@ -77,12 +77,12 @@ private:
 // JPEG type); with "All Files" a name without any extension gets ".jpg".
 // An existing file is replaced only after a question, a pointed one when it
 // is the page being viewed.
-class CImageSaveDlg : public QFileDialog {
+class ImageSaveDlg : public QFileDialog {
     Q_OBJECT
 public:
     // `page`: the file the page was read from; the name box starts with its
     // name without the extension, in its folder.
-    CImageSaveDlg(QWidget* parent, const QString& title, const QString& page);
+    ImageSaveDlg(QWidget* parent, const QString& title, const QString& page);
 
     // The path to write, once accepted.
     QString ChosenPath() const;
@@ -92,7 +92,7 @@ public:
 
     // Shows the dialog and returns its result. Tests install a runner that
     // fills and accepts it instead; an empty function restores exec().
-    using Runner = std::function<int(CImageSaveDlg& dialog)>;
+    using Runner = std::function<int(ImageSaveDlg& dialog)>;
     static void SetRunner(Runner runner);
     int Run();
 

@@ -74,7 +74,7 @@ QString SelectedName(const QListWidget* list)
 
 }  // namespace
 
-CNamedSetDlg::CNamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : QDialog(parent), mode_(mode)
+NamedSetDlg::NamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : QDialog(parent), mode_(mode)
 {
     setWindowTitle(QStringLiteral("设置管理"));
 
@@ -99,9 +99,9 @@ CNamedSetDlg::CNamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : 
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     delete_ = new QPushButton(QStringLiteral("删除"), this);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CNamedSetDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CNamedSetDlg::reject);
-    connect(delete_, &QPushButton::clicked, this, &CNamedSetDlg::DeleteSelected);
+    connect(ok, &QPushButton::clicked, this, &NamedSetDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &NamedSetDlg::reject);
+    connect(delete_, &QPushButton::clicked, this, &NamedSetDlg::DeleteSelected);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -130,8 +130,8 @@ CNamedSetDlg::CNamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : 
     } else {
         name_->hide();
         ClearValues();
-        connect(list_, &QListWidget::itemSelectionChanged, this, &CNamedSetDlg::ShowSelected);
-        connect(list_, &QListWidget::itemDoubleClicked, this, &CNamedSetDlg::accept);
+        connect(list_, &QListWidget::itemSelectionChanged, this, &NamedSetDlg::ShowSelected);
+        connect(list_, &QListWidget::itemDoubleClicked, this, &NamedSetDlg::accept);
         const std::string current = CurrentParams.GetName();
         for (int i = 0; i < list_->count(); ++i)
             if (!current.empty() && EqualsIgnoringAsciiCase(list_->item(i)->text().toStdString(), current)) {
@@ -142,7 +142,7 @@ CNamedSetDlg::CNamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : 
     }
 }
 
-void CNamedSetDlg::BuildValueArea(QGridLayout* grid)
+void NamedSetDlg::BuildValueArea(QGridLayout* grid)
 {
     QWidget* box = grid->parentWidget();
     auto addRow = [&](int row, int column, const QString& text, QWidget* field) {
@@ -218,7 +218,7 @@ void CNamedSetDlg::BuildValueArea(QGridLayout* grid)
     grid->setColumnStretch(4, 1);
 }
 
-void CNamedSetDlg::FillList()
+void NamedSetDlg::FillList()
 {
     std::vector<std::string> names;
     std::string reason;
@@ -228,7 +228,7 @@ void CNamedSetDlg::FillList()
     for (const std::string& name : names) list_->addItem(Q(name));
 }
 
-void CNamedSetDlg::ShowValues(const NamedSetValues& values)
+void NamedSetDlg::ShowValues(const NamedSetValues& values)
 {
     for (auto& [slot, label] : texts_) label->setText(Q(NamedSetValueText(values, ParamIndex(slot))));
     curve1_->setText(Q(values.text[X1] + "-" + values.text[Y1]));
@@ -245,7 +245,7 @@ void CNamedSetDlg::ShowValues(const NamedSetValues& values)
     crop_->setText(Q(CropSummary(crop)));
 }
 
-void CNamedSetDlg::ClearValues()
+void NamedSetDlg::ClearValues()
 {
     hasShown_ = false;
     for (auto& [slot, label] : texts_) label->clear();
@@ -257,7 +257,7 @@ void CNamedSetDlg::ClearValues()
     crop_->clear();
 }
 
-void CNamedSetDlg::ShowSelected()
+void NamedSetDlg::ShowSelected()
 {
     readProblem_.clear();
     const QString name = SelectedName(list_);
@@ -278,11 +278,11 @@ void CNamedSetDlg::ShowSelected()
     ShowValues(shown_);
 }
 
-QLineEdit* CNamedSetDlg::NameBox() const { return name_; }
+QLineEdit* NamedSetDlg::NameBox() const { return name_; }
 
-QListWidget* CNamedSetDlg::NameList() const { return list_; }
+QListWidget* NamedSetDlg::NameList() const { return list_; }
 
-QString CNamedSetDlg::ShownValue(int slot) const
+QString NamedSetDlg::ShownValue(int slot) const
 {
     if (auto it = texts_.find(slot); it != texts_.end()) return it->second->text();
     if (auto it = lists_.find(slot); it != lists_.end()) return it->second->currentText();
@@ -295,9 +295,9 @@ QString CNamedSetDlg::ShownValue(int slot) const
     return {};
 }
 
-QString CNamedSetDlg::ShownCropSummary() const { return crop_->text(); }
+QString NamedSetDlg::ShownCropSummary() const { return crop_->text(); }
 
-void CNamedSetDlg::DeleteSelected()
+void NamedSetDlg::DeleteSelected()
 {
     if (list_->selectedItems().isEmpty()) {
         AppMessageBox(this, QStringLiteral("抱歉，请先从列表中选择您希望删除的设置。"));
@@ -327,7 +327,7 @@ void CNamedSetDlg::DeleteSelected()
     }
 }
 
-void CNamedSetDlg::accept()
+void NamedSetDlg::accept()
 {
     if (mode_ == SaveMode)
         AcceptSave();
@@ -335,7 +335,7 @@ void CNamedSetDlg::accept()
         AcceptLoad();
 }
 
-void CNamedSetDlg::AcceptSave()
+void NamedSetDlg::AcceptSave()
 {
     const std::string name = TrimSetName(name_->text().toStdString());
     if (const std::string problem = NamedSetNameProblem(name); !problem.empty()) {
@@ -359,7 +359,7 @@ void CNamedSetDlg::AcceptSave()
     QDialog::accept();
 }
 
-void CNamedSetDlg::AcceptLoad()
+void NamedSetDlg::AcceptLoad()
 {
     if (list_->selectedItems().isEmpty()) {
         AppMessageBox(this, QStringLiteral("抱歉，请先从列表中选择您希望读取的设置。"));
@@ -375,9 +375,9 @@ void CNamedSetDlg::AcceptLoad()
     QDialog::accept();
 }
 
-bool ShowSettingsDialog(CNamedSetDlg::Mode mode, const QString& prompt, QWidget* parent)
+bool ShowSettingsDialog(NamedSetDlg::Mode mode, const QString& prompt, QWidget* parent)
 {
-    CNamedSetDlg dialog(mode, prompt, parent);
+    NamedSetDlg dialog(mode, prompt, parent);
     if (!dialog.StoreProblem().isEmpty())
         AppMessageBox(parent,
                       QStringLiteral("抱歉，无法读取设置文件 %1。\n%2").arg(Q(NamedSetsPath()), dialog.StoreProblem()),

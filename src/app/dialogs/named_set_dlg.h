@@ -20,11 +20,11 @@ class QPushButton;
 
 namespace tintora {
 
-class CNamedSetDlg : public QDialog {
+class NamedSetDlg : public QDialog {
     Q_OBJECT
 public:
     enum Mode { SaveMode, LoadMode };
-    CNamedSetDlg(Mode mode, const QString& prompt, QWidget* parent = nullptr);
+    NamedSetDlg(Mode mode, const QString& prompt, QWidget* parent = nullptr);
 
     Mode DialogMode() const { return mode_; }
     QLineEdit* NameBox() const;        // save mode: the name typed
@@ -69,6 +69,6 @@ private:
 };
 
 // Opens the dialog modally; true on OK.
-bool ShowSettingsDialog(CNamedSetDlg::Mode mode, const QString& prompt, QWidget* parent);
+bool ShowSettingsDialog(NamedSetDlg::Mode mode, const QString& prompt, QWidget* parent);
 
 }  // namespace tintora

@@ -27,27 +27,27 @@
 namespace tintora {
 namespace {
 
-const char* const kTabTexts[CParamBar::kTabCount] = {
+const char* const kTabTexts[ParamBar::kTabCount] = {
     "亮度", "对比度", "高亮度", "Gamma校正", "曲线", "缩放", "Jpg质量", "Jp2压缩", "切边", "其它",
 };
 
 // The slider tabs edit the slot of their own number.
 bool IsSliderTab(int tab) {
     switch (tab) {
-    case CParamBar::kBrightnessTab:
-    case CParamBar::kContrastTab:
-    case CParamBar::kHighlightTab:
-    case CParamBar::kGammaTab:
-    case CParamBar::kResizeTab:
-    case CParamBar::kJpegTab:
-    case CParamBar::kJp2Tab: return true;
+    case ParamBar::kBrightnessTab:
+    case ParamBar::kContrastTab:
+    case ParamBar::kHighlightTab:
+    case ParamBar::kGammaTab:
+    case ParamBar::kResizeTab:
+    case ParamBar::kJpegTab:
+    case ParamBar::kJp2Tab: return true;
     default: return false;
     }
 }
 
 std::pair<int, int> SliderRange(int tab) {
-    if (tab == CParamBar::kHighlightTab) return {100, 200};
-    if (tab == CParamBar::kJpegTab || tab == CParamBar::kJp2Tab) return {0, 100};
+    if (tab == ParamBar::kHighlightTab) return {100, 200};
+    if (tab == ParamBar::kJpegTab || tab == ParamBar::kJp2Tab) return {0, 100};
     return {0, 200};
 }
 
@@ -56,15 +56,15 @@ constexpr int kCurveSlots[4] = {X1, Y1, X2, Y2};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
-CParamBar::DialogRunner& Runner() {
-    static CParamBar::DialogRunner runner;
+ParamBar::DialogRunner& Runner() {
+    static ParamBar::DialogRunner runner;
     return runner;
 }
 
 
 }  // namespace
 
-CParamBar::CParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
+ParamBar::ParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
     setObjectName(QStringLiteral("ParamBar"));
     batchCopy_.CopyFrom(CurrentParams);
 
@@ -112,9 +112,9 @@ CParamBar::CParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
     BuildLowerArea();
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(save, &QPushButton::clicked, this, &CParamBar::OnSave);
-    connect(load, &QPushButton::clicked, this, &CParamBar::OnLoad);
-    connect(restore, &QPushButton::clicked, this, &CParamBar::OnRestoreDefaults);
+    connect(save, &QPushButton::clicked, this, &ParamBar::OnSave);
+    connect(load, &QPushButton::clicked, this, &ParamBar::OnLoad);
+    connect(restore, &QPushButton::clicked, this, &ParamBar::OnRestoreDefaults);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
         if (tab >= 0) SwitchTab(tab_, tab);
     });
@@ -123,7 +123,7 @@ CParamBar::CParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
     SwitchTab(kBrightnessTab, kBrightnessTab);
 }
 
-void CParamBar::BuildUpperArea() {
+void ParamBar::BuildUpperArea() {
     upper_ = new QStackedWidget;
 
     // Slider tabs: the number, the slider, and on two tabs a control at its right.
@@ -212,17 +212,17 @@ void CParamBar::BuildUpperArea() {
     otherRow->addStretch(1);
     upper_->addWidget(otherPage_);
 
-    connect(slider_, &QSlider::valueChanged, this, &CParamBar::OnSliderMoved);
+    connect(slider_, &QSlider::valueChanged, this, &ParamBar::OnSliderMoved);
     connect(threshold_, &QSpinBox::valueChanged, this, [this](int value) { SetParam(Threshold, value); });
     connect(resizeType_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ResizeType, index); });
     connect(sharpen_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Sharpen, index); });
     connect(blur_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Blur, index); });
     connect(colour_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(GreyScale, index); });
-    connect(curveSetup, &QPushButton::clicked, this, &CParamBar::OnSetup);
-    connect(cropSetup, &QPushButton::clicked, this, &CParamBar::OnSetup);
+    connect(curveSetup, &QPushButton::clicked, this, &ParamBar::OnSetup);
+    connect(cropSetup, &QPushButton::clicked, this, &ParamBar::OnSetup);
 }
 
-void CParamBar::BuildLowerArea() {
+void ParamBar::BuildLowerArea() {
     changeRgb_ = new QCheckBox(QStringLiteral("红蓝互换"));
     erode_ = MakeList({QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")});
     rotate_ = MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
@@ -255,35 +255,35 @@ void CParamBar::BuildLowerArea() {
     connect(changeRgb_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ChangeRGB, on ? 1 : 0); });
     connect(negate_, &QCheckBox::clicked, this, [this](bool on) { SetParam(Negate, on ? 1 : 0); });
     connect(lumCorrect_, &QCheckBox::clicked, this, [this](bool on) { SetParam(LumCorrect, on ? 1 : 0); });
-    connect(perWindow_, &QCheckBox::clicked, this, &CParamBar::OnPerWindowClicked);
+    connect(perWindow_, &QCheckBox::clicked, this, &ParamBar::OnPerWindowClicked);
 }
 
 // ---- the one path of every change ----
 
-void CParamBar::SetParam(int slot, int value) {
+void ParamBar::SetParam(int slot, int value) {
     CurrentParams.SetValue(slot, value);
     ParamsPerWindow = perWindow_->isChecked() ? 1 : 0;
     emit paramPosted(slot, value);
 }
 
-void CParamBar::SetPerWindow(bool perWindow) {
+void ParamBar::SetPerWindow(bool perWindow) {
     perWindow_->setChecked(perWindow);
     OnPerWindowClicked();
 }
 
-void CParamBar::OnPerWindowClicked() {
+void ParamBar::OnPerWindowClicked() {
     const int now = perWindow_->isChecked() ? 1 : 0;
     if (now == ParamsPerWindow) return;
     ParamsPerWindow = now;
     emit paramsScopeChanged();
 }
 
-void CParamBar::OnSliderMoved(int value) {
+void ParamBar::OnSliderMoved(int value) {
     sliderValue_->setText(QString::asprintf("%d", value));
     if (IsSliderTab(tab_)) SetParam(tab_, value);
 }
 
-void CParamBar::PostChangesSince(const CParaBlock& kept) {
+void ParamBar::PostChangesSince(const CParaBlock& kept) {
     for (int slot = 0; slot < kParamCount; ++slot) {
         const int value = CurrentParams.GetValue(slot);
         if (value != kept.GetValue(slot)) SetParam(slot, value);
@@ -292,11 +292,11 @@ void CParamBar::PostChangesSince(const CParaBlock& kept) {
 
 // ---- showing the set ----
 
-void CParamBar::UpdateCaption() {
+void ParamBar::UpdateCaption() {
     setWindowTitle(QStringLiteral("参数：") + QString::fromStdString(CurrentParams.GetName()));
 }
 
-void CParamBar::SwitchTab(int oldTab, int newTab) {
+void ParamBar::SwitchTab(int oldTab, int newTab) {
     if (oldTab != newTab) StoreTab(oldTab);
     tab_ = newTab;
     LoadTab(newTab);
@@ -305,7 +305,7 @@ void CParamBar::SwitchTab(int oldTab, int newTab) {
 
 // Each change was posted when it was made, so leaving a tab only writes the
 // set; nothing goes to the views.
-void CParamBar::StoreTab(int tab) {
+void ParamBar::StoreTab(int tab) {
     if (IsSliderTab(tab)) {
         CurrentParams.SetValue(tab, slider_->value());
         if (tab == kHighlightTab) CurrentParams.SetValue(Threshold, threshold_->value());
@@ -319,7 +319,7 @@ void CParamBar::StoreTab(int tab) {
     }
 }
 
-void CParamBar::LoadTab(int tab) {
+void ParamBar::LoadTab(int tab) {
     const QSignalBlocker blockTabs(tabs_);
     if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
     if (IsSliderTab(tab)) {
@@ -354,7 +354,7 @@ void CParamBar::LoadTab(int tab) {
     }
 }
 
-void CParamBar::LoadLowerArea() {
+void ParamBar::LoadLowerArea() {
     const QSignalBlocker blockErode(erode_);
     const QSignalBlocker blockRotate(rotate_);
     const QSignalBlocker blockLevels(autoLevels_);
@@ -366,7 +366,7 @@ void CParamBar::LoadLowerArea() {
     lumCorrect_->setChecked(CurrentParams.GetValue(LumCorrect) != 0);
 }
 
-void CParamBar::ReloadControls() {
+void ParamBar::ReloadControls() {
     // The box follows the flag, so the next SetParam cannot flip the mode
     // behind the views' backs.
     perWindow_->setChecked(ParamsPerWindow != 0);
@@ -374,16 +374,16 @@ void CParamBar::ReloadControls() {
     SwitchTab(tab_, tab_);
 }
 
-void CParamBar::KeepBatchCopy() { batchCopy_.CopyFrom(CurrentParams); }
+void ParamBar::KeepBatchCopy() { batchCopy_.CopyFrom(CurrentParams); }
 
-void CParamBar::RefreshAfterBatch() {
+void ParamBar::RefreshAfterBatch() {
     ReloadControls();
     PostChangesSince(batchCopy_);
 }
 
 // ---- buttons ----
 
-void CParamBar::OnRestoreDefaults() {
+void ParamBar::OnRestoreDefaults() {
     CParaBlock kept;
     kept.CopyFrom(CurrentParams);
     CurrentParams.Reset();
@@ -391,38 +391,38 @@ void CParamBar::OnRestoreDefaults() {
     PostChangesSince(kept);
 }
 
-bool CParamBar::RunNamedSetDialog(int mode, const QString& prompt) {
-    const auto dialogMode = CNamedSetDlg::Mode(mode);
+bool ParamBar::RunNamedSetDialog(int mode, const QString& prompt) {
+    const auto dialogMode = NamedSetDlg::Mode(mode);
     if (!Runner()) return ShowSettingsDialog(dialogMode, prompt, this);
-    CNamedSetDlg dialog(dialogMode, prompt, this);
+    NamedSetDlg dialog(dialogMode, prompt, this);
     return Runner()(dialog) == QDialog::Accepted;
 }
 
-void CParamBar::OnLoad() {
+void ParamBar::OnLoad() {
     CParaBlock kept;
     kept.CopyFrom(CurrentParams);
-    if (!RunNamedSetDialog(CNamedSetDlg::LoadMode, QStringLiteral("请选择欲读取的设置："))) return;
+    if (!RunNamedSetDialog(NamedSetDlg::LoadMode, QStringLiteral("请选择欲读取的设置："))) return;
     ReloadControls();
     PostChangesSince(kept);
 }
 
-void CParamBar::OnSave() {
-    RunNamedSetDialog(CNamedSetDlg::SaveMode, QStringLiteral("请输入新设置的名称："));
+void ParamBar::OnSave() {
+    RunNamedSetDialog(NamedSetDlg::SaveMode, QStringLiteral("请输入新设置的名称："));
     UpdateCaption();
 }
 
-void CParamBar::OnSetup() {
+void ParamBar::OnSetup() {
     if (tab_ == kCurveTab) OpenCurveEditor();
     else if (tab_ == kCropTab) emit cropSetupRequested();
 }
 
-void CParamBar::OpenCurveEditor() {
+void ParamBar::OpenCurveEditor() {
     CCurveDlg dialog([this](int slot, int value) { SetParam(slot, value); }, this);
     RunDialog(dialog);
     if (tab_ == kCurveTab) LoadTab(kCurveTab);
 }
 
-void CParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
+void ParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
     // A page whose folder could not be listed is cropped on its own.
     const int index = std::max(0, int(folder.GetCurrentIndex()) - 1);
     std::unique_ptr<CCropDlg> dialog = folder.GetCount() > 0 ? std::make_unique<CCropDlg>(&folder, index, this)
@@ -437,18 +437,18 @@ void CParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
     if (tab_ == kCropTab) LoadTab(kCropTab);
 }
 
-int CParamBar::RunDialog(QDialog& dialog) {
+int ParamBar::RunDialog(QDialog& dialog) {
     if (Runner()) return Runner()(dialog);
     return dialog.exec();
 }
 
-void CParamBar::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+void ParamBar::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 
 // ---- accessors ----
 
-QString CParamBar::SliderText() const { return sliderValue_->text(); }
+QString ParamBar::SliderText() const { return sliderValue_->text(); }
 
-QComboBox* CParamBar::List(int slot) const {
+QComboBox* ParamBar::List(int slot) const {
     switch (slot) {
     case Sharpen: return sharpen_;
     case Blur: return blur_;
@@ -461,7 +461,7 @@ QComboBox* CParamBar::List(int slot) const {
     }
 }
 
-QCheckBox* CParamBar::Box(int slot) const {
+QCheckBox* ParamBar::Box(int slot) const {
     switch (slot) {
     case ChangeRGB: return changeRgb_;
     case Negate: return negate_;
@@ -470,10 +470,10 @@ QCheckBox* CParamBar::Box(int slot) const {
     }
 }
 
-QString CParamBar::CurveText(int which) const { return curve_[which]->text(); }
+QString ParamBar::CurveText(int which) const { return curve_[which]->text(); }
 
-QString CParamBar::CropText() const { return cropSummary_->text(); }
+QString ParamBar::CropText() const { return cropSummary_->text(); }
 
-QWidget* CParamBar::UpperArea() const { return upper_->currentWidget(); }
+QWidget* ParamBar::UpperArea() const { return upper_->currentWidget(); }
 
 }  // namespace tintora

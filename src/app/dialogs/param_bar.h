@@ -26,7 +26,7 @@ namespace tintora {
 
 class CDirManager;
 
-class CParamBar : public QWidget {
+class ParamBar : public QWidget {
     Q_OBJECT
 public:
     enum Tab {
@@ -44,7 +44,7 @@ public:
     };
 
     // A tool window owned by `owner` (the main window); closing it only hides it.
-    explicit CParamBar(QWidget* owner);
+    explicit ParamBar(QWidget* owner);
 
     // Stores `value` in CurrentParams, reads the per-window box into
     // ParamsPerWindow and announces the change (paramPosted).

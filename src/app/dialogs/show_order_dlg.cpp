@@ -52,7 +52,7 @@ QButtonGroup* AddRadioGroup(const QString& title, const Choice (&choices)[N], QW
 
 }  // namespace
 
-CShowOrderDlg::CShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* parent)
+ShowOrderDlg::ShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* parent)
     : QDialog(parent), lists_(std::move(openLists))
 {
     setWindowTitle(QStringLiteral("设置文件显示顺序"));
@@ -65,9 +65,9 @@ CShowOrderDlg::CShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* paren
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     auto* restore = new QPushButton(QStringLiteral("复原"), this);
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CShowOrderDlg::accept);
-    connect(cancel, &QPushButton::clicked, this, &CShowOrderDlg::reject);
-    connect(restore, &QPushButton::clicked, this, &CShowOrderDlg::Restore);
+    connect(ok, &QPushButton::clicked, this, &ShowOrderDlg::accept);
+    connect(cancel, &QPushButton::clicked, this, &ShowOrderDlg::reject);
+    connect(restore, &QPushButton::clicked, this, &ShowOrderDlg::Restore);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
@@ -87,18 +87,18 @@ CShowOrderDlg::CShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* paren
     SetChoice(startKey_, startDirection_);
 }
 
-int CShowOrderDlg::SortKey() const { return keys_->checkedId(); }
-int CShowOrderDlg::SortDirection() const { return directions_->checkedId(); }
+int ShowOrderDlg::SortKey() const { return keys_->checkedId(); }
+int ShowOrderDlg::SortDirection() const { return directions_->checkedId(); }
 
-void CShowOrderDlg::SetChoice(int sortKey, int sortDirection)
+void ShowOrderDlg::SetChoice(int sortKey, int sortDirection)
 {
     keys_->button(ShownKey(sortKey))->setChecked(true);
     directions_->button(ShownDirection(sortDirection))->setChecked(true);
 }
 
-void CShowOrderDlg::Restore() { SetChoice(kSortByName, kSortAscending); }
+void ShowOrderDlg::Restore() { SetChoice(kSortByName, kSortAscending); }
 
-void CShowOrderDlg::accept()
+void ShowOrderDlg::accept()
 {
     const int key = SortKey();
     const int direction = SortDirection();

@@ -11,11 +11,11 @@ namespace tintora {
 
 class CDirManager;
 
-class CShowOrderDlg : public QDialog {
+class ShowOrderDlg : public QDialog {
     Q_OBJECT
 public:
     // `openLists`: the folder list of every open document (may be empty).
-    explicit CShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* parent = nullptr);
+    explicit ShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* parent = nullptr);
 
     // The radio buttons' state now: sort key 0..3, direction 0..1.
     int SortKey() const;

@@ -135,13 +135,13 @@ CMainFrame::CMainFrame() {
     bar->addPermanentWidget(panes_[3]);
 
     // Floating windows: the parameter bar and the histogram (hidden).
-    paramBar_ = new CParamBar(this);
+    paramBar_ = new ParamBar(this);
     histogram_ = new CHistogramDlg(this);
     histogram_->hide();
-    connect(paramBar_, &CParamBar::paramPosted, this, &CMainFrame::PostParamToViews);
-    connect(paramBar_, &CParamBar::paramsScopeChanged, this, &CMainFrame::OnParamsScopeChanged);
-    connect(paramBar_, &CParamBar::cropSetupRequested, this, &CMainFrame::OnCropSetupRequested);
-    connect(&RecentFiles(), &CRecentFileList::changed, this, &CMainFrame::RebuildRecentFiles);
+    connect(paramBar_, &ParamBar::paramPosted, this, &CMainFrame::PostParamToViews);
+    connect(paramBar_, &ParamBar::paramsScopeChanged, this, &CMainFrame::OnParamsScopeChanged);
+    connect(paramBar_, &ParamBar::cropSetupRequested, this, &CMainFrame::OnCropSetupRequested);
+    connect(&RecentFiles(), &RecentFileList::changed, this, &CMainFrame::RebuildRecentFiles);
 
     // The check marks follow the floating windows however they are shown or
     // hidden, their own close buttons included.
@@ -190,7 +190,7 @@ void CMainFrame::CreateMenus() {
         separator = new QAction(this);
         separator->setSeparator(true);
     }
-    for (int i = 0; i < CRecentFileList::kSize; ++i) {
+    for (int i = 0; i < RecentFileList::kSize; ++i) {
         auto* a = new QAction(this);
         a->setStatusTip(StatusPrompt(ID_FILE_MRU_FILE1));
         connect(a, &QAction::triggered, this, [this, i] { OpenRecentFile(i); });
@@ -300,7 +300,7 @@ void CMainFrame::RunCommand(int id) {
     case ID_FILE_SAVE_AS: if (doc) doc->OnFileSaveAs(); break;
     case ID_BATCH_CONVERT: OnBatchConvert(); break;
     case ID_BATCH_DPI: {
-        CDpiDlg dialog(this);
+        DpiDlg dialog(this);
         dialog.exec();
         break;
     }
@@ -420,7 +420,7 @@ QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
     connect(view, &CTintoraProView::commandStateChanged, this, &CMainFrame::UpdateCommandUI);
     connect(view, &CTintoraProView::pageShown, this, &CMainFrame::UpdateHistogram);
     connect(view, &CTintoraProView::displayRefreshed, this, [this, view] { OnDisplayRefreshed(view); });
-    connect(view, &CTintoraProView::currentParamsChanged, paramBar_, &CParamBar::ReloadControls);
+    connect(view, &CTintoraProView::currentParamsChanged, paramBar_, &ParamBar::ReloadControls);
     connect(sub, &QWidget::windowTitleChanged, this, [this, sub] { OnChildTitleChanged(sub); });
     connect(sub, &QObject::destroyed, this, [this, sub] { OnChildDestroyed(sub); });
     // The first window fills the area; later ones follow the active one.
@@ -568,7 +568,7 @@ void CMainFrame::OnToggleHistogram() {
 void CMainFrame::OnShowOrder() {
     std::vector<CDirManager*> lists;
     for (CTintoraProDoc* doc : TheApp().Documents()) lists.push_back(&doc->Folder());
-    CShowOrderDlg dialog(lists, this);
+    ShowOrderDlg dialog(lists, this);
     dialog.exec();
 }
 
@@ -577,16 +577,16 @@ void CMainFrame::OnBatchConvert() {
     // what changed.
     if (paramBar_) paramBar_->KeepBatchCopy();
     {
-        CBatchDlg dialog(this);
-        connect(&dialog, &CBatchDlg::currentParamsChanged, paramBar_, &CParamBar::ReloadControls);
-        connect(&dialog, &CBatchDlg::helpRequested, this, [this] { RunCommand(ID_HELP_FINDER); });
+        BatchDlg dialog(this);
+        connect(&dialog, &BatchDlg::currentParamsChanged, paramBar_, &ParamBar::ReloadControls);
+        connect(&dialog, &BatchDlg::helpRequested, this, [this] { RunCommand(ID_HELP_FINDER); });
         dialog.exec();
     }
     if (paramBar_) paramBar_->RefreshAfterBatch();
 }
 
 void CMainFrame::OnAutoPlaySetup() {
-    CAutoPlayDlg dialog(this);
+    AutoPlayDlg dialog(this);
     dialog.exec();
 }
 
@@ -615,7 +615,7 @@ void CMainFrame::OnHelp() {
 }
 
 void CMainFrame::OnAbout() {
-    CAboutDlg dialog(this);
+    AboutDlg dialog(this);
     dialog.exec();
 }
 

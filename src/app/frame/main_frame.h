@@ -23,7 +23,7 @@ namespace tintora {
 
 class CDibImage;
 class CHistogramDlg;
-class CParamBar;
+class ParamBar;
 class CTintoraProDoc;
 class CTintoraProView;
 
@@ -37,7 +37,7 @@ public:
     void SetStatusText(int paneId, const QString& text);
     QString StatusText(int paneId) const;
     void UpdateHistogram(const CDibImage* page);
-    CParamBar* ParamBar() const { return paramBar_; }
+    ParamBar* ParameterBar() const { return paramBar_; }
     CHistogramDlg* Histogram() const { return histogram_; }
 
     QMdiArea* ClientArea() const { return mdiArea_; }
@@ -112,7 +112,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QLabel* panes_[4] = {nullptr, nullptr, nullptr, nullptr};
-    CParamBar* paramBar_ = nullptr;
+    ParamBar* paramBar_ = nullptr;
     CHistogramDlg* histogram_ = nullptr;
     QHash<int, QAction*> actions_;
     QMenu* fileMenu_ = nullptr;

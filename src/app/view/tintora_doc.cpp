@@ -116,7 +116,7 @@ void CTintoraProDoc::OnFileSave() {
 }
 
 void CTintoraProDoc::OnFileSaveAs() {
-    CImageSaveDlg dialog(DialogParent(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
+    ImageSaveDlg dialog(DialogParent(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
     if (dialog.Run() != QDialog::Accepted) return;
     const QString path = dialog.ChosenPath();
     if (!path.isEmpty()) SavePage(path);
