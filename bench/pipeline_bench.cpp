@@ -19,12 +19,12 @@ using tintora::bench::ScanPage;
 // halved and grey.
 void SetComic(CParaBlock& p)
 {
-    p.SetValue(tintora::Brightness, 110);
-    p.SetValue(tintora::Contrast, 120);
-    p.SetValue(tintora::Gamma, 90);
-    p.SetValue(tintora::Sharpen, 3);
-    p.SetValue(tintora::Resize, 50);
-    p.SetValue(tintora::GreyScale, 1);
+    p.SetValue(tintora::ParamIndex::Brightness, 110);
+    p.SetValue(tintora::ParamIndex::Contrast, 120);
+    p.SetValue(tintora::ParamIndex::Gamma, 90);
+    p.SetValue(tintora::ParamIndex::Sharpen, 3);
+    p.SetValue(tintora::ParamIndex::Resize, 50);
+    p.SetValue(tintora::ParamIndex::GreyScale, 1);
 }
 
 void BM_EnhancePageComic(benchmark::State& state)

@@ -354,7 +354,7 @@ TEST_F(BatchConverterTest, ProgressFillsOnlyWhenNotStopped)
     EXPECT_EQ(rec.TopShown(), 3 * 16);
     EXPECT_EQ(rec.positions.back(), 0);
 
-    CurrentParams.SetValue(Resize, 50);
+    CurrentParams.SetValue(ParamIndex::Resize, 50);
     BatchInputs in = BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path("out"));
     Recorder stopped;
     stopped.stopAfterFiles = 1;
@@ -368,8 +368,8 @@ TEST_F(BatchConverterTest, StopAbandonsTheFileInHandAndKeepsFinishedOnes)
     for (int i = 0; i < 8; ++i)
         Page("in/p" + std::to_string(i) + ".bmp", test::Random(800, 600, i + 1));
     // Slow enough per file that the Stop lands while files are in hand.
-    CurrentParams.SetValue(Sharpen, 9);
-    CurrentParams.SetValue(Resize, 150);
+    CurrentParams.SetValue(ParamIndex::Sharpen, 9);
+    CurrentParams.SetValue(ParamIndex::Resize, 150);
     for (int jobs : {1, 2}) {
         SCOPED_TRACE(jobs);
         fs::remove_all(tree_.Path("out"));
@@ -417,8 +417,8 @@ TEST_F(BatchConverterTest, ParallelRunMatchesSequentialRun)
     tree_.File("in/s/t/bad2.jpg", "broken");
     Colour("in/s/t/r.bmp", 22);
     Grey("in/s/t/g.png");
-    CurrentParams.SetValue(Sharpen, 3);
-    CurrentParams.SetValue(Brightness, 120);
+    CurrentParams.SetValue(ParamIndex::Sharpen, 3);
+    CurrentParams.SetValue(ParamIndex::Brightness, 120);
 
     struct Outcome {
         BatchResult result;
@@ -512,7 +512,7 @@ TEST_F(BatchConverterTest, CopiesSourceTimesOnlyWhenAsked)
         for (const char* name : {"in/colour.png", "in/grey.png"})
             ASSERT_EQ(utimensat(AT_FDCWD, tree_.Path(name).c_str(), times, 0), 0);
         fs::remove_all(tree_.Path("out"));
-        CurrentParams.SetValue(CopyFileTimes, copy);
+        CurrentParams.SetValue(ParamIndex::CopyFileTimes, copy);
         BatchInputs in = Inputs("in", "out");
         in.colourMode = 1;
         in.skipColourImages = true;
@@ -547,20 +547,20 @@ TEST_F(BatchConverterTest, RunKeepsTheSetItWasGivenWhateverTheProgramWideSetDoes
     // copied. The other set differs in every one of those.
     auto useGivenSet = [] {
         CurrentParams.Reset();
-        CurrentParams.SetValue(Brightness, 130);
-        CurrentParams.SetValue(Sharpen, 3);
-        CurrentParams.SetValue(Resize, 50);
-        CurrentParams.SetValue(ResizeType, 2);
-        CurrentParams.SetValue(CopyFileTimes, 1);
-        CurrentParams.SetValue(TargetFiles, 1);  // .bmp
-        CurrentParams.SetValue(GreyScale, 0);
+        CurrentParams.SetValue(ParamIndex::Brightness, 130);
+        CurrentParams.SetValue(ParamIndex::Sharpen, 3);
+        CurrentParams.SetValue(ParamIndex::Resize, 50);
+        CurrentParams.SetValue(ParamIndex::ResizeType, 2);
+        CurrentParams.SetValue(ParamIndex::CopyFileTimes, 1);
+        CurrentParams.SetValue(ParamIndex::TargetFiles, 1);  // .bmp
+        CurrentParams.SetValue(ParamIndex::GreyScale, 0);
     };
     auto useOtherSet = [](int variant) {
-        CurrentParams.SetValue(Brightness, 60 + variant);
-        CurrentParams.SetValue(Sharpen, variant % 2 ? 0 : 7);
-        CurrentParams.SetValue(Resize, 75);
-        CurrentParams.SetValue(ResizeType, variant % 2);
-        CurrentParams.SetValue(CopyFileTimes, 0);
+        CurrentParams.SetValue(ParamIndex::Brightness, 60 + variant);
+        CurrentParams.SetValue(ParamIndex::Sharpen, variant % 2 ? 0 : 7);
+        CurrentParams.SetValue(ParamIndex::Resize, 75);
+        CurrentParams.SetValue(ParamIndex::ResizeType, variant % 2);
+        CurrentParams.SetValue(ParamIndex::CopyFileTimes, 0);
     };
     auto outputs = [this](const std::string& folder) {
         std::map<std::string, std::string> bytes;
@@ -610,10 +610,10 @@ TEST_F(BatchConverterTest, Jp2OutputsUseTheRatesOfTheRunsSet)
     Page("in/a.bmp", test::Random(96, 64, 5));
     auto run = [this](int givenRate, int laterRate, const std::string& target) {
         CurrentParams.Reset();
-        CurrentParams.SetValue(Jp2Rate, givenRate);
+        CurrentParams.SetValue(ParamIndex::Jp2Rate, givenRate);
         BatchInputs in = BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path(target));
         in.targetExtension = ".jp2";
-        CurrentParams.SetValue(Jp2Rate, laterRate);
+        CurrentParams.SetValue(ParamIndex::Jp2Rate, laterRate);
         Recorder rec;
         const int converted = Run(in, rec).converted;
         CurrentParams.Reset();

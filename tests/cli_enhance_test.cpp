@@ -110,7 +110,7 @@ TEST_F(CliEnhance, WritesWhatTheLibraryWritesForTheSameSet)
             args.push_back("--set");
             args.push_back(s);
             const size_t eq = s.find('=');
-            CurrentParams.SetValue(ParamSlotByName(s.substr(0, eq)), std::stoi(s.substr(eq + 1)));
+            CurrentParams.SetValue(*ParamSlotByName(s.substr(0, eq)), std::stoi(s.substr(eq + 1)));
         }
         args.push_back(in);
         args.push_back(Path("cli.bmp"));
@@ -168,7 +168,7 @@ TEST_F(CliEnhance, KeepModeFollowsTheSourcesGreyFlag)
         ASSERT_EQ(LoadBmp(expected, in), 1);
         ASSERT_EQ(expected.ConvertTo24(), 1);
         CParaBlock p;
-        p.SetValue(Brightness, 120);
+        p.SetValue(ParamIndex::Brightness, 120);
         EnhancePage(p, expected);
         ASSERT_EQ(LoadBmp(result, Path("out.bmp")), 1);
         ASSERT_EQ(result.ConvertTo24(), 1);

@@ -40,7 +40,7 @@ int TestMethod()
     return method;
 }
 
-using Values = std::vector<std::pair<int, int>>;
+using Values = std::vector<std::pair<ParamIndex, int>>;
 
 void Set(CParaBlock& params, const Values& values)
 {
@@ -58,7 +58,7 @@ bool SameImage(const CDibImage& a, const CDibImage& b)
 CDibImage FreshFit(const CDibImage& source, const CParaBlock& params, int areaWidth = kAreaWidth)
 {
     CDibImage page(source);
-    const int rotate = params.GetValue(Rotate);
+    const int rotate = params.GetValue(ParamIndex::Rotate);
     if (rotate >= 1 && rotate <= 3)
         ApplyRotation(params, page);
     int w = page.Width(), h = page.Height();
@@ -121,26 +121,26 @@ TEST_F(DisplayRendererTest, FittedPageIsKeptUnderEverythingItWasMadeFor)
         bool newFittedPage;
     };
     const Case cases[] = {
-        {"rotation", {{Rotate, 1}}, 1, kAreaWidth, true},
-        {"half turn", {{Rotate, 3}}, 1, kAreaWidth, true},
-        {"left margin", {{CroppingLeft_P, 100}}, 1, kAreaWidth, true},
-        {"top margin", {{CroppingTop_P, 100}}, 1, kAreaWidth, true},
-        {"right margin", {{CroppingRight_P, 100}}, 1, kAreaWidth, true},
-        {"bottom margin", {{CroppingBottom_P, 100}}, 1, kAreaWidth, true},
-        {"fill", {{FillBlank, 1}}, 1, kAreaWidth, true},
+        {"rotation", {{ParamIndex::Rotate, 1}}, 1, kAreaWidth, true},
+        {"half turn", {{ParamIndex::Rotate, 3}}, 1, kAreaWidth, true},
+        {"left margin", {{ParamIndex::CroppingLeft_P, 100}}, 1, kAreaWidth, true},
+        {"top margin", {{ParamIndex::CroppingTop_P, 100}}, 1, kAreaWidth, true},
+        {"right margin", {{ParamIndex::CroppingRight_P, 100}}, 1, kAreaWidth, true},
+        {"bottom margin", {{ParamIndex::CroppingBottom_P, 100}}, 1, kAreaWidth, true},
+        {"fill", {{ParamIndex::FillBlank, 1}}, 1, kAreaWidth, true},
         {"resampling method", {}, 0, kAreaWidth, true},
         {"area", {}, 1, kAreaWidth - 30, true},
-        {"brightness", {{Brightness, 150}}, 1, kAreaWidth, false},
-        {"contrast and gamma", {{Contrast, 60}, {Gamma, 140}}, 1, kAreaWidth, false},
-        {"sharpen, negate", {{Sharpen, 3}, {Negate, 1}}, 1, kAreaWidth, false},
-        {"grey", {{GreyScale, 1}}, 1, kAreaWidth, false},
+        {"brightness", {{ParamIndex::Brightness, 150}}, 1, kAreaWidth, false},
+        {"contrast and gamma", {{ParamIndex::Contrast, 60}, {ParamIndex::Gamma, 140}}, 1, kAreaWidth, false},
+        {"sharpen, negate", {{ParamIndex::Sharpen, 3}, {ParamIndex::Negate, 1}}, 1, kAreaWidth, false},
+        {"grey", {{ParamIndex::GreyScale, 1}}, 1, kAreaWidth, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_method = 1;
         DisplayRenderer fresh;
         CParaBlock base;
-        Set(base, {{CroppingLeft_P, 40}, {CroppingBottom_P, 30}});
+        Set(base, {{ParamIndex::CroppingLeft_P, 40}, {ParamIndex::CroppingBottom_P, 30}});
         fresh.SetFit(true);
         fresh.SetSource(source, base);
         fresh.RenderNow(base, kAreaWidth, kAreaHeight);
@@ -194,13 +194,13 @@ TEST_F(DisplayRendererTest, WorkerRendersFromTheSetAsItsPassBegan)
 {
     CParaBlock working;
     StartFitted(working);
-    Set(working, {{Brightness, 150}, {CroppingLeft_P, 100}});
+    Set(working, {{ParamIndex::Brightness, 150}, {ParamIndex::CroppingLeft_P, 100}});
     CParaBlock asBegun;
     asBegun.CopyFrom(working);
     g_calls = 0;
     g_onCall = [&working](int call) {
         if (call == 2)
-            Set(working, {{Brightness, 60}, {CroppingLeft_P, 200}, {Rotate, 2}});
+            Set(working, {{ParamIndex::Brightness, 60}, {ParamIndex::CroppingLeft_P, 200}, {ParamIndex::Rotate, 2}});
     };
     ASSERT_TRUE(renderer.RenderChanged(working, {}));
     g_onCall = {};
@@ -209,8 +209,8 @@ TEST_F(DisplayRendererTest, WorkerRendersFromTheSetAsItsPassBegan)
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(SameImage(*renderer.Shown().page, FreshRender(*source, asBegun, true)));
     EXPECT_TRUE(SameImage(*renderer.FittedPage(), FreshFit(*source, asBegun)));
-    EXPECT_EQ(renderer.RenderedParams().GetValue(CroppingLeft_P), 100);
-    EXPECT_EQ(renderer.RenderedParams().GetValue(Brightness), 150);
+    EXPECT_EQ(renderer.RenderedParams().GetValue(ParamIndex::CroppingLeft_P), 100);
+    EXPECT_EQ(renderer.RenderedParams().GetValue(ParamIndex::Brightness), 150);
 
     ASSERT_TRUE(renderer.RenderChanged(working, {}));
     renderer.TakeFinished({});
@@ -225,12 +225,12 @@ TEST_F(DisplayRendererTest, WorkerRendersFromTheSetAsItsPassBegan)
 TEST_F(DisplayRendererTest, NewestParametersWin)
 {
     CParaBlock working;
-    Set(working, {{Contrast, 80}});
+    Set(working, {{ParamIndex::Contrast, 80}});
     renderer.SetSource(source, working);
     renderer.RenderNow(working, 0, 0);
     EXPECT_FALSE(renderer.RenderChanged(working, {}));
     for (int value = 101; value <= 140; ++value)
-        working.SetValue(Brightness, value);
+        working.SetValue(ParamIndex::Brightness, value);
     EXPECT_TRUE(renderer.RenderChanged(working, {}));
     EXPECT_FALSE(renderer.RenderChanged(working, {}));
     renderer.TakeFinished({});
@@ -264,7 +264,7 @@ TEST_F(DisplayRendererTest, FinishedRendersOfAnEarlierStateAreDropped)
         r.SetSource(source, working);
         r.RenderNow(working, kAreaWidth, kAreaHeight);
         const std::shared_ptr<const CDibImage> before = r.Shown().page;
-        working.SetValue(Negate, 1);
+        working.SetValue(ParamIndex::Negate, 1);
         ASSERT_TRUE(r.RenderChanged(working, {}));
         c.meanwhile(r, working);
         const std::shared_ptr<const CDibImage> shownMeanwhile = r.Shown().page;
@@ -291,9 +291,9 @@ TEST_F(DisplayRendererTest, RenderDuringTheHandOverDropsTheRest)
     CParaBlock working;
     renderer.SetSource(source, working);
     renderer.RenderNow(working, 0, 0);
-    working.SetValue(Brightness, 120);
+    working.SetValue(ParamIndex::Brightness, 120);
     ASSERT_TRUE(renderer.RenderChanged(working, {}));
-    working.SetValue(Brightness, 140);
+    working.SetValue(ParamIndex::Brightness, 140);
     ASSERT_TRUE(renderer.RenderChanged(working, {}));
     int shown = 0;
     renderer.TakeFinished([&] {
@@ -312,13 +312,13 @@ TEST_F(DisplayRendererTest, DisplayPageComesWithItsSource)
 {
     CParaBlock working;
     renderer.SetSource(source, working);
-    working.SetValue(Contrast, 130);
+    working.SetValue(ParamIndex::Contrast, 130);
     ASSERT_TRUE(renderer.RenderChanged(working, {}));
     renderer.TakeFinished({});
     EXPECT_EQ(renderer.Shown().source, source);
 
     const auto next = std::make_shared<const CDibImage>(Random(90, 70, 3));
-    working.SetValue(Contrast, 70);
+    working.SetValue(ParamIndex::Contrast, 70);
     ASSERT_TRUE(renderer.RenderChanged(working, {}));
     renderer.SetSource(next, working);
     EXPECT_FALSE(renderer.Shown().page);
@@ -335,7 +335,7 @@ TEST_F(DisplayRendererTest, StoppedRendersAndMissingPagesShowNothing)
 {
     CParaBlock working;
     renderer.SetSource(source, working);
-    working.SetValue(Sharpen, 4);
+    working.SetValue(ParamIndex::Sharpen, 4);
     EXPECT_FALSE(renderer.RenderChanged(working, [] { return true; }));
     renderer.TakeFinished({});
     EXPECT_EQ(renderer.AcceptedCount() + renderer.DroppedCount(), 0);
@@ -347,7 +347,7 @@ TEST_F(DisplayRendererTest, StoppedRendersAndMissingPagesShowNothing)
         EXPECT_FALSE(empty.HasSource());
         empty.RenderNow(working, kAreaWidth, kAreaHeight);
         EXPECT_FALSE(empty.Shown().page);
-        working.SetValue(Sharpen, working.GetValue(Sharpen) + 1);
+        working.SetValue(ParamIndex::Sharpen, working.GetValue(ParamIndex::Sharpen) + 1);
         EXPECT_FALSE(empty.RenderChanged(working, {}));
     }
 }

@@ -54,11 +54,11 @@ TEST_F(FormatRoundTrip, EveryWritableExtensionReadsBack)
     };
     const CDibImage source = SmoothPage(64, 48);
     const test::ScopedParams saved;
-    CurrentParams.SetValue(Jp2Rate, 0);  // lossless JPEG 2000
+    CurrentParams.SetValue(ParamIndex::Jp2Rate, 0);  // lossless JPEG 2000
     for (const auto& c : cases) {
         CParaBlock params;
-        params.SetValue(GreyScale, c.mode);
-        params.SetValue(JpegQuality, 95);
+        params.SetValue(ParamIndex::GreyScale, c.mode);
+        params.SetValue(ParamIndex::JpegQuality, 95);
         const std::string path = Path(c.name);
         CDibImage page = source;
         std::string reason;
@@ -90,7 +90,7 @@ TEST_F(FormatRoundTrip, KeepModeFollowsTheGreyFlagOfTheRead)
 {
     const CDibImage source = SmoothPage(32, 20);
     CParaBlock grey;
-    grey.SetValue(GreyScale, 1);
+    grey.SetValue(ParamIndex::GreyScale, 1);
     CDibImage page = source;
     const std::string first = Path("first.jpg");
     ASSERT_EQ(SaveEnhancedPage(first, page, grey, 0), 1);
@@ -100,7 +100,7 @@ TEST_F(FormatRoundTrip, KeepModeFollowsTheGreyFlagOfTheRead)
     ASSERT_EQ(LoadImageFile(first, back, flag), 1);
     ASSERT_EQ(flag, 1);
     CParaBlock keep;
-    keep.SetValue(GreyScale, 2);
+    keep.SetValue(ParamIndex::GreyScale, 2);
     const std::string second = Path("second.png");
     ASSERT_EQ(SaveEnhancedPage(second, back, keep, flag), 1);
     // An 8-bit grey PNG reads with the flag 0, but its pixels are grey.

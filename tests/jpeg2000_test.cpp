@@ -278,9 +278,9 @@ TEST_F(Jpeg2000Files, CodestreamStaysWithinTheByteBudget)
 TEST_F(Jpeg2000Files, WriteJp2FileTakesTheRateFromCurrentParams)
 {
     const CDibImage page = Random(100, 100, 4);
-    CurrentParams.SetValue(Jp2Rate, 0);
+    CurrentParams.SetValue(ParamIndex::Jp2Rate, 0);
     ASSERT_EQ(WriteJp2File(Path("l.jp2"), page, 0), 1);
-    CurrentParams.SetValue(Jp2Rate, 10);
+    CurrentParams.SetValue(ParamIndex::Jp2Rate, 10);
     ASSERT_EQ(WriteJp2File(Path("r.jp2"), page, 0), 1);
     EXPECT_LE(FindBox(ReadBytes(Path("r.jp2")), "jp2c").size(), 1000u);
     CDibImage back;
@@ -309,7 +309,7 @@ TEST_F(Jpeg2000Files, BudgetTooSmallFailsAndLeavesNoFile)
 TEST_F(Jpeg2000Files, SavedJ2cIsJp2AndSignaturesDecideOnReading)
 {
     const CDibImage page = Gradient(30, 20);
-    CurrentParams.SetValue(Jp2Rate, 0);
+    CurrentParams.SetValue(ParamIndex::Jp2Rate, 0);
     CDibImage copy = page;
     ASSERT_EQ(SaveImageFile(Path("a.j2c"), copy, 0, 75, 300), 1);
     const std::vector<uint8_t> jp2 = ReadBytes(Path("a.j2c"));

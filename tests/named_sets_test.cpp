@@ -29,11 +29,11 @@ const char* const kKeysInFileOrder[] = {
     "FillBlank", "CroppingLeft_P", "CroppingTop_P", "CroppingRight_P", "CroppingBottom_P",
     "AutoLevels", "Rotate", "Erode", "ChangeRGB", "Negate", "LumCorrect", "DPI",
 };
-const int kUnstoredSlots[] = {Spare8, IncludeSubfolders, AutoPlaySeconds, OpenPreview, CopyFileTimes};
+const ParamIndex kUnstoredSlots[] = {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes};
 
-bool IsStored(int slot)
+bool IsStored(ParamIndex slot)
 {
-    for (int s : kUnstoredSlots)
+    for (ParamIndex s : kUnstoredSlots)
         if (s == slot)
             return false;
     return true;
@@ -60,22 +60,22 @@ TEST_F(NamedSets, SaveWritesTheThirtyKeysInOrderAndLoadsThemBack)
 {
     EXPECT_EQ(NamedSetsPath(), IniPath());
     CParaBlock saved;
-    for (int slot = 0; slot < kParamCount; ++slot)
-        saved.SetValue(slot, 400 + slot * 7);  // distinct, and DPI 638 stays inside ClampDpi's range
-    saved.SetValue(Rotate, -1);
+    for (const ParamIndex slot : kAllSlots)
+        saved.SetValue(slot, 400 + SlotNumber(slot) * 7);  // distinct, and DPI 638 stays inside ClampDpi's range
+    saved.SetValue(ParamIndex::Rotate, -1);
     ASSERT_TRUE(SaveNamedSet("Night", saved));
 
     std::string expected = "[Night]\n";
     for (const char* key : kKeysInFileOrder)
-        expected += std::string(key) + "=" + std::to_string(saved.GetValue(ParamSlotByName(key))) + "\n";
+        expected += std::string(key) + "=" + std::to_string(saved.GetValue(*ParamSlotByName(key))) + "\n";
     EXPECT_EQ(Contents(), expected);
 
     CParaBlock loaded;
-    for (int s : kUnstoredSlots)
+    for (ParamIndex s : kUnstoredSlots)
         loaded.SetValue(s, -77);
     ApplyNamedSet("Night", Read("Night"), loaded);
     EXPECT_EQ(loaded.GetName(), "Night");
-    for (int slot = 0; slot < kParamCount; ++slot)
+    for (const ParamIndex slot : kAllSlots)
         EXPECT_EQ(loaded.GetValue(slot), IsStored(slot) ? saved.GetValue(slot) : -77) << ParamInfoOf(slot).name;
 }
 
@@ -86,9 +86,9 @@ TEST_F(NamedSets, AHandWrittenSectionFillsMissingKeys)
     for (ParamIndex slot : kNamedSetKeyOrder) {
         const ParamInfo& info = ParamInfoOf(slot);
         const std::string shown = NamedSetValueText(v, slot);
-        if (slot == Brightness)
+        if (slot == ParamIndex::Brightness)
             EXPECT_EQ(shown, "150");
-        else if (slot == DPI)
+        else if (slot == ParamIndex::DPI)
             EXPECT_EQ(shown, "300");
         else
             EXPECT_EQ(shown, std::to_string(info.missingValue)) << info.name;
@@ -100,9 +100,9 @@ TEST_F(NamedSets, AHandWrittenSectionFillsMissingKeys)
         ParamIndex slot;
         int value;
     } expects[] = {
-        {Brightness, 150}, {Contrast, 100}, {Threshold, 190}, {JpegQuality, 70}, {Jp2Rate, 15},
-        {GreyScale, 1},    {ResizeType, 0}, {AutoLevels, -1}, {Rotate, -1},      {Erode, -1},
-        {Sharpen, 0},      {DPI, 300},      {X2, 0},          {FillBlank, 0},
+        {ParamIndex::Brightness, 150}, {ParamIndex::Contrast, 100}, {ParamIndex::Threshold, 190}, {ParamIndex::JpegQuality, 70}, {ParamIndex::Jp2Rate, 15},
+        {ParamIndex::GreyScale, 1},    {ParamIndex::ResizeType, 0}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Rotate, -1},      {ParamIndex::Erode, -1},
+        {ParamIndex::Sharpen, 0},      {ParamIndex::DPI, 300},      {ParamIndex::X2, 0},          {ParamIndex::FillBlank, 0},
     };
     for (const Expect& e : expects)
         EXPECT_EQ(params.GetValue(e.slot), e.value) << ParamInfoOf(e.slot).name;
@@ -125,15 +125,15 @@ TEST_F(NamedSets, StoredTextAndNumbersAreReadAsTheDialogDoes)
         std::string shown;
         int applied;
     } cases[] = {
-        {Gamma, "abc", 0},                          // non-numeric text applies as 0
-        {Contrast, "", 0},                          // a present empty text is not the missing value
-        {Highlight, "12abc", 12},
-        {Resize, longText.substr(0, 63), 0},        // a 64-character read buffer
-        {X1, longCjk.substr(0, 3 + 60 * 3), 0},     // characters, not bytes
-        {DPI, "96", 96},                            // below 80 becomes 96
-        {Sharpen, "0", 0},                          // a number key that is not a number reads as 0
-        {Blur, "0", 0},                             // an empty number key takes the missing value
-        {Rotate, "-3", -3},
+        {ParamIndex::Gamma, "abc", 0},                          // non-numeric text applies as 0
+        {ParamIndex::Contrast, "", 0},                          // a present empty text is not the missing value
+        {ParamIndex::Highlight, "12abc", 12},
+        {ParamIndex::Resize, longText.substr(0, 63), 0},        // a 64-character read buffer
+        {ParamIndex::X1, longCjk.substr(0, 3 + 60 * 3), 0},     // characters, not bytes
+        {ParamIndex::DPI, "96", 96},                            // below 80 becomes 96
+        {ParamIndex::Sharpen, "0", 0},                          // a number key that is not a number reads as 0
+        {ParamIndex::Blur, "0", 0},                             // an empty number key takes the missing value
+        {ParamIndex::Rotate, "-3", -3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NamedSetValueText(v, c.slot), c.shown) << ParamInfoOf(c.slot).name;
@@ -149,7 +149,7 @@ TEST_F(NamedSets, DpiIsClampedOnLoading)
     };
     for (const auto& [line, dpi] : cases) {
         Put("[D]\n" + std::string(line) + "\n");
-        EXPECT_EQ(Read("D").number[DPI], dpi) << line;
+        EXPECT_EQ(Read("D").number[ParamIndex::DPI], dpi) << line;
     }
 }
 
@@ -160,13 +160,13 @@ TEST_F(NamedSets, SaveAndDeleteLeaveEverythingElseAlone)
         "\r\n[Zeta]\r\nX1=9\r\n";
     Put(before);
     CParaBlock params;
-    params.SetValue(Brightness, 123);
+    params.SetValue(ParamIndex::Brightness, 123);
     ASSERT_TRUE(SaveNamedSet("target", params));  // same section: names ignore case
 
     std::string target = "[Target]\r\nNote=mine\r\nBrightness=123\r\n";
     for (const char* key : kKeysInFileOrder)
         if (std::string(key) != "Brightness")
-            target += std::string(key) + "=" + std::to_string(params.GetValue(ParamSlotByName(key))) + "\r\n";
+            target += std::string(key) + "=" + std::to_string(params.GetValue(*ParamSlotByName(key))) + "\r\n";
     const std::string other = "; my sets\r\n[Other]\r\nBrightness=5\r\nCustom=keep me\r\n\r\n";
     const std::string zeta = "[Zeta]\r\nX1=9\r\n";
     EXPECT_EQ(Contents(), other + target + "\r\n" + zeta);
@@ -180,11 +180,11 @@ TEST_F(NamedSets, SaveAndDeleteLeaveEverythingElseAlone)
 TEST_F(NamedSets, NamesAreTrimmedEverywhere)
 {
     CParaBlock params;
-    params.SetValue(Sharpen, 3);
+    params.SetValue(ParamIndex::Sharpen, 3);
     ASSERT_TRUE(SaveNamedSet(" \t Comic Night  ", params));
     EXPECT_EQ(ListNamedSets(), std::vector<std::string>{"Comic Night"});
     EXPECT_TRUE(NamedSetExists("comic night "));
-    EXPECT_EQ(Read("  Comic Night").number[Sharpen], 3);
+    EXPECT_EQ(Read("  Comic Night").number[ParamIndex::Sharpen], 3);
 
     CParaBlock loaded;
     ApplyNamedSet("  Comic Night ", Read("Comic Night"), loaded);
@@ -239,16 +239,16 @@ TEST_F(NamedSets, ApplyLeavesTheUnstoredSlotsAlone)
 {
     Put("[S]\nBrightness=7\n");
     CParaBlock params;
-    for (int slot = 0; slot < kParamCount; ++slot)
-        params.SetValue(slot, 5000 + slot);
+    for (const ParamIndex slot : kAllSlots)
+        params.SetValue(slot, 5000 + SlotNumber(slot));
     const NamedSetValues v = Read("S");
     ApplyNamedSet("S", v, params);
-    for (int slot = 0; slot < kParamCount; ++slot) {
+    for (const ParamIndex slot : kAllSlots) {
         if (IsStored(slot))
-            EXPECT_EQ(params.GetValue(slot), NamedSetValueNumber(v, static_cast<ParamIndex>(slot)))
+            EXPECT_EQ(params.GetValue(slot), NamedSetValueNumber(v, slot))
                 << ParamInfoOf(slot).name;
         else
-            EXPECT_EQ(params.GetValue(slot), 5000 + slot) << ParamInfoOf(slot).name;
+            EXPECT_EQ(params.GetValue(slot), 5000 + SlotNumber(slot)) << ParamInfoOf(slot).name;
     }
 }
 

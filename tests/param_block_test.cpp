@@ -26,7 +26,7 @@ void ExpectDefaults(const CParaBlock& p)
 {
     EXPECT_EQ(p.GetName(), "");
     for (int s = 0; s < kParamCount; ++s)
-        EXPECT_EQ(p.GetValue(s), kDefaults[s]) << "slot " << s;
+        EXPECT_EQ(p.GetValue(SlotAt(s)), kDefaults[s]) << "slot " << s;
 }
 
 TEST(ParamBlock, NewAndResetSetsHoldTheDefaultsAndNoName)
@@ -34,7 +34,7 @@ TEST(ParamBlock, NewAndResetSetsHoldTheDefaultsAndNoName)
     CParaBlock p;
     ExpectDefaults(p);
     for (int s = 0; s < kParamCount; ++s)
-        p.SetValue(s, -1000 - s);
+        p.SetValue(SlotAt(s), -1000 - s);
     p.SetName("manga");
     p.Reset();
     ExpectDefaults(p);
@@ -43,7 +43,7 @@ TEST(ParamBlock, NewAndResetSetsHoldTheDefaultsAndNoName)
 TEST(ParamBlock, ResetOfTheProgramWideSetCoversTheNonEnhancementSlots)
 {
     const test::ScopedParams saved;
-    for (int s : {IncludeSubfolders, AutoPlaySeconds, SourceFiles, TargetFiles, OpenPreview, CopyFileTimes, DPI})
+    for (ParamIndex s : {ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes, ParamIndex::DPI})
         CurrentParams.SetValue(s, 7);
     CurrentParams.Reset();
     ExpectDefaults(CurrentParams);
@@ -54,14 +54,14 @@ TEST(ParamBlock, AnyValueIsStoredAndBadSlotsTouchNothing)
 {
     CParaBlock p;
     for (int v : {-1, INT_MIN, INT_MAX, 1000})
-        for (int s : {AutoLevels, Brightness, CroppingLeft_P, DPI}) {
+        for (ParamIndex s : {ParamIndex::AutoLevels, ParamIndex::Brightness, ParamIndex::CroppingLeft_P, ParamIndex::DPI}) {
             p.SetValue(s, v);
             EXPECT_EQ(p.GetValue(s), v);
         }
     p.Reset();
     for (int bad : {-1, kParamCount, INT_MAX, INT_MIN}) {
-        p.SetValue(bad, 12345);
-        EXPECT_EQ(p.GetValue(bad), 0);
+        p.SetValue(SlotAt(bad), 12345);
+        EXPECT_EQ(p.GetValue(SlotAt(bad)), 0);
     }
     ExpectDefaults(p);
 }
@@ -110,9 +110,9 @@ TEST(ParamBlock, CopyFromTellsWhetherAnythingChanged)
     EXPECT_EQ(a.GetName(), "SET");
 
     for (int s = 0; s < kParamCount; ++s) {
-        b.SetValue(s, b.GetValue(s) + 1);
+        b.SetValue(SlotAt(s), b.GetValue(SlotAt(s)) + 1);
         EXPECT_FALSE(a.CopyFrom(b)) << "slot " << s;
-        EXPECT_EQ(a.GetValue(s), b.GetValue(s));
+        EXPECT_EQ(a.GetValue(SlotAt(s)), b.GetValue(SlotAt(s)));
         EXPECT_TRUE(a.CopyFrom(b));
     }
     EXPECT_TRUE(a.CopyFrom(a));  // copying a set onto itself must not deadlock
@@ -126,7 +126,7 @@ TEST(ParamBlock, CopyFromWhileTheSourceIsEdited)
     std::atomic<bool> done{false};
     std::thread editor([&] {
         for (int i = 0; i < 20000; ++i) {
-            source.SetValue(i % kParamCount, i);
+            source.SetValue(SlotAt(i % kParamCount), i);
             source.SetName(i % 2 ? "odd name" : "even");
         }
         done = true;
@@ -144,21 +144,21 @@ TEST(ParamBlock, CopyFromWhileTheSourceIsEdited)
 TEST(ParamTable, NamesAndSlotsAgree)
 {
     for (int s = 0; s < kParamCount; ++s) {
-        const ParamInfo& info = ParamInfoOf(s);
-        EXPECT_EQ(info.slot, s);
-        EXPECT_EQ(ParamSlotByName(info.name), s) << info.name;
+        const ParamInfo& info = ParamInfoOf(SlotAt(s));
+        EXPECT_EQ(info.slot, SlotAt(s));
+        EXPECT_EQ(ParamSlotByName(info.name), SlotAt(s)) << info.name;
         EXPECT_EQ(info.defaultValue, kDefaults[s]) << info.name;
         EXPECT_LE(info.minValue, info.defaultValue) << info.name;
         EXPECT_GE(info.maxValue, info.defaultValue) << info.name;
     }
-    EXPECT_EQ(ParamSlotByName("CroppingBottom_P"), 29);
-    EXPECT_EQ(ParamSlotByName("LumCorrect"), 18);
-    EXPECT_EQ(ParamSlotByName("brightness"), -1);
-    EXPECT_EQ(ParamSlotByName(""), -1);
-    EXPECT_EQ(ParamSlotByName("Brightness "), -1);
+    EXPECT_EQ(ParamSlotByName("CroppingBottom_P"), SlotAt(29));
+    EXPECT_EQ(ParamSlotByName("LumCorrect"), SlotAt(18));
+    EXPECT_EQ(ParamSlotByName("brightness"), std::nullopt);
+    EXPECT_EQ(ParamSlotByName(""), std::nullopt);
+    EXPECT_EQ(ParamSlotByName("Brightness "), std::nullopt);
     // Out-of-range slots read a harmless entry instead of past the table.
-    EXPECT_STREQ(ParamInfoOf(-1).name, "");
-    EXPECT_STREQ(ParamInfoOf(kParamCount).name, "");
+    EXPECT_STREQ(ParamInfoOf(SlotAt(-1)).name, "");
+    EXPECT_STREQ(ParamInfoOf(SlotAt(kParamCount)).name, "");
 }
 
 TEST(ParamTable, NamedSetKeysFormsAndMissingValues)
@@ -187,16 +187,16 @@ TEST(ParamTable, NamedSetKeysFormsAndMissingValues)
     };
     int stored = 0;
     for (const Key& k : keys) {
-        const int slot = ParamSlotByName(k.name);
-        ASSERT_GE(slot, 0) << k.name;
-        EXPECT_EQ(ParamInfoOf(slot).form, k.form) << k.name;
-        EXPECT_EQ(ParamInfoOf(slot).missingValue, k.missing) << k.name;
+        const std::optional<ParamIndex> slot = ParamSlotByName(k.name);
+        ASSERT_TRUE(slot.has_value()) << k.name;
+        EXPECT_EQ(ParamInfoOf(*slot).form, k.form) << k.name;
+        EXPECT_EQ(ParamInfoOf(*slot).missingValue, k.missing) << k.name;
     }
     for (int s = 0; s < kParamCount; ++s)
-        stored += ParamInfoOf(s).form != IniForm::NotStored;
+        stored += ParamInfoOf(SlotAt(s)).form != IniForm::NotStored;
     EXPECT_EQ(stored, 30);
-    for (int s : {Spare8, IncludeSubfolders, AutoPlaySeconds, OpenPreview, CopyFileTimes})
-        EXPECT_EQ(ParamInfoOf(s).form, IniForm::NotStored) << s;
+    for (ParamIndex s : {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes})
+        EXPECT_EQ(ParamInfoOf(s).form, IniForm::NotStored) << SlotNumber(s);
 }
 
 TEST(ParamTable, ColourModeTextsInComboOrder)
@@ -231,11 +231,11 @@ TEST(CropSummary, DescribesTheMarginsInOrder)
     };
     for (const Case& c : cases) {
         CParaBlock p;
-        p.SetValue(CroppingLeft_P, c.left);
-        p.SetValue(CroppingTop_P, c.top);
-        p.SetValue(CroppingRight_P, c.right);
-        p.SetValue(CroppingBottom_P, c.bottom);
-        p.SetValue(FillBlank, c.fill);
+        p.SetValue(ParamIndex::CroppingLeft_P, c.left);
+        p.SetValue(ParamIndex::CroppingTop_P, c.top);
+        p.SetValue(ParamIndex::CroppingRight_P, c.right);
+        p.SetValue(ParamIndex::CroppingBottom_P, c.bottom);
+        p.SetValue(ParamIndex::FillBlank, c.fill);
         EXPECT_EQ(CropSummary(p), c.text);
     }
 }
@@ -247,11 +247,11 @@ TEST(ParamBlock, Jp2RateFollowsTheProgramWideSet)
     const test::ScopedParams saved;
     ASSERT_NE(GetJp2RateSource(), nullptr);
     for (int rate : {0, 37, 100}) {
-        CurrentParams.SetValue(Jp2Rate, rate);
+        CurrentParams.SetValue(ParamIndex::Jp2Rate, rate);
         EXPECT_EQ(CurrentJp2Rate(), rate);
     }
     const test::ScopedJp2RateSource none(nullptr);
-    EXPECT_EQ(CurrentJp2Rate(), CParaBlock().GetValue(Jp2Rate));
+    EXPECT_EQ(CurrentJp2Rate(), CParaBlock().GetValue(ParamIndex::Jp2Rate));
 }
 
 // ResizeTo takes its method from CurrentParams whichever set is applied.
@@ -262,7 +262,7 @@ TEST(ParamBlock, ResizeMethodFollowsTheProgramWideSet)
     const CDibImage src = test::Random(7, 5, 99);
     CDibImage viaHook[3];
     for (int type = 0; type < 3; ++type) {
-        CurrentParams.SetValue(ResizeType, type);
+        CurrentParams.SetValue(ParamIndex::ResizeType, type);
         EXPECT_EQ(CurrentResizeMethod(), type);
         viaHook[type] = src;
         ASSERT_EQ(viaHook[type].ResizeTo(16, 11), 1);
@@ -287,19 +287,19 @@ TEST(ParamBlock, ResizeMethodFollowsTheProgramWideSet)
 TEST(ParamBlock, ThreadParamsHoldOnTheirThreadWhileTheyLive)
 {
     const test::ScopedParams saved;
-    CurrentParams.SetValue(ResizeType, 1);
-    CurrentParams.SetValue(Jp2Rate, 15);
+    CurrentParams.SetValue(ParamIndex::ResizeType, 1);
+    CurrentParams.SetValue(ParamIndex::Jp2Rate, 15);
     CParaBlock outerSet, innerSet;
-    outerSet.SetValue(ResizeType, 2);
-    outerSet.SetValue(Jp2Rate, 40);
-    innerSet.SetValue(ResizeType, 0);
-    innerSet.SetValue(Jp2Rate, 0);
+    outerSet.SetValue(ParamIndex::ResizeType, 2);
+    outerSet.SetValue(ParamIndex::Jp2Rate, 40);
+    innerSet.SetValue(ParamIndex::ResizeType, 0);
+    innerSet.SetValue(ParamIndex::Jp2Rate, 0);
     {
         const ScopedThreadParams outer(outerSet);
         EXPECT_EQ(CurrentResizeMethod(), 2);
         EXPECT_EQ(CurrentJp2Rate(), 40);
-        CurrentParams.SetValue(ResizeType, 0);  // the program-wide set changes meanwhile
-        CurrentParams.SetValue(Jp2Rate, 90);
+        CurrentParams.SetValue(ParamIndex::ResizeType, 0);  // the program-wide set changes meanwhile
+        CurrentParams.SetValue(ParamIndex::Jp2Rate, 90);
         EXPECT_EQ(CurrentResizeMethod(), 2);
         EXPECT_EQ(CurrentJp2Rate(), 40);
         int elsewhereMethod = -1, elsewhereRate = -1;
@@ -327,7 +327,7 @@ TEST(ParamBlock, ThreadParamsHoldOnTheirThreadWhileTheyLive)
         ASSERT_EQ(viaPin.ResizeTo(80, 60), 1);
     }
     ASSERT_EQ(bilinear.ResizeTo(80, 60), 1);
-    CurrentParams.SetValue(ResizeType, 2);
+    CurrentParams.SetValue(ParamIndex::ResizeType, 2);
     ASSERT_EQ(nearest.ResizeTo(80, 60), 1);
     bool sameAsBilinear = true;
     for (int y = 0; y < 60; ++y) {

@@ -15,7 +15,7 @@
 namespace tintora {
 namespace {
 
-using Slots = std::vector<std::pair<int, int>>;
+using Slots = std::vector<std::pair<ParamIndex, int>>;
 using test::PixelAt;
 
 void Apply(CParaBlock& p, const Slots& slots)
@@ -106,32 +106,32 @@ CDibImage Random21x15() { return test::Random(21, 15, 6); }
 TEST_F(Pipeline, StepOrderOnPagesWhereOrderMatters)
 {
     const OrderCase cases[] = {
-        {"enlarging comes before sharpening", {{Resize, 150}, {Sharpen, 3}}, Random20x14,
+        {"enlarging comes before sharpening", {{ParamIndex::Resize, 150}, {ParamIndex::Sharpen, 3}}, Random20x14,
          [](CDibImage& p) { p.Resize(150), p.Sharpen(3); }, [](CDibImage& p) { p.Sharpen(3), p.Resize(150); }},
-        {"shrinking comes after sharpening", {{Resize, 50}, {Sharpen, 3}}, Random20x14,
+        {"shrinking comes after sharpening", {{ParamIndex::Resize, 50}, {ParamIndex::Sharpen, 3}}, Random20x14,
          [](CDibImage& p) { p.Sharpen(3), p.Resize(50); }, [](CDibImage& p) { p.Resize(50), p.Sharpen(3); }},
-        {"margins are cut before automatic levels", {{CroppingLeft_P, 200}, {AutoLevels, 1}}, ExtremesAtTheLeft,
+        {"margins are cut before automatic levels", {{ParamIndex::CroppingLeft_P, 200}, {ParamIndex::AutoLevels, 1}}, ExtremesAtTheLeft,
          [](CDibImage& p) { p.Crop(200, 0, 0, 0, 0), p.AutoLevels(1); },
          [](CDibImage& p) { p.AutoLevels(1), p.Crop(200, 0, 0, 0, 0); }},
-        {"margins are cut before enlarging", {{CroppingLeft_P, 150}, {Resize, 170}}, Random20x14,
+        {"margins are cut before enlarging", {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::Resize, 170}}, Random20x14,
          [](CDibImage& p) { p.Crop(150, 0, 0, 0, 0), p.Resize(170); },
          [](CDibImage& p) { p.Resize(170), p.Crop(150, 0, 0, 0, 0); }},
         {"whitening follows brightness and shrinking",
-         {{CroppingLeft_P, 100}, {CroppingTop_P, 100}, {FillBlank, 1}, {Brightness, 50}, {Resize, 50}}, Random80x60,
+         {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingTop_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Brightness, 50}, {ParamIndex::Resize, 50}}, Random80x60,
          [](CDibImage& p) { p.AdjustBrightness(50), p.Resize(50), p.Crop(100, 100, 0, 0, 1); },
          [](CDibImage& p) { p.Crop(100, 100, 0, 0, 1), p.AdjustBrightness(50), p.Resize(50); }},
-        {"rotation follows cutting", {{CroppingLeft_P, 150}, {Rotate, 1}}, Random20x14,
+        {"rotation follows cutting", {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::Rotate, 1}}, Random20x14,
          [](CDibImage& p) { p.Crop(150, 0, 0, 0, 0), p.Rotate(0); },
          [](CDibImage& p) { p.Rotate(0), p.Crop(150, 0, 0, 0, 0); }},
-        {"rotation follows whitening", {{CroppingLeft_P, 150}, {FillBlank, 1}, {Rotate, 2}}, Random20x14,
+        {"rotation follows whitening", {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 2}}, Random20x14,
          [](CDibImage& p) { p.Crop(150, 0, 0, 0, 1), p.Rotate(1); },
          [](CDibImage& p) { p.Rotate(1), p.Crop(150, 0, 0, 0, 1); }},
-        {"colour reduction comes last", {{GreyScale, 7}, {Brightness, 60}}, Random20x14,
+        {"colour reduction comes last", {{ParamIndex::GreyScale, 7}, {ParamIndex::Brightness, 60}}, Random20x14,
          [](CDibImage& p) { p.ToGrey(), p.AdjustBrightness(60), p.ReduceColours(1, 1, 2); },
          [](CDibImage& p) { p.ToGrey(), p.ReduceColours(1, 1, 2), p.AdjustBrightness(60); }},
-        {"grey conversion comes before the red/blue swap", {{GreyScale, 1}, {ChangeRGB, 1}}, Random20x14,
+        {"grey conversion comes before the red/blue swap", {{ParamIndex::GreyScale, 1}, {ParamIndex::ChangeRGB, 1}}, Random20x14,
          [](CDibImage& p) { p.ToGrey(), p.SwapRedBlue(); }, [](CDibImage& p) { p.SwapRedBlue(), p.ToGrey(); }},
-        {"the half turn follows cutting", {{Rotate, 3}, {CroppingLeft_P, 150}, {CroppingTop_P, 300}}, Random21x15,
+        {"the half turn follows cutting", {{ParamIndex::Rotate, 3}, {ParamIndex::CroppingLeft_P, 150}, {ParamIndex::CroppingTop_P, 300}}, Random21x15,
          [](CDibImage& p) { p.Crop(150, 300, 0, 0, 0), p.FlipVertical(), p.MirrorHorizontal(); },
          [](CDibImage& p) { p.FlipVertical(), p.MirrorHorizontal(), p.Crop(150, 300, 0, 0, 0); }},
     };
@@ -151,7 +151,7 @@ TEST_F(Pipeline, StepOrderOnPagesWhereOrderMatters)
 TEST_F(Pipeline, WhiteningLeavesTheSizeAndPaintsAfterDarkening)
 {
     CParaBlock p;
-    Apply(p, {{CroppingLeft_P, 100}, {CroppingBottom_P, 100}, {FillBlank, 1}, {Brightness, 20}, {Contrast, 150}});
+    Apply(p, {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingBottom_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Brightness, 20}, {ParamIndex::Contrast, 150}});
     CDibImage page = test::Random(50, 40, 8);
     EnhancePage(p, page);
     ASSERT_EQ(page.Width(), 50);
@@ -185,7 +185,7 @@ TEST_F(Pipeline, ColourModes)
     const CDibImage original = test::Random(33, 21, 11);
     for (const Mode& m : modes) {
         CParaBlock p;
-        p.SetValue(GreyScale, m.mode);
+        p.SetValue(ParamIndex::GreyScale, m.mode);
         CDibImage expected = original;
         if (m.grey)
             expected.ToGrey();
@@ -221,8 +221,8 @@ TEST_F(Pipeline, StatusTextsTicksAndQuestionsInOrder)
          "? "                                    // whitening: asked, never counted
          "S:旋转 + ?"},
         {"every step on",
-         {{CroppingLeft_P, 50}, {FillBlank, 1}, {ChangeRGB, 1}, {Negate, 1}, {Resize, 50}, {LumCorrect, 1},
-          {Sharpen, 2}, {AutoLevels, 1}, {Blur, 1}, {Erode, 1}, {Rotate, 2}},
+         {{ParamIndex::CroppingLeft_P, 50}, {ParamIndex::FillBlank, 1}, {ParamIndex::ChangeRGB, 1}, {ParamIndex::Negate, 1}, {ParamIndex::Resize, 50}, {ParamIndex::LumCorrect, 1},
+          {ParamIndex::Sharpen, 2}, {ParamIndex::AutoLevels, 1}, {ParamIndex::Blur, 1}, {ParamIndex::Erode, 1}, {ParamIndex::Rotate, 2}},
          0,
          "+ ? S:红蓝互换 + ? S:反白 + ? "
          "? "  // Resize 50: the early step neither runs nor counts
@@ -232,7 +232,7 @@ TEST_F(Pipeline, StatusTextsTicksAndQuestionsInOrder)
          "S:缩小 + "  // counted, never asked
          "S:填白 ? "
          "S:旋转 + ?"},
-        {"cut margins, resize skipped", {{CroppingTop_P, 30}, {Resize, 150}}, 1,
+        {"cut margins, resize skipped", {{ParamIndex::CroppingTop_P, 30}, {ParamIndex::Resize, 150}}, 1,
          "S:切边 + ? + ? + ? "
          "? "
          "+ ? + ? S:调节高亮度 + ? + ? S:曲线调节 + ? "
@@ -240,7 +240,7 @@ TEST_F(Pipeline, StatusTextsTicksAndQuestionsInOrder)
          "+ ? + ? "
          "? "
          "S:旋转 + ?"},
-        {"out-of-range values still show their steps", {{Sharpen, 12}, {Blur, -1}, {AutoLevels, -1}, {Erode, -1}}, 0,
+        {"out-of-range values still show their steps", {{ParamIndex::Sharpen, 12}, {ParamIndex::Blur, -1}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Erode, -1}}, 0,
          "+ ? + ? + ? S:放大 + ? + ? S:锐化 + ? S:调节高亮度 + ? S:自动色阶 + ? S:曲线调节 + ? "
          "S:调节亮度 + ? S:调节对比度 + ? SGamma "
          "S:柔化 + ? S:加粗 + ? ? S:旋转 + ?"},
@@ -263,10 +263,10 @@ TEST_F(Pipeline, ProgressCountsFifteenStepsOrFourteenWithoutResize)
 {
     const Slots sets[] = {
         {},
-        {{Resize, 50}},
-        {{Resize, 150}, {CroppingLeft_P, 100}},
-        {{Resize, 99}, {CroppingLeft_P, 100}, {FillBlank, 1}, {Sharpen, 9}, {Erode, 2}, {GreyScale, 4}},
-        {{Resize, -7}, {AutoLevels, -1}, {Rotate, -1}, {Erode, -1}},
+        {{ParamIndex::Resize, 50}},
+        {{ParamIndex::Resize, 150}, {ParamIndex::CroppingLeft_P, 100}},
+        {{ParamIndex::Resize, 99}, {ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Sharpen, 9}, {ParamIndex::Erode, 2}, {ParamIndex::GreyScale, 4}},
+        {{ParamIndex::Resize, -7}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Rotate, -1}, {ParamIndex::Erode, -1}},
     };
     for (const Slots& s : sets)
         for (int skipResize : {0, 1})
@@ -290,13 +290,13 @@ TEST_F(Pipeline, CancelStopsAfterTheStepJustFinished)
         void (*expected)(CDibImage&);
     };
     const Case cases[] = {
-        {"first question: only the cut is done", {{CroppingLeft_P, 100}, {Brightness, 150}, {Negate, 1}}, 1,
+        {"first question: only the cut is done", {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::Brightness, 150}, {ParamIndex::Negate, 1}}, 1,
          [](CDibImage& p) { p.Crop(100, 0, 0, 0, 0); }},
-        {"after enlarging, before brightness", {{Resize, 150}, {Brightness, 150}}, 4,
+        {"after enlarging, before brightness", {{ParamIndex::Resize, 150}, {ParamIndex::Brightness, 150}}, 4,
          [](CDibImage& p) { p.Resize(150); }},
-        {"after the turn: no colour reduction", {{Rotate, 1}, {GreyScale, 7}}, 16,
+        {"after the turn: no colour reduction", {{ParamIndex::Rotate, 1}, {ParamIndex::GreyScale, 7}}, 16,
          [](CDibImage& p) { p.ToGrey(), p.Rotate(0); }},
-        {"after whitening, before the turn", {{CroppingLeft_P, 100}, {FillBlank, 1}, {Rotate, 2}}, 15,
+        {"after whitening, before the turn", {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 2}}, 15,
          [](CDibImage& p) { p.Crop(100, 0, 0, 0, 1); }},
     };
     const CDibImage original = test::Random(40, 30, 6);
@@ -317,7 +317,7 @@ TEST_F(Pipeline, CancelStopsAfterTheStepJustFinished)
 TEST_F(Pipeline, SkipResizeAndSkipRotate)
 {
     CParaBlock p;
-    Apply(p, {{Resize, 50}, {Rotate, 1}, {Brightness, 120}});
+    Apply(p, {{ParamIndex::Resize, 50}, {ParamIndex::Rotate, 1}, {ParamIndex::Brightness, 120}});
     const CDibImage original = test::Random(40, 30, 9);
     CDibImage expected = original;
     expected.AdjustBrightness(120);
@@ -349,41 +349,41 @@ TEST_F(Pipeline, OutOfRangeValuesActLikeTheNearestMeaningfulValue)
         Slots same;  // a set in range that gives the same page ({} = unchanged)
     };
     const Case cases[] = {
-        {{{AutoLevels, -1}}, {}},
-        {{{AutoLevels, 5}}, {}},
-        {{{AutoLevels, INT_MIN}}, {}},
-        {{{Rotate, -1}}, {}},
-        {{{Rotate, 4}}, {}},
-        {{{Rotate, INT_MAX}}, {}},
-        {{{Erode, -1}}, {}},
-        {{{Erode, 4}}, {}},
-        {{{Erode, INT_MAX}}, {}},
-        {{{Erode, INT_MIN}}, {}},
-        {{{Sharpen, 10}}, {}},
-        {{{Sharpen, -1}}, {}},
-        {{{Blur, 6}}, {}},
-        {{{Blur, INT_MIN}}, {}},
-        {{{CroppingLeft_P, 1000}}, {}},
-        {{{CroppingLeft_P, 600}, {CroppingRight_P, 400}}, {}},
-        {{{CroppingTop_P, -5}}, {}},
-        {{{CroppingLeft_P, INT_MAX}, {CroppingRight_P, INT_MAX}}, {}},
-        {{{CroppingBottom_P, 1200}, {FillBlank, 1}}, {}},
-        {{{GreyScale, 18}}, {}},
-        {{{GreyScale, INT_MIN}}, {}},
-        {{{Resize, -5}}, {}},
-        {{{Resize, INT_MAX}}, {}},
-        {{{Resize, INT_MIN}}, {}},
-        {{{Brightness, -5}}, {}},
-        {{{Brightness, 250}}, {{Brightness, 200}}},
-        {{{Contrast, 300}}, {{Contrast, 200}}},
-        {{{Contrast, -40}}, {{Contrast, 0}}},
-        {{{Gamma, INT_MAX}}, {{Gamma, 200}}},
-        {{{Gamma, INT_MIN}}, {{Gamma, 0}}},
-        {{{Highlight, 900}}, {{Highlight, 200}}},
-        {{{ChangeRGB, -3}}, {{ChangeRGB, 1}}},
-        {{{Negate, 7}}, {{Negate, 1}}},
-        {{{FillBlank, 5}, {CroppingLeft_P, 100}}, {{FillBlank, 1}, {CroppingLeft_P, 100}}},
-        {{{Erode, 3}}, {}},  // replaced below: Embolden(4) is a real size
+        {{{ParamIndex::AutoLevels, -1}}, {}},
+        {{{ParamIndex::AutoLevels, 5}}, {}},
+        {{{ParamIndex::AutoLevels, INT_MIN}}, {}},
+        {{{ParamIndex::Rotate, -1}}, {}},
+        {{{ParamIndex::Rotate, 4}}, {}},
+        {{{ParamIndex::Rotate, INT_MAX}}, {}},
+        {{{ParamIndex::Erode, -1}}, {}},
+        {{{ParamIndex::Erode, 4}}, {}},
+        {{{ParamIndex::Erode, INT_MAX}}, {}},
+        {{{ParamIndex::Erode, INT_MIN}}, {}},
+        {{{ParamIndex::Sharpen, 10}}, {}},
+        {{{ParamIndex::Sharpen, -1}}, {}},
+        {{{ParamIndex::Blur, 6}}, {}},
+        {{{ParamIndex::Blur, INT_MIN}}, {}},
+        {{{ParamIndex::CroppingLeft_P, 1000}}, {}},
+        {{{ParamIndex::CroppingLeft_P, 600}, {ParamIndex::CroppingRight_P, 400}}, {}},
+        {{{ParamIndex::CroppingTop_P, -5}}, {}},
+        {{{ParamIndex::CroppingLeft_P, INT_MAX}, {ParamIndex::CroppingRight_P, INT_MAX}}, {}},
+        {{{ParamIndex::CroppingBottom_P, 1200}, {ParamIndex::FillBlank, 1}}, {}},
+        {{{ParamIndex::GreyScale, 18}}, {}},
+        {{{ParamIndex::GreyScale, INT_MIN}}, {}},
+        {{{ParamIndex::Resize, -5}}, {}},
+        {{{ParamIndex::Resize, INT_MAX}}, {}},
+        {{{ParamIndex::Resize, INT_MIN}}, {}},
+        {{{ParamIndex::Brightness, -5}}, {}},
+        {{{ParamIndex::Brightness, 250}}, {{ParamIndex::Brightness, 200}}},
+        {{{ParamIndex::Contrast, 300}}, {{ParamIndex::Contrast, 200}}},
+        {{{ParamIndex::Contrast, -40}}, {{ParamIndex::Contrast, 0}}},
+        {{{ParamIndex::Gamma, INT_MAX}}, {{ParamIndex::Gamma, 200}}},
+        {{{ParamIndex::Gamma, INT_MIN}}, {{ParamIndex::Gamma, 0}}},
+        {{{ParamIndex::Highlight, 900}}, {{ParamIndex::Highlight, 200}}},
+        {{{ParamIndex::ChangeRGB, -3}}, {{ParamIndex::ChangeRGB, 1}}},
+        {{{ParamIndex::Negate, 7}}, {{ParamIndex::Negate, 1}}},
+        {{{ParamIndex::FillBlank, 5}, {ParamIndex::CroppingLeft_P, 100}}, {{ParamIndex::FillBlank, 1}, {ParamIndex::CroppingLeft_P, 100}}},
+        {{{ParamIndex::Erode, 3}}, {}},  // replaced below: Embolden(4) is a real size
     };
     const CDibImage original = test::Random(23, 17, 12);
     for (size_t i = 0; i + 1 < std::size(cases); ++i) {
@@ -398,7 +398,7 @@ TEST_F(Pipeline, OutOfRangeValuesActLikeTheNearestMeaningfulValue)
     }
     // Erode 3 is past the list's range but a real bolding size.
     CParaBlock odd;
-    odd.SetValue(Erode, 3);
+    odd.SetValue(ParamIndex::Erode, 3);
     CDibImage a = original, b = original;
     EnhancePage(odd, a);
     b.Embolden(4);
@@ -409,7 +409,7 @@ TEST_F(Pipeline, ExtremeSetsSurvive)
 {
     for (int v : {INT_MIN, -1, 0, 1, 201, 1000, INT_MAX}) {
         CParaBlock p;
-        for (int s = 0; s < kParamCount; ++s)
+        for (const ParamIndex s : kAllSlots)
             p.SetValue(s, v);
         for (auto [w, h] : {std::pair{1, 1}, {3, 3}, {17, 9}}) {
             CDibImage page = test::Random(w, h, 13);
@@ -421,7 +421,7 @@ TEST_F(Pipeline, ExtremeSetsSurvive)
     }
     // Resize 0 leaves an empty page; the later steps must cope with it.
     CParaBlock p;
-    Apply(p, {{Resize, 0}, {CroppingLeft_P, 100}, {FillBlank, 1}, {Rotate, 3}, {GreyScale, 7}, {LumCorrect, 1}});
+    Apply(p, {{ParamIndex::Resize, 0}, {ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 3}, {ParamIndex::GreyScale, 7}, {ParamIndex::LumCorrect, 1}});
     CDibImage page = test::Random(9, 9, 1);
     EnhancePage(p, page);
     EXPECT_EQ(page.Width() * page.Height(), 0);
@@ -430,7 +430,7 @@ TEST_F(Pipeline, ExtremeSetsSurvive)
 TEST_F(Pipeline, EmptyAndEightBitPagesAreLeftAlone)
 {
     CParaBlock p;
-    Apply(p, {{Brightness, 150}, {Resize, 150}, {Rotate, 1}, {GreyScale, 4}, {CroppingLeft_P, 100}});
+    Apply(p, {{ParamIndex::Brightness, 150}, {ParamIndex::Resize, 150}, {ParamIndex::Rotate, 1}, {ParamIndex::GreyScale, 4}, {ParamIndex::CroppingLeft_P, 100}});
     CDibImage empty;
     EnhancePage(p, empty);
     EXPECT_FALSE(empty.HasBlock());
@@ -462,7 +462,7 @@ TEST_F(Pipeline, ApplyRotationTurnsAsTheSlotSays)
     };
     for (const Case& c : cases) {
         CParaBlock p;
-        p.SetValue(Rotate, c.rotate);
+        p.SetValue(ParamIndex::Rotate, c.rotate);
         CDibImage page = src;
         ApplyRotation(p, page);
         ASSERT_EQ(page.Width(), c.outW) << c.rotate;
@@ -485,9 +485,9 @@ TEST_F(Pipeline, FitSizeForWindowReadsTheSetsMargins)
     };
     const Case cases[] = {
         {{}, 1000, 500},
-        {{{CroppingLeft_P, 100}, {CroppingRight_P, 100}}, 1250, 625},
-        {{{CroppingLeft_P, 100}, {CroppingRight_P, 100}, {FillBlank, 1}}, 1000, 500},  // whitened, not cut
-        {{{CroppingLeft_P, 600}, {CroppingRight_P, 600}}, 1000, 500},                  // unusable: ignored
+        {{{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingRight_P, 100}}, 1250, 625},
+        {{{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingRight_P, 100}, {ParamIndex::FillBlank, 1}}, 1000, 500},  // whitened, not cut
+        {{{ParamIndex::CroppingLeft_P, 600}, {ParamIndex::CroppingRight_P, 600}}, 1000, 500},                  // unusable: ignored
     };
     for (const Case& c : cases) {
         CParaBlock p;
@@ -503,17 +503,17 @@ TEST_F(Pipeline, FitSizeForWindowReadsTheSetsMargins)
 TEST_F(Pipeline, ResizeUsesTheProgramWideMethod)
 {
     const CDibImage original = test::Random(13, 9, 17);
-    CurrentParams.SetValue(ResizeType, 0);
+    CurrentParams.SetValue(ParamIndex::ResizeType, 0);
     CDibImage bilinear = original;
     bilinear.Resize(180);
-    CurrentParams.SetValue(ResizeType, 2);
+    CurrentParams.SetValue(ParamIndex::ResizeType, 2);
     CDibImage nearest = original;
     nearest.Resize(180);
     ASSERT_FALSE(test::SameBlock(bilinear, nearest));
 
     CParaBlock p;
-    Apply(p, {{Resize, 180}, {ResizeType, 2}});
-    CurrentParams.SetValue(ResizeType, 0);
+    Apply(p, {{ParamIndex::Resize, 180}, {ParamIndex::ResizeType, 2}});
+    CurrentParams.SetValue(ParamIndex::ResizeType, 0);
     CDibImage page = original;
     EnhancePage(p, page);
     EXPECT_TRUE(test::SameBlock(page, bilinear));

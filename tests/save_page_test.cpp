@@ -52,7 +52,7 @@ TEST_F(SavePage, ColourModeDecidesTheFile)
     };
     for (const Case& c : cases) {
         CParaBlock p;
-        p.SetValue(GreyScale, c.mode);
+        p.SetValue(ParamIndex::GreyScale, c.mode);
         const std::vector<uint8_t> f = Save(p, c.sourceGrey);
         if (!c.bits) {
             EXPECT_TRUE(f.empty()) << c.mode;
@@ -87,12 +87,12 @@ TEST_F(SavePage, ResolutionOfColourAndPaletteFiles)
     };
     for (const Case& c : cases) {
         CParaBlock p;
-        p.SetValue(DPI, c.dpi);
-        p.SetValue(GreyScale, 0);
+        p.SetValue(ParamIndex::DPI, c.dpi);
+        p.SetValue(ParamIndex::GreyScale, 0);
         EXPECT_EQ(FilePpm(Save(p, 0)), c.colourPpm) << c.dpi;
-        p.SetValue(GreyScale, 5);
+        p.SetValue(ParamIndex::GreyScale, 5);
         EXPECT_EQ(FilePpm(Save(p, 0)), c.palettePpm) << c.dpi;
-        p.SetValue(GreyScale, 2);  // kept grey: written as a palette file
+        p.SetValue(ParamIndex::GreyScale, 2);  // kept grey: written as a palette file
         EXPECT_EQ(FilePpm(Save(p, 1)), c.palettePpm) << c.dpi;
     }
 }
@@ -100,7 +100,7 @@ TEST_F(SavePage, ResolutionOfColourAndPaletteFiles)
 TEST_F(SavePage, GreyFileHoldsTheGreyOfThePage)
 {
     CParaBlock p;
-    p.SetValue(GreyScale, 1);
+    p.SetValue(ParamIndex::GreyScale, 1);
     Save(p, 0);
     CDibImage written, expected = page_;
     ASSERT_EQ(LoadBmp(written, Path("out.bmp")), 1);

@@ -88,8 +88,8 @@ public:
         r.longestStall = Ms(longest_);
         r.renders = int(renders_.size());
         if (!renders_.empty() && renders_.back() > lastMove) r.lastToFinal = Ms(renders_.back() - lastMove);
-        r.finalShown = view_->RenderedParams.GetValue(Brightness) == slider->maximum() &&
-                       view_->WorkingParams.GetValue(Brightness) == slider->maximum();
+        r.finalShown = view_->RenderedParams.GetValue(ParamIndex::Brightness) == slider->maximum() &&
+                       view_->WorkingParams.GetValue(ParamIndex::Brightness) == slider->maximum();
         return r;
     }
 
@@ -108,7 +108,7 @@ private:
 double PipelineMs(CTintoraProView* view, int rounds) {
     CParaBlock params;
     params.CopyFrom(view->WorkingParams);
-    params.SetValue(Brightness, 150);
+    params.SetValue(ParamIndex::Brightness, 150);
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         CDibImage fitted(*view->SourcePage());
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         int sharpen;
     } settings[] = {{"brightness only", 0}, {"with sharpen 3", 3}};
     for (const Setting& s : settings) {
-        bar->SetParam(Sharpen, s.sharpen);
+        bar->SetParam(ParamIndex::Sharpen, s.sharpen);
         Spin(500);
         const double pipeline = PipelineMs(view, 5);
         for (int pacing : {0, 8}) {

@@ -102,15 +102,15 @@ int main(int argc, char** argv) {
     std::vector<double> change, pipeline;
     for (int i = 0; i < rounds; ++i) {
         const int value = 110 + (i % 2) * 20;
-        CurrentParams.SetValue(Brightness, value);
-        CurrentParams.SetValue(Sharpen, 3);
+        CurrentParams.SetValue(ParamIndex::Brightness, value);
+        CurrentParams.SetValue(ParamIndex::Sharpen, 3);
         QElapsedTimer t;
         t.start();
         QEventLoop loop;
         QObject::connect(view, &CTintoraProView::pageRendered, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        view->PostParamChanged(Brightness, value);
-        view->PostParamChanged(Sharpen, 3);
+        view->PostParamChanged(ParamIndex::Brightness, value);
+        view->PostParamChanged(ParamIndex::Sharpen, 3);
         loop.exec();
         PaintNow(view);
         change.push_back(Ms(t));

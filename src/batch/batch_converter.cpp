@@ -317,15 +317,15 @@ BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFo
     in.params = ParamsSnapshot(params);
     in.sourceFolder = std::move(sourceFolder);
     in.targetFolder = std::move(targetFolder);
-    const int pattern = params.GetValue(SourceFiles);
+    const int pattern = params.GetValue(ParamIndex::SourceFiles);
     in.patterns = kBatchSourcePatterns[pattern >= 0 && pattern < kBatchPatternCount ? pattern : 0];
-    const int ext = params.GetValue(TargetFiles);
+    const int ext = params.GetValue(ParamIndex::TargetFiles);
     in.targetExtension = kBatchTargetExtensions[ext >= 0 && ext < kBatchExtensionCount ? ext : 0];
-    in.colourMode = params.GetValue(GreyScale);
-    in.jpegQuality = params.GetValue(JpegQuality);
-    in.dpi = params.GetValue(DPI);
-    in.resizeAt100 = params.GetValue(Resize) == 100;
-    in.includeSubfolders = params.GetValue(IncludeSubfolders) != 0;
+    in.colourMode = params.GetValue(ParamIndex::GreyScale);
+    in.jpegQuality = params.GetValue(ParamIndex::JpegQuality);
+    in.dpi = params.GetValue(ParamIndex::DPI);
+    in.resizeAt100 = params.GetValue(ParamIndex::Resize) == 100;
+    in.includeSubfolders = params.GetValue(ParamIndex::IncludeSubfolders) != 0;
     return in;
 }
 
@@ -639,7 +639,7 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
 
     const CParaBlock& params = *params_;
     const ScopedThreadParams pinned(params);
-    const bool copyTimes = params.GetValue(CopyFileTimes) == 1 && haveTimes;
+    const bool copyTimes = params.GetValue(ParamIndex::CopyFileTimes) == 1 && haveTimes;
 
     CreateFoldersFor(mirrored);
 

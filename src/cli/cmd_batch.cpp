@@ -192,23 +192,23 @@ int RunBatch(int argc, char** argv)
                     index = k;
             if (index < 0)
                 return Usage("--ext must be one of " + TargetExtensionList(" "));
-            CurrentParams.SetValue(TargetFiles, index);
+            CurrentParams.SetValue(ParamIndex::TargetFiles, index);
         } else if (a == "--pattern") {
             if (!value(i, v) || !ParseInt(v, 0, kBatchPatternCount - 1, n))
                 return Usage("--pattern needs an index " + PatternRange());
-            CurrentParams.SetValue(SourceFiles, n);
+            CurrentParams.SetValue(ParamIndex::SourceFiles, n);
         } else if (a == "--subfolders") {
             if (!value(i, v) || !ParseInt(v, 0, 1, n))
                 return Usage("--subfolders needs 0 or 1");
-            CurrentParams.SetValue(IncludeSubfolders, n);
+            CurrentParams.SetValue(ParamIndex::IncludeSubfolders, n);
         } else if (a == "--skip-colour") {
             skipColour = true;
         } else if (a == "--copy-times") {
-            CurrentParams.SetValue(CopyFileTimes, 1);
+            CurrentParams.SetValue(ParamIndex::CopyFileTimes, 1);
         } else if (a == "--dpi") {
             if (!value(i, v) || !ParseInt(v, 0, 100000000, n))
                 return Usage("--dpi needs a whole number");
-            CurrentParams.SetValue(DPI, n);
+            CurrentParams.SetValue(ParamIndex::DPI, n);
         } else if (a == "--jobs") {
             if (!value(i, v) || !ParseInt(v, 1, kMaxJobs, n))
                 return Usage("--jobs needs a number 1..256");

@@ -73,7 +73,7 @@ int RunEnhance(int argc, char** argv)
     const std::string& out = paths[1];
 
     std::string message;
-    if (CheckSavePath(out, CurrentParams.GetValue(GreyScale), message) != SavePathCheck::Ok) {
+    if (CheckSavePath(out, CurrentParams.GetValue(ParamIndex::GreyScale), message) != SavePathCheck::Ok) {
         std::fprintf(stderr, "tintora-cli enhance: %s: %s\n", out.c_str(), message.c_str());
         return 2;
     }
@@ -102,7 +102,7 @@ int RunEnhance(int argc, char** argv)
         return 1;
     }
     // Saving a view's page with such a mode writes nothing and succeeds; say so.
-    const int mode = CurrentParams.GetValue(GreyScale);
+    const int mode = CurrentParams.GetValue(ParamIndex::GreyScale);
     if (mode >= kColourModeCount)
         std::fprintf(stderr, "tintora-cli enhance: colour mode %d writes no file\n", mode);
     return 0;

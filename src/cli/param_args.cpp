@@ -46,7 +46,7 @@ bool ParseInt(const std::string& text, int& value)
 
 }  // namespace
 
-bool ParseSetAssignment(const std::string& text, int& slot, int& value, std::string& error)
+bool ParseSetAssignment(const std::string& text, ParamIndex& slot, int& value, std::string& error)
 {
     const size_t eq = text.find('=');
     if (eq == std::string::npos) {
@@ -55,11 +55,12 @@ bool ParseSetAssignment(const std::string& text, int& slot, int& value, std::str
     }
     const std::string name = text.substr(0, eq);
     const std::string number = text.substr(eq + 1);
-    slot = ParamSlotByName(name);
-    if (slot < 0) {
+    const std::optional<ParamIndex> found = ParamSlotByName(name);
+    if (!found) {
         error = "unknown parameter '" + name + "'";
         return false;
     }
+    slot = *found;
     if (!ParseInt(number, value)) {
         error = "value of " + name + " is not an integer: '" + number + "'";
         return false;
@@ -72,7 +73,7 @@ bool ParseParamOptions(const std::vector<std::string>& args, CParaBlock& params,
     params.Reset();
     rest.clear();
     std::optional<std::string> preset;
-    std::vector<std::pair<int, int>> sets;
+    std::vector<std::pair<ParamIndex, int>> sets;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--") {
@@ -99,7 +100,8 @@ bool ParseParamOptions(const std::vector<std::string>& args, CParaBlock& params,
             preset = *arg;
             continue;
         }
-        int slot = 0, value = 0;
+        ParamIndex slot{};
+        int value = 0;
         std::string error;
         if (!ParseSetAssignment(*arg, slot, value, error)) {
             std::fprintf(stderr, "tintora-cli: --set: %s\n", error.c_str());

@@ -20,6 +20,6 @@ namespace tintora::cli {
 bool ParseParamOptions(const std::vector<std::string>& args, CParaBlock& params, std::vector<std::string>& rest);
 
 // Parses one "Name=Value"; false with a message in `error` when it is not one.
-bool ParseSetAssignment(const std::string& text, int& slot, int& value, std::string& error);
+bool ParseSetAssignment(const std::string& text, ParamIndex& slot, int& value, std::string& error);
 
 }  // namespace tintora::cli

@@ -9,17 +9,17 @@
 namespace tintora {
 
 const std::array<ParamIndex, kNamedSetKeyCount> kNamedSetKeyOrder = {
-    Brightness, Contrast, Highlight, Threshold, Gamma, Resize, JpegQuality, Jp2Rate,
-    X1, X2, Y1, Y2, GreyScale, Sharpen, Blur, ResizeType, SourceFiles, TargetFiles,
-    FillBlank, CroppingLeft_P, CroppingTop_P, CroppingRight_P, CroppingBottom_P,
-    AutoLevels, Rotate, Erode, ChangeRGB, Negate, LumCorrect, DPI,
+    ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Threshold, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate,
+    ParamIndex::X1, ParamIndex::X2, ParamIndex::Y1, ParamIndex::Y2, ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles,
+    ParamIndex::FillBlank, ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P, ParamIndex::CroppingBottom_P,
+    ParamIndex::AutoLevels, ParamIndex::Rotate, ParamIndex::Erode, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::DPI,
 };
 
 const std::array<ParamIndex, kNamedSetKeyCount> kNamedSetApplyOrder = {
-    Brightness, Contrast, Highlight, Gamma, Resize, JpegQuality, Jp2Rate, Threshold,
-    ResizeType, GreyScale, Sharpen, Blur, X1, Y1, X2, Y2, SourceFiles, TargetFiles,
-    FillBlank, CroppingLeft_P, CroppingTop_P, CroppingRight_P, CroppingBottom_P,
-    AutoLevels, Erode, ChangeRGB, Negate, LumCorrect, Rotate, DPI,
+    ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate, ParamIndex::Threshold,
+    ParamIndex::ResizeType, ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2, ParamIndex::SourceFiles, ParamIndex::TargetFiles,
+    ParamIndex::FillBlank, ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P, ParamIndex::CroppingBottom_P,
+    ParamIndex::AutoLevels, ParamIndex::Erode, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::Rotate, ParamIndex::DPI,
 };
 
 namespace {
@@ -165,7 +165,7 @@ bool ReadNamedSet(const std::string& name, NamedSetValues& values, std::string* 
             values.number[slot] = ini.GetInt(section, info.name, info.missingValue);
         }
     }
-    ClampDpi(values.number[DPI], false);
+    ClampDpi(values.number[ParamIndex::DPI], false);
     if (!loaded)
         return false;
     if (section.empty() || !ini.HasSection(section)) {
@@ -180,7 +180,7 @@ bool NamedSetExists(const std::string& name)
     IniFile ini;
     if (!LoadStore(ini, nullptr))
         return false;
-    return ini.GetInt(TrimSetName(name), ParamInfoOf(Sharpen).name, -1) != -1;
+    return ini.GetInt(TrimSetName(name), ParamInfoOf(ParamIndex::Sharpen).name, -1) != -1;
 }
 
 bool SaveNamedSet(const std::string& name, const CParaBlock& params, std::string* reason)

@@ -29,10 +29,10 @@ extern const std::array<ParamIndex, kNamedSetKeyCount> kNamedSetApplyOrder;
 struct NamedSetValues {
     // Text keys: the value as read, at most kParamNameChars characters (a
     // 64-character read buffer), the missing value's digits when absent.
-    std::array<std::string, kParamCount> text{};
+    PerSlot<std::string> text;
     // Number keys: the value as read, the missing value when absent; DPI
     // passed through ClampDpi.
-    std::array<int, kParamCount> number{};
+    PerSlot<int> number;
 };
 
 // The text a stored slot shows: the text of a text key, "%d" of a number key.

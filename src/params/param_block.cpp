@@ -11,7 +11,7 @@ namespace tintora {
 
 namespace {
 
-bool SlotValid(int slot) { return slot >= 0 && slot < kParamCount; }
+bool SlotValid(ParamIndex slot) { return SlotNumber(slot) >= 0 && SlotNumber(slot) < kParamCount; }
 
 // Length in bytes of the first `maxChars` UTF-8 characters of `text`. A byte
 // that is not a continuation byte starts a character, so a cut never splits
@@ -31,20 +31,20 @@ size_t Utf8PrefixBytes(const std::string& text, int maxChars)
 
 CParaBlock::CParaBlock() { Reset(); }
 
-int CParaBlock::GetValue(int slot) const
+int CParaBlock::GetValue(ParamIndex slot) const
 {
     if (!SlotValid(slot))
         return 0;
     std::lock_guard<std::mutex> hold(lock_);
-    return values_[slot];
+    return values_[SlotNumber(slot)];
 }
 
-void CParaBlock::SetValue(int slot, int value)
+void CParaBlock::SetValue(ParamIndex slot, int value)
 {
     if (!SlotValid(slot))
         return;
     std::lock_guard<std::mutex> hold(lock_);
-    values_[slot] = value;
+    values_[SlotNumber(slot)] = value;
 }
 
 std::string CParaBlock::GetName() const
@@ -66,8 +66,8 @@ void CParaBlock::Reset()
 {
     std::lock_guard<std::mutex> hold(lock_);
     name_.clear();
-    for (int i = 0; i < kParamCount; ++i)
-        values_[i] = ParamInfoOf(i).defaultValue;
+    for (ParamIndex slot : kAllSlots)
+        values_[SlotNumber(slot)] = ParamInfoOf(slot).defaultValue;
 }
 
 bool CParaBlock::CopyFrom(const CParaBlock& source)
@@ -107,8 +107,8 @@ namespace {
 thread_local const CParaBlock* t_threadParams = nullptr;
 
 const CParaBlock& HookParams() { return t_threadParams ? *t_threadParams : CurrentParams; }
-int CurrentResizeType() { return HookParams().GetValue(ResizeType); }
-int CurrentJp2RateSlot() { return HookParams().GetValue(Jp2Rate); }
+int CurrentResizeType() { return HookParams().GetValue(ParamIndex::ResizeType); }
+int CurrentJp2RateSlot() { return HookParams().GetValue(ParamIndex::Jp2Rate); }
 
 // Installed here because CurrentParams lives in this file: any program that
 // uses the parameter set links this initialiser, so ResizeTo follows
@@ -137,10 +137,10 @@ std::string CropSummary(const CParaBlock& params)
         ParamIndex slot;
         const char* format;
     } kParts[] = {
-        {CroppingLeft_P, "左%.1f%%"},
-        {CroppingTop_P, ", 上%.1f%%"},
-        {CroppingRight_P, ", 右%.1f%%"},
-        {CroppingBottom_P, ", 下%.1f%%"},
+        {ParamIndex::CroppingLeft_P, "左%.1f%%"},
+        {ParamIndex::CroppingTop_P, ", 上%.1f%%"},
+        {ParamIndex::CroppingRight_P, ", 右%.1f%%"},
+        {ParamIndex::CroppingBottom_P, ", 下%.1f%%"},
     };
     std::string text;
     for (const auto& part : kParts) {
@@ -151,7 +151,7 @@ std::string CropSummary(const CParaBlock& params)
         std::snprintf(buffer, sizeof buffer, part.format, v * 0.1);
         text += buffer;
     }
-    if (params.GetValue(FillBlank) != 0)
+    if (params.GetValue(ParamIndex::FillBlank) != 0)
         text += ", 填白";
     if (!text.empty() && text[0] == ',')
         text.erase(0, 2);

@@ -3,13 +3,18 @@
 // One parameter set: 35 signed slots and a name, each access under the set's
 // own lock, because a view's render thread reads while the UI thread edits.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tintora {
 
-enum ParamIndex : int {
+// The slots, by their documented names. Scoped, so that a slot reads
+// ParamIndex::Rotate and never stands beside a page operation of the same name.
+enum class ParamIndex : int {
     Brightness = 0,
     Contrast = 1,
     Highlight = 2,
@@ -48,6 +53,30 @@ enum ParamIndex : int {
 };
 
 inline constexpr int kParamCount = 35;
+
+// The slot's number 0..34: the index of per-slot arrays, and what crosses
+// the boundaries that carry plain numbers.
+constexpr int SlotNumber(ParamIndex slot) { return static_cast<int>(slot); }
+// The slot of a number: where numbers are the slots (the parameter bar's
+// slider tabs) or come from outside. Unchecked: the accesses below refuse
+// numbers outside 0..34.
+constexpr ParamIndex SlotAt(int number) { return static_cast<ParamIndex>(number); }
+
+// Every slot in slot order, for the loops over the whole set.
+inline constexpr std::array<ParamIndex, kParamCount> kAllSlots = [] {
+    std::array<ParamIndex, kParamCount> all{};
+    for (int i = 0; i < kParamCount; ++i)
+        all[static_cast<size_t>(i)] = SlotAt(i);
+    return all;
+}();
+
+// One value per slot, indexed by slot.
+template <class T>
+struct PerSlot {
+    std::array<T, kParamCount> items{};
+    T& operator[](ParamIndex slot) { return items[static_cast<size_t>(slot)]; }
+    const T& operator[](ParamIndex slot) const { return items[static_cast<size_t>(slot)]; }
+};
 inline constexpr int kParamNameChars = 63;  // characters (code points), not bytes
 
 // How a slot is kept in a named set.
@@ -65,10 +94,10 @@ struct ParamInfo {
     int missingValue;      // used when a stored set lacks the key
 };
 
-// Indexed by slot.
-const ParamInfo& ParamInfoOf(int slot);
-// Slot of a name (exact, case-sensitive), or -1.
-int ParamSlotByName(const std::string& name);
+// Indexed by slot; an empty description for a slot outside 0..34.
+const ParamInfo& ParamInfoOf(ParamIndex slot);
+// Slot of a name (exact, case-sensitive), if any.
+std::optional<ParamIndex> ParamSlotByName(const std::string& name);
 
 class CParaBlock {
 public:
@@ -76,8 +105,9 @@ public:
     CParaBlock(const CParaBlock&) = delete;
     CParaBlock& operator=(const CParaBlock&) = delete;
 
-    int GetValue(int slot) const;
-    void SetValue(int slot, int value);
+    // A slot outside 0..34 reads 0 and is not written.
+    int GetValue(ParamIndex slot) const;
+    void SetValue(ParamIndex slot, int value);
     std::string GetName() const;          // UTF-8
     void SetName(const std::string& utf8);  // keeps at most 63 characters
     void Reset();

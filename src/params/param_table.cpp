@@ -14,48 +14,48 @@ constexpr IniForm kNum = IniForm::Number;
 // without GreyScale loads as 256 grey levels, without ResizeType as bilinear,
 // and without the three list slots as "no selection" (-1).
 constexpr ParamInfo kParams[kParamCount] = {
-    {Brightness, "Brightness", 100, 0, 200, kText, 100},
-    {Contrast, "Contrast", 100, 0, 200, kText, 100},
-    {Highlight, "Highlight", 100, 100, 200, kText, 100},
-    {Gamma, "Gamma", 100, 0, 200, kText, 100},
-    {X1, "X1", 0, 0, 255, kText, 0},
-    {Resize, "Resize", 100, 0, 200, kText, 100},
-    {JpegQuality, "JpegQuality", 70, 0, 100, kText, 70},
-    {Jp2Rate, "Jp2Rate", 15, 0, 100, kText, 15},
-    {Spare8, "Spare8", 100, 100, 100, kNone, 100},
-    {Sharpen, "Sharpen", 0, 0, 9, kNum, 0},
-    {Blur, "Blur", 0, 0, 5, kNum, 0},
-    {GreyScale, "GreyScale", 2, 0, 17, kNum, 1},
-    {IncludeSubfolders, "IncludeSubfolders", 1, 0, 1, kNone, 1},
-    {Threshold, "Threshold", 190, 170, 255, kText, 190},
-    {AutoLevels, "AutoLevels", 0, 0, 4, kNum, -1},
-    {Erode, "Erode", 0, 0, 2, kNum, -1},
-    {ChangeRGB, "ChangeRGB", 0, 0, 1, kNum, 0},
-    {Negate, "Negate", 0, 0, 1, kNum, 0},
-    {LumCorrect, "LumCorrect", 0, 0, 1, kNum, 0},
-    {Rotate, "Rotate", 0, 0, 3, kNum, -1},
-    {Y1, "Y1", 0, 0, 255, kText, 0},
-    {X2, "X2", 0, 0, 255, kText, 0},
-    {Y2, "Y2", 0, 0, 255, kText, 0},
-    {AutoPlaySeconds, "AutoPlaySeconds", 1, 1, 10, kNone, 1},
-    {SourceFiles, "SourceFiles", 0, 0, 9, kNum, 0},
-    {TargetFiles, "TargetFiles", 0, 0, 4, kNum, 0},
+    {ParamIndex::Brightness, "Brightness", 100, 0, 200, kText, 100},
+    {ParamIndex::Contrast, "Contrast", 100, 0, 200, kText, 100},
+    {ParamIndex::Highlight, "Highlight", 100, 100, 200, kText, 100},
+    {ParamIndex::Gamma, "Gamma", 100, 0, 200, kText, 100},
+    {ParamIndex::X1, "X1", 0, 0, 255, kText, 0},
+    {ParamIndex::Resize, "Resize", 100, 0, 200, kText, 100},
+    {ParamIndex::JpegQuality, "JpegQuality", 70, 0, 100, kText, 70},
+    {ParamIndex::Jp2Rate, "Jp2Rate", 15, 0, 100, kText, 15},
+    {ParamIndex::Spare8, "Spare8", 100, 100, 100, kNone, 100},
+    {ParamIndex::Sharpen, "Sharpen", 0, 0, 9, kNum, 0},
+    {ParamIndex::Blur, "Blur", 0, 0, 5, kNum, 0},
+    {ParamIndex::GreyScale, "GreyScale", 2, 0, 17, kNum, 1},
+    {ParamIndex::IncludeSubfolders, "IncludeSubfolders", 1, 0, 1, kNone, 1},
+    {ParamIndex::Threshold, "Threshold", 190, 170, 255, kText, 190},
+    {ParamIndex::AutoLevels, "AutoLevels", 0, 0, 4, kNum, -1},
+    {ParamIndex::Erode, "Erode", 0, 0, 2, kNum, -1},
+    {ParamIndex::ChangeRGB, "ChangeRGB", 0, 0, 1, kNum, 0},
+    {ParamIndex::Negate, "Negate", 0, 0, 1, kNum, 0},
+    {ParamIndex::LumCorrect, "LumCorrect", 0, 0, 1, kNum, 0},
+    {ParamIndex::Rotate, "Rotate", 0, 0, 3, kNum, -1},
+    {ParamIndex::Y1, "Y1", 0, 0, 255, kText, 0},
+    {ParamIndex::X2, "X2", 0, 0, 255, kText, 0},
+    {ParamIndex::Y2, "Y2", 0, 0, 255, kText, 0},
+    {ParamIndex::AutoPlaySeconds, "AutoPlaySeconds", 1, 1, 10, kNone, 1},
+    {ParamIndex::SourceFiles, "SourceFiles", 0, 0, 9, kNum, 0},
+    {ParamIndex::TargetFiles, "TargetFiles", 0, 0, 4, kNum, 0},
     // The crop dialog refuses 800 per mille or more on an axis.
-    {CroppingLeft_P, "CroppingLeft_P", 0, 0, 799, kNum, 0},
-    {CroppingTop_P, "CroppingTop_P", 0, 0, 799, kNum, 0},
-    {CroppingRight_P, "CroppingRight_P", 0, 0, 799, kNum, 0},
-    {CroppingBottom_P, "CroppingBottom_P", 0, 0, 799, kNum, 0},
-    {FillBlank, "FillBlank", 0, 0, 1, kNum, 0},
-    {ResizeType, "ResizeType", 1, 0, 2, kNum, 0},
-    {OpenPreview, "OpenPreview", 0, 0, 1, kNone, 0},
-    {CopyFileTimes, "CopyFileTimes", 0, 0, 1, kNone, 0},
-    {DPI, "DPI", 300, 80, 1000, kNum, 300},
+    {ParamIndex::CroppingLeft_P, "CroppingLeft_P", 0, 0, 799, kNum, 0},
+    {ParamIndex::CroppingTop_P, "CroppingTop_P", 0, 0, 799, kNum, 0},
+    {ParamIndex::CroppingRight_P, "CroppingRight_P", 0, 0, 799, kNum, 0},
+    {ParamIndex::CroppingBottom_P, "CroppingBottom_P", 0, 0, 799, kNum, 0},
+    {ParamIndex::FillBlank, "FillBlank", 0, 0, 1, kNum, 0},
+    {ParamIndex::ResizeType, "ResizeType", 1, 0, 2, kNum, 0},
+    {ParamIndex::OpenPreview, "OpenPreview", 0, 0, 1, kNone, 0},
+    {ParamIndex::CopyFileTimes, "CopyFileTimes", 0, 0, 1, kNone, 0},
+    {ParamIndex::DPI, "DPI", 300, 80, 1000, kNum, 300},
 };
 
 constexpr bool TableInSlotOrder()
 {
     for (int i = 0; i < kParamCount; ++i)
-        if (kParams[i].slot != i)
+        if (kParams[i].slot != SlotAt(i))
             return false;
     return true;
 }
@@ -63,7 +63,7 @@ static_assert(TableInSlotOrder(), "the slot table must be indexed by slot");
 
 // Returned for a slot or mode number outside the tables, so a bad number
 // never reads past them.
-constexpr ParamInfo kNoParam = {static_cast<ParamIndex>(-1), "", 0, 0, 0, kNone, 0};
+constexpr ParamInfo kNoParam = {SlotAt(-1), "", 0, 0, 0, kNone, 0};
 
 constexpr ColourModeInfo kColourModes[kColourModeCount] = {
     {0, "24位色"},     {1, "256级灰度"}, {2, "保持原样"},  {3, "256色"},     {4, "16级灰度"},
@@ -76,19 +76,20 @@ constexpr ColourModeInfo kNoColourMode = {-1, ""};
 
 }  // namespace
 
-const ParamInfo& ParamInfoOf(int slot)
+const ParamInfo& ParamInfoOf(ParamIndex slot)
 {
-    if (slot < 0 || slot >= kParamCount)
+    const int number = SlotNumber(slot);
+    if (number < 0 || number >= kParamCount)
         return kNoParam;
-    return kParams[slot];
+    return kParams[number];
 }
 
-int ParamSlotByName(const std::string& name)
+std::optional<ParamIndex> ParamSlotByName(const std::string& name)
 {
     for (const ParamInfo& info : kParams)
         if (name == info.name)
             return info.slot;
-    return -1;
+    return std::nullopt;
 }
 
 const ColourModeInfo& ColourModeOf(int value)

@@ -30,9 +30,9 @@ constexpr ColourReduction kReductions[kColourModeCount] = {
 
 PageMargins ReadMargins(const CParaBlock& params)
 {
-    return PageMargins{params.GetValue(CroppingLeft_P), params.GetValue(CroppingTop_P),
-                       params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P),
-                       params.GetValue(FillBlank)};
+    return PageMargins{params.GetValue(ParamIndex::CroppingLeft_P), params.GetValue(ParamIndex::CroppingTop_P),
+                       params.GetValue(ParamIndex::CroppingRight_P), params.GetValue(ParamIndex::CroppingBottom_P),
+                       params.GetValue(ParamIndex::FillBlank)};
 }
 
 bool Present(const PageMargins& m) { return m.left || m.top || m.right || m.bottom; }
@@ -87,7 +87,7 @@ bool ColourModeStartsGrey(int colourMode)
 
 void ApplyRotation(const CParaBlock& params, CDibImage& page)
 {
-    switch (params.GetValue(Rotate)) {
+    switch (params.GetValue(ParamIndex::Rotate)) {
     case 1:
         page.Rotate(0);
         break;
@@ -116,48 +116,48 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
     constexpr auto ask = Asks::Yes;
     const bool callerReduces = static_cast<bool>(showStatus);
 
-    if (!callerReduces && ColourModeStartsGrey(v(GreyScale)))
+    if (!callerReduces && ColourModeStartsGrey(v(ParamIndex::GreyScale)))
         page.ToGrey();
 
     PageMargins m = ReadMargins(params);
     if (!step(Present(m) && m.fill == 0, "切边", always, ask, [&] { page.Crop(m.left, m.top, m.right, m.bottom, 0); }))
         return;
-    if (!step(v(ChangeRGB) != 0, "红蓝互换", always, ask, [&] { page.SwapRedBlue(); }))
+    if (!step(v(ParamIndex::ChangeRGB) != 0, "红蓝互换", always, ask, [&] { page.SwapRedBlue(); }))
         return;
-    if (!step(v(Negate) != 0, "反白", always, ask, [&] { page.Negate(); }))
+    if (!step(v(ParamIndex::Negate) != 0, "反白", always, ask, [&] { page.Negate(); }))
         return;
-    int percent = v(Resize);
+    int percent = v(ParamIndex::Resize);
     if (!step(!skipResize && percent >= 100, "放大", Counted::IfRun, ask, [&] { page.Resize(percent); }))
         return;
-    if (!step(v(LumCorrect) != 0, "去阴影", always, ask, [&] { page.RemoveShadow(); }))
+    if (!step(v(ParamIndex::LumCorrect) != 0, "去阴影", always, ask, [&] { page.RemoveShadow(); }))
         return;
     // Levels outside 1..9 (and 1..5 for softening) are refused by the filters.
-    const int sharpen = v(Sharpen);
+    const int sharpen = v(ParamIndex::Sharpen);
     if (!step(sharpen != 0, "锐化", always, ask, [&] { page.Sharpen(sharpen); }))
         return;
-    if (!step(true, "调节高亮度", always, ask, [&] { page.AdjustHighlight(v(Highlight), v(Threshold)); }))
+    if (!step(true, "调节高亮度", always, ask, [&] { page.AdjustHighlight(v(ParamIndex::Highlight), v(ParamIndex::Threshold)); }))
         return;
     // -1 (a named set without the key) shows the status; AutoLevels refuses it.
-    const int levels = v(AutoLevels);
+    const int levels = v(ParamIndex::AutoLevels);
     if (!step(levels != 0, "自动色阶", always, ask, [&] { page.AutoLevels(levels); }))
         return;
-    if (!step(true, "曲线调节", always, ask, [&] { page.ApplyCurve(v(X1), v(Y1), v(X2), v(Y2)); }))
+    if (!step(true, "曲线调节", always, ask, [&] { page.ApplyCurve(v(ParamIndex::X1), v(ParamIndex::Y1), v(ParamIndex::X2), v(ParamIndex::Y2)); }))
         return;
-    if (!step(true, "调节亮度", always, ask, [&] { page.AdjustBrightness(v(Brightness)); }))
+    if (!step(true, "调节亮度", always, ask, [&] { page.AdjustBrightness(v(ParamIndex::Brightness)); }))
         return;
-    if (!step(true, "调节对比度", always, ask, [&] { page.AdjustContrast(v(Contrast)); }))
+    if (!step(true, "调节对比度", always, ask, [&] { page.AdjustContrast(v(ParamIndex::Contrast)); }))
         return;
-    if (!step(true, "Gamma校正", always, ask, [&] { page.AdjustGamma(v(Gamma)); }))
+    if (!step(true, "Gamma校正", always, ask, [&] { page.AdjustGamma(v(ParamIndex::Gamma)); }))
         return;
-    const int blur = v(Blur);
+    const int blur = v(ParamIndex::Blur);
     if (!step(blur != 0, "柔化", always, ask, [&] { page.Soften(blur); }))
         return;
     // Level "01" is size 2; -1 gives 0, which Embolden refuses. The guard
     // keeps a hand-edited INT_MAX from overflowing.
-    const int erode = v(Erode);
+    const int erode = v(ParamIndex::Erode);
     if (!step(erode != 0, "加粗", always, ask, [&] { page.Embolden(erode < INT_MAX ? erode + 1 : erode); }))
         return;
-    percent = v(Resize);
+    percent = v(ParamIndex::Resize);
     step(!skipResize && percent < 100, "缩小", Counted::IfRun, Asks::No, [&] { page.Resize(percent); });
     m = ReadMargins(params);
     if (!step(Present(m) && m.fill != 0, "填白", Counted::Never, ask,
@@ -172,7 +172,7 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
     if (callerReduces)
         return;
     ColourReduction r;
-    if (ColourReductionOf(v(GreyScale), r))
+    if (ColourReductionOf(v(ParamIndex::GreyScale), r))
         page.ReduceColours(r.grey, r.bits, r.colours);
 }
 

@@ -31,9 +31,9 @@ int SaveEnhancedPage(const std::string& path, CDibImage& page, const CParaBlock&
             *reason = "empty page";
         return 0;
     }
-    int dpi = params.GetValue(DPI);
+    int dpi = params.GetValue(ParamIndex::DPI);
     ClampDpi(dpi, false);
-    int mode = params.GetValue(GreyScale);
+    int mode = params.GetValue(ParamIndex::GreyScale);
     if (mode == 2)
         mode = sourceGrey ? 1 : 0;
     ColourReduction r;
@@ -41,7 +41,7 @@ int SaveEnhancedPage(const std::string& path, CDibImage& page, const CParaBlock&
         return ReduceColoursAndSave(page, r.grey, r.bits, r.colours, path, dpi, reason);
     if (mode >= kColourModeCount)
         return 1;
-    return SaveImageFile(path, page, mode == 1 ? 1 : 0, params.GetValue(JpegQuality), dpi, reason);
+    return SaveImageFile(path, page, mode == 1 ? 1 : 0, params.GetValue(ParamIndex::JpegQuality), dpi, reason);
 }
 
 }  // namespace tintora

@@ -171,8 +171,8 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared
                                                                const CParaBlock& params, int width, int height)
 {
     const int method = CurrentResizeMethod();
-    FitKey key{params.GetValue(Rotate),        params.GetValue(CroppingLeft_P),   params.GetValue(CroppingTop_P),
-               params.GetValue(CroppingRight_P), params.GetValue(CroppingBottom_P), params.GetValue(FillBlank),
+    FitKey key{params.GetValue(ParamIndex::Rotate),        params.GetValue(ParamIndex::CroppingLeft_P),   params.GetValue(ParamIndex::CroppingTop_P),
+               params.GetValue(ParamIndex::CroppingRight_P), params.GetValue(ParamIndex::CroppingBottom_P), params.GetValue(ParamIndex::FillBlank),
                method,                          width,                             height};
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
@@ -180,7 +180,7 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared
             return fitted_;
     }
     auto page = std::make_shared<CDibImage>();
-    const int rotate = params.GetValue(Rotate);
+    const int rotate = params.GetValue(ParamIndex::Rotate);
     if (rotate >= 1 && rotate <= 3) {
         *page = *source;
         ApplyRotation(params, *page);

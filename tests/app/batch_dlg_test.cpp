@@ -133,7 +133,7 @@ private slots:
         QVERIFY(barTop > 0);
         for (const char* out : {"p0.png", "p1.png", "sub/q0.png"}) QVERIFY2(QFileInfo::exists(dst + '/' + out), out);
         // The run stored the controls and the folders.
-        QCOMPARE(CurrentParams.GetValue(TargetFiles), kPng);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::TargetFiles), kPng);
         QCOMPARE(QString::fromStdString(FolderMemory[0]), src);
         QCOMPARE(QString::fromStdString(FolderMemory[1]), dst);
         // Afterwards: idle look again.
@@ -148,9 +148,9 @@ private slots:
 
     void runWithoutSubfoldersLeavesThemOut() {
         MakeTree(src, 1, 2);
-        CurrentParams.SetValue(IncludeSubfolders, 0);
+        CurrentParams.SetValue(ParamIndex::IncludeSubfolders, 0);
         BatchDlg dlg;
-        QVERIFY(!dlg.Box(IncludeSubfolders)->isChecked());
+        QVERIFY(!dlg.Box(ParamIndex::IncludeSubfolders)->isChecked());
         dlg.SourceBox()->setText(src);
         dlg.TargetBox()->setText(dst);
         MessageLog log;
@@ -306,7 +306,7 @@ private slots:
         BatchDlg dlg;
         dlg.SourceBox()->setText(sourceText);
         dlg.TargetBox()->setText(target == "D" ? dst : target == "S" ? src : "");
-        dlg.List(GreyScale)->setCurrentIndex(mode);
+        dlg.List(ParamIndex::GreyScale)->setCurrentIndex(mode);
         // Chosen after the colour, past the rule, as a person can.
         dlg.TargetList()->setCurrentIndex(extension);
         MessageLog log;  // answers a question with OK, which is not Yes
@@ -397,28 +397,28 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, expectedExtension);
         QFETCH(bool, skipEnabled);
-        CurrentParams.SetValue(GreyScale, mode == 8 ? 9 : 8);  // a starting mode that keeps the box usable
+        CurrentParams.SetValue(ParamIndex::GreyScale, mode == 8 ? 9 : 8);  // a starting mode that keeps the box usable
         BatchDlg dlg;
         dlg.SkipColourBox()->setChecked(true);
         dlg.TargetList()->setCurrentIndex(extension);
-        dlg.List(GreyScale)->setCurrentIndex(mode);
+        dlg.List(ParamIndex::GreyScale)->setCurrentIndex(mode);
         QCOMPARE(dlg.TargetList()->currentIndex(), expectedExtension);
         QCOMPARE(dlg.SkipColourBox()->isEnabled(), skipEnabled);
         QCOMPARE(dlg.SkipColourBox()->isChecked(), skipEnabled);
     }
 
     void colourRuleOnOpeningAndReEnabling() {
-        CurrentParams.SetValue(GreyScale, 7);
-        CurrentParams.SetValue(TargetFiles, kJpg);
+        CurrentParams.SetValue(ParamIndex::GreyScale, 7);
+        CurrentParams.SetValue(ParamIndex::TargetFiles, kJpg);
         BatchDlg black;
         QCOMPARE(black.TargetList()->currentIndex(), kTif);
 
-        CurrentParams.SetValue(GreyScale, 0);
-        CurrentParams.SetValue(TargetFiles, kJp2);
+        CurrentParams.SetValue(ParamIndex::GreyScale, 0);
+        CurrentParams.SetValue(ParamIndex::TargetFiles, kJp2);
         BatchDlg colour;
         QCOMPARE(colour.TargetList()->currentIndex(), kJpg);
         QVERIFY(!colour.SkipColourBox()->isEnabled());
-        colour.List(GreyScale)->setCurrentIndex(3);
+        colour.List(ParamIndex::GreyScale)->setCurrentIndex(3);
         QVERIFY(colour.SkipColourBox()->isEnabled());
         QVERIFY(!colour.SkipColourBox()->isChecked());
     }
@@ -442,15 +442,15 @@ private slots:
         QFETCH(int, extension);
         QFETCH(bool, skipEnabled);
         // Opened on a mode that gives the box the other state.
-        CurrentParams.SetValue(GreyScale, skipEnabled ? 0 : 3);
-        CurrentParams.SetValue(TargetFiles, kBmp);
+        CurrentParams.SetValue(ParamIndex::GreyScale, skipEnabled ? 0 : 3);
+        CurrentParams.SetValue(ParamIndex::TargetFiles, kBmp);
         BatchDlg dlg;
         QCOMPARE(dlg.SkipColourBox()->isEnabled(), !skipEnabled);
         dlg.SkipColourBox()->setChecked(!skipEnabled);
 
         // The set now in CurrentParams, as saving it from the parameter bar can leave it.
-        CurrentParams.SetValue(GreyScale, mode);
-        CurrentParams.SetValue(TargetFiles, extension);
+        CurrentParams.SetValue(ParamIndex::GreyScale, mode);
+        CurrentParams.SetValue(ParamIndex::TargetFiles, extension);
         if (viaLoad) {
             BatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Accepted); });
             dlg.findChild<QPushButton*>(QStringLiteral("LoadButton"))->click();
@@ -458,26 +458,26 @@ private slots:
         } else {
             dlg.findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
         }
-        QCOMPARE(dlg.List(GreyScale)->currentIndex(), mode);
+        QCOMPARE(dlg.List(ParamIndex::GreyScale)->currentIndex(), mode);
         QCOMPARE(dlg.TargetList()->currentIndex(), extension);
         QCOMPARE(dlg.SkipColourBox()->isEnabled(), skipEnabled);
         if (!skipEnabled) QVERIFY(!dlg.SkipColourBox()->isChecked());
 
         // Changing the list afterwards still applies the rule.
-        dlg.List(GreyScale)->setCurrentIndex(mode == 7 ? 3 : 7);
+        dlg.List(ParamIndex::GreyScale)->setCurrentIndex(mode == 7 ? 3 : 7);
         QCOMPARE(dlg.TargetList()->currentIndex(), mode == 7 ? kPng : kTif);
     }
 
     // ---- loading and storing ----
 
     void controlsShowAndStoreEverySlot() {
-        const std::pair<int, int> values[] = {
-            {Brightness, 150}, {Contrast, 40},     {Highlight, 130}, {Gamma, 70},     {Resize, 60},
-            {JpegQuality, 85}, {Jp2Rate, 20},      {Threshold, 200}, {ResizeType, 2}, {SourceFiles, 5},
-            {TargetFiles, 2},  {GreyScale, 4},     {Sharpen, 3},     {Blur, 5},       {IncludeSubfolders, 0},
-            {CopyFileTimes, 1}, {AutoLevels, 3},   {Erode, 2},       {ChangeRGB, 1},  {Negate, 1},
-            {LumCorrect, 1},   {Rotate, 2},        {DPI, 600},       {X1, 10},        {Y1, -5},
-            {X2, 200},         {Y2, 240},          {CroppingLeft_P, 25},
+        const std::pair<ParamIndex, int> values[] = {
+            {ParamIndex::Brightness, 150}, {ParamIndex::Contrast, 40},     {ParamIndex::Highlight, 130}, {ParamIndex::Gamma, 70},     {ParamIndex::Resize, 60},
+            {ParamIndex::JpegQuality, 85}, {ParamIndex::Jp2Rate, 20},      {ParamIndex::Threshold, 200}, {ParamIndex::ResizeType, 2}, {ParamIndex::SourceFiles, 5},
+            {ParamIndex::TargetFiles, 2},  {ParamIndex::GreyScale, 4},     {ParamIndex::Sharpen, 3},     {ParamIndex::Blur, 5},       {ParamIndex::IncludeSubfolders, 0},
+            {ParamIndex::CopyFileTimes, 1}, {ParamIndex::AutoLevels, 3},   {ParamIndex::Erode, 2},       {ParamIndex::ChangeRGB, 1},  {ParamIndex::Negate, 1},
+            {ParamIndex::LumCorrect, 1},   {ParamIndex::Rotate, 2},        {ParamIndex::DPI, 600},       {ParamIndex::X1, 10},        {ParamIndex::Y1, -5},
+            {ParamIndex::X2, 200},         {ParamIndex::Y2, 240},          {ParamIndex::CroppingLeft_P, 25},
         };
         for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
         CurrentParams.SetName("扫描");
@@ -485,15 +485,15 @@ private slots:
         BatchDlg dlg;
 
         // Shown where they belong.
-        for (int slot : {Brightness, Contrast, Highlight, Gamma, Resize, JpegQuality, Jp2Rate}) {
+        for (ParamIndex slot : {ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate}) {
             QCOMPARE(dlg.Slider(slot)->value(), CurrentParams.GetValue(slot));
             QCOMPARE(dlg.SliderText(slot), QString::number(CurrentParams.GetValue(slot)));
             QCOMPARE(dlg.Slider(slot)->pageStep(), 5);
             QCOMPARE(dlg.Slider(slot)->tickInterval(), 10);
         }
-        for (int slot : {ResizeType, SourceFiles, TargetFiles, GreyScale, Sharpen, Blur, AutoLevels, Erode, Rotate})
+        for (ParamIndex slot : {ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::AutoLevels, ParamIndex::Erode, ParamIndex::Rotate})
             QCOMPARE(dlg.List(slot)->currentIndex(), CurrentParams.GetValue(slot));
-        for (int slot : {IncludeSubfolders, CopyFileTimes, ChangeRGB, Negate, LumCorrect})
+        for (ParamIndex slot : {ParamIndex::IncludeSubfolders, ParamIndex::CopyFileTimes, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect})
             QCOMPARE(dlg.Box(slot)->isChecked(), CurrentParams.GetValue(slot) != 0);
         QCOMPARE(dlg.ThresholdBox()->value(), 200);
         QCOMPARE(dlg.DpiBox()->text(), QStringLiteral("600"));
@@ -504,34 +504,35 @@ private slots:
         QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：扫描"));
         QCOMPARE(dlg.SourceBox()->text(), src);
         QCOMPARE(dlg.TargetBox()->text(), dst);
-        QCOMPARE(dlg.List(AutoLevels)->currentText(), QStringLiteral("自动对比度1"));
+        QCOMPARE(dlg.List(ParamIndex::AutoLevels)->currentText(), QStringLiteral("自动对比度1"));
 
         // Stored back from the controls, also after the set was lost.
         CurrentParams.Reset();
         FolderMemory = {};
         dlg.StoreControls();
         for (const auto& [slot, value] : values)
-            if (slot < CroppingLeft_P || slot > FillBlank) QVERIFY2(CurrentParams.GetValue(slot) == value, ParamInfoOf(slot).name);
+            if (slot < ParamIndex::CroppingLeft_P || slot > ParamIndex::FillBlank) QVERIFY2(CurrentParams.GetValue(slot) == value, ParamInfoOf(slot).name);
         QCOMPARE(QString::fromStdString(FolderMemory[0]), src);
         QCOMPARE(QString::fromStdString(FolderMemory[1]), dst);
     }
 
     // Values the controls cannot show come back within their ranges.
     void outOfRangeValuesAreBroughtIn_data() {
-        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("number");
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("stored");
-        QTest::newRow("quality below 10") << int(JpegQuality) << 0 << 10;
-        QTest::newRow("jp2 rate 0") << int(Jp2Rate) << 0 << 1;
-        QTest::newRow("highlight below 100") << int(Highlight) << 50 << 100;
-        QTest::newRow("dpi 79") << int(DPI) << 79 << 96;
-        QTest::newRow("dpi 1001") << int(DPI) << 1001 << 1000;
-        QTest::newRow("threshold 100") << int(Threshold) << 100 << 170;
+        QTest::newRow("quality below 10") << int(ParamIndex::JpegQuality) << 0 << 10;
+        QTest::newRow("jp2 rate 0") << int(ParamIndex::Jp2Rate) << 0 << 1;
+        QTest::newRow("highlight below 100") << int(ParamIndex::Highlight) << 50 << 100;
+        QTest::newRow("dpi 79") << int(ParamIndex::DPI) << 79 << 96;
+        QTest::newRow("dpi 1001") << int(ParamIndex::DPI) << 1001 << 1000;
+        QTest::newRow("threshold 100") << int(ParamIndex::Threshold) << 100 << 170;
     }
     void outOfRangeValuesAreBroughtIn() {
-        QFETCH(int, slot);
+        QFETCH(int, number);
         QFETCH(int, value);
         QFETCH(int, stored);
+        const ParamIndex slot = SlotAt(number);
         CurrentParams.SetValue(slot, value);
         BatchDlg dlg;
         dlg.StoreControls();
@@ -552,24 +553,24 @@ private slots:
         BatchDlg dlg;
         dlg.DpiBox()->setText(typed);
         dlg.StoreControls();
-        QCOMPARE(CurrentParams.GetValue(DPI), stored);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::DPI), stored);
         QCOMPARE(dlg.DpiBox()->text(), QString::number(stored));
     }
 
     void sliderMoveShowsNumberAndRestorePutsItBack() {
-        CurrentParams.SetValue(Brightness, 120);
+        CurrentParams.SetValue(ParamIndex::Brightness, 120);
         FolderMemory = {src.toStdString(), dst.toStdString()};
         BatchDlg dlg;
-        dlg.Slider(Brightness)->setValue(37);
-        QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("37"));
-        dlg.Slider(Brightness)->triggerAction(QSlider::SliderPageStepAdd);
-        QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("42"));
+        dlg.Slider(ParamIndex::Brightness)->setValue(37);
+        QCOMPARE(dlg.SliderText(ParamIndex::Brightness), QStringLiteral("37"));
+        dlg.Slider(ParamIndex::Brightness)->triggerAction(QSlider::SliderPageStepAdd);
+        QCOMPARE(dlg.SliderText(ParamIndex::Brightness), QStringLiteral("42"));
         dlg.SourceBox()->setText(QStringLiteral("/elsewhere"));
-        QCOMPARE(CurrentParams.GetValue(Brightness), 120);  // nothing stored yet
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 120);  // nothing stored yet
 
         dlg.findChild<QPushButton*>(QStringLiteral("RestoreButton"))->click();
-        QCOMPARE(dlg.Slider(Brightness)->value(), 120);
-        QCOMPARE(dlg.SliderText(Brightness), QStringLiteral("120"));
+        QCOMPARE(dlg.Slider(ParamIndex::Brightness)->value(), 120);
+        QCOMPARE(dlg.SliderText(ParamIndex::Brightness), QStringLiteral("120"));
         QCOMPARE(dlg.SourceBox()->text(), src);
     }
 
@@ -579,7 +580,7 @@ private slots:
         std::error_code ec;
         std::filesystem::remove(NamedSetsPath(), ec);
         BatchDlg dlg;
-        dlg.Slider(Contrast)->setValue(77);
+        dlg.Slider(ParamIndex::Contrast)->setValue(77);
         BatchDlg::SetDialogRunner([](QDialog& dialog) {
             auto& sets = static_cast<NamedSetDlg&>(dialog);
             if (sets.DialogMode() != NamedSetDlg::SaveMode) return int(QDialog::Rejected);
@@ -588,11 +589,11 @@ private slots:
             return sets.result();
         });
         dlg.findChild<QPushButton*>(QStringLiteral("SaveButton"))->click();
-        QCOMPARE(CurrentParams.GetValue(Contrast), 77);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Contrast), 77);
         QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：夜读"));
 
         // Loading it back after a change shows the stored values.
-        dlg.Slider(Contrast)->setValue(10);
+        dlg.Slider(ParamIndex::Contrast)->setValue(10);
         CurrentParams.Reset();
         BatchDlg::SetDialogRunner([](QDialog& dialog) {
             auto& sets = static_cast<NamedSetDlg&>(dialog);
@@ -605,18 +606,18 @@ private slots:
         });
         dlg.findChild<QPushButton*>(QStringLiteral("LoadButton"))->click();
         BatchDlg::SetDialogRunner({});
-        QCOMPARE(dlg.Slider(Contrast)->value(), 77);
-        QCOMPARE(dlg.SliderText(Contrast), QStringLiteral("77"));
+        QCOMPARE(dlg.Slider(ParamIndex::Contrast)->value(), 77);
+        QCOMPARE(dlg.SliderText(ParamIndex::Contrast), QStringLiteral("77"));
         QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：夜读"));
     }
 
     void cancelledLoadKeepsControls() {
         BatchDlg dlg;
-        dlg.Slider(Gamma)->setValue(55);
+        dlg.Slider(ParamIndex::Gamma)->setValue(55);
         BatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
         dlg.OnLoad();
         BatchDlg::SetDialogRunner({});
-        QCOMPARE(dlg.Slider(Gamma)->value(), 55);
+        QCOMPARE(dlg.Slider(ParamIndex::Gamma)->value(), 55);
     }
 
     void curveEditorResultIsShown() {
@@ -636,8 +637,8 @@ private slots:
         // The numbers shown are the ones a run stores.
         CurrentParams.Reset();
         dlg.StoreControls();
-        QCOMPARE(CurrentParams.GetValue(X1), 30);
-        QCOMPARE(CurrentParams.GetValue(Y2), 250);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::X1), 30);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Y2), 250);
     }
 
     // The dialog knows no main window: the help file and the parameter bar

@@ -66,11 +66,11 @@ std::unique_ptr<CDibImage> Page(int w, int h, uint8_t b = 30, uint8_t g = 60, ui
 
 void SetParams(const Margins& m, int fill = 0)
 {
-    CurrentParams.SetValue(CroppingLeft_P, m.left);
-    CurrentParams.SetValue(CroppingTop_P, m.top);
-    CurrentParams.SetValue(CroppingRight_P, m.right);
-    CurrentParams.SetValue(CroppingBottom_P, m.bottom);
-    CurrentParams.SetValue(FillBlank, fill);
+    CurrentParams.SetValue(ParamIndex::CroppingLeft_P, m.left);
+    CurrentParams.SetValue(ParamIndex::CroppingTop_P, m.top);
+    CurrentParams.SetValue(ParamIndex::CroppingRight_P, m.right);
+    CurrentParams.SetValue(ParamIndex::CroppingBottom_P, m.bottom);
+    CurrentParams.SetValue(ParamIndex::FillBlank, fill);
 }
 
 Margins MarginsOf(const CCropDlg& dlg) { return {dlg.Left(), dlg.Top(), dlg.Right(), dlg.Bottom()}; }
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("裁边"));
         QCOMPARE(dlg.minimumSize(), dlg.size());
         // Reading the parameters is all it does to them.
-        QCOMPARE(CurrentParams.GetValue(CroppingRight_P), 113);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::CroppingRight_P), 113);
     }
 
     void zeroMarginsSelectWholePage()
@@ -563,7 +563,7 @@ private slots:
         QCOMPARE(dlg.Fill(), initial);  // not before OK
         dlg.accept();
         QCOMPARE(dlg.Fill(), result);
-        QCOMPARE(CurrentParams.GetValue(FillBlank), initial);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::FillBlank), initial);
     }
 
     void resizingRefitsAndKeepsMargins()

@@ -13,14 +13,14 @@ using namespace tintora;
 
 namespace {
 
-using Writes = std::vector<std::pair<int, int>>;
+using Writes = std::vector<std::pair<ParamIndex, int>>;
 
 // Every value the control hands to its target, in order.
 struct Recorder {
     Writes writes;
     ParamSetter Setter()
     {
-        return [this](int slot, int value) { writes.emplace_back(slot, value); };
+        return [this](ParamIndex slot, int value) { writes.emplace_back(slot, value); };
     }
 };
 
@@ -187,13 +187,13 @@ private slots:
         QTest::addColumn<QPoint>("placed");
         QTest::addColumn<Writes>("writes");
         QTest::newRow("handle 1 to the left edge") << 1 << QPoint(-50, 100) << QPoint(0, 100)
-                                                   << Writes{{X1, -31}, {Y1, 127}};
+                                                   << Writes{{ParamIndex::X1, -31}, {ParamIndex::Y1, 127}};
         QTest::newRow("handle 1 inside") << 1 << QPoint(100, 100) << QPoint(100, 100)
-                                         << Writes{{X1, 128}, {Y1, 127}};
+                                         << Writes{{ParamIndex::X1, 128}, {ParamIndex::Y1, 127}};
         QTest::newRow("handle 2 past the upper-right corner") << 2 << QPoint(260, -40) << QPoint(200, 0)
-                                                              << Writes{{X2, 287}, {Y2, 286}};
+                                                              << Writes{{ParamIndex::X2, 287}, {ParamIndex::Y2, 286}};
         QTest::newRow("handle 2 to the bottom edge") << 2 << QPoint(180, 200) << QPoint(180, 200)
-                                                     << Writes{{X2, 255}, {Y2, -32}};
+                                                     << Writes{{ParamIndex::X2, 255}, {ParamIndex::Y2, -32}};
     }
     void dragHandle()
     {
@@ -251,10 +251,10 @@ private slots:
         control.SetCurve(0, 0, 0, 0);
         SendMouse(&control, QEvent::MouseButtonPress, QPoint(180, 20));
         SendMouse(&control, QEvent::MouseMove, QPoint(100, 60));
-        QCOMPARE(CurrentParams.GetValue(X2), 128);
-        QCOMPARE(CurrentParams.GetValue(Y2), 191);
-        QCOMPARE(CurrentParams.GetValue(X1), 0);  // handle 1 not written
-        QCOMPARE(CurrentParams.GetValue(Y1), 0);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::X2), 128);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Y2), 191);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::X1), 0);  // handle 1 not written
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Y1), 0);
     }
 
     void painting()
@@ -333,12 +333,12 @@ private slots:
         QCOMPARE(dialog.Curve()->HandlePosition(1), QPoint(20, side - 20));
         QCOMPARE(dialog.Curve()->HandlePosition(2), QPoint(side - 20, 20));
         QVERIFY(recorder.writes.empty());
-        QCOMPARE(CurrentParams.GetValue(X2), 0);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::X2), 0);
 
-        CurrentParams.SetValue(X1, 10);
-        CurrentParams.SetValue(Y1, -20);
-        CurrentParams.SetValue(X2, 300);
-        CurrentParams.SetValue(Y2, 40);
+        CurrentParams.SetValue(ParamIndex::X1, 10);
+        CurrentParams.SetValue(ParamIndex::Y1, -20);
+        CurrentParams.SetValue(ParamIndex::X2, 300);
+        CurrentParams.SetValue(ParamIndex::Y2, 40);
         CCurveDlg loaded;
         QCOMPARE((QStringList{loaded.ValueText(0), loaded.ValueText(1), loaded.ValueText(2), loaded.ValueText(3)}),
                  (QStringList{"10", "-20", "300", "40"}));
@@ -358,23 +358,23 @@ private slots:
         QFETCH(int, index);
         QFETCH(QList<int>, values);
         // Start from a curve that differs from every preset.
-        CurrentParams.SetValue(X1, 10);
-        CurrentParams.SetValue(Y1, 20);
-        CurrentParams.SetValue(X2, 30);
-        CurrentParams.SetValue(Y2, 40);
+        CurrentParams.SetValue(ParamIndex::X1, 10);
+        CurrentParams.SetValue(ParamIndex::Y1, 20);
+        CurrentParams.SetValue(ParamIndex::X2, 30);
+        CurrentParams.SetValue(ParamIndex::Y2, 40);
         Recorder recorder;
         CCurveDlg dialog(recorder.Setter());
         dialog.ChoosePreset(index);
         QCOMPARE(dialog.Preset(), index);
-        QCOMPARE(recorder.writes, (Writes{{X1, values[0]}, {Y1, values[1]}, {X2, values[2]}, {Y2, values[3]}}));
+        QCOMPARE(recorder.writes, (Writes{{ParamIndex::X1, values[0]}, {ParamIndex::Y1, values[1]}, {ParamIndex::X2, values[2]}, {ParamIndex::Y2, values[3]}}));
         for (int i = 0; i < 4; ++i) QCOMPARE(dialog.ValueText(i), QString::number(values[i]));
         // With a target nothing goes into CurrentParams behind its back.
-        QCOMPARE(CurrentParams.GetValue(X1), 10);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::X1), 10);
 
         CCurveDlg direct;
         direct.ChoosePreset(index);
-        QCOMPARE((QList<int>{CurrentParams.GetValue(X1), CurrentParams.GetValue(Y1), CurrentParams.GetValue(X2),
-                             CurrentParams.GetValue(Y2)}),
+        QCOMPARE((QList<int>{CurrentParams.GetValue(ParamIndex::X1), CurrentParams.GetValue(ParamIndex::Y1), CurrentParams.GetValue(ParamIndex::X2),
+                             CurrentParams.GetValue(ParamIndex::Y2)}),
                  values);
     }
 

@@ -342,10 +342,10 @@ void DialogsTest::autoPlayShowsStoredSeconds()
 {
     QFETCH(int, stored);
     QFETCH(int, shown);
-    CurrentParams.SetValue(AutoPlaySeconds, stored);
+    CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, stored);
     AutoPlayDlg dlg;
     QCOMPARE(dlg.SecondsBox()->value(), shown);
-    QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), stored);  // opening writes nothing
+    QCOMPARE(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds), stored);  // opening writes nothing
 }
 
 void DialogsTest::autoPlayOkStoresCancelDoesNot()
@@ -372,23 +372,23 @@ void DialogsTest::autoPlayOkStoresCancelDoesNot()
 
     box->setValue(7);
     ChildWithText<QPushButton>(first, QStringLiteral("取消"))->click();
-    QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 1);
+    QCOMPARE(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds), 1);
 
     AutoPlayDlg second;
     second.SecondsBox()->setValue(7);
     second.accept();
     QCOMPARE(second.result(), int(QDialog::Accepted));
-    QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 7);
+    QCOMPARE(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds), 7);
 
-    CurrentParams.SetValue(AutoPlaySeconds, 0x10003);
+    CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 0x10003);
     AutoPlayDlg third;
     ChildWithText<QPushButton>(third, QStringLiteral("确定"))->click();
-    QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 3);
+    QCOMPARE(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds), 3);
 }
 
 void DialogsTest::autoPlayTypedTextOutsideRange()
 {
-    CurrentParams.SetValue(AutoPlaySeconds, 4);
+    CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 4);
     struct Case {
         const char* typed;
         int stored;
@@ -400,7 +400,7 @@ void DialogsTest::autoPlayTypedTextOutsideRange()
         {"abc", 4},  // not a number at all
     };
     for (const Case& c : cases) {
-        CurrentParams.SetValue(AutoPlaySeconds, 4);
+        CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 4);
         AutoPlayDlg dlg;
         QLineEdit* edit = dlg.SecondsBox()->findChild<QLineEdit*>();
         QVERIFY(edit);
@@ -408,8 +408,8 @@ void DialogsTest::autoPlayTypedTextOutsideRange()
         edit->del();
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         dlg.accept();
-        QVERIFY2(CurrentParams.GetValue(AutoPlaySeconds) == c.stored,
-                 qPrintable(QString("typed \"%1\": stored %2").arg(c.typed).arg(CurrentParams.GetValue(AutoPlaySeconds))));
+        QVERIFY2(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds) == c.stored,
+                 qPrintable(QString("typed \"%1\": stored %2").arg(c.typed).arg(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds))));
     }
 }
 

@@ -220,7 +220,7 @@ private slots:
         const QByteArray before = ReadAll(existing);
         CTintoraProView* view = TheApp().OpenDocumentFile(page);
         QVERIFY(view);
-        view->WorkingParams.SetValue(Brightness, 160);  // the enhanced page differs from the file
+        view->WorkingParams.SetValue(ParamIndex::Brightness, 160);  // the enhanced page differs from the file
         AnswerSaveAs(filter, typed);
         {
             // No: the file stays as it was and the dialog stays open.
@@ -271,7 +271,7 @@ private slots:
         const QString folder = Folder(QStringLiteral("refuse"));
         CTintoraProView* view = TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("page.bmp"), Gradient(16, 16)));
         QVERIFY(view);
-        view->WorkingParams.SetValue(GreyScale, mode);
+        view->WorkingParams.SetValue(ParamIndex::GreyScale, mode);
         CursorLog log;
         const QString out = QDir(folder).filePath(name);
         QCOMPARE(view->GetDocument()->SavePage(out), 0);

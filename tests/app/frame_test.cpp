@@ -360,7 +360,7 @@ private slots:
         for (int i = 1; i <= 3; ++i) WritePage(folder, QStringLiteral("%1.bmp").arg(i), Uniform(20, 20, i, i, i));
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
         QVERIFY(view);
-        CurrentParams.SetValue(AutoPlaySeconds, 1);
+        CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 1);
         frame->Action(ID_AUTO_PLAY)->trigger();
         QVERIFY(view->SlideShowRunning());
         QVERIFY(frame->Action(ID_AUTO_PLAY)->isChecked());
@@ -412,28 +412,28 @@ private slots:
         ParamBar* bar = frame->ParameterBar();
         // Shared: every window.
         const int renderedA = a->RenderedCount(), renderedB = b->RenderedCount();
-        bar->SetParam(Brightness, 150);
-        QCOMPARE(CurrentParams.GetValue(Brightness), 150);
-        QTRY_COMPARE(a->WorkingParams.GetValue(Brightness), 150);
-        QTRY_COMPARE(b->WorkingParams.GetValue(Brightness), 150);
+        bar->SetParam(ParamIndex::Brightness, 150);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 150);
+        QTRY_COMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), 150);
+        QTRY_COMPARE(b->WorkingParams.GetValue(ParamIndex::Brightness), 150);
         QTRY_VERIFY(a->RenderedCount() > renderedA && b->RenderedCount() > renderedB);
         // Per window: only the active one, which keeps it in its own set too.
         bar->SetPerWindow(true);
         QTest::qWait(10);
-        bar->SetParam(Contrast, 60);
-        QTRY_COMPARE(b->WorkingParams.GetValue(Contrast), 60);
-        QCOMPARE(b->WindowParams.GetValue(Contrast), 60);
+        bar->SetParam(ParamIndex::Contrast, 60);
+        QTRY_COMPARE(b->WorkingParams.GetValue(ParamIndex::Contrast), 60);
+        QCOMPARE(b->WindowParams.GetValue(ParamIndex::Contrast), 60);
         QTest::qWait(150);
-        QCOMPARE(a->WorkingParams.GetValue(Contrast), 100);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Contrast), 100);
         // Activating the other window shows its set.
         frame->ClientArea()->setActiveSubWindow(SubWindowOf(a));
         QCOMPARE(frame->ActiveView(), a);
-        QCOMPARE(CurrentParams.GetValue(Contrast), 100);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Contrast), 100);
         frame->ClientArea()->setActiveSubWindow(SubWindowOf(b));
-        QCOMPARE(CurrentParams.GetValue(Contrast), 60);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Contrast), 60);
         // Back to shared: the other windows take the program-wide set.
         bar->SetPerWindow(false);
-        QTRY_COMPARE(a->WorkingParams.GetValue(Contrast), 60);
+        QTRY_COMPARE(a->WorkingParams.GetValue(ParamIndex::Contrast), 60);
     }
 
     void SavingFollowsTheColourMode_data() {
@@ -462,7 +462,7 @@ private slots:
         CTintoraProView* view = TheApp().OpenDocumentFile(source);
         QVERIFY(view);
         QCOMPARE(view->GetDocument()->GreySource(), greySource ? 1 : 0);
-        view->WorkingParams.SetValue(GreyScale, mode);
+        view->WorkingParams.SetValue(ParamIndex::GreyScale, mode);
         MessageLog log;
         const QString out = QDir(folder).filePath(name);
         const int ok = view->GetDocument()->SavePage(out);
@@ -492,7 +492,7 @@ private slots:
             int expected;
         } cases[] = {{50, 96}, {1500, 1000}, {300, 300}};
         for (const Case& c : cases) {
-            view->WorkingParams.SetValue(DPI, c.dpi);
+            view->WorkingParams.SetValue(ParamIndex::DPI, c.dpi);
             const QString out = QDir(folder).filePath(QStringLiteral("dpi%1.bmp").arg(c.dpi));
             QCOMPARE(view->GetDocument()->SavePage(out), 1);
             QFile f(out);
@@ -631,7 +631,7 @@ private slots:
         QCOMPARE(EntryTexts(RecentEntries(bar)).value(0),
                  QStringLiteral("&1 ") + QDir::toNativeSeparators(QFileInfo(view->GetDocument()->PathName()).absoluteFilePath()));
         // The menu stays usable: stopping a show from it.
-        CurrentParams.SetValue(AutoPlaySeconds, 1);
+        CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 1);
         frame->Action(ID_AUTO_PLAY)->trigger();
         QVERIFY(view->SlideShowRunning());
         view->OnFirstPage();
@@ -737,7 +737,7 @@ private slots:
         const QSize fitted = view->DocumentSize();
         QVERIFY(fitted.width() < 1600);
         QCOMPARE(frame->Histogram()->LargestCount(), uint32_t(fitted.width() * fitted.height()));
-        CurrentParams.SetValue(AutoPlaySeconds, 10);
+        CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 10);
         view->OnAutoPlay();
         QVERIFY(frame->Action(ID_AUTO_PLAY)->isChecked());
         view->OnAutoPlay();
@@ -760,7 +760,7 @@ private slots:
         ParamBar* bar = frame->ParameterBar();
         bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
         bar->SetPerWindow(true);
-        other->WorkingParams.SetValue(Brightness, 130);
+        other->WorkingParams.SetValue(ParamIndex::Brightness, 130);
         frame->ClientArea()->setActiveSubWindow(SubWindowOf(other));
         QCOMPARE(bar->Slider()->value(), 130);
         frame->ClientArea()->setActiveSubWindow(SubWindowOf(view));

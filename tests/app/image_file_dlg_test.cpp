@@ -76,7 +76,7 @@ class ImageFileDlgTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { CurrentParams.SetValue(OpenPreview, 1); }
+    void init() { CurrentParams.SetValue(ParamIndex::OpenPreview, 1); }
 
     void isAMultiFileOpenDialogWithPageFilters()
     {
@@ -165,7 +165,7 @@ private slots:
     void previewBoxFollowsAndSetsSlot()
     {
         Pages pages;
-        CurrentParams.SetValue(OpenPreview, 0);
+        CurrentParams.SetValue(ParamIndex::OpenPreview, 0);
         CImageFileMultSel dlg(nullptr, QStringLiteral("选择文件"), pages.small);
         QSignalSpy shown(&dlg, &CImageFileMultSel::previewShown);
         dlg.show();
@@ -176,17 +176,17 @@ private slots:
         QVERIFY(dlg.PreviewImage().isNull());
 
         PreviewBox(dlg)->setChecked(true);
-        QCOMPARE(CurrentParams.GetValue(OpenPreview), 1);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::OpenPreview), 1);
         QTRY_COMPARE(dlg.PreviewPath(), pages.small);
 
         PreviewBox(dlg)->setChecked(false);
-        QCOMPARE(CurrentParams.GetValue(OpenPreview), 0);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::OpenPreview), 0);
         QVERIFY(dlg.PreviewPath().isEmpty());
         QVERIFY(dlg.PreviewImage().isNull());
         QVERIFY(dlg.PreviewSizeText().isEmpty());
 
         // A new dialog starts from the slot.
-        CurrentParams.SetValue(OpenPreview, 1);
+        CurrentParams.SetValue(ParamIndex::OpenPreview, 1);
         CImageFileMultSel again(nullptr, QStringLiteral("选择文件"), QString());
         QVERIFY(PreviewBox(again)->isChecked());
     }

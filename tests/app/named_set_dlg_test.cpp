@@ -79,10 +79,10 @@ private slots:
     void saveStoresTrimmedNameAndNamesCurrentParams()
     {
         WriteStore("[Other]\nSharpen=1\n");
-        CurrentParams.SetValue(Brightness, 150);
-        CurrentParams.SetValue(Sharpen, 4);
-        CurrentParams.SetValue(CroppingLeft_P, 25);
-        CurrentParams.SetValue(AutoPlaySeconds, 7);
+        CurrentParams.SetValue(ParamIndex::Brightness, 150);
+        CurrentParams.SetValue(ParamIndex::Sharpen, 4);
+        CurrentParams.SetValue(ParamIndex::CroppingLeft_P, 25);
+        CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 7);
         MessageLog log;
         NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         QVERIFY(dialog.NameBox()->isVisibleTo(&dialog));
@@ -91,14 +91,14 @@ private slots:
         QVERIFY(Accepted(dialog));
         QVERIFY(log.texts.isEmpty());
         QCOMPARE(CurrentParams.GetName(), std::string("夜间 Scan"));
-        QCOMPARE(CurrentParams.GetValue(Brightness), 150);
-        QCOMPARE(CurrentParams.GetValue(AutoPlaySeconds), 7);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 150);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds), 7);
 
         NamedSetValues stored;
         QVERIFY(ReadNamedSet("夜间 Scan", stored));
-        QCOMPARE(NamedSetValueNumber(stored, Brightness), 150);
-        QCOMPARE(stored.number[Sharpen], 4);
-        QCOMPARE(stored.number[CroppingLeft_P], 25);
+        QCOMPARE(NamedSetValueNumber(stored, ParamIndex::Brightness), 150);
+        QCOMPARE(stored.number[ParamIndex::Sharpen], 4);
+        QCOMPARE(stored.number[ParamIndex::CroppingLeft_P], 25);
         QVERIFY(StoreText().find("[Other]\nSharpen=1\n") == 0);  // other sets kept
         QVERIFY(StoreText().find("[夜间 Scan]") != std::string::npos);
     }
@@ -107,18 +107,18 @@ private slots:
     {
         WriteStore("[b]\nSharpen=0\n[A]\nSharpen=0\n");
         CurrentParams.SetName("Mine");
-        CurrentParams.SetValue(Contrast, 130);
-        CurrentParams.SetValue(GreyScale, 1);
-        CurrentParams.SetValue(Negate, 1);
-        CurrentParams.SetValue(CroppingTop_P, 5);
+        CurrentParams.SetValue(ParamIndex::Contrast, 130);
+        CurrentParams.SetValue(ParamIndex::GreyScale, 1);
+        CurrentParams.SetValue(ParamIndex::Negate, 1);
+        CurrentParams.SetValue(ParamIndex::CroppingTop_P, 5);
         NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("设置管理"));
         QCOMPARE(dialog.NameBox()->text(), QStringLiteral("Mine"));
         QCOMPARE(ListedNames(dialog), (QStringList{"A", "b"}));
-        QCOMPARE(dialog.ShownValue(Contrast), QStringLiteral("130"));
-        QCOMPARE(dialog.ShownValue(GreyScale), QStringLiteral("256级灰度"));
-        QCOMPARE(dialog.ShownValue(Negate), QStringLiteral("1"));
-        QCOMPARE(dialog.ShownValue(DPI), QStringLiteral("300"));
+        QCOMPARE(dialog.ShownValue(ParamIndex::Contrast), QStringLiteral("130"));
+        QCOMPARE(dialog.ShownValue(ParamIndex::GreyScale), QStringLiteral("256级灰度"));
+        QCOMPARE(dialog.ShownValue(ParamIndex::Negate), QStringLiteral("1"));
+        QCOMPARE(dialog.ShownValue(ParamIndex::DPI), QStringLiteral("300"));
         QCOMPARE(dialog.ShownCropSummary(), QStringLiteral("上0.5%"));
         // No delete in save mode; picking a stored name fills the box.
         const auto buttons = dialog.findChildren<QPushButton*>();
@@ -126,7 +126,7 @@ private slots:
             if (button->text() == QStringLiteral("删除")) QVERIFY(!button->isVisibleTo(&dialog));
         Select(dialog, "b");
         QCOMPARE(dialog.NameBox()->text(), QStringLiteral("b"));
-        QCOMPARE(dialog.ShownValue(Contrast), QStringLiteral("130"));  // still the values to save
+        QCOMPARE(dialog.ShownValue(ParamIndex::Contrast), QStringLiteral("130"));  // still the values to save
     }
 
     void saveRefusesBadNames_data()
@@ -176,7 +176,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(bool, written);
         WriteStore(existing.toStdString());
-        CurrentParams.SetValue(Brightness, 160);
+        CurrentParams.SetValue(ParamIndex::Brightness, 160);
         MessageLog log{QMessageBox::StandardButton(answer)};
         NamedSetDlg dialog(NamedSetDlg::SaveMode, kSavePrompt);
         dialog.NameBox()->setText(QStringLiteral("Keep"));
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(Accepted(dialog), written);
         NamedSetValues stored;
         QVERIFY(ReadNamedSet("Keep", stored));
-        QCOMPARE(NamedSetValueNumber(stored, Brightness), written ? 160 : 40);
+        QCOMPARE(NamedSetValueNumber(stored, ParamIndex::Brightness), written ? 160 : 40);
         QCOMPARE(CurrentParams.GetName(), written ? std::string("Keep") : std::string());
         if (!written) QCOMPARE(dialog.NameBox()->text(), QStringLiteral("Keep"));
         if (written) QCOMPARE(ListNamedSets().size(), size_t(1));  // same section, any case
@@ -217,7 +217,7 @@ private slots:
         QCOMPARE(ListedNames(dialog), (QStringList{"Alpha", "beta", "gamma", "Zeta", "中文"}));
         QCOMPARE(dialog.NameList()->selectedItems().size(), 1);
         QCOMPARE(dialog.NameList()->selectedItems().first()->text(), QStringLiteral("beta"));
-        QCOMPARE(dialog.ShownValue(Brightness), QStringLiteral("2"));
+        QCOMPARE(dialog.ShownValue(ParamIndex::Brightness), QStringLiteral("2"));
         QVERIFY(!dialog.NameBox()->isVisibleTo(&dialog));
         bool promptShown = false;
         for (QLabel* label : dialog.findChildren<QLabel*>()) promptShown |= label->text() == kLoadPrompt;
@@ -227,21 +227,21 @@ private slots:
         CurrentParams.SetName("Missing");
         NamedSetDlg none(NamedSetDlg::LoadMode, kLoadPrompt);
         QVERIFY(none.NameList()->selectedItems().isEmpty());
-        QCOMPARE(none.ShownValue(Brightness), QString());
-        QCOMPARE(none.ShownValue(GreyScale), QString());
-        QCOMPARE(none.ShownValue(DPI), QString());
+        QCOMPARE(none.ShownValue(ParamIndex::Brightness), QString());
+        QCOMPARE(none.ShownValue(ParamIndex::GreyScale), QString());
+        QCOMPARE(none.ShownValue(ParamIndex::DPI), QString());
     }
 
     void selectionShowsStoredValues_data()
     {
         QTest::addColumn<QByteArray>("store");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QList<int>>("slotList");
+        QTest::addColumn<QList<ParamIndex>>("slotList");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("crop");
-        const QList<int> slotList{Brightness, Threshold, Gamma, Resize, JpegQuality, Jp2Rate, X1, Y1, X2, Y2,
-                               GreyScale, Sharpen, Blur, ResizeType, SourceFiles, TargetFiles, AutoLevels, Rotate,
-                               Erode, ChangeRGB, Negate, LumCorrect, DPI};
+        const QList<ParamIndex> slotList{ParamIndex::Brightness, ParamIndex::Threshold, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate, ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2,
+                               ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::AutoLevels, ParamIndex::Rotate,
+                               ParamIndex::Erode, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::DPI};
         QTest::newRow("every kind of field")
             << QByteArray(kFullSet) << "Scan" << slotList
             << QStringList{"150", "200", "80", "50", "85", "20", "10", "-5", "200", "240", "纯黑白", "03级", "无",
@@ -256,14 +256,14 @@ private slots:
             << QString();
         QTest::newRow("low DPI and odd texts")
             << QByteArray("[Odd]\nDPI=50\nBrightness=abc\nGamma= 120x\nSharpen=12\nRotate=-3\n") << "Odd"
-            << QList<int>{DPI, Brightness, Gamma, Sharpen, Rotate} << QStringList{"96", "abc", "120x", "", ""}
+            << QList<ParamIndex>{ParamIndex::DPI, ParamIndex::Brightness, ParamIndex::Gamma, ParamIndex::Sharpen, ParamIndex::Rotate} << QStringList{"96", "abc", "120x", "", ""}
             << QString();
     }
     void selectionShowsStoredValues()
     {
         QFETCH(QByteArray, store);
         QFETCH(QString, name);
-        QFETCH(QList<int>, slotList);
+        QFETCH(QList<ParamIndex>, slotList);
         QFETCH(QStringList, shown);
         QFETCH(QString, crop);
         WriteStore("[First]\nBrightness=1\nCroppingTop_P=5\n" + store.toStdString());
@@ -273,15 +273,15 @@ private slots:
         Select(dialog, name);
         for (int i = 0; i < slotList.size(); ++i)
             QVERIFY2(dialog.ShownValue(slotList[i]) == shown[i],
-                     qPrintable(QStringLiteral("slot %1: %2").arg(slotList[i]).arg(dialog.ShownValue(slotList[i]))));
+                     qPrintable(QStringLiteral("slot %1: %2").arg(SlotNumber(slotList[i])).arg(dialog.ShownValue(slotList[i]))));
         QCOMPARE(dialog.ShownCropSummary(), crop);
     }
 
     void loadAppliesStoredSlotsOnly()
     {
         WriteStore(std::string(kFullSet) + "[Odd]\nBrightness=abc\nGamma= 120x\nDPI=5000\n");
-        const int unstored[] = {Spare8, IncludeSubfolders, AutoPlaySeconds, OpenPreview, CopyFileTimes};
-        for (int slot : unstored) CurrentParams.SetValue(slot, 40 + slot);
+        const ParamIndex unstored[] = {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes};
+        for (ParamIndex slot : unstored) CurrentParams.SetValue(slot, 40 + SlotNumber(slot));
         CurrentParams.SetName("Before");
 
         MessageLog log;
@@ -294,19 +294,19 @@ private slots:
         NamedSetValues stored;
         QVERIFY(ReadNamedSet("Scan", stored));
         for (ParamIndex slot : kNamedSetKeyOrder) QCOMPARE(CurrentParams.GetValue(slot), NamedSetValueNumber(stored, slot));
-        QCOMPARE(CurrentParams.GetValue(Y1), -5);
-        QCOMPARE(CurrentParams.GetValue(CroppingBottom_P), 10);
-        for (int slot : unstored) QCOMPARE(CurrentParams.GetValue(slot), 40 + slot);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Y1), -5);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::CroppingBottom_P), 10);
+        for (ParamIndex slot : unstored) QCOMPARE(CurrentParams.GetValue(slot), 40 + SlotNumber(slot));
 
         // Texts that are no number apply as 0, a leading number as itself; DPI clamped.
         NamedSetDlg odd(NamedSetDlg::LoadMode, kLoadPrompt);
         Select(odd, "Odd");
         odd.accept();
-        QCOMPARE(CurrentParams.GetValue(Brightness), 0);
-        QCOMPARE(CurrentParams.GetValue(Gamma), 120);
-        QCOMPARE(CurrentParams.GetValue(DPI), 1000);
-        QCOMPARE(CurrentParams.GetValue(GreyScale), 1);
-        QCOMPARE(CurrentParams.GetValue(AutoLevels), -1);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 0);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Gamma), 120);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::DPI), 1000);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::GreyScale), 1);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::AutoLevels), -1);
     }
 
     void loadWithoutSelectionStaysOpen()
@@ -318,7 +318,7 @@ private slots:
         dialog.accept();
         QVERIFY(!Accepted(dialog));
         QCOMPARE(log.texts, QStringList{QStringLiteral("抱歉，请先从列表中选择您希望读取的设置。")});
-        QCOMPARE(CurrentParams.GetValue(Brightness), 100);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 100);
     }
 
     // The set vanished from the file after the dialog listed it.
@@ -333,7 +333,7 @@ private slots:
         QVERIFY(!Accepted(dialog));
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts[0].contains(QStringLiteral("“A”")));
-        QCOMPARE(CurrentParams.GetValue(Brightness), 100);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 100);
         QCOMPARE(CurrentParams.GetName(), std::string());
     }
 
@@ -380,10 +380,10 @@ private slots:
         QStringList onDisk;
         for (const std::string& name : ListNamedSets()) onDisk << QString::fromStdString(name);
         QCOMPARE(onDisk, left);
-        QCOMPARE(dialog.ShownValue(Brightness), shownBrightness);
+        QCOMPARE(dialog.ShownValue(ParamIndex::Brightness), shownBrightness);
         if (left.isEmpty()) {
-            QCOMPARE(dialog.ShownValue(DPI), QString());
-            QCOMPARE(dialog.ShownValue(ResizeType), QString());
+            QCOMPARE(dialog.ShownValue(ParamIndex::DPI), QString());
+            QCOMPARE(dialog.ShownValue(ParamIndex::ResizeType), QString());
             QCOMPARE(dialog.ShownCropSummary(), QString());
             // OK now has nothing to load.
             log.texts.clear();
@@ -399,7 +399,7 @@ private slots:
         NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         Select(dialog, "Scan");
         dialog.reject();
-        QCOMPARE(CurrentParams.GetValue(Brightness), 100);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 100);
         QCOMPARE(CurrentParams.GetName(), std::string());
     }
 };

@@ -105,13 +105,13 @@ private slots:
         QCOMPARE(bar->Slider()->tickInterval(), 10);
         QCOMPARE(bar->ThresholdBox()->minimum(), 170);
         QCOMPARE(bar->ThresholdBox()->maximum(), 255);
-        QCOMPARE(bar->List(ResizeType)->currentIndex(), 1);
-        QCOMPARE(bar->List(GreyScale)->count(), kColourModeCount);
-        QCOMPARE(bar->List(GreyScale)->itemText(7), QStringLiteral("纯黑白"));
-        QCOMPARE(bar->List(Sharpen)->itemText(9), QStringLiteral("09级"));
-        QCOMPARE(bar->List(Blur)->count(), 6);
-        QCOMPARE(bar->List(AutoLevels)->itemText(0), QStringLiteral("（无）"));
-        QCOMPARE(bar->List(Rotate)->itemText(0), QStringLiteral("(无)"));
+        QCOMPARE(bar->List(ParamIndex::ResizeType)->currentIndex(), 1);
+        QCOMPARE(bar->List(ParamIndex::GreyScale)->count(), kColourModeCount);
+        QCOMPARE(bar->List(ParamIndex::GreyScale)->itemText(7), QStringLiteral("纯黑白"));
+        QCOMPARE(bar->List(ParamIndex::Sharpen)->itemText(9), QStringLiteral("09级"));
+        QCOMPARE(bar->List(ParamIndex::Blur)->count(), 6);
+        QCOMPARE(bar->List(ParamIndex::AutoLevels)->itemText(0), QStringLiteral("（无）"));
+        QCOMPARE(bar->List(ParamIndex::Rotate)->itemText(0), QStringLiteral("(无)"));
         QVERIFY(!bar->PerWindowBox()->isChecked());
     }
 
@@ -132,12 +132,12 @@ private slots:
         QCOMPARE(spy.count(), 11);
         QCOMPARE(Posted(spy).last(), QStringLiteral("0=155"));
         QCOMPARE(bar->SliderText(), QStringLiteral("155"));
-        QCOMPARE(CurrentParams.GetValue(Brightness), 155);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Brightness), 155);
         DeliverPosts();
-        QCOMPARE(b->WorkingParams.GetValue(Brightness), 155);
-        QCOMPARE(b->WindowParams.GetValue(Brightness), perWindow ? 155 : 100);
-        QCOMPARE(a->WorkingParams.GetValue(Brightness), perWindow ? 100 : 155);
-        QCOMPARE(a->WindowParams.GetValue(Brightness), 100);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::Brightness), 155);
+        QCOMPARE(b->WindowParams.GetValue(ParamIndex::Brightness), perWindow ? 155 : 100);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), perWindow ? 100 : 155);
+        QCOMPARE(a->WindowParams.GetValue(ParamIndex::Brightness), 100);
     }
 
     void SliderLimitsFollowTheTab_data() {
@@ -165,14 +165,14 @@ private slots:
         QCOMPARE(bar->ShownTab(), tab);
         QCOMPARE(bar->UpperArea()->isAncestorOf(bar->Slider()), true);
         QCOMPARE(bar->ThresholdBox()->isVisible(), threshold);
-        QCOMPARE(bar->List(ResizeType)->isVisible(), resizeList);
+        QCOMPARE(bar->List(ParamIndex::ResizeType)->isVisible(), resizeList);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->Slider()->setValue(999);
         bar->Slider()->setValue(-999);
         // The tab's number is the slot the slider edits.
         QCOMPARE(Posted(spy), (QStringList{QStringLiteral("%1=%2").arg(tab).arg(high),
                                            QStringLiteral("%1=%2").arg(tab).arg(low)}));
-        QCOMPARE(CurrentParams.GetValue(tab), low);
+        QCOMPARE(CurrentParams.GetValue(SlotAt(tab)), low);
         QCOMPARE(bar->SliderText(), QString::number(low));
         bar->hide();
     }
@@ -183,11 +183,11 @@ private slots:
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(140);
         DeliverPosts();
-        CurrentParams.SetValue(Contrast, 42);
-        CurrentParams.SetValue(Threshold, 200);
-        CurrentParams.SetValue(Sharpen, 4);
-        CurrentParams.SetValue(X2, 255);
-        CurrentParams.SetValue(CroppingLeft_P, 25);
+        CurrentParams.SetValue(ParamIndex::Contrast, 42);
+        CurrentParams.SetValue(ParamIndex::Threshold, 200);
+        CurrentParams.SetValue(ParamIndex::Sharpen, 4);
+        CurrentParams.SetValue(ParamIndex::X2, 255);
+        CurrentParams.SetValue(ParamIndex::CroppingLeft_P, 25);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->Tabs()->setCurrentIndex(ParamBar::kContrastTab);
         QCOMPARE(bar->Slider()->value(), 42);
@@ -200,51 +200,52 @@ private slots:
         bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         QCOMPARE(bar->CropText(), QStringLiteral("左2.5%"));
         bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
-        QCOMPARE(bar->List(Sharpen)->currentIndex(), 4);
+        QCOMPARE(bar->List(ParamIndex::Sharpen)->currentIndex(), 4);
         // The shown list is changed behind the bar's back; leaving the tab
         // writes the list's selection back.
-        CurrentParams.SetValue(Sharpen, 7);
+        CurrentParams.SetValue(ParamIndex::Sharpen, 7);
         bar->Tabs()->setCurrentIndex(ParamBar::kJpegTab);
-        QCOMPARE(CurrentParams.GetValue(Sharpen), 4);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Sharpen), 4);
         bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
         QCOMPARE(bar->Slider()->value(), 140);
         QCOMPARE(spy.count(), 0);
         DeliverPosts();
         for (CTintoraProView* view : {a, b}) {
-            QCOMPARE(view->WorkingParams.GetValue(Brightness), 140);
-            QCOMPARE(view->WorkingParams.GetValue(Contrast), 100);
-            QCOMPARE(view->WorkingParams.GetValue(Sharpen), 0);
+            QCOMPARE(view->WorkingParams.GetValue(ParamIndex::Brightness), 140);
+            QCOMPARE(view->WorkingParams.GetValue(ParamIndex::Contrast), 100);
+            QCOMPARE(view->WorkingParams.GetValue(ParamIndex::Sharpen), 0);
         }
     }
 
     // Each list and box of the lower row and of the side tabs writes its slot.
     void ListsAndBoxesWriteTheirSlots_data() {
         QTest::addColumn<int>("tab");   // the tab to show first
-        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("number");
         QTest::addColumn<int>("value");
-        QTest::newRow("锐化") << 9 << int(Sharpen) << 9;
-        QTest::newRow("柔化") << 9 << int(Blur) << 5;
-        QTest::newRow("色彩") << 9 << int(GreyScale) << 17;
-        QTest::newRow("缩放 list") << 5 << int(ResizeType) << 2;
-        QTest::newRow("高亮值") << 2 << int(Threshold) << 171;
-        QTest::newRow("自动色阶") << 0 << int(AutoLevels) << 4;
-        QTest::newRow("加粗") << 0 << int(Erode) << 2;
-        QTest::newRow("旋转") << 0 << int(Rotate) << 3;
-        QTest::newRow("红蓝互换") << 0 << int(ChangeRGB) << 1;
-        QTest::newRow("反白") << 0 << int(Negate) << 1;
-        QTest::newRow("去阴影") << 0 << int(LumCorrect) << 1;
+        QTest::newRow("锐化") << 9 << int(ParamIndex::Sharpen) << 9;
+        QTest::newRow("柔化") << 9 << int(ParamIndex::Blur) << 5;
+        QTest::newRow("色彩") << 9 << int(ParamIndex::GreyScale) << 17;
+        QTest::newRow("缩放 list") << 5 << int(ParamIndex::ResizeType) << 2;
+        QTest::newRow("高亮值") << 2 << int(ParamIndex::Threshold) << 171;
+        QTest::newRow("自动色阶") << 0 << int(ParamIndex::AutoLevels) << 4;
+        QTest::newRow("加粗") << 0 << int(ParamIndex::Erode) << 2;
+        QTest::newRow("旋转") << 0 << int(ParamIndex::Rotate) << 3;
+        QTest::newRow("红蓝互换") << 0 << int(ParamIndex::ChangeRGB) << 1;
+        QTest::newRow("反白") << 0 << int(ParamIndex::Negate) << 1;
+        QTest::newRow("去阴影") << 0 << int(ParamIndex::LumCorrect) << 1;
     }
     void ListsAndBoxesWriteTheirSlots() {
         QFETCH(int, tab);
-        QFETCH(int, slot);
+        QFETCH(int, number);
         QFETCH(int, value);
+        const ParamIndex slot = SlotAt(number);
         auto [a, b] = OpenTwo();
         bar->Tabs()->setCurrentIndex(tab);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
-        if (slot == Threshold) bar->ThresholdBox()->setValue(value);
+        if (slot == ParamIndex::Threshold) bar->ThresholdBox()->setValue(value);
         else if (QComboBox* list = bar->List(slot)) list->setCurrentIndex(value);
         else bar->Box(slot)->click();
-        QCOMPARE(Posted(spy), QStringList{QStringLiteral("%1=%2").arg(slot).arg(value)});
+        QCOMPARE(Posted(spy), QStringList{QStringLiteral("%1=%2").arg(number).arg(value)});
         QCOMPARE(CurrentParams.GetValue(slot), value);
         DeliverPosts();
         QCOMPARE(a->WorkingParams.GetValue(slot), value);
@@ -259,29 +260,29 @@ private slots:
     void ReloadShowsTheSetWithoutPosting() {
         auto [a, b] = OpenTwo();
         CurrentParams.SetName("晚间");
-        const std::pair<int, int> values[] = {{Brightness, 33}, {Rotate, 2},  {Erode, 1},     {Negate, 1},
-                                              {ChangeRGB, 1},   {Sharpen, 6}, {GreyScale, 7}, {AutoLevels, -1}};
+        const std::pair<ParamIndex, int> values[] = {{ParamIndex::Brightness, 33}, {ParamIndex::Rotate, 2},  {ParamIndex::Erode, 1},     {ParamIndex::Negate, 1},
+                                              {ParamIndex::ChangeRGB, 1},   {ParamIndex::Sharpen, 6}, {ParamIndex::GreyScale, 7}, {ParamIndex::AutoLevels, -1}};
         for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->ReloadControls();
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数：晚间"));
         QCOMPARE(bar->Slider()->value(), 33);
         QCOMPARE(bar->SliderText(), QStringLiteral("33"));
-        QCOMPARE(bar->List(Rotate)->currentIndex(), 2);
-        QCOMPARE(bar->List(Erode)->currentIndex(), 1);
-        QVERIFY(bar->Box(Negate)->isChecked());
-        QVERIFY(bar->Box(ChangeRGB)->isChecked());
-        QVERIFY(!bar->Box(LumCorrect)->isChecked());
-        QCOMPARE(bar->List(AutoLevels)->currentIndex(), -1);  // a set that left it out
+        QCOMPARE(bar->List(ParamIndex::Rotate)->currentIndex(), 2);
+        QCOMPARE(bar->List(ParamIndex::Erode)->currentIndex(), 1);
+        QVERIFY(bar->Box(ParamIndex::Negate)->isChecked());
+        QVERIFY(bar->Box(ParamIndex::ChangeRGB)->isChecked());
+        QVERIFY(!bar->Box(ParamIndex::LumCorrect)->isChecked());
+        QCOMPARE(bar->List(ParamIndex::AutoLevels)->currentIndex(), -1);  // a set that left it out
         bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
-        CurrentParams.SetValue(Sharpen, 2);
+        CurrentParams.SetValue(ParamIndex::Sharpen, 2);
         bar->ReloadControls();
-        QCOMPARE(bar->List(Sharpen)->currentIndex(), 2);
-        QCOMPARE(bar->List(GreyScale)->currentIndex(), 7);
+        QCOMPARE(bar->List(ParamIndex::Sharpen)->currentIndex(), 2);
+        QCOMPARE(bar->List(ParamIndex::GreyScale)->currentIndex(), 7);
         QCOMPARE(spy.count(), 0);
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(Brightness), 100);
-        QCOMPARE(b->WorkingParams.GetValue(Rotate), 0);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), 100);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::Rotate), 0);
     }
 
     // "恢复" posts the slots that were off their defaults and nothing else.
@@ -289,21 +290,21 @@ private slots:
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(150);
         bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
-        bar->List(Sharpen)->setCurrentIndex(3);
-        CurrentParams.SetValue(DPI, 600);  // a batch setting, not on the bar
+        bar->List(ParamIndex::Sharpen)->setCurrentIndex(3);
+        CurrentParams.SetValue(ParamIndex::DPI, 600);  // a batch setting, not on the bar
         CurrentParams.SetName("mine");
         DeliverPosts();
         // A slot the bar must leave alone in the windows.
-        a->WorkingParams.SetValue(Gamma, 77);
+        a->WorkingParams.SetValue(ParamIndex::Gamma, 77);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         Button("RestoreButton")->click();
         QCOMPARE(Posted(spy), (QStringList{"0=100", "9=0", "34=300"}));
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数："));
-        QCOMPARE(bar->List(Sharpen)->currentIndex(), 0);
+        QCOMPARE(bar->List(ParamIndex::Sharpen)->currentIndex(), 0);
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(Brightness), 100);
-        QCOMPARE(b->WorkingParams.GetValue(Sharpen), 0);
-        QCOMPARE(a->WorkingParams.GetValue(Gamma), 77);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), 100);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::Sharpen), 0);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Gamma), 77);
         // Nothing off its default: nothing posted.
         spy.clear();
         Button("RestoreButton")->click();
@@ -312,13 +313,13 @@ private slots:
 
     void BatchChangesArePostedAfterwards() {
         auto [a, b] = OpenTwo();
-        CurrentParams.SetValue(Brightness, 120);
+        CurrentParams.SetValue(ParamIndex::Brightness, 120);
         bar->ReloadControls();
         bar->KeepBatchCopy();
         // The batch dialog edits the set directly.
-        CurrentParams.SetValue(JpegQuality, 50);
-        CurrentParams.SetValue(Brightness, 90);
-        CurrentParams.SetValue(TargetFiles, 2);
+        CurrentParams.SetValue(ParamIndex::JpegQuality, 50);
+        CurrentParams.SetValue(ParamIndex::Brightness, 90);
+        CurrentParams.SetValue(ParamIndex::TargetFiles, 2);
         CurrentParams.SetName("batch");
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->RefreshAfterBatch();
@@ -326,7 +327,7 @@ private slots:
         QCOMPARE(bar->Slider()->value(), 90);
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数：batch"));
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(JpegQuality), 50);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::JpegQuality), 50);
     }
 
     // The scope message goes to every window but the active one, on each change.
@@ -344,30 +345,30 @@ private slots:
         DeliverPosts();
         // Marks that only a scope message can undo.
         auto mark = [&] {
-            for (CTintoraProView* view : {a, b, c}) view->WorkingParams.SetValue(Contrast, 33);
+            for (CTintoraProView* view : {a, b, c}) view->WorkingParams.SetValue(ParamIndex::Contrast, 33);
         };
         mark();
         bar->PerWindowBox()->click();
         QCOMPARE(ParamsPerWindow, 1);
         DeliverPosts();
         // The others take their own (default) sets; the active one keeps its own.
-        QCOMPARE(a->WorkingParams.GetValue(Contrast), 100);
-        QCOMPARE(a->WorkingParams.GetValue(Brightness), 100);
-        QCOMPARE(c->WorkingParams.GetValue(Contrast), 100);
-        QCOMPARE(b->WorkingParams.GetValue(Contrast), 33);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Contrast), 100);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), 100);
+        QCOMPARE(c->WorkingParams.GetValue(ParamIndex::Contrast), 100);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::Contrast), 33);
         mark();
         bar->PerWindowBox()->click();
         QCOMPARE(ParamsPerWindow, 0);
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(Brightness), 130);
-        QCOMPARE(a->WorkingParams.GetValue(Contrast), 100);
-        QCOMPARE(c->WorkingParams.GetValue(Contrast), 100);
-        QCOMPARE(b->WorkingParams.GetValue(Contrast), 33);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), 130);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Contrast), 100);
+        QCOMPARE(c->WorkingParams.GetValue(ParamIndex::Contrast), 100);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::Contrast), 33);
         // Setting the mode it already has sends nothing.
         mark();
         bar->SetPerWindow(false);
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(Contrast), 33);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Contrast), 33);
     }
 
     // The editor writes each point through the bar, so the windows follow
@@ -391,7 +392,7 @@ private slots:
         QCOMPARE(bar->CurveText(0), QStringLiteral("155"));
         QCOMPARE(bar->CurveText(3), QStringLiteral("100"));
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(Y2), 100);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Y2), 100);
     }
 
     void CropSetupNeedsAWindow() {
@@ -437,14 +438,14 @@ private slots:
         const QStringList posted = Posted(spy);
         QCOMPARE(posted.size(), 2);
         QCOMPARE(posted[0], QStringLiteral("30=1"));
-        const int left = CurrentParams.GetValue(CroppingLeft_P);
+        const int left = CurrentParams.GetValue(ParamIndex::CroppingLeft_P);
         QCOMPARE(posted[1], QStringLiteral("26=%1").arg(left));
         QVERIFY2(left >= 80 && left <= 120, qPrintable(posted[1]));
         QCOMPARE(bar->CropText(), QString::fromStdString(CropSummary(CurrentParams)));
         QVERIFY(bar->CropText().endsWith(QStringLiteral("填白")));
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(CroppingLeft_P), left);
-        QCOMPARE(b->WorkingParams.GetValue(FillBlank), 1);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::CroppingLeft_P), left);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::FillBlank), 1);
     }
 
     // The bar knows no windows: a change of the per-window mode and the crop
@@ -502,18 +503,18 @@ private slots:
         QCOMPARE(pageWidth, 64);
         const QStringList posted = Posted(spy);
         QCOMPARE(posted.size(), 1);
-        const int top = CurrentParams.GetValue(CroppingTop_P);
+        const int top = CurrentParams.GetValue(ParamIndex::CroppingTop_P);
         QCOMPARE(posted[0], QStringLiteral("27=%1").arg(top));
         QVERIFY2(top >= 180 && top <= 220, qPrintable(posted[0]));
         DeliverPosts();
-        QCOMPARE(view->WorkingParams.GetValue(CroppingTop_P), top);
+        QCOMPARE(view->WorkingParams.GetValue(ParamIndex::CroppingTop_P), top);
     }
 
     // Saving names the set; loading posts what differs from the set before.
     void NamedSetsSaveAndLoad() {
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(160);
-        bar->Box(Negate)->click();
+        bar->Box(ParamIndex::Negate)->click();
         ParamBar::SetDialogRunner([](QDialog& dialog) {
             auto* named = qobject_cast<NamedSetDlg*>(&dialog);
             if (!named || named->DialogMode() != NamedSetDlg::SaveMode) return int(QDialog::Rejected);
@@ -526,7 +527,7 @@ private slots:
 
         Button("RestoreButton")->click();
         bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
-        bar->List(Blur)->setCurrentIndex(2);  // not in the stored set
+        bar->List(ParamIndex::Blur)->setCurrentIndex(2);  // not in the stored set
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数："));
         DeliverPosts();
         QSignalSpy spy(bar, &ParamBar::paramPosted);
@@ -542,11 +543,11 @@ private slots:
         Button("LoadButton")->click();
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数：夜读"));
         QCOMPARE(Posted(spy), (QStringList{"0=160", "10=0", "17=1"}));
-        QCOMPARE(bar->List(Blur)->currentIndex(), 0);
-        QVERIFY(bar->Box(Negate)->isChecked());
+        QCOMPARE(bar->List(ParamIndex::Blur)->currentIndex(), 0);
+        QVERIFY(bar->Box(ParamIndex::Negate)->isChecked());
         DeliverPosts();
-        QCOMPARE(a->WorkingParams.GetValue(Brightness), 160);
-        QCOMPARE(b->WorkingParams.GetValue(Negate), 1);
+        QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Brightness), 160);
+        QCOMPARE(b->WorkingParams.GetValue(ParamIndex::Negate), 1);
     }
 };
 

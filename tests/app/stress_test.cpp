@@ -54,7 +54,7 @@ CDibImage FreshRender(const CTintoraProView& view) {
         return page;
     }
     const QSize client = ViewPeek::FitClient(view);
-    const int rotate = params.GetValue(Rotate);
+    const int rotate = params.GetValue(ParamIndex::Rotate);
     int w = page.Width(), h = page.Height();
     if (rotate >= 1 && rotate <= 3) {
         ApplyRotation(params, page);
@@ -213,13 +213,14 @@ private slots:
         ParamBar* bar = frame->ParameterBar();
         // Slots and the values the bar may send them.
         struct Change {
-            int slot, low, high;
+            ParamIndex slot;
+            int low, high;
         };
         static const Change kChanges[] = {
-            {Brightness, 40, 180}, {Contrast, 40, 180},      {Rotate, 0, 3},           {Resize, 50, 160},
-            {Sharpen, 0, 9},       {GreyScale, 0, 1},        {GreyScale, 0, 17},       {CroppingLeft_P, 0, 300},
-            {CroppingTop_P, 0, 300}, {CroppingRight_P, 0, 300}, {CroppingBottom_P, 0, 300}, {FillBlank, 0, 1},
-            {ResizeType, 0, 2},    {Negate, 0, 1},
+            {ParamIndex::Brightness, 40, 180}, {ParamIndex::Contrast, 40, 180},      {ParamIndex::Rotate, 0, 3},           {ParamIndex::Resize, 50, 160},
+            {ParamIndex::Sharpen, 0, 9},       {ParamIndex::GreyScale, 0, 1},        {ParamIndex::GreyScale, 0, 17},       {ParamIndex::CroppingLeft_P, 0, 300},
+            {ParamIndex::CroppingTop_P, 0, 300}, {ParamIndex::CroppingRight_P, 0, 300}, {ParamIndex::CroppingBottom_P, 0, 300}, {ParamIndex::FillBlank, 0, 1},
+            {ParamIndex::ResizeType, 0, 2},    {ParamIndex::Negate, 0, 1},
         };
         int pageSteps = 0, paramChanges = 0, waits = 0, damagedShown = 0;
         for (int step = 0; step < steps; ++step) {

@@ -64,8 +64,8 @@ private slots:
     }
 
     void FitTakesTheCropIntoAccount() {
-        CurrentParams.SetValue(CroppingLeft_P, 50);
-        CurrentParams.SetValue(CroppingRight_P, 50);
+        CurrentParams.SetValue(ParamIndex::CroppingLeft_P, 50);
+        CurrentParams.SetValue(ParamIndex::CroppingRight_P, 50);
         Fixture f(Page(3000, 4000), 801, 601);
         f.view->OnFitToWindow();
         // Fitted to (450, 600), then the pipeline takes 5 % off each side.
@@ -277,10 +277,10 @@ private slots:
         Fixture f(Page(200, 100), 400, 300);
         const uint8_t before = f.view->DisplayPage()->Row(50)[30];
         const int rendered = f.view->RenderedCount();
-        f.view->PostParamChanged(Negate, 1);
-        QCOMPARE(f.view->WorkingParams.GetValue(Negate), 0);  // posted, not yet handled
+        f.view->PostParamChanged(ParamIndex::Negate, 1);
+        QCOMPARE(f.view->WorkingParams.GetValue(ParamIndex::Negate), 0);  // posted, not yet handled
         QTRY_COMPARE(f.view->RenderedCount(), rendered + 1);
-        QCOMPARE(f.view->WorkingParams.GetValue(Negate), 1);
+        QCOMPARE(f.view->WorkingParams.GetValue(ParamIndex::Negate), 1);
         QCOMPARE(f.view->DisplayPage()->Row(50)[30], uint8_t(255 - before));
         // The source page is never touched.
         QCOMPARE(f.view->SourcePage()->Row(50)[30], before);
@@ -293,7 +293,7 @@ private slots:
         Fixture f(Page(3000, 4000), 801, 601);
         f.view->OnFitToWindow();
         const int rendered = f.view->RenderedCount();
-        f.view->PostParamChanged(Rotate, 2);
+        f.view->PostParamChanged(ParamIndex::Rotate, 2);
         QTRY_COMPARE(f.view->RenderedCount(), rendered + 1);
         // Turned a quarter, then fitted: 4000 × 3000 in 800 × 600.
         QCOMPARE(f.view->DocumentSize(), QSize(800, 600));
@@ -365,7 +365,7 @@ private slots:
 
         // A render of the worker is announced once it is on screen.
         const int before = refreshed.count();
-        view->PostParamChanged(Brightness, 140);
+        view->PostParamChanged(ParamIndex::Brightness, 140);
         QTRY_COMPARE(view->RenderedCount(), 1);
         QCOMPARE(refreshed.count(), before + 1);
 
@@ -380,12 +380,12 @@ private slots:
                                                          {kPanePageSize, QStringLiteral("2000*1500")}}));
         QCOMPARE(current.count(), 0);
         ParamsPerWindow = 1;
-        view->WorkingParams.SetValue(Contrast, 61);
+        view->WorkingParams.SetValue(ParamIndex::Contrast, 61);
         view->Activate(false);
         QVERIFY(!doc.ActiveView());
         view->Activate(true);
         QCOMPARE(current.count(), 1);
-        QCOMPARE(CurrentParams.GetValue(Contrast), 61);
+        QCOMPARE(CurrentParams.GetValue(ParamIndex::Contrast), 61);
         delete view;
     }
 

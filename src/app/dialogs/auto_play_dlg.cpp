@@ -24,7 +24,7 @@ AutoPlayDlg::AutoPlayDlg(QWidget* parent) : QDialog(parent)
     seconds_->setAlignment(Qt::AlignRight);
     seconds_->setGroupSeparatorShown(false);
     // The slot's low 16 bits are the position, a signed 16-bit number.
-    const int stored = int16_t(uint16_t(CurrentParams.GetValue(AutoPlaySeconds) & 0xFFFF));
+    const int stored = int16_t(uint16_t(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds) & 0xFFFF));
     seconds_->setValue(stored);  // QSpinBox clamps into its range
 
     auto* label = new QLabel(QStringLiteral("自动播放时间间隔:"), this);
@@ -56,7 +56,7 @@ void AutoPlayDlg::accept()
     // A complete number in range becomes the value; anything else (empty, or
     // a text the box would not accept) leaves the last valid value.
     seconds_->interpretText();
-    CurrentParams.SetValue(AutoPlaySeconds, seconds_->value());
+    CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, seconds_->value());
     QDialog::accept();
 }
 

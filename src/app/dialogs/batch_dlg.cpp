@@ -50,15 +50,15 @@ constexpr int kExtJpg = 0, kExtBmp = 1, kExtPng = 2, kExtTif = 3;
 
 // The slider slots in the order of their rows, with the ranges this dialog gives them.
 struct SliderRow {
-    int slot;
+    ParamIndex slot;
     const char* label;
     int low;
     int high;
 };
 constexpr SliderRow kSliderRows[] = {
-    {Brightness, "亮度:", 0, 200},   {Contrast, "对比度:", 0, 200},     {Highlight, "高亮度:", 100, 200},
-    {Gamma, "Gamma校正:", 0, 200},   {Resize, "尺寸缩放:", 0, 200},     {JpegQuality, "JPG质量:", 10, 100},
-    {Jp2Rate, "JP2压缩比:", 1, 100},
+    {ParamIndex::Brightness, "亮度:", 0, 200},   {ParamIndex::Contrast, "对比度:", 0, 200},     {ParamIndex::Highlight, "高亮度:", 100, 200},
+    {ParamIndex::Gamma, "Gamma校正:", 0, 200},   {ParamIndex::Resize, "尺寸缩放:", 0, 200},     {ParamIndex::JpegQuality, "JPG质量:", 10, 100},
+    {ParamIndex::Jp2Rate, "JP2压缩比:", 1, 100},
 };
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
@@ -293,12 +293,12 @@ QWidget* BatchDlg::BuildOptionsGroup() {
         slider->setTickPosition(QSlider::TicksBelow);
         slider->setTickInterval(10);
         slider->setMinimumWidth(200);
-        sliders_[info.slot] = slider;
-        sliderValues_[info.slot] = value;
+        sliders_[SlotNumber(info.slot)] = slider;
+        sliderValues_[SlotNumber(info.slot)] = value;
         sliders->addWidget(new QLabel(Utf8(info.label)), row, 0);
         sliders->addWidget(value, row, 1);
         sliders->addWidget(slider, row, 2);
-        const int slot = info.slot;
+        const ParamIndex slot = info.slot;
         connect(slider, &QSlider::valueChanged, this, [this, slot] { ShowSliderValue(slot); });
         ++row;
     }
@@ -448,33 +448,33 @@ QWidget* BatchDlg::BuildStatusArea() {
 
 void BatchDlg::LoadControls() {
     UpdateCaption();
-    SelectListValue(sourceList_, CurrentParams.GetValue(SourceFiles));
-    SelectListValue(targetList_, CurrentParams.GetValue(TargetFiles));
-    threshold_->setValue(CurrentParams.GetValue(Threshold));
-    SelectListValue(resizeType_, CurrentParams.GetValue(ResizeType));
+    SelectListValue(sourceList_, CurrentParams.GetValue(ParamIndex::SourceFiles));
+    SelectListValue(targetList_, CurrentParams.GetValue(ParamIndex::TargetFiles));
+    threshold_->setValue(CurrentParams.GetValue(ParamIndex::Threshold));
+    SelectListValue(resizeType_, CurrentParams.GetValue(ParamIndex::ResizeType));
     for (const SliderRow& info : kSliderRows) {
-        sliders_[info.slot]->setValue(CurrentParams.GetValue(info.slot));
+        sliders_[SlotNumber(info.slot)]->setValue(CurrentParams.GetValue(info.slot));
         ShowSliderValue(info.slot);
     }
     {
         // The rule runs once after loading, not for a half-loaded dialog.
         const QSignalBlocker block(colour_);
-        SelectListValue(colour_, CurrentParams.GetValue(GreyScale));
+        SelectListValue(colour_, CurrentParams.GetValue(ParamIndex::GreyScale));
     }
-    subfolders_->setChecked(CurrentParams.GetValue(IncludeSubfolders) != 0);
-    SelectListValue(sharpen_, CurrentParams.GetValue(Sharpen));
-    SelectListValue(blur_, CurrentParams.GetValue(Blur));
-    copyTimes_->setChecked(CurrentParams.GetValue(CopyFileTimes) != 0);
-    SelectListValue(autoLevels_, CurrentParams.GetValue(AutoLevels));
-    SelectListValue(erode_, CurrentParams.GetValue(Erode));
-    changeRgb_->setChecked(CurrentParams.GetValue(ChangeRGB) != 0);
-    negate_->setChecked(CurrentParams.GetValue(Negate) != 0);
-    lumCorrect_->setChecked(CurrentParams.GetValue(LumCorrect) != 0);
-    SelectListValue(rotate_, CurrentParams.GetValue(Rotate));
-    int dpi = CurrentParams.GetValue(DPI);
+    subfolders_->setChecked(CurrentParams.GetValue(ParamIndex::IncludeSubfolders) != 0);
+    SelectListValue(sharpen_, CurrentParams.GetValue(ParamIndex::Sharpen));
+    SelectListValue(blur_, CurrentParams.GetValue(ParamIndex::Blur));
+    copyTimes_->setChecked(CurrentParams.GetValue(ParamIndex::CopyFileTimes) != 0);
+    SelectListValue(autoLevels_, CurrentParams.GetValue(ParamIndex::AutoLevels));
+    SelectListValue(erode_, CurrentParams.GetValue(ParamIndex::Erode));
+    changeRgb_->setChecked(CurrentParams.GetValue(ParamIndex::ChangeRGB) != 0);
+    negate_->setChecked(CurrentParams.GetValue(ParamIndex::Negate) != 0);
+    lumCorrect_->setChecked(CurrentParams.GetValue(ParamIndex::LumCorrect) != 0);
+    SelectListValue(rotate_, CurrentParams.GetValue(ParamIndex::Rotate));
+    int dpi = CurrentParams.GetValue(ParamIndex::DPI);
     ClampDpi(dpi, false);
     dpi_->setText(QString::number(dpi));
-    const int curveSlots[4] = {X1, Y1, X2, Y2};
+    const ParamIndex curveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
     for (int i = 0; i < 4; ++i) curve_[i] = CurrentParams.GetValue(curveSlots[i]);
     ShowCurve();
     crop_->setText(QString::fromStdString(CropSummary(CurrentParams)));
@@ -486,24 +486,24 @@ void BatchDlg::StoreControls() {
     int dpi = dpi_->text().toInt();
     ClampDpi(dpi, false);
     dpi_->setText(QString::number(dpi));
-    for (const SliderRow& info : kSliderRows) CurrentParams.SetValue(info.slot, sliderValues_[info.slot]->text().toInt());
-    CurrentParams.SetValue(Threshold, threshold_->value());
-    CurrentParams.SetValue(ResizeType, resizeType_->currentIndex());
-    CurrentParams.SetValue(SourceFiles, sourceList_->currentIndex());
-    CurrentParams.SetValue(TargetFiles, targetList_->currentIndex());
-    CurrentParams.SetValue(GreyScale, colour_->currentIndex());
-    CurrentParams.SetValue(Sharpen, sharpen_->currentIndex());
-    CurrentParams.SetValue(Blur, blur_->currentIndex());
-    CurrentParams.SetValue(IncludeSubfolders, subfolders_->isChecked() ? 1 : 0);
-    CurrentParams.SetValue(CopyFileTimes, copyTimes_->isChecked() ? 1 : 0);
-    CurrentParams.SetValue(AutoLevels, autoLevels_->currentIndex());
-    CurrentParams.SetValue(Erode, erode_->currentIndex());
-    CurrentParams.SetValue(ChangeRGB, changeRgb_->isChecked() ? 1 : 0);
-    CurrentParams.SetValue(Negate, negate_->isChecked() ? 1 : 0);
-    CurrentParams.SetValue(LumCorrect, lumCorrect_->isChecked() ? 1 : 0);
-    CurrentParams.SetValue(Rotate, rotate_->currentIndex());
-    CurrentParams.SetValue(DPI, dpi);
-    const int curveSlots[4] = {X1, Y1, X2, Y2};
+    for (const SliderRow& info : kSliderRows) CurrentParams.SetValue(info.slot, sliderValues_[SlotNumber(info.slot)]->text().toInt());
+    CurrentParams.SetValue(ParamIndex::Threshold, threshold_->value());
+    CurrentParams.SetValue(ParamIndex::ResizeType, resizeType_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::SourceFiles, sourceList_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::TargetFiles, targetList_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::GreyScale, colour_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::Sharpen, sharpen_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::Blur, blur_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::IncludeSubfolders, subfolders_->isChecked() ? 1 : 0);
+    CurrentParams.SetValue(ParamIndex::CopyFileTimes, copyTimes_->isChecked() ? 1 : 0);
+    CurrentParams.SetValue(ParamIndex::AutoLevels, autoLevels_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::Erode, erode_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::ChangeRGB, changeRgb_->isChecked() ? 1 : 0);
+    CurrentParams.SetValue(ParamIndex::Negate, negate_->isChecked() ? 1 : 0);
+    CurrentParams.SetValue(ParamIndex::LumCorrect, lumCorrect_->isChecked() ? 1 : 0);
+    CurrentParams.SetValue(ParamIndex::Rotate, rotate_->currentIndex());
+    CurrentParams.SetValue(ParamIndex::DPI, dpi);
+    const ParamIndex curveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
     for (int i = 0; i < 4; ++i) CurrentParams.SetValue(curveSlots[i], curve_[i]);
     FolderMemory[0] = source_->text().toStdString();
     FolderMemory[1] = target_->text().toStdString();
@@ -532,8 +532,9 @@ void BatchDlg::ApplyColourRule() {
     }
 }
 
-void BatchDlg::ShowSliderValue(int slot) {
-    sliderValues_[slot]->setText(QString::asprintf("%d", sliders_[slot]->value()));
+void BatchDlg::ShowSliderValue(ParamIndex slot) {
+    const int row = SlotNumber(slot);
+    sliderValues_[row]->setText(QString::asprintf("%d", sliders_[row]->value()));
 }
 
 void BatchDlg::ShowCurve() {
@@ -640,7 +641,7 @@ int BatchDlg::RunDialog(QDialog& dialog) {
 void BatchDlg::OnCurveSetup() {
     CCurveDlg dialog({}, this);
     RunDialog(dialog);
-    const int curveSlots[4] = {X1, Y1, X2, Y2};
+    const ParamIndex curveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
     for (int i = 0; i < 4; ++i) curve_[i] = CurrentParams.GetValue(curveSlots[i]);
     ShowCurve();
     emit currentParamsChanged();
@@ -804,34 +805,38 @@ void BatchDlg::reject() {
 
 // ---- accessors and hooks ----
 
-QSlider* BatchDlg::Slider(int slot) const { return slot >= 0 && slot < 8 ? sliders_[slot] : nullptr; }
-
-QString BatchDlg::SliderText(int slot) const {
-    return slot >= 0 && slot < 8 && sliderValues_[slot] ? sliderValues_[slot]->text() : QString();
+QSlider* BatchDlg::Slider(ParamIndex slot) const {
+    const int row = SlotNumber(slot);
+    return row >= 0 && row < 8 ? sliders_[row] : nullptr;
 }
 
-QComboBox* BatchDlg::List(int slot) const {
+QString BatchDlg::SliderText(ParamIndex slot) const {
+    const int row = SlotNumber(slot);
+    return row >= 0 && row < 8 && sliderValues_[row] ? sliderValues_[row]->text() : QString();
+}
+
+QComboBox* BatchDlg::List(ParamIndex slot) const {
     switch (slot) {
-    case Sharpen: return sharpen_;
-    case Blur: return blur_;
-    case GreyScale: return colour_;
-    case AutoLevels: return autoLevels_;
-    case Erode: return erode_;
-    case Rotate: return rotate_;
-    case SourceFiles: return sourceList_;
-    case TargetFiles: return targetList_;
-    case ResizeType: return resizeType_;
+    case ParamIndex::Sharpen: return sharpen_;
+    case ParamIndex::Blur: return blur_;
+    case ParamIndex::GreyScale: return colour_;
+    case ParamIndex::AutoLevels: return autoLevels_;
+    case ParamIndex::Erode: return erode_;
+    case ParamIndex::Rotate: return rotate_;
+    case ParamIndex::SourceFiles: return sourceList_;
+    case ParamIndex::TargetFiles: return targetList_;
+    case ParamIndex::ResizeType: return resizeType_;
     default: return nullptr;
     }
 }
 
-QCheckBox* BatchDlg::Box(int slot) const {
+QCheckBox* BatchDlg::Box(ParamIndex slot) const {
     switch (slot) {
-    case IncludeSubfolders: return subfolders_;
-    case ChangeRGB: return changeRgb_;
-    case Negate: return negate_;
-    case LumCorrect: return lumCorrect_;
-    case CopyFileTimes: return copyTimes_;
+    case ParamIndex::IncludeSubfolders: return subfolders_;
+    case ParamIndex::ChangeRGB: return changeRgb_;
+    case ParamIndex::Negate: return negate_;
+    case ParamIndex::LumCorrect: return lumCorrect_;
+    case ParamIndex::CopyFileTimes: return copyTimes_;
     default: return nullptr;
     }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "params/param_block.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -91,12 +93,12 @@ public:
     QCheckBox* SkipColourBox() const { return skipColour_; }
     QSpinBox* ThresholdBox() const { return threshold_; }
     // The slider of slot 0, 1, 2, 3, 5, 6 or 7 and the number at its left.
-    QSlider* Slider(int slot) const;
-    QString SliderText(int slot) const;
+    QSlider* Slider(ParamIndex slot) const;
+    QString SliderText(ParamIndex slot) const;
     // The list editing slot 9, 10, 11, 14, 15, 19, 24, 25 or 31.
-    QComboBox* List(int slot) const;
+    QComboBox* List(ParamIndex slot) const;
     // The box editing slot 12, 16, 17, 18 or 33.
-    QCheckBox* Box(int slot) const;
+    QCheckBox* Box(ParamIndex slot) const;
     QString CurveText(int which) const;  // 0 "X1-Y1", 1 "X2-Y2"
     QString CropText() const;
     QString OptionsCaption() const;
@@ -144,7 +146,7 @@ private:
     QWidget* BuildOptionsGroup();
     QLayout* BuildButtonColumn();
     QWidget* BuildStatusArea();
-    void ShowSliderValue(int slot);
+    void ShowSliderValue(ParamIndex slot);
     void ShowCurve();
     void UpdateCaption();
     void ShowCurrentFile(const QString& path);

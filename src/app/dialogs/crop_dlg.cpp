@@ -492,11 +492,11 @@ CCropDlg::CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidg
     top->addWidget(preview_, 1);
     top->addLayout(side);
 
-    left_ = CurrentParams.GetValue(CroppingLeft_P);
-    top_ = CurrentParams.GetValue(CroppingTop_P);
-    right_ = CurrentParams.GetValue(CroppingRight_P);
-    bottom_ = CurrentParams.GetValue(CroppingBottom_P);
-    fill_ = CurrentParams.GetValue(FillBlank);
+    left_ = CurrentParams.GetValue(ParamIndex::CroppingLeft_P);
+    top_ = CurrentParams.GetValue(ParamIndex::CroppingTop_P);
+    right_ = CurrentParams.GetValue(ParamIndex::CroppingRight_P);
+    bottom_ = CurrentParams.GetValue(ParamIndex::CroppingBottom_P);
+    fill_ = CurrentParams.GetValue(ParamIndex::FillBlank);
     fillBox_->setChecked(fill_ != 0);
     ShowMargins();
     counter_->setText(QStringLiteral("0/%1").arg(count_));

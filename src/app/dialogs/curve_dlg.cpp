@@ -96,9 +96,8 @@ void CCurveCtrl::SetCurve(int x1, int y1, int x2, int y2)
 
 void CCurveCtrl::StoreHandle(int handle)
 {
-    // The slot names, not this class's getters of the same names.
-    const int xs = handle == 1 ? tintora::X1 : tintora::X2;
-    const int ys = handle == 1 ? tintora::Y1 : tintora::Y2;
+    const ParamIndex xs = handle == 1 ? ParamIndex::X1 : ParamIndex::X2;
+    const ParamIndex ys = handle == 1 ? ParamIndex::Y1 : ParamIndex::Y2;
     const int xv = handle == 1 ? x1_ : x2_;
     const int yv = handle == 1 ? y1_ : y2_;
     if (target_) {
@@ -281,8 +280,8 @@ CCurveDlg::CCurveDlg(ParamSetter target, QWidget* parent) : QDialog(parent)
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(curve_, &CCurveCtrl::curveChanged, this, &CCurveDlg::ShowValues);
-    curve_->SetCurve(CurrentParams.GetValue(X1), CurrentParams.GetValue(Y1), CurrentParams.GetValue(X2),
-                     CurrentParams.GetValue(Y2));
+    curve_->SetCurve(CurrentParams.GetValue(ParamIndex::X1), CurrentParams.GetValue(ParamIndex::Y1), CurrentParams.GetValue(ParamIndex::X2),
+                     CurrentParams.GetValue(ParamIndex::Y2));
 }
 
 CCurveCtrl* CCurveDlg::Curve() const { return curve_; }

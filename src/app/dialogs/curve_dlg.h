@@ -9,13 +9,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "params/param_block.h"
+
 class QButtonGroup;
 class QLabel;
 
 namespace tintora {
 
 // Receives each changed curve slot; empty: written into CurrentParams.
-using ParamSetter = std::function<void(int slot, int value)>;
+using ParamSetter = std::function<void(ParamIndex slot, int value)>;
 
 class CCurveCtrl : public QWidget {
     Q_OBJECT

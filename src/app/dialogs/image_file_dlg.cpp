@@ -119,7 +119,7 @@ CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, cons
     sizeLabel_->setAlignment(Qt::AlignCenter);
     previewBox_ = new QCheckBox(QStringLiteral("预览"), this);
     previewBox_->setObjectName(QStringLiteral("preview"));
-    previewBox_->setChecked(CurrentParams.GetValue(OpenPreview) != 0);
+    previewBox_->setChecked(CurrentParams.GetValue(ParamIndex::OpenPreview) != 0);
 
     auto* side = new QVBoxLayout;
     side->setContentsMargins(8, 0, 0, 0);
@@ -193,7 +193,7 @@ void CImageFileMultSel::OnNamesChanged()
 
 void CImageFileMultSel::OnPreviewToggled(bool on)
 {
-    CurrentParams.SetValue(OpenPreview, on ? 1 : 0);
+    CurrentParams.SetValue(ParamIndex::OpenPreview, on ? 1 : 0);
     if (!on) {
         delay_.stop();
         ++generation_;

@@ -151,52 +151,52 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
         grid->addWidget(label, row, column);
         grid->addWidget(field, row, column + 1);
     };
-    auto textField = [&](int slot) {
+    auto textField = [&](ParamIndex slot) {
         QLabel* label = ValueLabel(box);
         texts_[slot] = label;
         return label;
     };
-    auto listField = [&](int slot, const QStringList& items) {
+    auto listField = [&](ParamIndex slot, const QStringList& items) {
         QComboBox* list = ListOf(box, items);
         lists_[slot] = list;
         return list;
     };
 
     // Left half: the levels, as numbers; right half: the lists and flags.
-    addRow(0, 0, QStringLiteral("亮度:"), textField(Brightness));
-    addRow(1, 0, QStringLiteral("对比度:"), textField(Contrast));
-    addRow(2, 0, QStringLiteral("高亮度:"), textField(Highlight));
-    addRow(3, 0, QStringLiteral("高亮值:"), textField(Threshold));
-    addRow(4, 0, QStringLiteral("Gamma校正:"), textField(Gamma));
-    addRow(5, 0, QStringLiteral("尺寸缩放:"), textField(Resize));
-    grid->addWidget(listField(ResizeType, {QStringLiteral("bilinear"), QStringLiteral("bicubic"),
+    addRow(0, 0, QStringLiteral("亮度:"), textField(ParamIndex::Brightness));
+    addRow(1, 0, QStringLiteral("对比度:"), textField(ParamIndex::Contrast));
+    addRow(2, 0, QStringLiteral("高亮度:"), textField(ParamIndex::Highlight));
+    addRow(3, 0, QStringLiteral("高亮值:"), textField(ParamIndex::Threshold));
+    addRow(4, 0, QStringLiteral("Gamma校正:"), textField(ParamIndex::Gamma));
+    addRow(5, 0, QStringLiteral("尺寸缩放:"), textField(ParamIndex::Resize));
+    grid->addWidget(listField(ParamIndex::ResizeType, {QStringLiteral("bilinear"), QStringLiteral("bicubic"),
                                            QStringLiteral("nearest")}),
                     6, 1);
-    addRow(7, 0, QStringLiteral("JPG质量:"), textField(JpegQuality));
-    addRow(8, 0, QStringLiteral("JP2压缩比:"), textField(Jp2Rate));
+    addRow(7, 0, QStringLiteral("JPG质量:"), textField(ParamIndex::JpegQuality));
+    addRow(8, 0, QStringLiteral("JP2压缩比:"), textField(ParamIndex::Jp2Rate));
     curve1_ = ValueLabel(box);
     curve2_ = ValueLabel(box);
     addRow(9, 0, QStringLiteral("曲线 X1-Y1:"), curve1_);
     addRow(10, 0, QStringLiteral("曲线 X2-Y2:"), curve2_);
 
     grid->setColumnMinimumWidth(2, 12);
-    addRow(0, 3, QStringLiteral("锐化:"), listField(Sharpen, LevelItems(9)));
-    addRow(1, 3, QStringLiteral("柔化:"), listField(Blur, LevelItems(5)));
-    addRow(2, 3, QStringLiteral("色彩:"), listField(GreyScale, ColourModeItems()));
+    addRow(0, 3, QStringLiteral("锐化:"), listField(ParamIndex::Sharpen, LevelItems(9)));
+    addRow(1, 3, QStringLiteral("柔化:"), listField(ParamIndex::Blur, LevelItems(5)));
+    addRow(2, 3, QStringLiteral("色彩:"), listField(ParamIndex::GreyScale, ColourModeItems()));
     addRow(3, 3, QStringLiteral("自动色阶:"),
-           listField(AutoLevels, {QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
+           listField(ParamIndex::AutoLevels, {QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
                                   QStringLiteral("自动对比1"), QStringLiteral("自动对比2")}));
     addRow(4, 3, QStringLiteral("旋转:"),
-           listField(Rotate, {QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"),
+           listField(ParamIndex::Rotate, {QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"),
                               QStringLiteral("颠倒")}));
     addRow(5, 3, QStringLiteral("加粗:"),
-           listField(Erode, {QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")}));
-    addRow(6, 3, QStringLiteral("新文件扩展名:"), listField(TargetFiles, Items(kBatchTargetExtensions)));
+           listField(ParamIndex::Erode, {QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")}));
+    addRow(6, 3, QStringLiteral("新文件扩展名:"), listField(ParamIndex::TargetFiles, Items(kBatchTargetExtensions)));
     dpi_ = new QLineEdit(box);
     dpi_->setReadOnly(true);
     addRow(7, 3, QStringLiteral("DPI:"), dpi_);
     int row = 8;
-    for (auto [slot, text] : {std::pair{ChangeRGB, "红蓝互换"}, {Negate, "反白"}, {LumCorrect, "去阴影"}}) {
+    for (auto [slot, text] : {std::pair{ParamIndex::ChangeRGB, "红蓝互换"}, {ParamIndex::Negate, "反白"}, {ParamIndex::LumCorrect, "去阴影"}}) {
         auto* flag = new QCheckBox(QString::fromUtf8(text), box);
         flag->setEnabled(false);
         flags_[slot] = flag;
@@ -210,7 +210,7 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1, 1, 4);
     };
-    addWideRow(11, QStringLiteral("源文件:"), listField(SourceFiles, Items(kBatchSourcePatterns)));
+    addWideRow(11, QStringLiteral("源文件:"), listField(ParamIndex::SourceFiles, Items(kBatchSourcePatterns)));
     crop_ = new QLineEdit(box);
     crop_->setReadOnly(true);
     addWideRow(12, QStringLiteral("裁边:"), crop_);
@@ -230,17 +230,17 @@ void NamedSetDlg::FillList()
 
 void NamedSetDlg::ShowValues(const NamedSetValues& values)
 {
-    for (auto& [slot, label] : texts_) label->setText(Q(NamedSetValueText(values, ParamIndex(slot))));
-    curve1_->setText(Q(values.text[X1] + "-" + values.text[Y1]));
-    curve2_->setText(Q(values.text[X2] + "-" + values.text[Y2]));
+    for (auto& [slot, label] : texts_) label->setText(Q(NamedSetValueText(values, slot)));
+    curve1_->setText(Q(values.text[ParamIndex::X1] + "-" + values.text[ParamIndex::Y1]));
+    curve2_->setText(Q(values.text[ParamIndex::X2] + "-" + values.text[ParamIndex::Y2]));
     for (auto& [slot, list] : lists_) {
-        const int value = NamedSetValueNumber(values, ParamIndex(slot));
+        const int value = NamedSetValueNumber(values, slot);
         SelectListValue(list, value);
     }
-    for (auto& [slot, flag] : flags_) flag->setChecked(NamedSetValueNumber(values, ParamIndex(slot)) != 0);
-    dpi_->setText(QString::number(values.number[DPI]));
+    for (auto& [slot, flag] : flags_) flag->setChecked(NamedSetValueNumber(values, slot) != 0);
+    dpi_->setText(QString::number(values.number[ParamIndex::DPI]));
     CParaBlock crop;
-    for (ParamIndex slot : {CroppingLeft_P, CroppingTop_P, CroppingRight_P, CroppingBottom_P, FillBlank})
+    for (ParamIndex slot : {ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P, ParamIndex::CroppingBottom_P, ParamIndex::FillBlank})
         crop.SetValue(slot, NamedSetValueNumber(values, slot));
     crop_->setText(Q(CropSummary(crop)));
 }
@@ -282,13 +282,13 @@ QLineEdit* NamedSetDlg::NameBox() const { return name_; }
 
 QListWidget* NamedSetDlg::NameList() const { return list_; }
 
-QString NamedSetDlg::ShownValue(int slot) const
+QString NamedSetDlg::ShownValue(ParamIndex slot) const
 {
     if (auto it = texts_.find(slot); it != texts_.end()) return it->second->text();
     if (auto it = lists_.find(slot); it != lists_.end()) return it->second->currentText();
     if (auto it = flags_.find(slot); it != flags_.end()) return it->second->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    if (slot == DPI) return dpi_->text();
-    if (slot == X1 || slot == Y1 || slot == X2 || slot == Y2) {
+    if (slot == ParamIndex::DPI) return dpi_->text();
+    if (slot == ParamIndex::X1 || slot == ParamIndex::Y1 || slot == ParamIndex::X2 || slot == ParamIndex::Y2) {
         if (!hasShown_) return {};
         return Q(shown_.text[slot]);
     }

@@ -32,7 +32,7 @@ public:
     // The value text shown for a slot, as the dialog shows it (tests): the
     // text of a text key, the chosen item of a list (empty for none), "1" or
     // "0" for a flag, the DPI box; empty for a slot that is not shown.
-    QString ShownValue(int slot) const;
+    QString ShownValue(ParamIndex slot) const;
     QString ShownCropSummary() const;
     // Why the stored sets could not be listed; empty when they could.
     QString StoreProblem() const { return storeProblem_; }
@@ -54,9 +54,9 @@ private:
     QLineEdit* name_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* delete_ = nullptr;
-    std::map<int, QLabel*> texts_;     // text keys
-    std::map<int, QComboBox*> lists_;  // list-type slots
-    std::map<int, QCheckBox*> flags_;  // 0/1 slots
+    std::map<ParamIndex, QLabel*> texts_;     // text keys
+    std::map<ParamIndex, QComboBox*> lists_;  // list-type slots
+    std::map<ParamIndex, QCheckBox*> flags_;  // 0/1 slots
     QLabel* curve1_ = nullptr;         // "X1-Y1"
     QLabel* curve2_ = nullptr;         // "X2-Y2"
     QLineEdit* dpi_ = nullptr;

@@ -52,7 +52,7 @@ std::pair<int, int> SliderRange(int tab) {
 }
 
 // The curve slots in the order of the shown numbers.
-constexpr int kCurveSlots[4] = {X1, Y1, X2, Y2};
+constexpr ParamIndex kCurveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
@@ -213,11 +213,11 @@ void ParamBar::BuildUpperArea() {
     upper_->addWidget(otherPage_);
 
     connect(slider_, &QSlider::valueChanged, this, &ParamBar::OnSliderMoved);
-    connect(threshold_, &QSpinBox::valueChanged, this, [this](int value) { SetParam(Threshold, value); });
-    connect(resizeType_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ResizeType, index); });
-    connect(sharpen_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Sharpen, index); });
-    connect(blur_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Blur, index); });
-    connect(colour_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(GreyScale, index); });
+    connect(threshold_, &QSpinBox::valueChanged, this, [this](int value) { SetParam(ParamIndex::Threshold, value); });
+    connect(resizeType_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::ResizeType, index); });
+    connect(sharpen_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Sharpen, index); });
+    connect(blur_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Blur, index); });
+    connect(colour_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::GreyScale, index); });
     connect(curveSetup, &QPushButton::clicked, this, &ParamBar::OnSetup);
     connect(cropSetup, &QPushButton::clicked, this, &ParamBar::OnSetup);
 }
@@ -249,21 +249,21 @@ void ParamBar::BuildLowerArea() {
     row->addWidget(perWindow_);
     static_cast<QVBoxLayout*>(layout())->addLayout(row);
 
-    connect(erode_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Erode, index); });
-    connect(rotate_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(Rotate, index); });
-    connect(autoLevels_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(AutoLevels, index); });
-    connect(changeRgb_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ChangeRGB, on ? 1 : 0); });
-    connect(negate_, &QCheckBox::clicked, this, [this](bool on) { SetParam(Negate, on ? 1 : 0); });
-    connect(lumCorrect_, &QCheckBox::clicked, this, [this](bool on) { SetParam(LumCorrect, on ? 1 : 0); });
+    connect(erode_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Erode, index); });
+    connect(rotate_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Rotate, index); });
+    connect(autoLevels_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::AutoLevels, index); });
+    connect(changeRgb_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ParamIndex::ChangeRGB, on ? 1 : 0); });
+    connect(negate_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ParamIndex::Negate, on ? 1 : 0); });
+    connect(lumCorrect_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ParamIndex::LumCorrect, on ? 1 : 0); });
     connect(perWindow_, &QCheckBox::clicked, this, &ParamBar::OnPerWindowClicked);
 }
 
 // ---- the one path of every change ----
 
-void ParamBar::SetParam(int slot, int value) {
+void ParamBar::SetParam(ParamIndex slot, int value) {
     CurrentParams.SetValue(slot, value);
     ParamsPerWindow = perWindow_->isChecked() ? 1 : 0;
-    emit paramPosted(slot, value);
+    emit paramPosted(SlotNumber(slot), value);
 }
 
 void ParamBar::SetPerWindow(bool perWindow) {
@@ -280,11 +280,11 @@ void ParamBar::OnPerWindowClicked() {
 
 void ParamBar::OnSliderMoved(int value) {
     sliderValue_->setText(QString::asprintf("%d", value));
-    if (IsSliderTab(tab_)) SetParam(tab_, value);
+    if (IsSliderTab(tab_)) SetParam(SlotAt(tab_), value);
 }
 
 void ParamBar::PostChangesSince(const CParaBlock& kept) {
-    for (int slot = 0; slot < kParamCount; ++slot) {
+    for (const ParamIndex slot : kAllSlots) {
         const int value = CurrentParams.GetValue(slot);
         if (value != kept.GetValue(slot)) SetParam(slot, value);
     }
@@ -307,15 +307,15 @@ void ParamBar::SwitchTab(int oldTab, int newTab) {
 // set; nothing goes to the views.
 void ParamBar::StoreTab(int tab) {
     if (IsSliderTab(tab)) {
-        CurrentParams.SetValue(tab, slider_->value());
-        if (tab == kHighlightTab) CurrentParams.SetValue(Threshold, threshold_->value());
-        if (tab == kResizeTab) CurrentParams.SetValue(ResizeType, resizeType_->currentIndex());
+        CurrentParams.SetValue(SlotAt(tab), slider_->value());
+        if (tab == kHighlightTab) CurrentParams.SetValue(ParamIndex::Threshold, threshold_->value());
+        if (tab == kResizeTab) CurrentParams.SetValue(ParamIndex::ResizeType, resizeType_->currentIndex());
     } else if (tab == kCurveTab) {
         for (int i = 0; i < 4; ++i) CurrentParams.SetValue(kCurveSlots[i], curve_[i]->text().toInt());
     } else if (tab == kOtherTab) {
-        CurrentParams.SetValue(Sharpen, sharpen_->currentIndex());
-        CurrentParams.SetValue(Blur, blur_->currentIndex());
-        CurrentParams.SetValue(GreyScale, colour_->currentIndex());
+        CurrentParams.SetValue(ParamIndex::Sharpen, sharpen_->currentIndex());
+        CurrentParams.SetValue(ParamIndex::Blur, blur_->currentIndex());
+        CurrentParams.SetValue(ParamIndex::GreyScale, colour_->currentIndex());
     }
 }
 
@@ -332,10 +332,10 @@ void ParamBar::LoadTab(int tab) {
         resizeType_->setVisible(tab == kResizeTab);
         const auto [low, high] = SliderRange(tab);
         slider_->setRange(low, high);
-        slider_->setValue(CurrentParams.GetValue(tab));
+        slider_->setValue(CurrentParams.GetValue(SlotAt(tab)));
         sliderValue_->setText(QString::asprintf("%d", slider_->value()));
-        threshold_->setValue(CurrentParams.GetValue(Threshold));
-        SelectListValue(resizeType_, CurrentParams.GetValue(ResizeType));
+        threshold_->setValue(CurrentParams.GetValue(ParamIndex::Threshold));
+        SelectListValue(resizeType_, CurrentParams.GetValue(ParamIndex::ResizeType));
         upper_->setCurrentWidget(sliderPage_);
     } else if (tab == kCurveTab) {
         for (int i = 0; i < 4; ++i) curve_[i]->setText(QString::asprintf("%d", CurrentParams.GetValue(kCurveSlots[i])));
@@ -347,9 +347,9 @@ void ParamBar::LoadTab(int tab) {
         const QSignalBlocker blockSharpen(sharpen_);
         const QSignalBlocker blockBlur(blur_);
         const QSignalBlocker blockColour(colour_);
-        SelectListValue(sharpen_, CurrentParams.GetValue(Sharpen));
-        SelectListValue(blur_, CurrentParams.GetValue(Blur));
-        SelectListValue(colour_, CurrentParams.GetValue(GreyScale));
+        SelectListValue(sharpen_, CurrentParams.GetValue(ParamIndex::Sharpen));
+        SelectListValue(blur_, CurrentParams.GetValue(ParamIndex::Blur));
+        SelectListValue(colour_, CurrentParams.GetValue(ParamIndex::GreyScale));
         upper_->setCurrentWidget(otherPage_);
     }
 }
@@ -358,12 +358,12 @@ void ParamBar::LoadLowerArea() {
     const QSignalBlocker blockErode(erode_);
     const QSignalBlocker blockRotate(rotate_);
     const QSignalBlocker blockLevels(autoLevels_);
-    SelectListValue(autoLevels_, CurrentParams.GetValue(AutoLevels));
-    SelectListValue(erode_, CurrentParams.GetValue(Erode));
-    SelectListValue(rotate_, CurrentParams.GetValue(Rotate));
-    changeRgb_->setChecked(CurrentParams.GetValue(ChangeRGB) != 0);
-    negate_->setChecked(CurrentParams.GetValue(Negate) != 0);
-    lumCorrect_->setChecked(CurrentParams.GetValue(LumCorrect) != 0);
+    SelectListValue(autoLevels_, CurrentParams.GetValue(ParamIndex::AutoLevels));
+    SelectListValue(erode_, CurrentParams.GetValue(ParamIndex::Erode));
+    SelectListValue(rotate_, CurrentParams.GetValue(ParamIndex::Rotate));
+    changeRgb_->setChecked(CurrentParams.GetValue(ParamIndex::ChangeRGB) != 0);
+    negate_->setChecked(CurrentParams.GetValue(ParamIndex::Negate) != 0);
+    lumCorrect_->setChecked(CurrentParams.GetValue(ParamIndex::LumCorrect) != 0);
 }
 
 void ParamBar::ReloadControls() {
@@ -417,7 +417,7 @@ void ParamBar::OnSetup() {
 }
 
 void ParamBar::OpenCurveEditor() {
-    CCurveDlg dialog([this](int slot, int value) { SetParam(slot, value); }, this);
+    CCurveDlg dialog([this](ParamIndex slot, int value) { SetParam(slot, value); }, this);
     RunDialog(dialog);
     if (tab_ == kCurveTab) LoadTab(kCurveTab);
 }
@@ -428,9 +428,9 @@ void ParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
     std::unique_ptr<CCropDlg> dialog = folder.GetCount() > 0 ? std::make_unique<CCropDlg>(&folder, index, this)
                                                              : std::make_unique<CCropDlg>(page, this);
     if (RunDialog(*dialog) != QDialog::Accepted) return;
-    const std::pair<int, int> chosen[] = {
-        {FillBlank, dialog->Fill()},           {CroppingLeft_P, dialog->Left()},   {CroppingTop_P, dialog->Top()},
-        {CroppingRight_P, dialog->Right()},    {CroppingBottom_P, dialog->Bottom()},
+    const std::pair<ParamIndex, int> chosen[] = {
+        {ParamIndex::FillBlank, dialog->Fill()},           {ParamIndex::CroppingLeft_P, dialog->Left()},   {ParamIndex::CroppingTop_P, dialog->Top()},
+        {ParamIndex::CroppingRight_P, dialog->Right()},    {ParamIndex::CroppingBottom_P, dialog->Bottom()},
     };
     for (const auto& [slot, value] : chosen)
         if (CurrentParams.GetValue(slot) != value) SetParam(slot, value);
@@ -448,24 +448,24 @@ void ParamBar::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runne
 
 QString ParamBar::SliderText() const { return sliderValue_->text(); }
 
-QComboBox* ParamBar::List(int slot) const {
+QComboBox* ParamBar::List(ParamIndex slot) const {
     switch (slot) {
-    case Sharpen: return sharpen_;
-    case Blur: return blur_;
-    case GreyScale: return colour_;
-    case AutoLevels: return autoLevels_;
-    case Erode: return erode_;
-    case Rotate: return rotate_;
-    case ResizeType: return resizeType_;
+    case ParamIndex::Sharpen: return sharpen_;
+    case ParamIndex::Blur: return blur_;
+    case ParamIndex::GreyScale: return colour_;
+    case ParamIndex::AutoLevels: return autoLevels_;
+    case ParamIndex::Erode: return erode_;
+    case ParamIndex::Rotate: return rotate_;
+    case ParamIndex::ResizeType: return resizeType_;
     default: return nullptr;
     }
 }
 
-QCheckBox* ParamBar::Box(int slot) const {
+QCheckBox* ParamBar::Box(ParamIndex slot) const {
     switch (slot) {
-    case ChangeRGB: return changeRgb_;
-    case Negate: return negate_;
-    case LumCorrect: return lumCorrect_;
+    case ParamIndex::ChangeRGB: return changeRgb_;
+    case ParamIndex::Negate: return negate_;
+    case ParamIndex::LumCorrect: return lumCorrect_;
     default: return nullptr;
     }
 }

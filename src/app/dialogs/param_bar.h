@@ -48,7 +48,7 @@ public:
 
     // Stores `value` in CurrentParams, reads the per-window box into
     // ParamsPerWindow and announces the change (paramPosted).
-    void SetParam(int slot, int value);
+    void SetParam(ParamIndex slot, int value);
     // Ticks or clears the per-window box as a click would; a change of the
     // mode is announced (paramsScopeChanged).
     void SetPerWindow(bool perWindow);
@@ -76,8 +76,8 @@ public:
     QSpinBox* ThresholdBox() const { return threshold_; }
     // The list or box editing `slot` (9, 10, 11, 14, 15, 19, 31 lists;
     // 16, 17, 18 boxes), null for other slots.
-    QComboBox* List(int slot) const;
-    QCheckBox* Box(int slot) const;
+    QComboBox* List(ParamIndex slot) const;
+    QCheckBox* Box(ParamIndex slot) const;
     QCheckBox* PerWindowBox() const { return perWindow_; }
     QString CurveText(int which) const;  // 0 X1, 1 Y1, 2 X2, 3 Y2
     QString CropText() const;
@@ -93,6 +93,7 @@ public:
 signals:
     // SetParam stored `value` of `slot`; it is for every view, or only the
     // active one in per-window mode.
+    // The slot as its number: signal arguments stay plain for queued use and spies.
     void paramPosted(int slot, int value);
     // The per-window box changed the mode: every view but the active one is
     // to take its new set.

@@ -501,7 +501,8 @@ void CMainFrame::OnDisplayRefreshed(CTintoraProView* view) {
 
 // ---- the parameter bar ----
 
-void CMainFrame::PostParamToViews(int slot, int value) {
+void CMainFrame::PostParamToViews(int number, int value) {
+    const ParamIndex slot = SlotAt(number);
     if (ParamsPerWindow) {
         if (CTintoraProView* view = ActiveView()) view->PostParamChanged(slot, value);
     } else {

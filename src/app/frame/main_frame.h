@@ -101,7 +101,7 @@ private:
     void LayOutPanes();
     // What the parameter bar asks for: a change posted to the views it is
     // for, the per-window mode changed, the crop dialog on the active page.
-    void PostParamToViews(int slot, int value);
+    void PostParamToViews(int number, int value);
     void OnParamsScopeChanged();
     void OnCropSetupRequested();
     // A window's display page was rendered again: the histogram follows the

@@ -80,7 +80,7 @@ int CTintoraProDoc::SavePage(const QString& path) {
     CTintoraProView* view = activeView_;
     if (!view || !view->SourcePage() || !view->SourcePage()->HasBlock()) return 1;
     const CParaBlock& params = view->WorkingParams;
-    int mode = params.GetValue(GreyScale);
+    int mode = params.GetValue(ParamIndex::GreyScale);
     if (mode == 2) mode = greySource_ ? 1 : 0;
     const std::string utf8 = path.toStdString();
     std::string message;

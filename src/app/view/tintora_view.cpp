@@ -116,7 +116,7 @@ void CTintoraProView::TakeRendered() {
     });
 }
 
-void CTintoraProView::PostParamChanged(int slot, int value) {
+void CTintoraProView::PostParamChanged(ParamIndex slot, int value) {
     QMetaObject::invokeMethod(this, [this, slot, value] { OnParamChanged(slot, value); }, Qt::QueuedConnection);
 }
 
@@ -124,7 +124,7 @@ void CTintoraProView::PostParamsScopeChanged() {
     QMetaObject::invokeMethod(this, [this] { OnParamsScopeChanged(); }, Qt::QueuedConnection);
 }
 
-void CTintoraProView::OnParamChanged(int slot, int value) {
+void CTintoraProView::OnParamChanged(ParamIndex slot, int value) {
     if (ParamsPerWindow) WindowParams.SetValue(slot, value);
     WorkingParams.SetValue(slot, value);
     worker_.Wake();  // no need to wait for the next poll
@@ -530,7 +530,7 @@ void CTintoraProView::OnAutoPlay() {
         if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
         slideShowTimer_ = 0;
     } else {
-        const int seconds = CurrentParams.GetValue(AutoPlaySeconds) & 0xFFFF;
+        const int seconds = CurrentParams.GetValue(ParamIndex::AutoPlaySeconds) & 0xFFFF;
         slideShowInterval_ = std::clamp(seconds, 1, 10) * 1000;
         slideShowTimer_ = startTimer(slideShowInterval_);
     }

@@ -38,9 +38,9 @@ public:
     void InitialUpdate();
 
     // Parameter bar messages, posted (run later on the UI thread).
-    void PostParamChanged(int slot, int value);
+    void PostParamChanged(ParamIndex slot, int value);
     void PostParamsScopeChanged();
-    void OnParamChanged(int slot, int value);
+    void OnParamChanged(ParamIndex slot, int value);
     void OnParamsScopeChanged();
 
     // Activation by the frame.
