@@ -5,9 +5,14 @@
 // (decompressing those passed over), and libunarr itself restarts from the
 // first entry when an earlier entry is asked for.
 
+#include <fcntl.h>
 #include <unarr.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
 
 #include "archive/archive_backend.h"
 #include "util/byte_order.h"
@@ -25,6 +30,66 @@ constexpr uint16_t kFileDirectory = 0x00E0;  // all three dictionary bits
 constexpr uint8_t kMainType = 0x73;
 constexpr uint8_t kFileType = 0x74;
 
+std::atomic<bool> gQuiet{true};
+
+// libunarr as Debian builds it prints its diagnostics ("Restarting
+// decompression for solid entry", every oddity of a damaged file) on stderr,
+// with no way to turn them off. While it runs, descriptor 2 points at
+// /dev/null; what other threads write to stderr in that time is lost too.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        if (!gQuiet.load(std::memory_order_relaxed))
+            return;
+        active_ = true;
+        std::lock_guard<std::mutex> hold(Lock());
+        if (Depth()++ > 0)
+            return;
+        std::fflush(stderr);
+        Saved() = dup(2);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (Saved() >= 0 && null >= 0)
+            dup2(null, 2);
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietStderr()
+    {
+        if (!active_)
+            return;
+        std::lock_guard<std::mutex> hold(Lock());
+        if (--Depth() > 0)
+            return;
+        std::fflush(stderr);
+        if (Saved() >= 0) {
+            dup2(Saved(), 2);
+            close(Saved());
+            Saved() = -1;
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    static std::mutex& Lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static int& Depth()
+    {
+        static int depth = 0;
+        return depth;
+    }
+    static int& Saved()
+    {
+        static int fd = -1;
+        return fd;
+    }
+    bool active_ = false;
+};
+
 int Refuse(std::string* reason, const std::string& text)
 {
     if (reason)
@@ -40,7 +105,11 @@ struct EntryFacts {
 class UnarrBackend final : public Backend {
 public:
     UnarrBackend(const ByteSource& source, const ArchiveLimits& limits) : src_(source), limits_(limits) {}
-    ~UnarrBackend() override { Close(); }
+    ~UnarrBackend() override
+    {
+        QuietStderr quiet;
+        Close();
+    }
 
     int List(Listing& out, std::string* reason) override;
     int Read(const ArchivePage& page, const PageRecord& record, std::vector<uint8_t>& out,
@@ -98,6 +167,7 @@ bool UnarrBackend::Uncompress(uint64_t size, BoundedOutput* sink)
 
 int UnarrBackend::List(Listing& out, std::string* reason)
 {
+    QuietStderr quiet;
     // The main header follows the 7-byte signature.
     uint8_t main[7];
     if (!src_.ReadAt(7, main, sizeof main) || main[2] != kMainType)
@@ -153,6 +223,7 @@ int UnarrBackend::List(Listing& out, std::string* reason)
 
 int UnarrBackend::Read(const ArchivePage& page, const PageRecord&, std::vector<uint8_t>& out, std::string* reason)
 {
+    QuietStderr quiet;
     const int64_t target = int64_t(page.index);
     if (target >= int64_t(entries_.size()))
         return Refuse(reason, "damaged");
@@ -207,6 +278,8 @@ int UnarrBackend::Read(const ArchivePage& page, const PageRecord&, std::vector<u
 }
 
 }  // namespace
+
+void SetUnarrDiagnosticsQuiet(bool quiet) { gQuiet.store(quiet, std::memory_order_relaxed); }
 
 std::unique_ptr<Backend> MakeUnarrBackend(const ByteSource& source, const ArchiveLimits& limits)
 {
