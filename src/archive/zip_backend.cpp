@@ -31,6 +31,10 @@ constexpr uint64_t kMaxDirectoryBytes = uint64_t(128) << 20;
 // A data descriptor after compressed data: signature, CRC and two 64-bit sizes.
 constexpr uint64_t kDescriptorRoom = 24;
 constexpr size_t kChunk = size_t(256) << 10;
+// Pages above this size that pack more than kCountFirstRatio times smaller
+// are counted before they are kept.
+constexpr uint64_t kCountFirstAbove = uint64_t(64) << 20;
+constexpr uint64_t kCountFirstRatio = 32;
 
 uint64_t SatAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
@@ -131,6 +135,11 @@ public:
     bool Serial() const override { return false; }
 
 private:
+    // Inflates the entry whose local header starts at `start` into `out`, or
+    // only counts its bytes when `out` is null; 0 with the reason unless
+    // exactly `size` bytes come out.
+    int Inflate(uint64_t start, uint64_t end, uint64_t size, std::vector<uint8_t>* out, std::string* reason) const;
+
     const ByteSource& src_;
     ArchiveLimits limits_;
 };
@@ -344,8 +353,27 @@ int ZipBackend::Read(const ArchivePage& page, const PageRecord& record, std::vec
     }
     // Only this entry's bytes: its local header, its data and a descriptor.
     const uint64_t end = dataStart > total ? total : dataStart + std::min(record.packedSize, total - dataStart);
+    const uint64_t viewEnd = std::min(total, end + kDescriptorRoom);
+    // A large page that is far smaller packed is inflated once without
+    // keeping anything, to see that it ends where it says: data that runs on
+    // past a declared size near the limit would otherwise have filled memory
+    // up to that size before being refused.
+    if (page.size > kCountFirstAbove && page.size / std::max<uint64_t>(record.packedSize, 1) > kCountFirstRatio) {
+        if (!Inflate(record.offset, viewEnd, page.size, nullptr, reason))
+            return 0;
+    }
+    if (!Inflate(record.offset, viewEnd, page.size, &out, reason)) {
+        out.clear();
+        return 0;
+    }
+    return 1;
+}
+
+int ZipBackend::Inflate(uint64_t start, uint64_t end, uint64_t size, std::vector<uint8_t>* out,
+                        std::string* reason) const
+{
     ScopedUtf8Locale utf8;
-    LibarchiveView view(src_, record.offset, std::min(total, end + kDescriptorRoom));
+    LibarchiveView view(src_, start, end);
     std::string why;
     archive* a = view.Open(&archive_read_support_format_zip_streamable, &why);
     if (!a)
@@ -355,25 +383,22 @@ int ZipBackend::Read(const ArchivePage& page, const PageRecord& record, std::vec
         return Refuse(reason, LibraryFailure(a));
     if (archive_entry_is_encrypted(entry))
         return Refuse(reason, "encrypted");
-    BoundedOutput sink(out, page.size, true);
+    std::vector<uint8_t> counted;
+    BoundedOutput sink(out ? *out : counted, out ? size : 0, true);
     std::vector<uint8_t> chunk(kChunk);
+    uint64_t got = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(a, chunk.data(), chunk.size());
         if (n == 0)
             break;
-        if (n < 0) {
-            out.clear();
+        if (n < 0)
             return Refuse(reason, LibraryFailure(a));
-        }
-        if (!sink.Append(chunk.data(), size_t(n))) {
-            out.clear();
+        if (uint64_t(n) > size - got || (out && !sink.Append(chunk.data(), size_t(n))))
             return Refuse(reason, sink.Overflow());
-        }
+        got += uint64_t(n);
     }
-    if (out.size() != page.size) {
-        out.clear();
+    if (got != size)
         return Refuse(reason, "truncated");
-    }
     return 1;
 }
 
