@@ -282,4 +282,47 @@ inline RawZipEntry Deflated(std::string name, const Bytes& plain)
     return e;
 }
 
+// ---- RAR 4 byte by byte (stored entries only: no RAR compressor exists here) ----
+
+struct RawRarEntry {
+    std::string name;
+    Bytes data;
+    uint16_t flags = 0;  // file header flags besides the long-block bit (0x04: encrypted)
+};
+
+// Marker, main header (with `mainFlags`: 0x80 encrypted names, 0x08 solid),
+// one stored file header and its data per entry, end block.
+inline Bytes RawRar4(const std::vector<RawRarEntry>& entries, uint16_t mainFlags = 0)
+{
+    const auto block = [](Bytes& out, uint8_t type, uint16_t flags, const Bytes& body) {
+        Bytes head;
+        head.push_back(type);
+        PutLe(head, flags, 2);
+        PutLe(head, 7 + body.size(), 2);
+        head.insert(head.end(), body.begin(), body.end());
+        const uint32_t crc = uint32_t(crc32(0, head.data(), uInt(head.size())));
+        PutLe(out, crc & 0xFFFF, 2);
+        out.insert(out.end(), head.begin(), head.end());
+    };
+    Bytes out = {'R', 'a', 'r', '!', 0x1a, 0x07, 0x00};
+    block(out, 0x73, mainFlags, Bytes(6, 0));
+    for (const RawRarEntry& e : entries) {
+        Bytes body;
+        PutLe(body, e.data.size(), 4);                                  // packed size
+        PutLe(body, e.data.size(), 4);                                  // unpacked size
+        body.push_back(3);                                              // made on Unix
+        PutLe(body, crc32(0, e.data.data(), uInt(e.data.size())), 4);  // data CRC
+        PutLe(body, 0x50210000, 4);                                     // 2020-01-01 00:00
+        body.push_back(20);                                             // version to extract
+        body.push_back(0x30);                                           // stored
+        PutLe(body, e.name.size(), 2);
+        PutLe(body, 0100644, 4);
+        body.insert(body.end(), e.name.begin(), e.name.end());
+        block(out, 0x74, uint16_t(0x8000 | e.flags), body);
+        out.insert(out.end(), e.data.begin(), e.data.end());
+    }
+    block(out, 0x7B, 0x4000, Bytes());
+    return out;
+}
+
 }  // namespace tintora::test

@@ -324,6 +324,45 @@ TEST(ArchiveReader, DamagedRarListsWhatItCan)
     }
 }
 
+TEST(ArchiveReader, HandMadeRarFour)
+{
+    std::vector<test::RawRarEntry> entries;
+    std::vector<Bytes> data;
+    for (int i = 0; i < 30; ++i) {
+        data.push_back(test::PatternBytes(200 + size_t(i), uint32_t(i)));
+        entries.push_back({test::NumberedName("ch1\\p", i, ".jpg"), data.back(), 0});
+    }
+    entries.push_back({"notes.txt", Bytes(5, 'n'), 0});
+    entries.push_back({"locked.jpg", Bytes(5, 'l'), 0x04});
+    for (uint16_t mainFlags : {uint16_t(0), uint16_t(0x08)}) {
+        const Bytes bytes = test::RawRar4(entries, mainFlags);
+        ArchiveReader r;
+        std::string reason;
+        ASSERT_EQ(r.OpenMemory(bytes.data(), bytes.size(), &reason), 1) << reason;
+        EXPECT_EQ(r.Kind(), ArchiveKind::Rar4);
+        EXPECT_EQ(r.Damage(), "");
+        EXPECT_EQ(r.EntryCount(), 32u);
+        ASSERT_EQ(r.Pages().size(), 31u);
+        // libunarr turns the old DOS separators into '/'.
+        EXPECT_EQ(r.Pages()[3].path, "ch1/p3.jpg");
+        EXPECT_TRUE(r.Pages()[30].encrypted);
+        for (size_t pos : {0, 1, 2, 10, 29, 5, 5, 0, 28, 29}) {
+            Bytes page;
+            ASSERT_EQ(r.ReadPage(r.Pages()[pos].index, page, &reason), 1) << pos << " " << reason;
+            EXPECT_EQ(page, data[pos]);
+        }
+        Bytes page;
+        EXPECT_EQ(r.ReadPage(r.Pages()[30].index, page, &reason), 0);
+        EXPECT_EQ(reason, "encrypted");
+    }
+    // Names and data encrypted: nothing can be listed.
+    const Bytes locked = test::RawRar4(entries, 0x80);
+    ArchiveReader r;
+    std::string reason;
+    EXPECT_EQ(r.OpenMemory(locked.data(), locked.size(), &reason), 0);
+    EXPECT_EQ(reason, "encrypted");
+}
+
 // ---- encryption ----
 
 TEST(ArchiveReader, EncryptedZipPagesAreRefused)
