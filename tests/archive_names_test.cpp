@@ -145,7 +145,8 @@ TEST(ArchiveNames, JoinAndSplit)
 {
     test::TempTree tree;
     tree.Folder("lib/sub");
-    test::WriteBytes(tree.Path("lib/sub/vol01.cbz"), test::MakeArchive("zip", {{"ch1/003.jpg", Bytes(10, 1), 0, false}}));
+    test::WriteBytes(tree.Path("lib/sub/vol01.cbz"),
+                     test::MakeArchive("zip", {{"ch1/003.jpg", Bytes(10, 1), 0, false}}));
     test::WriteBytes(tree.Path("lib/sub/plain.cbz"), Bytes(600, 'x'));
     tree.File("lib/sub/page.jpg", "x");
 

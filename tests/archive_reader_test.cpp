@@ -137,7 +137,8 @@ TEST_P(EveryKind, ManyThreadsReadTheSameArchive)
     const Kind k = GetParam();
     std::vector<MadeEntry> made;
     for (int i = 0; i < 40; ++i)
-        made.push_back({test::NumberedName("p", i, ".png"), test::PatternBytes(5000 + size_t(i) * 100, uint32_t(i)), 1600000000, false});
+        made.push_back({test::NumberedName("p", i, ".png"), test::PatternBytes(5000 + size_t(i) * 100, uint32_t(i)),
+                        1600000000, false});
     const Bytes bytes = test::MakeArchive(k.format, made, k.options);
     ArchiveReader r;
     ASSERT_EQ(r.OpenMemory(bytes.data(), bytes.size()), 1);
@@ -450,7 +451,8 @@ TEST(ArchiveReader, UnicodePathFieldAndUtf8Flag)
     test::PutLe(withField.centralExtra, 0x7075, 2);
     test::PutLe(withField.centralExtra, 5 + unicode.size(), 2);
     withField.centralExtra.push_back(1);
-    test::PutLe(withField.centralExtra, crc32(0, reinterpret_cast<const Bytef*>(legacy.data()), uInt(legacy.size())), 4);
+    test::PutLe(withField.centralExtra,
+                crc32(0, reinterpret_cast<const Bytef*>(legacy.data()), uInt(legacy.size())), 4);
     withField.centralExtra.insert(withField.centralExtra.end(), unicode.begin(), unicode.end());
     // The same field made for another name is ignored.
     test::RawZipEntry stale = withField;

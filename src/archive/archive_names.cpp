@@ -133,7 +133,8 @@ ArchiveKind DetectArchiveKind(const uint8_t* d, size_t size)
         return ArchiveKind::None;
     // A local header, an empty archive's end record, or the spanning marker
     // some writers put before the first local header.
-    if (Starts(d, size, "PK\x03\x04", 4) || Starts(d, size, "PK\x05\x06", 4) || Starts(d, size, "PK\x07\x08PK\x03\x04", 8))
+    if (Starts(d, size, "PK\x03\x04", 4) || Starts(d, size, "PK\x05\x06", 4) ||
+        Starts(d, size, "PK\x07\x08PK\x03\x04", 8))
         return ArchiveKind::Zip;
     if (Starts(d, size, "Rar!\x1a\x07\x00", 7))
         return ArchiveKind::Rar4;

@@ -247,7 +247,8 @@ int LibarchiveBackend::List(Listing& out, std::string* reason)
         page.safePath = SanitiseInnerName(name);
         page.path = std::move(name);
         page.size = currentSize_;
-        page.time = archive_entry_mtime_is_set(e) ? TicksFromUnix(archive_entry_mtime(e), archive_entry_mtime_nsec(e)) : 0;
+        if (archive_entry_mtime_is_set(e))
+            page.time = TicksFromUnix(archive_entry_mtime(e), archive_entry_mtime_nsec(e));
         page.index = index;
         page.encrypted = archive_entry_is_encrypted(e) != 0;
         PageRecord record;
