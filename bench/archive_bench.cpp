@@ -97,8 +97,7 @@ std::string RarFixture(const char* name)
     // shared/ beside the checkout, as the tests find it; or where the
     // environment says.
     const char* dir = std::getenv("TINTORA_RAR_FIXTURES");
-    const std::filesystem::path beside = std::filesystem::path(__FILE__).parent_path() / "../../shared/fixtures/rar";
-    return (dir ? std::filesystem::path(dir) : beside).string() + "/" + name;
+    return std::string(dir ? dir : TINTORA_SHARED_FIXTURES "/rar") + "/" + name;
 }
 
 // Page k, k + 1, ... through the pages: what paging through a book does.
