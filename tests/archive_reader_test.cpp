@@ -266,6 +266,20 @@ TEST(ArchiveReader, RarFourAndFiveSolidAndNot)
     }
     ASSERT_EQ(jpeg.size(), 220u);
     ASSERT_EQ(png.size(), 87u);
+    // A solid RAR 5 is listed from its block headers, the other through
+    // libarchive: the same pages, sizes and times either way.
+    ArchiveReader solid;
+    ArchiveReader plain;
+    ASSERT_EQ(solid.Open(RarFixture("testfile.rar5.solid.cbr")), 1);
+    ASSERT_EQ(plain.Open(RarFixture("testfile.rar5.cbr")), 1);
+    ASSERT_EQ(solid.Pages().size(), plain.Pages().size());
+    for (size_t i = 0; i < plain.Pages().size(); ++i) {
+        EXPECT_EQ(solid.Pages()[i].path, plain.Pages()[i].path);
+        EXPECT_EQ(solid.Pages()[i].size, plain.Pages()[i].size);
+        EXPECT_EQ(solid.Pages()[i].time, plain.Pages()[i].time);
+        EXPECT_EQ(solid.Pages()[i].index, plain.Pages()[i].index);
+    }
+    EXPECT_EQ(solid.EntryCount(), plain.EntryCount());
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(png[1], 'P');
 }

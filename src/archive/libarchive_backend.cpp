@@ -5,6 +5,7 @@
 // straight from the file instead (their data lies as is at a known place).
 
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,131 @@ Rar5Facts ReadRar5Facts(const ByteSource& src)
     if (type == 1 && ReadVint(b, n, at, archiveFlags))
         facts.solid = (archiveFlags & 4) != 0;
     return facts;
+}
+
+// RAR 5 block headers walked without decompressing anything, for a solid
+// archive, whose listing through libarchive would decompress the whole
+// stream (its skip is a decompression there). Entry indices are the file
+// headers' order, which is the order libarchive returns them in; a read
+// checks that the entry it reaches has the listed name.
+constexpr uint64_t kMaxRar5Header = uint64_t(2) << 20;  // the format's own bound
+
+uint64_t ReadLe64At(const uint8_t* p) { return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32); }
+
+int ListRar5Headers(const ByteSource& src, const ArchiveLimits& limits, Listing& out, std::string* reason)
+{
+    const uint64_t size = src.Size();
+    uint64_t pos = 8;
+    std::vector<uint8_t> h;
+    while (pos < size) {
+        uint8_t head[7] = {};
+        const size_t n = size_t(std::min<uint64_t>(sizeof head, size - pos));
+        size_t at = 4;
+        uint64_t headerSize = 0;
+        if (!src.ReadAt(pos, head, n) || n < 5 || !ReadVint(head, n, at, headerSize) || headerSize == 0 ||
+            headerSize > kMaxRar5Header || headerSize > size - pos - at) {
+            out.damage = "damaged";
+            break;
+        }
+        const uint64_t start = pos + at;
+        h.resize(size_t(headerSize));
+        if (!src.ReadAt(start, h.data(), h.size())) {
+            out.damage = "damaged";
+            break;
+        }
+        // The CRC covers the size field and the header.
+        uLong crc = crc32(0L, head + 4, uInt(at - 4));
+        crc = crc32(crc, h.data(), uInt(h.size()));
+        if (uint32_t(crc) != ReadLe32(head)) {
+            out.damage = "damaged: bad header CRC";
+            break;
+        }
+        size_t k = 0;
+        uint64_t type = 0, flags = 0, extraSize = 0, dataSize = 0;
+        bool ok = ReadVint(h.data(), h.size(), k, type) && ReadVint(h.data(), h.size(), k, flags);
+        if (ok && (flags & 1))
+            ok = ReadVint(h.data(), h.size(), k, extraSize) && extraSize <= h.size();
+        if (ok && (flags & 2))
+            ok = ReadVint(h.data(), h.size(), k, dataSize);
+        const uint64_t next = start + headerSize + dataSize;
+        if (!ok || dataSize > size || next < start) {
+            out.damage = "damaged";
+            break;
+        }
+        if (type == 4) {
+            out.damage = "encrypted";
+            return out.entries == 0 ? Refuse(reason, "encrypted") : 1;
+        }
+        if (type == 5)
+            return 1;
+        if (type == 2) {
+            if (out.entries >= limits.maxEntries)
+                return Refuse(reason, "too many entries");
+            const uint32_t index = out.entries++;
+            uint64_t fileFlags = 0, unpacked = 0, attributes = 0, compression = 0, host = 0, nameLen = 0;
+            ok = ReadVint(h.data(), h.size(), k, fileFlags) && ReadVint(h.data(), h.size(), k, unpacked) &&
+                 ReadVint(h.data(), h.size(), k, attributes);
+            uint64_t time = 0;
+            if (ok && (fileFlags & 2)) {
+                ok = k + 4 <= h.size();
+                if (ok)
+                    time = TicksFromUnix(ReadLe32(h.data() + k), 0);
+                k += 4;
+            }
+            if (ok && (fileFlags & 4))
+                k += 4;  // data CRC
+            ok = ok && k <= h.size() && ReadVint(h.data(), h.size(), k, compression) &&
+                 ReadVint(h.data(), h.size(), k, host) && ReadVint(h.data(), h.size(), k, nameLen) &&
+                 nameLen <= h.size() - k;
+            if (!ok) {
+                out.damage = "damaged";
+                break;
+            }
+            std::string name(reinterpret_cast<const char*>(h.data() + k), size_t(nameLen));
+            // The extra area closes the header: file encryption (1), times (3).
+            bool encrypted = false;
+            for (size_t e = h.size() - size_t(extraSize); e < h.size();) {
+                uint64_t recordSize = 0, recordType = 0;
+                size_t r = e;
+                if (!ReadVint(h.data(), h.size(), r, recordSize) || recordSize > h.size() - r)
+                    break;
+                const size_t end = r + size_t(recordSize);
+                if (ReadVint(h.data(), end, r, recordType)) {
+                    if (recordType == 1) {
+                        encrypted = true;
+                    } else if (recordType == 3) {
+                        uint64_t timeFlags = 0;
+                        if (ReadVint(h.data(), end, r, timeFlags) && (timeFlags & 2)) {
+                            if ((timeFlags & 1) && r + 4 <= end)
+                                time = TicksFromUnix(int64_t(ReadLe32(h.data() + r)), 0);
+                            else if (!(timeFlags & 1) && r + 8 <= end)
+                                time = ReadLe64At(h.data() + r);
+                        }
+                    }
+                }
+                e = end;
+            }
+            const bool directory = (fileFlags & 1) != 0;
+            if (!directory && IsPageInnerPath(name)) {
+                ArchivePage page;
+                page.flags = InnerNameFlags(name);
+                page.safePath = SanitiseInnerName(name);
+                page.path = std::move(name);
+                page.size = (fileFlags & 8) ? 0 : unpacked;
+                page.time = time;
+                page.index = index;
+                page.encrypted = encrypted;
+                PageRecord record;
+                record.sizeKnown = (fileFlags & 8) == 0;
+                out.pages.push_back(std::move(page));
+                out.records.push_back(std::move(record));
+            }
+        }
+        pos = next;
+    }
+    if (pos > size && out.damage.empty())
+        out.damage = "truncated";
+    return 1;
 }
 
 int EnableFormat(archive* a, ArchiveKind kind)
@@ -201,6 +327,8 @@ int LibarchiveBackend::List(Listing& out, std::string* reason)
 {
     if (rar5_.encryptedHeaders)
         return Refuse(reason, "encrypted");
+    if (kind_ == ArchiveKind::Rar5 && rar5_.solid)
+        return ListRar5Headers(src_, limits_, out, reason);
     ScopedUtf8Locale utf8;
     Reset();
     std::string why;
@@ -301,8 +429,9 @@ int LibarchiveBackend::Read(const ArchivePage& page, const PageRecord& record, s
         currentSizeKnown_ = archive_entry_size_is_set(e) != 0 && archive_entry_size(e) >= 0;
         currentSize_ = currentSizeKnown_ ? uint64_t(archive_entry_size(e)) : 0;
     }
-    // The same entry as listed, or the stream went elsewhere.
-    if (e && EntryName(e) != page.path) {
+    // The same entry as listed, or the stream went elsewhere (a name that is
+    // not UTF-8 may come out of libarchive otherwise than it was listed).
+    if (e && EntryName(e) != page.path && !(page.flags & kNameNotUtf8)) {
         Reset();
         return Refuse(reason, "damaged");
     }
