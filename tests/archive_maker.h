@@ -325,4 +325,76 @@ inline Bytes RawRar4(const std::vector<RawRarEntry>& entries, uint16_t mainFlags
     return out;
 }
 
+// ---- RAR 5 byte by byte (stored entries) ----
+
+inline void PutVint(Bytes& b, uint64_t v)
+{
+    do {
+        uint8_t c = uint8_t(v & 0x7F);
+        v >>= 7;
+        if (v)
+            c |= 0x80;
+        b.push_back(c);
+    } while (v);
+}
+
+struct RawRar5Entry {
+    std::string name;
+    Bytes data;
+    bool encrypted = false;  // an encryption record in the extra area
+};
+
+// Signature, main header (marked solid when asked), a stored file header and
+// its data per entry, end header.
+inline Bytes RawRar5(const std::vector<RawRar5Entry>& entries, bool solid)
+{
+    const auto block = [](Bytes& out, const Bytes& header) {
+        Bytes sized;
+        PutVint(sized, header.size());
+        sized.insert(sized.end(), header.begin(), header.end());
+        PutLe(out, crc32(0, sized.data(), uInt(sized.size())), 4);
+        out.insert(out.end(), sized.begin(), sized.end());
+    };
+    Bytes out = {'R', 'a', 'r', '!', 0x1a, 0x07, 0x01, 0x00};
+    Bytes main;
+    PutVint(main, 1);              // main archive header
+    PutVint(main, 0);              // no extra, no data
+    PutVint(main, solid ? 4 : 0);  // archive flags
+    block(out, main);
+    for (const RawRar5Entry& e : entries) {
+        Bytes extra;
+        if (e.encrypted) {
+            Bytes record;
+            PutVint(record, 1);  // encryption
+            record.insert(record.end(), 40, 0);
+            PutVint(extra, record.size());
+            extra.insert(extra.end(), record.begin(), record.end());
+        }
+        Bytes h;
+        PutVint(h, 2);                                  // file header
+        PutVint(h, extra.empty() ? 2 : 3);              // data area (and extra area)
+        if (!extra.empty())
+            PutVint(h, extra.size());
+        PutVint(h, e.data.size());                      // data size
+        PutVint(h, 2 | 4);                              // time and CRC present
+        PutVint(h, e.data.size());                      // unpacked size
+        PutVint(h, 0100644);                            // attributes: a regular file's mode
+        PutLe(h, 1600000000, 4);                        // time
+        PutLe(h, crc32(0, e.data.data(), uInt(e.data.size())), 4);
+        PutVint(h, 0);  // version 0, stored (no solid bit: stored data has no window to go on from)
+        PutVint(h, 1);                                  // Unix
+        PutVint(h, e.name.size());
+        h.insert(h.end(), e.name.begin(), e.name.end());
+        h.insert(h.end(), extra.begin(), extra.end());
+        block(out, h);
+        out.insert(out.end(), e.data.begin(), e.data.end());
+    }
+    Bytes end;
+    PutVint(end, 5);
+    PutVint(end, 0);
+    PutVint(end, 0);  // end of archive flags
+    block(out, end);
+    return out;
+}
+
 }  // namespace tintora::test

@@ -266,8 +266,7 @@ TEST(ArchiveReader, RarFourAndFiveSolidAndNot)
     }
     ASSERT_EQ(jpeg.size(), 220u);
     ASSERT_EQ(png.size(), 87u);
-    // A solid RAR 5 is listed from its block headers, the other through
-    // libarchive: the same pages, sizes and times either way.
+    // Solid or not, the same pages, sizes and times.
     ArchiveReader solid;
     ArchiveReader plain;
     ASSERT_EQ(solid.Open(RarFixture("testfile.rar5.solid.cbr")), 1);
@@ -376,6 +375,40 @@ TEST(ArchiveReader, HandMadeRarFour)
     std::string reason;
     EXPECT_EQ(r.OpenMemory(locked.data(), locked.size(), &reason), 0);
     EXPECT_EQ(reason, "encrypted");
+}
+
+TEST(ArchiveReader, HandMadeRarFive)
+{
+    std::vector<test::RawRar5Entry> entries;
+    std::vector<Bytes> data;
+    for (int i = 0; i < 25; ++i) {
+        data.push_back(test::PatternBytes(300 + size_t(i), uint32_t(i)));
+        entries.push_back({test::NumberedName("ch/p", i, ".jpg"), data.back(), false});
+    }
+    entries.push_back({"ComicInfo.xml", Bytes(20, 'x'), false});
+    entries.push_back({"locked.jpg", Bytes(20, 'l'), true});
+    for (bool solid : {true, false}) {
+        SCOPED_TRACE(solid ? "solid" : "not solid");
+        const Bytes bytes = test::RawRar5(entries, solid);
+        ArchiveReader r;
+        std::string reason;
+        ASSERT_EQ(r.OpenMemory(bytes.data(), bytes.size(), &reason), 1) << reason;
+        EXPECT_EQ(r.Kind(), ArchiveKind::Rar5);
+        EXPECT_EQ(r.Damage(), "");
+        ASSERT_EQ(r.Pages().size(), 26u);
+        EXPECT_TRUE(r.Pages()[25].encrypted);
+        EXPECT_EQ(r.EntryCount(), 27u);
+        EXPECT_EQ(r.Pages()[7].path, "ch/p7.jpg");
+        EXPECT_EQ(r.Pages()[7].time, (1600000000ull + 11644473600ull) * 10000000ull);
+        for (size_t pos : {0, 1, 2, 24, 3, 3, 20, 0}) {
+            Bytes page;
+            ASSERT_EQ(r.ReadPage(r.Pages()[pos].index, page, &reason), 1) << pos << " " << reason;
+            EXPECT_EQ(page, data[pos]);
+        }
+        Bytes page;
+        EXPECT_EQ(r.ReadPage(r.Pages()[25].index, page, &reason), 0);
+        EXPECT_EQ(reason, "encrypted");
+    }
 }
 
 // ---- encryption ----

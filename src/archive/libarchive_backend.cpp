@@ -72,11 +72,12 @@ Rar5Facts ReadRar5Facts(const ByteSource& src)
     return facts;
 }
 
-// RAR 5 block headers walked without decompressing anything, for a solid
-// archive, whose listing through libarchive would decompress the whole
-// stream (its skip is a decompression there). Entry indices are the file
-// headers' order, which is the order libarchive returns them in; a read
-// checks that the entry it reaches has the listed name.
+// RAR 5 block headers walked without decompressing anything: listing a solid
+// archive through libarchive would decompress the whole stream (its skip is
+// a decompression there), and libarchive 3.6 does not mark encrypted RAR 5
+// files. Entry indices are the file headers' order, which is the order
+// libarchive returns them in; a read checks that the entry it reaches has
+// the listed name.
 constexpr uint64_t kMaxRar5Header = uint64_t(2) << 20;  // the format's own bound
 
 uint64_t ReadLe64At(const uint8_t* p) { return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32); }
@@ -327,7 +328,7 @@ int LibarchiveBackend::List(Listing& out, std::string* reason)
 {
     if (rar5_.encryptedHeaders)
         return Refuse(reason, "encrypted");
-    if (kind_ == ArchiveKind::Rar5 && rar5_.solid)
+    if (kind_ == ArchiveKind::Rar5)
         return ListRar5Headers(src_, limits_, out, reason);
     ScopedUtf8Locale utf8;
     Reset();
