@@ -19,8 +19,9 @@ util
 image        util
 formats      image
 params       formats
-viewer       params
-batch        params
+archive      formats
+viewer       params archive
+batch        params archive
 cli          viewer batch
 app/common   viewer batch
 app/dialogs  app/common

@@ -41,7 +41,11 @@ params/a.cpp|#include "../formats/x.h"|"../formats/x.h" goes around the rules
 image/a.cpp|#include "x.h"|"x.h": name the header with its folder, as "image/x.h"
 image/a.cpp|#include "tools/x.h"|"tools/x.h" is no header of a folder in the rules
 batch/a.cpp|#include <QString>|batch may not include <QString>: only src/app uses Qt
-archive/a.cpp|#include "image/x.h"|src/archive has no row in the rules
+spool/a.cpp|#include "image/x.h"|src/spool has no row in the rules
+archive/a.cpp|#include "formats/x.h"|
+archive/a.cpp|#include "params/x.h"|archive may not include "params/x.h"
+viewer/a.cpp|#include "archive/x.h"|
+params/a.cpp|#include "archive/x.h"|params may not include "archive/x.h"
 app/spread/a.cpp|#include "app/view/x.h"|src/app/spread has no row in the rules
 '
 
