@@ -67,8 +67,8 @@ public:
                          test::MakeArchive("7zip", entries, "7zip:compression=lzma2,7zip:compression-level=1"));
         std::vector<test::RawRarEntry> rar;
         for (int i = 0; i < kSolidPages; ++i)
-            rar.push_back(
-                {test::NumberedName("page", 1000 + i, ".jpg"), test::PatternBytes(kSolidPageBytes, uint32_t(i + 1)), 0});
+            rar.push_back({test::NumberedName("page", 1000 + i, ".jpg"),
+                           test::PatternBytes(kSolidPageBytes, uint32_t(i + 1)), 0});
         test::WriteBytes(StoredRar(), test::RawRar4(rar));
     }
     ~Books()
@@ -261,11 +261,20 @@ static void SolidJump(benchmark::State& state, const std::string& path, bool bac
     }
 }
 
-static void BM_Solid7zStep500(benchmark::State& state) { SolidStep(state, TheBooks().Solid7z()); }
+static void BM_Solid7zStep500(benchmark::State& state)
+{
+    SolidStep(state, TheBooks().Solid7z());
+}
 BENCHMARK(BM_Solid7zStep500)->Unit(benchmark::kMicrosecond);
-static void BM_Solid7zJumpBack500(benchmark::State& state) { SolidJump(state, TheBooks().Solid7z(), true); }
+static void BM_Solid7zJumpBack500(benchmark::State& state)
+{
+    SolidJump(state, TheBooks().Solid7z(), true);
+}
 BENCHMARK(BM_Solid7zJumpBack500)->Unit(benchmark::kMillisecond);
-static void BM_Solid7zJumpFirstToLast500(benchmark::State& state) { SolidJump(state, TheBooks().Solid7z(), false); }
+static void BM_Solid7zJumpFirstToLast500(benchmark::State& state)
+{
+    SolidJump(state, TheBooks().Solid7z(), false);
+}
 BENCHMARK(BM_Solid7zJumpFirstToLast500)->Unit(benchmark::kMillisecond);
 
 static void BM_ArchiveList7z500(benchmark::State& state)
@@ -280,9 +289,15 @@ static void BM_ArchiveList7z500(benchmark::State& state)
 BENCHMARK(BM_ArchiveList7z500)->Unit(benchmark::kMicrosecond);
 
 // RAR 4 through libunarr: a hand-made 500-page archive of stored entries.
-static void BM_Rar4StoredStep500(benchmark::State& state) { SolidStep(state, TheBooks().StoredRar()); }
+static void BM_Rar4StoredStep500(benchmark::State& state)
+{
+    SolidStep(state, TheBooks().StoredRar());
+}
 BENCHMARK(BM_Rar4StoredStep500)->Unit(benchmark::kMicrosecond);
-static void BM_Rar4StoredJumpBack500(benchmark::State& state) { SolidJump(state, TheBooks().StoredRar(), true); }
+static void BM_Rar4StoredJumpBack500(benchmark::State& state)
+{
+    SolidJump(state, TheBooks().StoredRar(), true);
+}
 BENCHMARK(BM_Rar4StoredJumpBack500)->Unit(benchmark::kMicrosecond);
 
 // The public RAR files (two small pages each): a step, and a step back
@@ -302,11 +317,23 @@ static void RarFixtureSteps(benchmark::State& state, const char* name)
         benchmark::DoNotOptimize(bytes.data());
     }
 }
-static void BM_RarFixtureRar4Solid(benchmark::State& state) { RarFixtureSteps(state, "testfile.rar3.solid.cbr"); }
+static void BM_RarFixtureRar4Solid(benchmark::State& state)
+{
+    RarFixtureSteps(state, "testfile.rar3.solid.cbr");
+}
 BENCHMARK(BM_RarFixtureRar4Solid)->Unit(benchmark::kMicrosecond);
-static void BM_RarFixtureRar5Solid(benchmark::State& state) { RarFixtureSteps(state, "testfile.rar5.solid.cbr"); }
+static void BM_RarFixtureRar5Solid(benchmark::State& state)
+{
+    RarFixtureSteps(state, "testfile.rar5.solid.cbr");
+}
 BENCHMARK(BM_RarFixtureRar5Solid)->Unit(benchmark::kMicrosecond);
-static void BM_RarFixtureRar4(benchmark::State& state) { RarFixtureSteps(state, "testfile.rar3.cbr"); }
+static void BM_RarFixtureRar4(benchmark::State& state)
+{
+    RarFixtureSteps(state, "testfile.rar3.cbr");
+}
 BENCHMARK(BM_RarFixtureRar4)->Unit(benchmark::kMicrosecond);
-static void BM_RarFixtureRar5(benchmark::State& state) { RarFixtureSteps(state, "testfile.rar5.cbr"); }
+static void BM_RarFixtureRar5(benchmark::State& state)
+{
+    RarFixtureSteps(state, "testfile.rar5.cbr");
+}
 BENCHMARK(BM_RarFixtureRar5)->Unit(benchmark::kMicrosecond);

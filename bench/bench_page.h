@@ -39,6 +39,9 @@ inline const CDibImage& ScanPage()
     return page;
 }
 
-inline int64_t PageBytes(const CDibImage& page) { return int64_t{page.Width()} * page.Height() * 3; }
+inline int64_t PageBytes(const CDibImage& page)
+{
+    return int64_t{page.Width()} * page.Height() * 3;
+}
 
 }  // namespace tintora::bench

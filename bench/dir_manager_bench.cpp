@@ -75,9 +75,18 @@ void ScanWithOrder(benchmark::State& state, int key)
     tintora::CDirManager::SaveSortSettings(tintora::kSortByName, tintora::kSortAscending);
 }
 
-void BM_ScanFolderByName(benchmark::State& state) { ScanWithOrder(state, tintora::kSortByName); }
-void BM_ScanFolderByNumber(benchmark::State& state) { ScanWithOrder(state, tintora::kSortByNumber); }
-void BM_ScanFolderByTime(benchmark::State& state) { ScanWithOrder(state, tintora::kSortByTime); }
+void BM_ScanFolderByName(benchmark::State& state)
+{
+    ScanWithOrder(state, tintora::kSortByName);
+}
+void BM_ScanFolderByNumber(benchmark::State& state)
+{
+    ScanWithOrder(state, tintora::kSortByNumber);
+}
+void BM_ScanFolderByTime(benchmark::State& state)
+{
+    ScanWithOrder(state, tintora::kSortByTime);
+}
 
 // A page step over an unchanged folder: one watch poll and an index move.
 void BM_NextFileUnchangedFolder(benchmark::State& state)

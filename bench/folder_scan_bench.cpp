@@ -28,8 +28,7 @@ public:
         root_ = tmpl;
         static const char* const kExt[] = {".jpg", ".PNG", ".txt", ".Jpg"};
         for (int f = 0; f < kFolders; ++f) {
-            const std::string folder =
-                root_ + "/vol" + std::to_string(f / 5) + "/ch" + std::to_string(f % 5) + "/";
+            const std::string folder = root_ + "/vol" + std::to_string(f / 5) + "/ch" + std::to_string(f % 5) + "/";
             std::filesystem::create_directories(folder);
             for (int i = 0; i < kFilesPerFolder; ++i)
                 std::ofstream(folder + "page" + std::to_string(i) + kExt[i % 4]);

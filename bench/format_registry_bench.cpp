@@ -24,10 +24,7 @@ std::string ScratchPath(const char* ext)
 void BM_LoadImageFileSmall(benchmark::State& state)
 {
     const int code = static_cast<int>(state.range(0));
-    const char* ext = code == FORMAT_JPEG  ? ".jpg"
-                      : code == FORMAT_BMP ? ".bmp"
-                      : code == FORMAT_PNG ? ".png"
-                                           : ".tif";
+    const char* ext = code == FORMAT_JPEG ? ".jpg" : code == FORMAT_BMP ? ".bmp" : code == FORMAT_PNG ? ".png" : ".tif";
     const std::string path = ScratchPath(ext);
     CDibImage page = bench::MakeScanPage(96, 128);
     if (!SaveImageFile(path, page, 0, 70, 300)) {

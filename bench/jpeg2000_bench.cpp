@@ -24,7 +24,10 @@ const CDibImage& HalfScan()
     return page;
 }
 
-std::string TempPath(const char* name) { return "/tmp/tintora_jp2_bench_" + std::to_string(getpid()) + name; }
+std::string TempPath(const char* name)
+{
+    return "/tmp/tintora_jp2_bench_" + std::to_string(getpid()) + name;
+}
 
 std::vector<uint8_t> Encoded(int grey, int rate)
 {

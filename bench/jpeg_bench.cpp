@@ -55,8 +55,8 @@ void BM_ReadJpegFile(benchmark::State& state)
 {
     const std::vector<uint8_t>& file = PageJpeg();
     const std::string path = ScratchPath(".jpg");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     CDibImage page;
     int grey = 0;
     for (auto _ : state)

@@ -58,10 +58,16 @@ void RunWrite(benchmark::State& state, int grey)
     state.SetBytesProcessed(state.iterations() * bench::PageBytes(page));
 }
 
-void BM_WritePngColour(benchmark::State& state) { RunWrite(state, 0); }
+void BM_WritePngColour(benchmark::State& state)
+{
+    RunWrite(state, 0);
+}
 BENCHMARK(BM_WritePngColour)->Unit(benchmark::kMillisecond);
 
-void BM_WritePngGrey(benchmark::State& state) { RunWrite(state, 1); }
+void BM_WritePngGrey(benchmark::State& state)
+{
+    RunWrite(state, 1);
+}
 BENCHMARK(BM_WritePngGrey)->Unit(benchmark::kMillisecond);
 
 void BM_WritePalettePng16Grey(benchmark::State& state)
@@ -71,7 +77,8 @@ void BM_WritePalettePng16Grey(benchmark::State& state)
     kit.Create(page.Width(), page.Height(), 4);
     kit.palette.resize(16);
     for (int i = 0; i < 16; ++i)
-        kit.palette[i] = RgbQuad{static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 17), 0};
+        kit.palette[i] =
+            RgbQuad{static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 17), static_cast<uint8_t>(i * 17), 0};
     for (int y = 0; y < page.Height(); ++y)
         for (int x = 0; x < page.Width(); ++x)
             kit.Row(y)[x / 2] |= static_cast<uint8_t>((page.Row(y)[3 * x] >> 4) << (x % 2 ? 0 : 4));
@@ -100,10 +107,16 @@ void RunDecode(benchmark::State& state, int grey)
     state.SetBytesProcessed(state.iterations() * bench::PageBytes(bench::ScanPage()));
 }
 
-void BM_DecodePngColour(benchmark::State& state) { RunDecode(state, 0); }
+void BM_DecodePngColour(benchmark::State& state)
+{
+    RunDecode(state, 0);
+}
 BENCHMARK(BM_DecodePngColour)->Unit(benchmark::kMillisecond);
 
-void BM_DecodePngGrey(benchmark::State& state) { RunDecode(state, 1); }
+void BM_DecodePngGrey(benchmark::State& state)
+{
+    RunDecode(state, 1);
+}
 BENCHMARK(BM_DecodePngGrey)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPngFileColour(benchmark::State& state)
@@ -173,10 +186,16 @@ void RunLibpng(benchmark::State& state, int grey)
     state.SetBytesProcessed(state.iterations() * bench::PageBytes(bench::ScanPage()));
 }
 
-void BM_LibpngAloneColour(benchmark::State& state) { RunLibpng(state, 0); }
+void BM_LibpngAloneColour(benchmark::State& state)
+{
+    RunLibpng(state, 0);
+}
 BENCHMARK(BM_LibpngAloneColour)->Unit(benchmark::kMillisecond);
 
-void BM_LibpngAloneGrey(benchmark::State& state) { RunLibpng(state, 1); }
+void BM_LibpngAloneGrey(benchmark::State& state)
+{
+    RunLibpng(state, 1);
+}
 BENCHMARK(BM_LibpngAloneGrey)->Unit(benchmark::kMillisecond);
 
 }  // namespace

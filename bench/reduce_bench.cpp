@@ -49,8 +49,14 @@ void RunReduce(benchmark::State& state, const CDibImage& page)
     state.SetBytesProcessed(state.iterations() * PageBytes(page));
 }
 
-void BM_ReduceColours(benchmark::State& state) { RunReduce(state, ScanPage()); }
-void BM_ReduceColoursNoise(benchmark::State& state) { RunReduce(state, NoisePage()); }
+void BM_ReduceColours(benchmark::State& state)
+{
+    RunReduce(state, ScanPage());
+}
+void BM_ReduceColoursNoise(benchmark::State& state)
+{
+    RunReduce(state, NoisePage());
+}
 
 }  // namespace
 

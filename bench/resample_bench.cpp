@@ -1,16 +1,19 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_page.h"
-#include "time_resize.h"
 #include "image/dib_image.h"
 #include "image/resample.h"
+#include "time_resize.h"
 
 using namespace tintora;
 
 namespace {
 
 int g_method = 1;
-int BenchMethod() { return g_method; }
+int BenchMethod()
+{
+    return g_method;
+}
 
 void ResizeA4(benchmark::State& state, int method, int percent)
 {

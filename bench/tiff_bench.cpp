@@ -57,10 +57,22 @@ void RunRead(benchmark::State& state, int grey)
     state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }
 
-void BM_WriteTiffColourLzw(benchmark::State& state) { RunWrite(state, 0); }
-void BM_WriteTiffGreyLzw(benchmark::State& state) { RunWrite(state, 1); }
-void BM_ReadTiffColourLzw(benchmark::State& state) { RunRead(state, 0); }
-void BM_ReadTiffGreyLzw(benchmark::State& state) { RunRead(state, 1); }
+void BM_WriteTiffColourLzw(benchmark::State& state)
+{
+    RunWrite(state, 0);
+}
+void BM_WriteTiffGreyLzw(benchmark::State& state)
+{
+    RunWrite(state, 1);
+}
+void BM_ReadTiffColourLzw(benchmark::State& state)
+{
+    RunRead(state, 0);
+}
+void BM_ReadTiffGreyLzw(benchmark::State& state)
+{
+    RunRead(state, 1);
+}
 BENCHMARK(BM_WriteTiffColourLzw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteTiffGreyLzw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadTiffColourLzw)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,10 @@
 // libemf2svg 1.1 loses a few bytes on some records (POLYLINE16 among them),
 // and fontconfig keeps its font cache for the life of the process once text
 // is drawn; neither is ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libemf2svg.so\nleak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libemf2svg.so\nleak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

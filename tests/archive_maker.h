@@ -173,14 +173,14 @@ inline Bytes DeflatedZeros(uint64_t mebibytes)
 
 struct RawZipEntry {
     std::string name;
-    Bytes data;                    // as stored (already deflated for method 8)
+    Bytes data;  // as stored (already deflated for method 8)
     uint16_t method = 0;
-    uint64_t size = UINT64_MAX;    // declared uncompressed size; default data.size()
-    uint32_t crc = 0;              // default: CRC of data (right for stored entries)
-    uint16_t flags = 0;            // general purpose bits (bit 11: UTF-8 name)
-    int sameDataAs = -1;           // point at an earlier entry's local header
-    bool zip64 = false;            // sizes in a ZIP64 field
-    Bytes centralExtra;            // more extra fields in the central directory
+    uint64_t size = UINT64_MAX;  // declared uncompressed size; default data.size()
+    uint32_t crc = 0;            // default: CRC of data (right for stored entries)
+    uint16_t flags = 0;          // general purpose bits (bit 11: UTF-8 name)
+    int sameDataAs = -1;         // point at an earlier entry's local header
+    bool zip64 = false;          // sizes in a ZIP64 field
+    Bytes centralExtra;          // more extra fields in the central directory
 };
 
 // Local headers, data, central directory and end record. `cutAt` keeps only
@@ -308,13 +308,13 @@ inline Bytes RawRar4(const std::vector<RawRarEntry>& entries, uint16_t mainFlags
     block(out, 0x73, mainFlags, Bytes(6, 0));
     for (const RawRarEntry& e : entries) {
         Bytes body;
-        PutLe(body, e.data.size(), 4);                                  // packed size
-        PutLe(body, e.data.size(), 4);                                  // unpacked size
-        body.push_back(3);                                              // made on Unix
+        PutLe(body, e.data.size(), 4);                                 // packed size
+        PutLe(body, e.data.size(), 4);                                 // unpacked size
+        body.push_back(3);                                             // made on Unix
         PutLe(body, crc32(0, e.data.data(), uInt(e.data.size())), 4);  // data CRC
-        PutLe(body, 0x50210000, 4);                                     // 2020-01-01 00:00
-        body.push_back(20);                                             // version to extract
-        body.push_back(0x30);                                           // stored
+        PutLe(body, 0x50210000, 4);                                    // 2020-01-01 00:00
+        body.push_back(20);                                            // version to extract
+        body.push_back(0x30);                                          // stored
         PutLe(body, e.name.size(), 2);
         PutLe(body, 0100644, 4);
         body.insert(body.end(), e.name.begin(), e.name.end());
@@ -371,18 +371,18 @@ inline Bytes RawRar5(const std::vector<RawRar5Entry>& entries, bool solid)
             extra.insert(extra.end(), record.begin(), record.end());
         }
         Bytes h;
-        PutVint(h, 2);                                  // file header
-        PutVint(h, extra.empty() ? 2 : 3);              // data area (and extra area)
+        PutVint(h, 2);                      // file header
+        PutVint(h, extra.empty() ? 2 : 3);  // data area (and extra area)
         if (!extra.empty())
             PutVint(h, extra.size());
-        PutVint(h, e.data.size());                      // data size
-        PutVint(h, 2 | 4);                              // time and CRC present
-        PutVint(h, e.data.size());                      // unpacked size
-        PutVint(h, 0100644);                            // attributes: a regular file's mode
-        PutLe(h, 1600000000, 4);                        // time
+        PutVint(h, e.data.size());  // data size
+        PutVint(h, 2 | 4);          // time and CRC present
+        PutVint(h, e.data.size());  // unpacked size
+        PutVint(h, 0100644);        // attributes: a regular file's mode
+        PutLe(h, 1600000000, 4);    // time
         PutLe(h, crc32(0, e.data.data(), uInt(e.data.size())), 4);
         PutVint(h, 0);  // version 0, stored (no solid bit: stored data has no window to go on from)
-        PutVint(h, 1);                                  // Unix
+        PutVint(h, 1);  // Unix
         PutVint(h, e.name.size());
         h.insert(h.end(), e.name.begin(), e.name.end());
         h.insert(h.end(), extra.begin(), extra.end());

@@ -93,7 +93,11 @@ TEST(ArchiveNames, FlagsAndSafeNames)
     };
     const Case cases[] = {
         {"ch1/003.jpg", 0, "ch1/003.jpg"},
-        {"\xe7\xac\xac" "1/p.jpg", 0, "\xe7\xac\xac" "1/p.jpg"},
+        {"\xe7\xac\xac"
+         "1/p.jpg",
+         0,
+         "\xe7\xac\xac"
+         "1/p.jpg"},
         {"a..b/c..jpg", 0, "a..b/c..jpg"},
         {"../x.jpg", kNameDotDot, "%2E%2E/x.jpg"},
         {"a/../../x.jpg", kNameDotDot, "a/%2E%2E/%2E%2E/x.jpg"},
@@ -127,8 +131,8 @@ TEST(ArchiveNames, FlagsAndSafeNames)
 
 TEST(ArchiveNames, WhichEntriesArePages)
 {
-    for (const char* page : {"001.jpg", "ch1/002.PNG", "a/b/c.webp", "x.jpe", "p.tif", "scan.bmp", "../p.jpg",
-                             "p.jp2", "..\\p.gif"})
+    for (const char* page :
+         {"001.jpg", "ch1/002.PNG", "a/b/c.webp", "x.jpe", "p.tif", "scan.bmp", "../p.jpg", "p.jp2", "..\\p.gif"})
         EXPECT_TRUE(IsPageInnerPath(page)) << page;
     for (const char* other : {"ComicInfo.xml", "notes.txt", "nested.cbz", "inner.zip", "__MACOSX/001.jpg",
                               "ch1/__MACOSX/._001.jpg", "._001.jpg", ".DS_Store", ".hidden/001.jpg",

@@ -33,8 +33,8 @@ ArchivePage Page(std::string path, uint64_t size, uint64_t time, uint32_t index)
 
 std::vector<ArchivePage> Sample()
 {
-    return {Page("ch2/p1.jpg", 50, 500, 0),  Page("ch1/p10.jpg", 40, 100, 1), Page("ch10/p1.jpg", 30, 300, 2),
-            Page("ch1/p2.jpg", 20, 200, 3),  Page("ch1/P3.jpg", 10, 400, 4),  Page("cover.jpg", 60, 50, 5)};
+    return {Page("ch2/p1.jpg", 50, 500, 0), Page("ch1/p10.jpg", 40, 100, 1), Page("ch10/p1.jpg", 30, 300, 2),
+            Page("ch1/p2.jpg", 20, 200, 3), Page("ch1/P3.jpg", 10, 400, 4),  Page("cover.jpg", 60, 50, 5)};
 }
 
 TEST(ArchiveOrder, NameOrderIsNaturalAcrossTheWholeInnerPath)

@@ -106,7 +106,11 @@ TEST_F(ArchivePages, CbzWriterStoresPagesInOrder)
     ASSERT_EQ(w.Open(target, &reason), 1) << reason;
     test::WriteBytes(tree_.Path("page.png"), png_);
     ASSERT_EQ(w.Add("ch2/010.jpg", jpeg_.data(), jpeg_.size(), 1600000000, &reason), 1) << reason;
-    ASSERT_EQ(w.AddFile("ch1/\xe7\xac\xac" "2.png", tree_.Path("page.png"), &reason), 1) << reason;
+    ASSERT_EQ(w.AddFile("ch1/\xe7\xac\xac"
+                        "2.png",
+                        tree_.Path("page.png"), &reason),
+              1)
+        << reason;
     ASSERT_EQ(w.Add("ch1/001.jpg", jpeg_.data(), jpeg_.size(), -1, &reason), 1) << reason;
     EXPECT_EQ(w.Count(), 3u);
     // Nothing at the target before the commit.
@@ -118,7 +122,9 @@ TEST_F(ArchivePages, CbzWriterStoresPagesInOrder)
     EXPECT_EQ(r.Kind(), ArchiveKind::Zip);
     ASSERT_EQ(r.Pages().size(), 3u);
     EXPECT_EQ(r.Pages()[0].path, "ch2/010.jpg");
-    EXPECT_EQ(r.Pages()[1].path, "ch1/\xe7\xac\xac" "2.png");
+    EXPECT_EQ(r.Pages()[1].path,
+              "ch1/\xe7\xac\xac"
+              "2.png");
     EXPECT_EQ(r.Pages()[2].path, "ch1/001.jpg");
     EXPECT_EQ(r.Pages()[0].time, (1600000000ull + 11644473600ull) * 10000000ull);
     Bytes bytes;
@@ -181,7 +187,7 @@ TEST_F(ArchivePages, CbzWriterReplacesAnExistingArchive)
     ArchiveReader r;
     ASSERT_EQ(r.Open(target), 1);
     EXPECT_EQ(r.Pages().size(), 1u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }

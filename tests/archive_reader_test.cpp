@@ -493,13 +493,16 @@ TEST(ArchiveReader, UnicodePathFieldAndUtf8Flag)
 {
     // A name in a legacy code page with the Info-ZIP Unicode path beside it.
     const std::string legacy = "\xb5\xda\x31\xd2\xb3.jpg";  // GBK
-    const std::string unicode = "\xe7\xac\xac" "1" "\xe9\xa1\xb5.jpg";
+    const std::string unicode =
+        "\xe7\xac\xac"
+        "1"
+        "\xe9\xa1\xb5.jpg";
     test::RawZipEntry withField = test::Stored(legacy, test::PatternBytes(10, 1));
     test::PutLe(withField.centralExtra, 0x7075, 2);
     test::PutLe(withField.centralExtra, 5 + unicode.size(), 2);
     withField.centralExtra.push_back(1);
-    test::PutLe(withField.centralExtra,
-                crc32(0, reinterpret_cast<const Bytef*>(legacy.data()), uInt(legacy.size())), 4);
+    test::PutLe(withField.centralExtra, crc32(0, reinterpret_cast<const Bytef*>(legacy.data()), uInt(legacy.size())),
+                4);
     withField.centralExtra.insert(withField.centralExtra.end(), unicode.begin(), unicode.end());
     // The same field made for another name is ignored.
     test::RawZipEntry stale = withField;
@@ -724,8 +727,8 @@ TEST(ArchiveReader, OverlappingEntriesAreRefused)
 TEST(ArchiveReader, GarbageAfterEverySignatureIsRefusedCleanly)
 {
     using namespace std::string_view_literals;
-    const std::string_view heads[] = {"PK\x03\x04"sv, "PK\x05\x06"sv, "Rar!\x1a\x07\x00"sv,
-                                      "Rar!\x1a\x07\x01\x00"sv, "7z\xbc\xaf\x27\x1c"sv};
+    const std::string_view heads[] = {"PK\x03\x04"sv, "PK\x05\x06"sv, "Rar!\x1a\x07\x00"sv, "Rar!\x1a\x07\x01\x00"sv,
+                                      "7z\xbc\xaf\x27\x1c"sv};
     for (std::string_view head : heads) {
         for (size_t len : {8u, 30u, 100u, 600u}) {
             Bytes bytes = test::PatternBytes(len, 7);

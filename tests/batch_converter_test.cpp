@@ -23,10 +23,10 @@
 
 #include "batch/batch_log.h"
 #include "file_bytes.h"
+#include "file_facts.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
-#include "file_facts.h"
 #include "scoped_state.h"
 #include "temp_tree.h"
 #include "test_pages.h"
@@ -36,8 +36,8 @@ namespace tintora {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempTree;
 using test::ReadText;
+using test::TempTree;
 
 // The log as UTF-8 lines "path<TAB>message", read back from UTF-16LE.
 std::vector<std::string> LogLines(const std::string& path)
@@ -299,8 +299,8 @@ TEST_F(BatchConverterTest, ReducedModesWriteTheirFormatsAndUnknownModesFail)
         bool written;
         int grey;
     };
-    for (const Case& c : {Case{7, ".tif", true, 1}, Case{3, ".png", true, 0}, Case{4, ".bmp", true, 1},
-                          Case{18, ".png", false, 0}}) {
+    for (const Case& c :
+         {Case{7, ".tif", true, 1}, Case{3, ".png", true, 0}, Case{4, ".bmp", true, 1}, Case{18, ".png", false, 0}}) {
         SCOPED_TRACE(c.mode);
         fs::remove_all(tree_.Path("out"));
         BatchInputs in = Inputs("in", "out", c.ext);
@@ -583,9 +583,8 @@ TEST_F(BatchConverterTest, RunKeepsTheSetItWasGivenWhateverTheProgramWideSetDoes
         SCOPED_TRACE(std::to_string(c.jobs) + (c.fromParams ? " jobs, from the set" : " jobs, by default"));
         const std::string target = "out" + std::to_string(c.jobs) + (c.fromParams ? "p" : "d");
         useGivenSet();
-        BatchInputs in =
-            c.fromParams ? BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path(target))
-                         : Inputs("in", target, ".bmp");
+        BatchInputs in = c.fromParams ? BatchInputsFromParams(CurrentParams, tree_.Path("in"), tree_.Path(target))
+                                      : Inputs("in", target, ".bmp");
         in.jobs = c.jobs;
         useOtherSet(0);
         Recorder rec;
@@ -790,8 +789,8 @@ TEST_F(BatchConverterTest, ReplacedFilesKeepOwnerModeAndAttributes)
         GTEST_SKIP() << "needs root to give a file another owner";
     struct Case {
         const char* name;
-        const char* source;  // the page, under the tree
-        const char* target;  // the target folder
+        const char* source;    // the page, under the tree
+        const char* target;    // the target folder
         const char* replaced;  // the file replaced, under the tree
         const char* ext;
         int mode;

@@ -83,16 +83,19 @@ TEST(BatchLogText, Utf16Conversion)
         {"A", {0x41}},
         {"页", {0x9875}},
         {"\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
-        {"\xFF" "a", {0xFFFD, 0x61}},          // a stray byte
-        {"\xE9\xA1", {0xFFFD}},               // a sequence cut short
-        {"\xC0\xAF", {0xFFFD, 0xFFFD}},       // overlong
-        {"\xED\xA0\x80", {0xFFFD}},           // an encoded surrogate
+        {"\xFF"
+         "a",
+         {0xFFFD, 0x61}},                // a stray byte
+        {"\xE9\xA1", {0xFFFD}},          // a sequence cut short
+        {"\xC0\xAF", {0xFFFD, 0xFFFD}},  // overlong
+        {"\xED\xA0\x80", {0xFFFD}},      // an encoded surrogate
     };
     for (const auto& c : cases) {
         const std::string out = Utf8ToUtf16Le(c.in);
         std::vector<uint16_t> units;
         for (size_t i = 0; i + 1 < out.size(); i += 2)
-            units.push_back(static_cast<uint16_t>(static_cast<uint8_t>(out[i]) | (static_cast<uint8_t>(out[i + 1]) << 8)));
+            units.push_back(
+                static_cast<uint16_t>(static_cast<uint8_t>(out[i]) | (static_cast<uint8_t>(out[i + 1]) << 8)));
         EXPECT_EQ(units, c.units) << c.in;
     }
 }

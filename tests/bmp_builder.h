@@ -76,7 +76,8 @@ inline std::vector<uint8_t> BuildBmp(const BmpSpec& s)
         WriteLe32(fh + 10, static_cast<uint32_t>(s.pixelOffset >= 0 ? s.pixelOffset : static_cast<int64_t>(offset)));
         out.assign(fh, fh + 14);
     }
-    for (const std::vector<uint8_t>* part : std::initializer_list<const std::vector<uint8_t>*>{&h, &masks, &table, &s.gap, &s.pixels})
+    for (const std::vector<uint8_t>* part :
+         std::initializer_list<const std::vector<uint8_t>*>{&h, &masks, &table, &s.gap, &s.pixels})
         out.insert(out.end(), part->begin(), part->end());
     return out;
 }

@@ -122,8 +122,10 @@ std::vector<VariantCase> VariantCases()
     const Grid eight = {{0, 1, 2}, {2, 1, 0}};
     const Grid wide = {{0, 255, 128, 7}};
     std::vector<VariantCase> v;
-    v.push_back({"1-bit, leftmost pixel in the high bit", BuildBmp(Indexed(1, one, p2)), ThroughPalette(one, p2), "1bit.bmp"});
-    v.push_back({"2-bit with four colours used", BuildBmp(Indexed(2, two, p4, 4)), ThroughPalette(two, p4), "2bit.bmp"});
+    v.push_back(
+        {"1-bit, leftmost pixel in the high bit", BuildBmp(Indexed(1, one, p2)), ThroughPalette(one, p2), "1bit.bmp"});
+    v.push_back(
+        {"2-bit with four colours used", BuildBmp(Indexed(2, two, p4, 4)), ThroughPalette(two, p4), "2bit.bmp"});
     v.push_back({"4-bit, odd width", BuildBmp(Indexed(4, four, p16)), ThroughPalette(four, p16), "4bit.bmp"});
     v.push_back({"8-bit with a three-entry table", BuildBmp(Indexed(8, eight, {p256.begin(), p256.begin() + 3}, 3)),
                  ThroughPalette(eight, p256), "8bit_short_table.bmp"});
@@ -133,16 +135,19 @@ std::vector<VariantCase> VariantCases()
     v.push_back({"4-bit bottom-up vs top-down", BuildBmp(TopDown(Indexed(4, four, p16), 4, four)),
                  ThroughPalette(four, p16), "4bit_topdown.bmp"});
     v.push_back({"24-bit, odd width", BuildBmp(Direct(24, kColours)), kColours, "24bit.bmp"});
-    v.push_back({"24-bit top-down", BuildBmp(TopDown(Direct(24, kColours), 24, kColours)), kColours, "24bit_topdown.bmp"});
+    v.push_back(
+        {"24-bit top-down", BuildBmp(TopDown(Direct(24, kColours), 24, kColours)), kColours, "24bit_topdown.bmp"});
     v.push_back({"24-bit core header", BuildBmp(Direct(24, kColours, 0, {}, 12)), kColours, "24bit_core.bmp"});
     v.push_back({"24-bit OS/2 2.x 16-byte header", BuildBmp(Direct(24, kColours, 0, {}, 16)), kColours});
     v.push_back({"8-bit OS/2 2.x 64-byte header", BuildBmp(WithHeader(Indexed(8, eight, p256), 64)),
                  ThroughPalette(eight, p256), "8bit_os2.bmp"});
-    v.push_back({"8-bit bare DIB", BuildBmp(Bare(Indexed(8, eight, p256))), ThroughPalette(eight, p256), "8bit_bare.dib"});
+    v.push_back(
+        {"8-bit bare DIB", BuildBmp(Bare(Indexed(8, eight, p256))), ThroughPalette(eight, p256), "8bit_bare.dib"});
     v.push_back({"24-bit V5 header", BuildBmp(Direct(24, kColours, 0, {}, 124)), kColours});
     {
         // Entries past the table (and a table the pixel offset cuts short) are black.
-        v.push_back({"8-bit index beyond the table", BuildBmp(Indexed(8, {{0, 1, 200}}, {p256[0], p256[1]}, 2)),
+        v.push_back({"8-bit index beyond the table",
+                     BuildBmp(Indexed(8, {{0, 1, 200}}, {p256[0], p256[1]}, 2)),
                      {{p256[0], p256[1], 0}}});
         BmpSpec cut = Indexed(8, {{0, 1, 5}}, {p256[0], p256[1]});  // 256 entries implied, two present
         v.push_back({"8-bit table cut short by the pixel offset", BuildBmp(cut), {{p256[0], p256[1], 0}}});
@@ -153,7 +158,8 @@ std::vector<VariantCase> VariantCases()
     // 16 bits: 5-5-5 times 8 without masks; masks decide otherwise, each field scaled to 0..255.
     v.push_back({"16-bit 5-5-5",
                  BuildBmp(Direct(16, {{0x7C00, 0x03E0, 0x001F, 0x4210}})),
-                 {{0xF80000, 0x00F800, 0x0000F8, 0x808080}}, "16bit_555.bmp"});
+                 {{0xF80000, 0x00F800, 0x0000F8, 0x808080}},
+                 "16bit_555.bmp"});
     const std::vector<uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
     const Grid g565 = {{0x07E0, 0xF800, 0x001F, 0xFFFF}};
     const Grid e565 = {{0x00FF00, 0xFF0000, 0x0000FF, 0xFFFFFF}};
@@ -162,9 +168,12 @@ std::vector<VariantCase> VariantCases()
     v.push_back({"16-bit 5-6-5 in a V4 header", BuildBmp(Direct(16, g565, 3, m565, 108)), e565, "16bit_565_v4.bmp"});
     v.push_back({"16-bit 1-5-5-5 with alpha mask",
                  BuildBmp(Direct(16, {{0xFC00, 0x7C00}}, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, 56)),
-                 {{0xFF0000, 0xFFFFFF}}, "16bit_1555_v3.bmp"});
-    v.push_back({"16-bit 2-3-1 bit fields", BuildBmp(Direct(16, {{0x3F, 0x12, 0x20}}, 3, {0x30, 0x0E, 0x01})),
-                 {{0xFFFFFF, 0x552400, 0xAA0000}}, "16bit_231.bmp"});
+                 {{0xFF0000, 0xFFFFFF}},
+                 "16bit_1555_v3.bmp"});
+    v.push_back({"16-bit 2-3-1 bit fields",
+                 BuildBmp(Direct(16, {{0x3F, 0x12, 0x20}}, 3, {0x30, 0x0E, 0x01})),
+                 {{0xFFFFFF, 0x552400, 0xAA0000}},
+                 "16bit_231.bmp"});
     {
         BmpSpec s = Bare(Direct(16, {{0x7FFF}}));
         s.coloursUsed = 2;
@@ -172,18 +181,22 @@ std::vector<VariantCase> VariantCases()
         v.push_back({"16-bit bare DIB with colours used", BuildBmp(s), {{0xF8F8F8}}});
     }
     // 32 bits: byte 3 is alpha unless zero everywhere.
-    v.push_back({"32-bit, fourth byte zero everywhere", BuildBmp(Direct(32, {{0x00123456, 0x00ABCDEF}})),
+    v.push_back({"32-bit, fourth byte zero everywhere",
+                 BuildBmp(Direct(32, {{0x00123456, 0x00ABCDEF}})),
                  {{0x123456, 0xABCDEF}}});
     v.push_back({"32-bit alpha over white",
                  BuildBmp(Direct(32, {{0xFF102030, 0x00102030, 0x80C86400}})),
-                 {{0x102030, 0xFFFFFF, 0xE3B17F}}, "32bit_alpha.bmp"});
-    v.push_back({"32-bit V5 masks in RGBA order",
-                 BuildBmp(Direct(32, {{0xFF332211, 0x00332211}}, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
-                                 124)),
-                 {{0x112233, 0xFFFFFF}}, "32bit_v5_rgba.bmp"});
+                 {{0x102030, 0xFFFFFF, 0xE3B17F}},
+                 "32bit_alpha.bmp"});
+    v.push_back(
+        {"32-bit V5 masks in RGBA order",
+         BuildBmp(Direct(32, {{0xFF332211, 0x00332211}}, 3, {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 124)),
+         {{0x112233, 0xFFFFFF}},
+         "32bit_v5_rgba.bmp"});
     v.push_back({"32-bit alpha bit fields",
                  BuildBmp(Direct(32, {{0x80C86400, 0xFF000000}}, 6, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000})),
-                 {{0xE3B17F, 0x000000}}, "32bit_alphabitfields.bmp"});
+                 {{0xE3B17F, 0x000000}},
+                 "32bit_alphabitfields.bmp"});
     v.push_back({"32-bit 10-10-10 masks",
                  BuildBmp(Direct(32, {{0x3FF80000 | 0x3FF, 0x00000000}}, 3, {0x3FF00000, 0x000FFC00, 0x000003FF})),
                  {{0xFF80FF, 0x000000}}});
@@ -229,17 +242,23 @@ TEST(BmpDecode, BitFieldsScaleEachFieldToTheFullRange)
         Grid expected;
     };
     const Case cases[] = {
-        {"5-6-5: white, then 17, 32, 16", 16, {0xF800, 0x07E0, 0x001F},
+        {"5-6-5: white, then 17, 32, 16",
+         16,
+         {0xF800, 0x07E0, 0x001F},
          {{0xFFFF, 17 << 11 | 32 << 5 | 16}},
          // 17 * 255 / 31 = 139.8, 32 * 255 / 63 = 129.5, 16 * 255 / 31 = 131.6
          {{0xFFFFFF, 0x8C8284}}},
         {"5-5-5 with masks: white", 16, {0x7C00, 0x03E0, 0x001F}, {{0x7FFF, 0x0421}}, {{0xFFFFFF, 0x080808}}},
         {"2-3-1: every field at its top, then 1, 1, 0", 16, {0x30, 0x0E, 0x01}, {{0x3F, 0x12}}, {{0xFFFFFF, 0x552400}}},
-        {"3-1-0-3 with a 3-bit alpha over white", 16, {0x0380, 0x0040, 0x0000, 0x0007},
+        {"3-1-0-3 with a 3-bit alpha over white",
+         16,
+         {0x0380, 0x0040, 0x0000, 0x0007},
          {{0x03C7, 0x0384}},
          // opaque (255, 255, 0); red 7 and green 0 at alpha 4/7 = 146
          {{0xFFFF00, 0xFF6D6D}}},
-        {"10-10-10: 3/1023 is 1, 512/1023 is 128", 32, {0x3FF00000, 0x000FFC00, 0x000003FF},
+        {"10-10-10: 3/1023 is 1, 512/1023 is 128",
+         32,
+         {0x3FF00000, 0x000FFC00, 0x000003FF},
          {{0x00300C03, 0x20080200}},
          {{0x010101, 0x808080}}},
         {"1-bit fields", 32, {0x4, 0x2, 0x1}, {{0x5, 0x2}}, {{0xFF00FF, 0x00FF00}}},
@@ -263,12 +282,14 @@ TEST(BmpDecode, ReportsTheFilesOwnDepthAndAlpha)
         bool alpha;
     } cases[] = {
         {"1-bit", BuildBmp(Indexed(1, {{1, 0}}, {0, 0xFFFFFF})), 1, false},
-        {"RLE4", [] {
+        {"RLE4",
+         [] {
              BmpSpec s = Indexed(4, {{1}}, DistinctPalette(16));
              s.compression = 2;
              s.pixels = {0x01, 0x10, 0x00, 0x01};
              return BuildBmp(s);
-         }(), 4, false},
+         }(),
+         4, false},
         {"32-bit padding byte", BuildBmp(Direct(32, {{0x00FFFFFF}})), 32, false},
         {"32-bit alpha", BuildBmp(Direct(32, {{0x01FFFFFF}})), 32, true},
     };
@@ -315,7 +336,10 @@ struct RleCase {
     const char* seed = nullptr;
 };
 
-std::vector<uint32_t> RlePalette(const RleCase& c) { return DistinctPalette(c.bits == 8 ? 256 : 16); }
+std::vector<uint32_t> RlePalette(const RleCase& c)
+{
+    return DistinctPalette(c.bits == 8 ? 256 : 16);
+}
 
 std::vector<uint8_t> RleFile(const RleCase& c)
 {
@@ -332,27 +356,50 @@ std::vector<uint8_t> RleFile(const RleCase& c)
 std::vector<RleCase> RleCases()
 {
     return {
-        {"runs, delta along a row, absolute with pad, end of line, end of bitmap", 8, 4, 3,
-         {0x01, 0x05, 0x00, 0x02, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00,
-          0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x01, 0x07, 0x00, 0x00,
-          0x02, 0x09, 0x00, 0x01},
-         {{9, 9, 0, 0}, {1, 2, 3, 7}, {5, 0, 0, 6}}, "rle8.bmp"},
-        {"delta moves up rows", 8, 3, 3, {0x01, 0x04, 0x00, 0x02, 0x01, 0x02, 0x01, 0x08, 0x00, 0x01},
+        {"runs, delta along a row, absolute with pad, end of line, end of bitmap",
+         8,
+         4,
+         3,
+         {0x01, 0x05, 0x00, 0x02, 0x02, 0x00, 0x01, 0x06, 0x00, 0x00, 0x00, 0x03,
+          0x01, 0x02, 0x03, 0x00, 0x01, 0x07, 0x00, 0x00, 0x02, 0x09, 0x00, 0x01},
+         {{9, 9, 0, 0}, {1, 2, 3, 7}, {5, 0, 0, 6}},
+         "rle8.bmp"},
+        {"delta moves up rows",
+         8,
+         3,
+         3,
+         {0x01, 0x04, 0x00, 0x02, 0x01, 0x02, 0x01, 0x08, 0x00, 0x01},
          {{0, 0, 8}, {0, 0, 0}, {4, 0, 0}}},
-        {"run past the row end is clipped, not wrapped", 8, 3, 2, {0x05, 0x03, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01},
+        {"run past the row end is clipped, not wrapped",
+         8,
+         3,
+         2,
+         {0x05, 0x03, 0x00, 0x00, 0x01, 0x02, 0x00, 0x01},
          {{2, 0, 0}, {3, 3, 3}}},
-        {"absolute run past the row end is clipped and stays in step", 8, 2, 2,
-         {0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x01, 0x04, 0x00, 0x01}, {{4, 0}, {1, 2}}},
+        {"absolute run past the row end is clipped and stays in step",
+         8,
+         2,
+         2,
+         {0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x01, 0x04, 0x00, 0x01},
+         {{4, 0}, {1, 2}}},
         {"stream ends without end of line or bitmap", 8, 3, 2, {0x03, 0x07}, {{0, 0, 0}, {7, 7, 7}}},
         {"absolute run cut by the end of the data", 8, 4, 1, {0x00, 0x04, 0x01, 0x02}, {{1, 2, 0, 0}}},
         {"delta cut by the end of the data", 8, 2, 1, {0x01, 0x03, 0x00, 0x02, 0x01}, {{3, 0}}},
         {"delta past the image stops decoding", 8, 2, 2, {0x00, 0x02, 0x00, 0x05, 0x01, 0x09}, {{0, 0}, {0, 0}}},
         {"rows beyond the height are ignored", 8, 1, 1, {0x01, 0x01, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00}, {{1}}},
         {"huge runs on a one-pixel page", 8, 1, 1, {0xFF, 0x02, 0xFF, 0x03, 0x00, 0xFF}, {{2}}},
-        {"RLE4 runs alternate nibbles; absolute without pad", 4, 5, 2,
+        {"RLE4 runs alternate nibbles; absolute without pad",
+         4,
+         5,
+         2,
          {0x05, 0x12, 0x00, 0x00, 0x00, 0x03, 0x34, 0x50, 0x02, 0xF0, 0x00, 0x01},
-         {{3, 4, 5, 15, 0}, {1, 2, 1, 2, 1}}, "rle4.bmp"},
-        {"RLE4 absolute of three bytes is padded", 4, 6, 1, {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x01, 0xE0, 0x00, 0x01},
+         {{3, 4, 5, 15, 0}, {1, 2, 1, 2, 1}},
+         "rle4.bmp"},
+        {"RLE4 absolute of three bytes is padded",
+         4,
+         6,
+         1,
+         {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x01, 0xE0, 0x00, 0x01},
          {{1, 2, 3, 4, 5, 14}}},
         {"RLE4 run past the row end", 4, 3, 1, {0x07, 0xAB, 0x00, 0x01}, {{10, 11, 10}}},
     };
@@ -364,7 +411,8 @@ TEST(BmpDecode, RunLengthEscapesAndDamagedStreams)
 {
     for (const RleCase& c : RleCases()) {
         std::string reason;
-        EXPECT_EQ(DecodeToGrid(RleFile(c), &reason), ThroughPalette(c.indices, RlePalette(c))) << c.name << " " << reason;
+        EXPECT_EQ(DecodeToGrid(RleFile(c), &reason), ThroughPalette(c.indices, RlePalette(c)))
+            << c.name << " " << reason;
     }
 }
 
@@ -443,7 +491,8 @@ TEST(BmpDecode, RefusesBadFilesWithoutAllocating)
         {"info header cut", Cut(good, 30), "truncated"},
         {"pixels one byte short", Cut(good, good.size() - 1), "truncated"},
         {"colour table cut", Cut(bare8, 40 + 100), "truncated"},
-        {"bit field masks cut", Cut(BuildBmp(Direct(16, {{1}}, 3, {0xF800, 0x07E0, 0x001F})), 14 + 40 + 6), "truncated"},
+        {"bit field masks cut", Cut(BuildBmp(Direct(16, {{1}}, 3, {0xF800, 0x07E0, 0x001F})), 14 + 40 + 6),
+         "truncated"},
         {"zero width", BuildBmp(SizeOnly(0, 1)), "bad size"},
         {"zero height", BuildBmp(SizeOnly(1, 0)), "bad size"},
         {"negative width", BuildBmp(SizeOnly(-5, 1)), "bad size"},
@@ -592,8 +641,9 @@ TEST_F(BmpFiles, PaletteKitImageWritesAnIndexedFile)
     KitImage kit;
     ASSERT_TRUE(kit.Create(3, 2, 8));
     for (int i = 0; i < 256; ++i)
-        kit.palette[i] = RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2), 0};
-    kit.Row(0)[0] = 1;   // bottom row
+        kit.palette[i] =
+            RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2), 0};
+    kit.Row(0)[0] = 1;    // bottom row
     kit.Row(1)[2] = 200;  // top row
     kit.xPelsPerMeter = 11811;
     kit.yPelsPerMeter = 3780;
@@ -634,7 +684,7 @@ TEST_F(BmpFiles, FailedLoadLeavesThePageUnchanged)
         const char* file;
         const char* reason;
     } cases[] = {
-        {"missing.bmp", "cannot open"}, {"cut.bmp", "truncated"}, {"empty.bmp", "empty"},
+        {"missing.bmp", "cannot open"}, {"cut.bmp", "truncated"},  {"empty.bmp", "empty"},
         {"text.bmp", "not a BMP"},      {"huge.bmp", "too large"}, {"dir.bmp", "not a file"},
     };
     const CDibImage before = Gradient(5, 4);

@@ -55,8 +55,14 @@ inline void Le32(Bytes& b, uint32_t v)
     Le16(b, v & 0xFFFF);
     Le16(b, v >> 16);
 }
-inline void Append(Bytes& b, std::initializer_list<uint8_t> more) { b.insert(b.end(), more); }
-inline void Append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+inline void Append(Bytes& b, std::initializer_list<uint8_t> more)
+{
+    b.insert(b.end(), more);
+}
+inline void Append(Bytes& b, const Bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 inline void Text(Bytes& b, const char* s)
 {
     while (*s)
@@ -234,11 +240,14 @@ inline std::vector<TiffEntry> TiffPage(uint32_t w, uint32_t h, uint16_t compress
     return e;
 }
 
-inline Bytes TiffHeader() { return {'I', 'I', 42, 0, 0, 0, 0, 0}; }
+inline Bytes TiffHeader()
+{
+    return {'I', 'I', 42, 0, 0, 0, 0, 0};
+}
 
 // One page; strips or tiles all hold the same `data` bytes (placed once).
-inline Bytes Tiff(uint32_t w, uint32_t h, uint16_t compression, uint32_t rowsPerStrip, uint32_t tile,
-                  const Bytes& data, uint32_t declaredCount)
+inline Bytes Tiff(uint32_t w, uint32_t h, uint16_t compression, uint32_t rowsPerStrip, uint32_t tile, const Bytes& data,
+                  uint32_t declaredCount)
 {
     Bytes b = TiffHeader();
     const auto at = static_cast<uint32_t>(b.size());
@@ -427,8 +436,8 @@ inline Bytes Vp8Frame(uint32_t w, uint32_t h)
 {
     const uint32_t firstPartition = 8;
     const uint32_t tag = (firstPartition << 5) | (1u << 4);  // key frame, version 0, shown
-    Bytes b = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag >> 16),
-               0x9D, 0x01, 0x2A};
+    Bytes b = {
+        static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag >> 16), 0x9D, 0x01, 0x2A};
     Le16(b, w);
     Le16(b, h);
     b.insert(b.end(), firstPartition, 0);
@@ -531,7 +540,8 @@ inline std::vector<Bomb> AllBombs()
 
         {"jpeg_baseline_65500x65500.jpg", kTooLarge, JpegWithoutData(false, 65500, 65500)},
         {"jpeg_progressive_65500x5000.jpg", kTooLarge, JpegWithoutData(true, 65500, 5000)},
-        {"jpeg_baseline_65535x4096_no_scan.jpg", kUnreadable, [] {
+        {"jpeg_baseline_65535x4096_no_scan.jpg", kUnreadable,
+         [] {
              Bytes b = JpegHeaders(false, 65535, 4096);
              b.resize(b.size() - 14);  // up to the scan header
              return b;

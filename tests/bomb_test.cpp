@@ -129,8 +129,8 @@ ChildReport ReadInChild(const std::string& path)
     waitpid(pid, &status, 0);
     if (have == sizeof got)
         return got;
-    std::snprintf(report.reason, sizeof report.reason, "child ended: %s %d",
-                  WIFSIGNALED(status) ? "signal" : "status", WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+    std::snprintf(report.reason, sizeof report.reason, "child ended: %s %d", WIFSIGNALED(status) ? "signal" : "status",
+                  WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
     return report;
 }
 
@@ -157,9 +157,7 @@ TEST_F(Bombs, EveryBombIsRefusedCheaply)
             EXPECT_EQ(reason.find("child ended"), std::string::npos) << reason;
             EXPECT_NE(reason, "too large");
             break;
-        case test::BombOutcome::Reads:
-            EXPECT_EQ(r.result, 1) << reason;
-            break;
+        case test::BombOutcome::Reads: EXPECT_EQ(r.result, 1) << reason; break;
         }
         EXPECT_GE(r.growthKb, 0) << reason;
         EXPECT_LT(r.growthKb, kMaxGrowthKb) << reason;
@@ -187,8 +185,8 @@ TEST(BombControls, JpegScansWithTheirDataRead)
     struct Case {
         const char* name;
         bool progressive;
-        size_t dataBytes;   // all-zero bits: DC difference 0 and end of block
-        int greyRows;       // rows from the top decoded; white below
+        size_t dataBytes;  // all-zero bits: DC difference 0 and end of block
+        int greyRows;      // rows from the top decoded; white below
     } cases[] = {
         {"baseline, whole scan", false, 48, 64},
         {"progressive DC scan alone", true, 24, 64},

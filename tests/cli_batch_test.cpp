@@ -58,8 +58,8 @@ protected:
     {
         std::map<std::string, std::string> out;
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(Path(rel), ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(Path(rel), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
             if (it->is_regular_file())
                 out[fs::relative(it->path(), Path(rel)).string()] = ReadText(it->path());
         return out;
@@ -170,7 +170,8 @@ TEST_F(CliBatch, SameFolderIsRefusedWithoutYesHoweverItIsWritten)
         SCOPED_TRACE(shown);
         const CliResult r = test::RunCli(args, tree_.Root(), Path(c.workingFolder), Path("home"));
         EXPECT_EQ(r.status, 2) << r.out;
-        EXPECT_NE(r.err.find("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？"), std::string::npos)
+            << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(Outputs("in") == before);
     }
@@ -225,8 +226,16 @@ TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
     for (const char* sig : {"INT", "TERM"}) {
         SCOPED_TRACE(sig);
         fs::remove_all(Path("out"));
-        std::vector<std::string> all = {test::CliPath().string(), "batch", Path("in"), Path("out"),
-                                        "--jobs", "1", "--set", "Sharpen=9", "--set", "Resize=150"};
+        std::vector<std::string> all = {test::CliPath().string(),
+                                        "batch",
+                                        Path("in"),
+                                        Path("out"),
+                                        "--jobs",
+                                        "1",
+                                        "--set",
+                                        "Sharpen=9",
+                                        "--set",
+                                        "Resize=150"};
         std::vector<char*> argv;
         for (std::string& a : all)
             argv.push_back(a.data());
@@ -265,8 +274,8 @@ TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
             EXPECT_NE(name[0], '.') << "temporary file left: " << name;
             CDibImage page;
             int grey = 0;
-            EXPECT_EQ(DecodeImageBuffer(FORMAT_JPEG, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                        page, grey),
+            EXPECT_EQ(DecodeImageBuffer(FORMAT_JPEG, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), page,
+                                        grey),
                       1)
                 << name;
         }

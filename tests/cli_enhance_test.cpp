@@ -54,7 +54,6 @@ protected:
         return Path(name);
     }
 
-
     fs::path cli_;
     const test::ScopedParams params_;
 };
@@ -66,7 +65,10 @@ BmpInfo InfoOf(const std::vector<uint8_t>& file)
     return info;
 }
 
-int XPelsPerMeter(const std::vector<uint8_t>& file) { return static_cast<int>(ReadLe32(file.data() + 14 + 24)); }
+int XPelsPerMeter(const std::vector<uint8_t>& file)
+{
+    return static_cast<int>(ReadLe32(file.data() + 14 + 24));
+}
 
 TEST_F(CliEnhance, DefaultSetWritesTheSamePixelsAt300Dpi)
 {
@@ -94,7 +96,7 @@ TEST_F(CliEnhance, WritesWhatTheLibraryWritesForTheSameSet)
     };
     const Case cases[] = {
         {{"Brightness=130", "Sharpen=2", "Resize=50"}, 24, 11811},
-        {{"GreyScale=1"}, 8, 11811},  // 256 grey levels: an 8-bit grey file, DPI rounded
+        {{"GreyScale=1"}, 8, 11811},           // 256 grey levels: an 8-bit grey file, DPI rounded
         {{"GreyScale=4", "DPI=50"}, 4, 3780},  // 50 becomes 96: rounded for palette files
         {{"DPI=50"}, 24, 3779},                // ...and truncated for 24-bit ones
         {{"GreyScale=3", "Contrast=140"}, 8, 11811},
@@ -179,8 +181,8 @@ TEST_F(CliEnhance, KeepModeFollowsTheSourcesGreyFlag)
 TEST_F(CliEnhance, FitTurnsThenFitsThenEnhancesWithoutResizing)
 {
     const std::string in = WriteColourPage("wide.bmp", 400, 200, 4);
-    const Outcome o = Run({"--set", "Rotate=1", "--set", "Resize=50", "--set", "Gamma=80", "--fit", "101x51", in,
-                           Path("fit.bmp")});
+    const Outcome o =
+        Run({"--set", "Rotate=1", "--set", "Resize=50", "--set", "Gamma=80", "--fit", "101x51", in, Path("fit.bmp")});
     ASSERT_EQ(o.status, 0) << o.err;
     CDibImage result;
     ASSERT_EQ(LoadBmp(result, Path("fit.bmp")), 1);
@@ -220,7 +222,9 @@ TEST_F(CliEnhance, RefusalsAndFailures)
         {{in, out, Path("third.bmp")}, 2, "usage"},
         {{in, Path("out.gif")}, 2, "抱歉，保存的文件名只能以jpg、jp2、png、bmp或tif为扩展名，请更正。"},
         {{in, Path("noextension")}, 2, "抱歉，保存的文件名只能以jpg、jp2、png、bmp或tif为扩展名，请更正。"},
-        {{"--set", "GreyScale=4", in, Path("out.jpg")}, 2, "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。"},
+        {{"--set", "GreyScale=4", in, Path("out.jpg")},
+         2,
+         "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。"},
         {{"--fit", "0x50", in, out}, 2, "--fit"},
         {{"--fit", "640", in, out}, 2, "--fit"},
         {{"--fit", "64x-5", in, out}, 2, "--fit"},

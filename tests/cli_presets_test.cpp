@@ -39,13 +39,36 @@ protected:
     static std::string ShowText(const std::vector<std::pair<std::string, std::string>>& changed)
     {
         std::vector<std::pair<std::string, std::string>> keys = {
-            {"Brightness", "100"}, {"Contrast", "100"}, {"Highlight", "100"}, {"Threshold", "190"},
-            {"Gamma", "100"}, {"Resize", "100"}, {"JpegQuality", "70"}, {"Jp2Rate", "15"},
-            {"X1", "0"}, {"X2", "0"}, {"Y1", "0"}, {"Y2", "0"}, {"GreyScale", "2"}, {"Sharpen", "0"},
-            {"Blur", "0"}, {"ResizeType", "1"}, {"SourceFiles", "0"}, {"TargetFiles", "0"},
-            {"FillBlank", "0"}, {"CroppingLeft_P", "0"}, {"CroppingTop_P", "0"}, {"CroppingRight_P", "0"},
-            {"CroppingBottom_P", "0"}, {"AutoLevels", "0"}, {"Rotate", "0"}, {"Erode", "0"},
-            {"ChangeRGB", "0"}, {"Negate", "0"}, {"LumCorrect", "0"}, {"DPI", "300"},
+            {"Brightness", "100"},
+            {"Contrast", "100"},
+            {"Highlight", "100"},
+            {"Threshold", "190"},
+            {"Gamma", "100"},
+            {"Resize", "100"},
+            {"JpegQuality", "70"},
+            {"Jp2Rate", "15"},
+            {"X1", "0"},
+            {"X2", "0"},
+            {"Y1", "0"},
+            {"Y2", "0"},
+            {"GreyScale", "2"},
+            {"Sharpen", "0"},
+            {"Blur", "0"},
+            {"ResizeType", "1"},
+            {"SourceFiles", "0"},
+            {"TargetFiles", "0"},
+            {"FillBlank", "0"},
+            {"CroppingLeft_P", "0"},
+            {"CroppingTop_P", "0"},
+            {"CroppingRight_P", "0"},
+            {"CroppingBottom_P", "0"},
+            {"AutoLevels", "0"},
+            {"Rotate", "0"},
+            {"Erode", "0"},
+            {"ChangeRGB", "0"},
+            {"Negate", "0"},
+            {"LumCorrect", "0"},
+            {"DPI", "300"},
         };
         std::string text;
         for (auto& [k, v] : keys) {
@@ -65,7 +88,8 @@ protected:
 
 TEST_F(CliPresets, SaveListShowDelete)
 {
-    Result r = Run({"presets", "save", "Night", "--set", "Brightness=120", "--set=Rotate=2", "--set", "Brightness=130"});
+    Result r =
+        Run({"presets", "save", "Night", "--set", "Brightness=120", "--set=Rotate=2", "--set", "Brightness=130"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(Run({"presets", "save", "  alpha  ", "--set", "DPI=600"}).status, 0);
 
@@ -90,8 +114,13 @@ TEST_F(CliPresets, ShowFillsMissingKeysAsLoadingDoes)
     PutIni("[Hand]\nBrightness=150\nDPI=50\n");
     const Result r = Run({"presets", "show", "Hand"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, ShowText({{"Brightness", "150"}, {"GreyScale", "1"}, {"ResizeType", "0"},
-                               {"AutoLevels", "-1"}, {"Rotate", "-1"}, {"Erode", "-1"}, {"DPI", "96"}}));
+    EXPECT_EQ(r.out, ShowText({{"Brightness", "150"},
+                               {"GreyScale", "1"},
+                               {"ResizeType", "0"},
+                               {"AutoLevels", "-1"},
+                               {"Rotate", "-1"},
+                               {"Erode", "-1"},
+                               {"DPI", "96"}}));
 }
 
 TEST_F(CliPresets, ExistingNameNeedsYes)

@@ -19,11 +19,10 @@
 
 using namespace tintora;
 using test::EightBitPage;
-using test::MarkPadding;
 using test::MarkedRandom;
+using test::MarkPadding;
 
 namespace {
-
 
 // Each pixel (blue, green, red) through `f`; padding and the rest as they were.
 CDibImage MapPixels(const CDibImage& src, const std::function<void(uint8_t*)>& f)
@@ -37,7 +36,10 @@ CDibImage MapPixels(const CDibImage& src, const std::function<void(uint8_t*)>& f
 
 constexpr int kSizes[][2] = {{1, 1}, {2, 3}, {17, 9}, {101, 75}};
 
-std::string SizeName(const int size[2]) { return std::to_string(size[0]) + "x" + std::to_string(size[1]); }
+std::string SizeName(const int size[2])
+{
+    return std::to_string(size[0]) + "x" + std::to_string(size[1]);
+}
 
 }  // namespace
 
@@ -48,8 +50,8 @@ TEST(ToGrey, TellingPixels)
         int grey;
     };
     const Case cases[] = {
-        {{0, 0, 255}, 53}, {{255, 0, 0}, 18}, {{0, 255, 0}, 182},
-        {{255, 255, 255}, 255}, {{0, 0, 0}, 0}, {{10, 20, 30}, 21},
+        {{0, 0, 255}, 53},      {{255, 0, 0}, 18}, {{0, 255, 0}, 182},
+        {{255, 255, 255}, 255}, {{0, 0, 0}, 0},    {{10, 20, 30}, 21},
     };
     CDibImage page;
     page.Create(static_cast<int>(std::size(cases)), 1);
@@ -365,8 +367,8 @@ void ReferenceRemoveShadow(CDibImage& img)
         const float k = rmax == rmin ? 0.0f : 255.0f / static_cast<float>(rmax - rmin);
         for (int i = 0; i < h; ++i)
             for (int x = 0; x < w; ++x)
-                img.Row(i)[3 * x + c] = static_cast<uint8_t>(
-                    std::floor(static_cast<double>(r[static_cast<size_t>(i) * w + x] - rmin) * k));
+                img.Row(i)[3 * x + c] =
+                    static_cast<uint8_t>(std::floor(static_cast<double>(r[static_cast<size_t>(i) * w + x] - rmin) * k));
     }
 }
 

@@ -125,8 +125,8 @@ TEST(DibImage, ConvertsIndexedDepthsThroughTheTable)
         size_t tableSize;
     };
     const Case cases[] = {
-        {2, {0x1B, 0x80, 0, 0}, {0, 1, 2, 3, 2}, 4, 4},        // 00 01 10 11 | 10
-        {4, {0xA5, 0xF0, 0, 0}, {10, 5, 15}, 0, 16},           // high nibble first
+        {2, {0x1B, 0x80, 0, 0}, {0, 1, 2, 3, 2}, 4, 4},  // 00 01 10 11 | 10
+        {4, {0xA5, 0xF0, 0, 0}, {10, 5, 15}, 0, 16},     // high nibble first
         {8, {3, 0, 15, 7}, {3, 0, 15, 7}, 16, 16},
     };
     for (const Case& c : cases) {
@@ -153,7 +153,8 @@ TEST(DibImage, TwoBitImageWithoutColoursUsedHasNoTableAndFails)
         b.Allocate(dib.size(), false);
         std::memcpy(b.data.get(), dib.data(), dib.size());
         return b;
-    }()), 1);
+    }()),
+              1);
     EXPECT_EQ(img.ConvertTo24(), 0);
     EXPECT_EQ(img.BitCount(), 2);
 }
@@ -165,15 +166,13 @@ TEST(DibImage, SixteenBitIsReadAsFiveFiveFive)
         uint8_t b, g, r;
     };
     const Case cases[] = {
-        {0x07E0, 0, 248, 8},     // 5-6-5 green read as 5-5-5
-        {0x001F, 248, 0, 0},
-        {0x7C00, 0, 0, 248},
-        {0x03E0, 0, 248, 0},
-        {0xFFFF, 248, 248, 248},
+        {0x07E0, 0, 248, 8},  // 5-6-5 green read as 5-5-5
+        {0x001F, 248, 0, 0}, {0x7C00, 0, 0, 248}, {0x03E0, 0, 248, 0}, {0xFFFF, 248, 248, 248},
     };
     for (int bits : {15, 16}) {
         for (const Case& c : cases) {
-            auto dib = MakeDib(1, 1, bits, {}, {{static_cast<uint8_t>(c.pixel), static_cast<uint8_t>(c.pixel >> 8), 0, 0}});
+            auto dib =
+                MakeDib(1, 1, bits, {}, {{static_cast<uint8_t>(c.pixel), static_cast<uint8_t>(c.pixel >> 8), 0, 0}});
             CDibImage img;
             ASSERT_EQ(img.FromPackedDib(dib.data(), dib.size()), 1);
             EXPECT_EQ(Pixel(img, 0, 0), (std::vector<uint8_t>{c.b, c.g, c.r})) << std::hex << c.pixel;
@@ -202,9 +201,13 @@ TEST(DibImage, CoreHeaderIsReadWithThreeByteTable)
     WriteLe16(&dib[6], 1);
     WriteLe16(&dib[8], 1);
     WriteLe16(&dib[10], 1);
-    dib[12] = 10; dib[13] = 20; dib[14] = 30;   // entry 0
-    dib[15] = 40; dib[16] = 50; dib[17] = 60;   // entry 1
-    dib[18] = 0x40;                             // pixels 0, 1
+    dib[12] = 10;
+    dib[13] = 20;
+    dib[14] = 30;  // entry 0
+    dib[15] = 40;
+    dib[16] = 50;
+    dib[17] = 60;    // entry 1
+    dib[18] = 0x40;  // pixels 0, 1
     CDibImage img;
     ASSERT_EQ(img.FromPackedDib(dib.data(), dib.size()), 1);
     EXPECT_EQ(Pixel(img, 0, 0), (std::vector<uint8_t>{10, 20, 30}));
@@ -258,7 +261,7 @@ TEST(DibImage, ClampDpiWithAndWithoutConversion)
         bool convert;
         int out, ret;
     };
-    const Case cases[] = {{79, false, 96, 0},    {80, false, 80, 0},       {1000, false, 1000, 0},
+    const Case cases[] = {{79, false, 96, 0},     {80, false, 80, 0},        {1000, false, 1000, 0},
                           {1001, false, 1000, 0}, {300, true, 11811, 11811}, {600, true, 23622, 23622},
                           {72, true, 3779, 3779}};
     for (const Case& c : cases) {
@@ -291,8 +294,12 @@ TEST(DibImage, ToKitImageCopiesOrAveragesToGrey)
     CDibImage img;
     img.Create(2, 1);
     uint8_t* p = img.Row(0);
-    p[0] = 10; p[1] = 20; p[2] = 31;   // (61) / 3 = 20
-    p[3] = 255; p[4] = 0; p[5] = 1;    // 256 / 3 = 85
+    p[0] = 10;
+    p[1] = 20;
+    p[2] = 31;  // (61) / 3 = 20
+    p[3] = 255;
+    p[4] = 0;
+    p[5] = 1;  // 256 / 3 = 85
     KitImage colour, grey;
     ASSERT_EQ(img.ToKitImage(colour, 0), 1);
     EXPECT_EQ(colour.bitCount, 24);

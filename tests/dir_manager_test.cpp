@@ -109,16 +109,37 @@ TEST_F(DirManagerTest, OrdersByNameAndTrailingNumber)
         int direction;
         std::vector<std::string> expected;
     } const cases[] = {
-        {{"Page1.jpg", "page10.jpg", "page2.jpg"}, kSortByName, kSortAscending, {"Page1.jpg", "page2.jpg", "page10.jpg"}},
-        {{"Page1.jpg", "page10.jpg", "page2.jpg"}, kSortByName, kSortDescending, {"page10.jpg", "page2.jpg", "Page1.jpg"}},
-        {{"Page1.jpg", "page10.jpg", "page2.jpg"}, kSortByNumber, kSortAscending, {"Page1.jpg", "page2.jpg", "page10.jpg"}},
-        {{"Page1.jpg", "page10.jpg", "page2.jpg"}, kSortByNumber, kSortDescending, {"page10.jpg", "page2.jpg", "Page1.jpg"}},
-        {{"07.jpg", "x.jpg", "a-1.jpg", "007.jpg", "a.jpg", "_x.jpg", "a1.jpg"}, kSortByName, kSortAscending,
+        {{"Page1.jpg", "page10.jpg", "page2.jpg"},
+         kSortByName,
+         kSortAscending,
+         {"Page1.jpg", "page2.jpg", "page10.jpg"}},
+        {{"Page1.jpg", "page10.jpg", "page2.jpg"},
+         kSortByName,
+         kSortDescending,
+         {"page10.jpg", "page2.jpg", "Page1.jpg"}},
+        {{"Page1.jpg", "page10.jpg", "page2.jpg"},
+         kSortByNumber,
+         kSortAscending,
+         {"Page1.jpg", "page2.jpg", "page10.jpg"}},
+        {{"Page1.jpg", "page10.jpg", "page2.jpg"},
+         kSortByNumber,
+         kSortDescending,
+         {"page10.jpg", "page2.jpg", "Page1.jpg"}},
+        {{"07.jpg", "x.jpg", "a-1.jpg", "007.jpg", "a.jpg", "_x.jpg", "a1.jpg"},
+         kSortByName,
+         kSortAscending,
          {"_x.jpg", "007.jpg", "07.jpg", "a1.jpg", "a-1.jpg", "a.jpg", "x.jpg"}},
-        {{"a1.jpg", "a.jpg", "x9.png", "x9.jpg"}, kSortByNumber, kSortAscending, {"a.jpg", "a1.jpg", "x9.jpg", "x9.png"}},
-        {{"第10话.png", "第2话.png", "第1卷.png", "ｐ１０.png", "ｐ２.png"}, kSortByName, kSortAscending,
+        {{"a1.jpg", "a.jpg", "x9.png", "x9.jpg"},
+         kSortByNumber,
+         kSortAscending,
+         {"a.jpg", "a1.jpg", "x9.jpg", "x9.png"}},
+        {{"第10话.png", "第2话.png", "第1卷.png", "ｐ１０.png", "ｐ２.png"},
+         kSortByName,
+         kSortAscending,
          {"第1卷.png", "第2话.png", "第10话.png", "ｐ２.png", "ｐ１０.png"}},
-        {{"第3话12页a.png", "第9话2页.png", "第1话5页.png"}, kSortByNumber, kSortAscending,
+        {{"第3话12页a.png", "第9话2页.png", "第1话5页.png"},
+         kSortByNumber,
+         kSortAscending,
          {"第9话2页.png", "第1话5页.png", "第3话12页a.png"}},
     };
     for (const Case& c : cases) {
@@ -135,8 +156,10 @@ TEST_F(DirManagerTest, OrdersByNameAndTrailingNumber)
 TEST_F(DirManagerTest, OrdersBySixtyFourBitLength)
 {
     // Sparse files: the lengths without the disk space.
-    const std::pair<const char*, off_t> files[] = {
-        {"big.jpg", off_t(5) << 30}, {"mid.jpg", off_t(100) << 20}, {"small.jpg", 1}, {"edge.jpg", (off_t(1) << 32) + 1}};
+    const std::pair<const char*, off_t> files[] = {{"big.jpg", off_t(5) << 30},
+                                                   {"mid.jpg", off_t(100) << 20},
+                                                   {"small.jpg", 1},
+                                                   {"edge.jpg", (off_t(1) << 32) + 1}};
     for (const auto& [name, length] : files) {
         const int fd = open(Path(name).c_str(), O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
@@ -224,8 +247,8 @@ TEST_F(DirManagerTest, FindCurrent)
         uint32_t expected;
     } const cases[] = {
         {kSortByName, kSortAscending, Path("p5.jpg"), 3},
-        {kSortByName, kSortAscending, Path("P5.JPG"), 3},   // the name order ignores ASCII case
-        {kSortByName, kSortAscending, Path("p4.jpg"), 3},   // first entry after the path
+        {kSortByName, kSortAscending, Path("P5.JPG"), 3},  // the name order ignores ASCII case
+        {kSortByName, kSortAscending, Path("p4.jpg"), 3},  // first entry after the path
         {kSortByName, kSortAscending, Path("p0.jpg"), 1},
         {kSortByName, kSortAscending, Path("p9.jpg"), 4},   // after all: the last entry
         {kSortByName, kSortDescending, Path("p4.jpg"), 3},  // descending: p7 p5 p3 p1
@@ -346,8 +369,7 @@ TEST_F(DirManagerTest, DeletedCurrentFileUnderEachOrder)
         {kSortByName, kSortAscending, 4, "p5.jpg"},    // lands on p4, steps to p5
         {kSortByName, kSortDescending, 4, "p1.jpg"},   // p5 p4 p2 p1: lands on p2, steps to p1
         {kSortByNumber, kSortAscending, 1, "p1.jpg"},  // index 0, the step opens entry 1
-        {kSortBySize, kSortAscending, 1, nullptr},
-        {kSortByTime, kSortDescending, 1, nullptr},
+        {kSortBySize, kSortAscending, 1, nullptr},    {kSortByTime, kSortDescending, 1, nullptr},
     };
     for (const Case& c : cases) {
         for (const auto& entry : fs::directory_iterator(tree_.Root()))

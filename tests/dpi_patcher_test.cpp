@@ -54,8 +54,9 @@ TEST(DpiPatcher, StopEndsTheRunBeforeTheFileInHand)
     int asked = 0;
     int patched = 0;
     DpiPatcher patcher;
-    patcher.Run(tree.Root(), "*.bmp;*.jpg;*.png;*.tif;*.tiff", true, [&] { return ++asked == 3; },
-                [&](const std::string&) { ++patched; });
+    patcher.Run(
+        tree.Root(), "*.bmp;*.jpg;*.png;*.tif;*.tiff", true, [&] { return ++asked == 3; },
+        [&](const std::string&) { ++patched; });
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(patched, 2);
     EXPECT_TRUE(patcher.stop);

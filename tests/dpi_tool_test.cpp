@@ -120,8 +120,8 @@ std::vector<Chunk> Chunks(const Bytes& png)
 {
     std::vector<Chunk> chunks;
     for (size_t pos = 8; pos + 12 <= png.size();) {
-        const uint32_t length = uint32_t{png[pos]} << 24 | uint32_t{png[pos + 1]} << 16 | uint32_t{png[pos + 2]} << 8 |
-                                png[pos + 3];
+        const uint32_t length =
+            uint32_t{png[pos]} << 24 | uint32_t{png[pos + 1]} << 16 | uint32_t{png[pos + 2]} << 8 | png[pos + 3];
         if (length > png.size() - pos - 12)
             break;
         chunks.push_back({std::string(png.begin() + pos + 4, png.begin() + pos + 8),
@@ -343,7 +343,7 @@ TEST_F(DpiTool, BmpThatCannotHoldTheFieldsIsRefusedUnchanged)
         const char* what;
         Bytes bytes;
     };
-    Bytes core = PatternBmp(12);   // 12-byte core header: 38..45 are pixels
+    Bytes core = PatternBmp(12);  // 12-byte core header: 38..45 are pixels
     Bytes short45 = PatternBmp(40, 45);
     Bytes os2short = PatternBmp(16);
     const Case cases[] = {{"core header", core}, {"45 bytes", short45}, {"16-byte OS/2 header", os2short}};
@@ -399,7 +399,7 @@ TEST_F(DpiTool, JpegWithoutJfifHeaderIsLoggedOnceAndUnchanged)
 TEST_F(DpiTool, PngPhysIsReplacedOrInsertedAndEveryOtherChunkKept)
 {
     const PngSpec specs[] = {
-        {PNG_COLOR_TYPE_PALETTE, 8, false, true},   {PNG_COLOR_TYPE_PALETTE, 2, true, true},
+        {PNG_COLOR_TYPE_PALETTE, 8, false, true},    {PNG_COLOR_TYPE_PALETTE, 2, true, true},
         {PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false}, {PNG_COLOR_TYPE_GRAY, 16, false, false},
         {PNG_COLOR_TYPE_RGB, 8, true, true},
     };
@@ -724,7 +724,7 @@ TEST_F(DpiTool, TreeIsPatchedByContentAndFailuresAreLogged)
     const Bytes exif = {0xFF, 0xD8, 0xFF, 0xE1, 0, 16, 'E', 'x', 'i', 'f', 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x3B};
     WriteBytes(tree_ / "a.bmp", PatternBmp());
-    WriteBytes(tree_ / "png.jpg", png);       // a PNG by its bytes
+    WriteBytes(tree_ / "png.jpg", png);  // a PNG by its bytes
     WriteBytes(tree_ / "sub/b.jpeg", jfif);
     WriteBytes(tree_ / "sub/exif.jpe", exif);  // not JFIF
     WriteBytes(tree_ / "sub/short.bmp", PatternBmp(40, 45));

@@ -44,11 +44,7 @@ TEST(FileCounter, CountsMatchingFiles)
         int count;
     };
     const Case cases[] = {
-        {false, "", 2},
-        {true, "", 6},
-        {true, tree.Path("out"), 4},
-        {true, tree.Path("s/t"), 5},
-        {true, tree.Root(), 0},
+        {false, "", 2}, {true, "", 6}, {true, tree.Path("out"), 4}, {true, tree.Path("s/t"), 5}, {true, tree.Root(), 0},
     };
     for (const Case& c : cases) {
         FileCounter counter;

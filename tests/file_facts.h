@@ -88,11 +88,11 @@ inline std::string AccessAcl(unsigned mode)
         put(perm, 2);
         put(id, 4);
     };
-    entry(0x01, (mode >> 6) & 7, kUndefined);  // owner
-    entry(0x02, 4, kAclUid);                   // a named user
-    entry(0x04, (mode >> 3) & 7, kUndefined);  // owning group
+    entry(0x01, (mode >> 6) & 7, kUndefined);        // owner
+    entry(0x02, 4, kAclUid);                         // a named user
+    entry(0x04, (mode >> 3) & 7, kUndefined);        // owning group
     entry(0x10, ((mode >> 3) & 7) | 4, kUndefined);  // mask
-    entry(0x20, mode & 7, kUndefined);          // others
+    entry(0x20, mode & 7, kUndefined);               // others
     return v;
 }
 
@@ -106,8 +106,8 @@ inline std::string ForeignFile(const std::string& path, unsigned mode, bool with
         return std::string("no user extended attributes here: ") + std::strerror(errno);
     if (withAcl) {
         const std::string acl = AccessAcl(mode);
-        if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 &&
-            errno != ENOTSUP && errno != EOPNOTSUPP)
+        if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 && errno != ENOTSUP &&
+            errno != EOPNOTSUPP)
             return std::string("cannot set an ACL: ") + std::strerror(errno);
     }
     if (::chown(path.c_str(), kOtherUid, kOtherGid) != 0)

@@ -24,13 +24,19 @@ namespace {
 struct RefKernel {
     int corner, edge, centre, divisor;
 };
-const RefKernel kSharpenRef[9] = {{0, -20, 180, 100}, {0, -40, 260, 100}, {0, -60, 340, 100},
-                                  {0, -80, 420, 100}, {0, -1, 5, 1},       {-30, -100, 620, 100},
+const RefKernel kSharpenRef[9] = {{0, -20, 180, 100},    {0, -40, 260, 100},    {0, -60, 340, 100},
+                                  {0, -80, 420, 100},    {0, -1, 5, 1},         {-30, -100, 620, 100},
                                   {-50, -100, 700, 100}, {-70, -100, 780, 100}, {-1, -1, 9, 1}};
 const RefKernel kSoftenRef[5] = {{0, 1, 2, 6}, {1, 1, 4, 12}, {1, 2, 4, 16}, {1, 1, 2, 10}, {1, 1, 1, 9}};
 
-uint8_t& At(CDibImage& img, int x, int y, int c) { return img.Row(y)[3 * x + c]; }
-uint8_t At(const CDibImage& img, int x, int y, int c) { return img.Row(y)[3 * x + c]; }
+uint8_t& At(CDibImage& img, int x, int y, int c)
+{
+    return img.Row(y)[3 * x + c];
+}
+uint8_t At(const CDibImage& img, int x, int y, int c)
+{
+    return img.Row(y)[3 * x + c];
+}
 
 // The definition, pixel by pixel. `w` is in picture row order: w[0..2] weigh
 // the row above, which is the next stored row.
@@ -88,9 +94,8 @@ CDibImage InkOnPaper(int w, int h, uint32_t seed)
     return img;
 }
 
-
-const std::vector<std::pair<int, int>> kOddSizes = {{1, 1}, {2, 3}, {3, 2}, {3, 3}, {17, 9},
-                                                     {4, 40}, {101, 75}, {129, 5}};
+const std::vector<std::pair<int, int>> kOddSizes = {{1, 1},  {2, 3},  {3, 2},    {3, 3},
+                                                    {17, 9}, {4, 40}, {101, 75}, {129, 5}};
 
 }  // namespace
 
@@ -288,8 +293,23 @@ TEST(Embolden, WindowReachesLeftAndDownInThePicture)
         {3, {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}}},
         // Window: two columns left, one right, two rows below, one above; ink
         // reaches one left, two right, one below, two above.
-        {4, {{-1, -2}, {0, -2}, {1, -2}, {2, -2}, {-1, -1}, {0, -1}, {1, -1}, {2, -1},
-             {-1, 0}, {0, 0}, {1, 0}, {2, 0}, {-1, 1}, {0, 1}, {1, 1}, {2, 1}}},
+        {4,
+         {{-1, -2},
+          {0, -2},
+          {1, -2},
+          {2, -2},
+          {-1, -1},
+          {0, -1},
+          {1, -1},
+          {2, -1},
+          {-1, 0},
+          {0, 0},
+          {1, 0},
+          {2, 0},
+          {-1, 1},
+          {0, 1},
+          {1, 1},
+          {2, 1}}},
     };
     const int W = 7, H = 7, px = 3, py = 3;
     for (const Case& c : cases) {
@@ -299,8 +319,8 @@ TEST(Embolden, WindowReachesLeftAndDownInThePicture)
         ASSERT_EQ(p.Embolden(c.a), 1);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                const bool dark = std::find(c.dark.begin(), c.dark.end(), std::make_pair(x - px, y - py)) !=
-                                  c.dark.end();
+                const bool dark =
+                    std::find(c.dark.begin(), c.dark.end(), std::make_pair(x - px, y - py)) != c.dark.end();
                 EXPECT_EQ(At(p, x, H - 1 - y, 1), dark ? 0 : 255) << "a=" << c.a << " at " << x << "," << y;
             }
     }

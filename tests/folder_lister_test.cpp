@@ -34,8 +34,8 @@ TEST(FolderLister, ListsEveryPageTypeOfTheFolderOnly)
 {
     TempTree tree;
     ASSERT_TRUE(tree.Ok());
-    const char* pages[] = {"a.jpg", "b.jpeg", "c.jpe", "d.gif", "e.ufo", "f.bmp", "g.dib", "h.png", "i.tif",
-                           "j.tiff", "k.wmf", "l.emf", "m.jp2", "n.j2k", "o.jpc", "p.j2c", "q.WEBP"};
+    const char* pages[] = {"a.jpg",  "b.jpeg", "c.jpe", "d.gif", "e.ufo", "f.bmp", "g.dib", "h.png", "i.tif",
+                           "j.tiff", "k.wmf",  "l.emf", "m.jp2", "n.j2k", "o.jpc", "p.j2c", "q.WEBP"};
     for (const char* name : pages)
         tree.File(name);
     for (const char* other : {"notes.txt", "archive.zip", "noext", "sub/r.jpg"})

@@ -75,9 +75,9 @@ TEST(FolderScan, HooksComeInTheirOrderWithOneEntryPerFolder)
     tree.File("sub/b.jpg");
     tree.File("sub/deep/c.jpg");
 
-    const Events expected = {"file:a.jpg",        "done:",           "enter:sub/",      "file:sub/b.jpg",
-                             "done:sub/",         "enter:sub/deep/", "file:sub/deep/c.jpg", "done:sub/deep/",
-                             "leave:sub/deep/",   "leave:sub/"};
+    const Events expected = {"file:a.jpg",      "done:",           "enter:sub/",          "file:sub/b.jpg",
+                             "done:sub/",       "enter:sub/deep/", "file:sub/deep/c.jpg", "done:sub/deep/",
+                             "leave:sub/deep/", "leave:sub/"};
     // With and without the trailing '/' on the root the paths are the same.
     for (const std::string& root : {tree.Root(), tree.Root() + "/"}) {
         RecordingScan scan(tree.Root());
@@ -124,8 +124,9 @@ TEST(FolderScan, PatternsSelectByExtension)
         std::string patterns;
         std::vector<std::string> reported;  // the rest of kNames is rejected
     };
-    const std::vector<std::string> kNames = {"A.JPG", "b.jpeg", "c.jpe", "d", "e.jpg.txt", "f.tar.jpg",
-                                             ".cover.jpg", "g.J2K", "h.jp2", "i.png", "j.Bmp", "k.", "l.jp"};
+    const std::vector<std::string> kNames = {"A.JPG",     "b.jpeg",     "c.jpe", "d",     "e.jpg.txt",
+                                             "f.tar.jpg", ".cover.jpg", "g.J2K", "h.jp2", "i.png",
+                                             "j.Bmp",     "k.",         "l.jp"};
     const Case cases[] = {
         {"*.jpg;*.jpeg", {".cover.jpg", "A.JPG", "b.jpeg", "f.tar.jpg"}},
         {"*.jp2;*.j2k;*.jpc;*.j2c;", {"g.J2K", "h.jp2"}},
@@ -180,19 +181,18 @@ TEST(FolderScan, ExcludedSubfolderIsSkippedWithEverythingBelowIt)
     tree.File("out/deeper/c.jpg");
     tree.File("keep/d.jpg");
     tree.File("keep/out/e.jpg");  // same name one level down: not excluded
-    tree.Link(".", "alias");  // links to folders are never entered, but name the same folder
+    tree.Link(".", "alias");      // links to folders are never entered, but name the same folder
 
     const std::string alias = tree.Path("alias");
     const std::string forms[] = {
-        tree.Path("out"),         tree.Path("out/"),         tree.Path("OUT"),      tree.Path("./out"),
-        tree.Path("keep/../out"), tree.Root() + "//out//",   alias + "/out",  // same folder, other name
+        tree.Path("out"),         tree.Path("out/"),       tree.Path("OUT"), tree.Path("./out"),
+        tree.Path("keep/../out"), tree.Root() + "//out//", alias + "/out",  // same folder, other name
     };
     for (const std::string& excluded : forms) {
         RecordingScan scan(tree.Root());
         scan.Configure("*.jpg", true, excluded);
         scan.ScanTree(tree.Root());
-        EXPECT_EQ(Files(scan.events), (std::vector<std::string>{"a.jpg", "keep/d.jpg", "keep/out/e.jpg"}))
-            << excluded;
+        EXPECT_EQ(Files(scan.events), (std::vector<std::string>{"a.jpg", "keep/d.jpg", "keep/out/e.jpg"})) << excluded;
         // The excluded folder is entered and left, but nothing inside is seen.
         const auto enter = std::find(scan.events.begin(), scan.events.end(), "enter:out/");
         ASSERT_NE(enter, scan.events.end()) << excluded;
@@ -208,7 +208,8 @@ TEST(FolderScan, ExcludedRootReportsNothingAtAll)
     tree.File("sub/b.jpg");
 
     std::string upper = tree.Root();
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(c)); });
     for (const std::string& excluded : {tree.Root(), upper, tree.Root() + "/"}) {
         RecordingScan scan(tree.Root());
         scan.Configure("*.jpg", true, excluded);

@@ -39,7 +39,6 @@ protected:
         SetUp();
     }
 
-
     std::string root_;
     std::string dir_;
 };

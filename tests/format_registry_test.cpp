@@ -85,12 +85,18 @@ TEST(FormatDetect, ExtensionTable)
         const char* path;
         int code;
     } cases[] = {
-        {"a.jpg", FORMAT_JPEG},   {"A.JPG", FORMAT_JPEG},       {"b.Jpeg", FORMAT_JPEG},  {"c.jpe", FORMAT_UNKNOWN},
-        {"d.gif", FORMAT_GIF},    {"e.ufo", FORMAT_UFO},        {"f.bmp", FORMAT_BMP},    {"g.DIB", FORMAT_BMP},
-        {"h.png", FORMAT_PNG},    {"i.tif", FORMAT_TIFF},       {"j.tiff", FORMAT_TIFF},  {"k.wmf", FORMAT_METAFILE},
-        {"l.EMF", FORMAT_METAFILE}, {"m.jp2", FORMAT_JP2},      {"n.j2c", FORMAT_JP2},    {"o.j2k", FORMAT_J2K},
-        {"p.jpc", FORMAT_J2K},    {"q.webp", FORMAT_WEBP},      {"noext", FORMAT_UNKNOWN}, {"dir.jpg/file", FORMAT_UNKNOWN},
-        {"x.tar.png", FORMAT_PNG}, {"trailing.", FORMAT_UNKNOWN}, {"/p/.png", FORMAT_PNG}, {"y.pngx", FORMAT_UNKNOWN},
+        {"a.jpg", FORMAT_JPEG},     {"A.JPG", FORMAT_JPEG},
+        {"b.Jpeg", FORMAT_JPEG},    {"c.jpe", FORMAT_UNKNOWN},
+        {"d.gif", FORMAT_GIF},      {"e.ufo", FORMAT_UFO},
+        {"f.bmp", FORMAT_BMP},      {"g.DIB", FORMAT_BMP},
+        {"h.png", FORMAT_PNG},      {"i.tif", FORMAT_TIFF},
+        {"j.tiff", FORMAT_TIFF},    {"k.wmf", FORMAT_METAFILE},
+        {"l.EMF", FORMAT_METAFILE}, {"m.jp2", FORMAT_JP2},
+        {"n.j2c", FORMAT_JP2},      {"o.j2k", FORMAT_J2K},
+        {"p.jpc", FORMAT_J2K},      {"q.webp", FORMAT_WEBP},
+        {"noext", FORMAT_UNKNOWN},  {"dir.jpg/file", FORMAT_UNKNOWN},
+        {"x.tar.png", FORMAT_PNG},  {"trailing.", FORMAT_UNKNOWN},
+        {"/p/.png", FORMAT_PNG},    {"y.pngx", FORMAT_UNKNOWN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DetectFormatFromExtension(c.path), c.code) << c.path;
@@ -196,8 +202,8 @@ TEST_F(FormatRegistry, FailedLoadLeavesPageAndFlagAlone)
 
 TEST_F(FormatRegistry, SavingToAnExtensionWithoutWriterShowsTheMessage)
 {
-    for (const char* name : {"out.gif", "out.ufo", "out.wmf", "out.emf", "out.j2k", "out.jpc", "out.webp", "out",
-                             "out.jpe"}) {
+    for (const char* name :
+         {"out.gif", "out.ufo", "out.wmf", "out.emf", "out.j2k", "out.jpc", "out.webp", "out", "out.jpe"}) {
         messages_.clear();
         CDibImage page = test::Gradient(4, 4);
         EXPECT_EQ(SaveImageFile(Path(name), page, 0, 70, 300), 0) << name;
@@ -404,8 +410,8 @@ TEST_F(FormatRegistry, LoadingFollowsTheContentOverTheName)
         const char* renamed;
         int format;
     } cases[] = {
-        {"a.png", "a.jpg", FORMAT_PNG}, {"b.jpg", "b.png", FORMAT_JPEG}, {"c.bmp", "c.tif", FORMAT_BMP},
-        {"d.tif", "d.gif", FORMAT_TIFF}, {"e.jp2", "e.j2k", FORMAT_JP2}, {"f.png", "f", FORMAT_PNG},
+        {"a.png", "a.jpg", FORMAT_PNG},  {"b.jpg", "b.png", FORMAT_JPEG}, {"c.bmp", "c.tif", FORMAT_BMP},
+        {"d.tif", "d.gif", FORMAT_TIFF}, {"e.jp2", "e.j2k", FORMAT_JP2},  {"f.png", "f", FORMAT_PNG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.renamed);

@@ -44,13 +44,11 @@ TEST_F(FormatRoundTrip, EveryWritableExtensionReadsBack)
         int greyBack;   // grey flag of the read
         int tolerance;  // largest channel difference allowed (lossless: 0)
     } cases[] = {
-        {"c.bmp", FORMAT_BMP, 0, 0, 0},     {"g.bmp", FORMAT_BMP, 1, 0, -1},
-        {"c.png", FORMAT_PNG, 0, 0, 0},     {"g.png", FORMAT_PNG, 1, 0, -1},
-        {"c.tif", FORMAT_TIFF, 0, 0, 0},    {"g.tiff", FORMAT_TIFF, 1, 1, -1},
-        {"c.jpg", FORMAT_JPEG, 0, 0, 12},   {"g.jpeg", FORMAT_JPEG, 1, 1, -1},
-        {"c.jp2", FORMAT_JP2, 0, 0, 0},     {"g.j2c", FORMAT_JP2, 1, 1, -1},
-        {"bw.png", FORMAT_PNG, 7, 1, -1},   {"bw.tif", FORMAT_TIFF, 7, 1, -1},
-        {"bw.bmp", FORMAT_BMP, 7, 1, -1},   {"p16.png", FORMAT_PNG, 4, 0, -1},
+        {"c.bmp", FORMAT_BMP, 0, 0, 0},   {"g.bmp", FORMAT_BMP, 1, 0, -1},   {"c.png", FORMAT_PNG, 0, 0, 0},
+        {"g.png", FORMAT_PNG, 1, 0, -1},  {"c.tif", FORMAT_TIFF, 0, 0, 0},   {"g.tiff", FORMAT_TIFF, 1, 1, -1},
+        {"c.jpg", FORMAT_JPEG, 0, 0, 12}, {"g.jpeg", FORMAT_JPEG, 1, 1, -1}, {"c.jp2", FORMAT_JP2, 0, 0, 0},
+        {"g.j2c", FORMAT_JP2, 1, 1, -1},  {"bw.png", FORMAT_PNG, 7, 1, -1},  {"bw.tif", FORMAT_TIFF, 7, 1, -1},
+        {"bw.bmp", FORMAT_BMP, 7, 1, -1}, {"p16.png", FORMAT_PNG, 4, 0, -1},
     };
     const CDibImage source = SmoothPage(64, 48);
     const test::ScopedParams saved;

@@ -20,8 +20,10 @@ using tintora::test::SamePixels;
 
 namespace {
 
-bool SamePixel(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 3) == 0; }
-
+bool SamePixel(const uint8_t* a, const uint8_t* b)
+{
+    return std::memcmp(a, b, 3) == 0;
+}
 
 // Odd sizes, one below the rotation tile and some across tile edges.
 const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {2, 3}, {3, 2}, {17, 9}, {33, 65}, {101, 75}};
@@ -34,9 +36,8 @@ TEST(Geometry, MarginPixelsRoundsAndDropsTinyMargins)
         int size, perMille, expected;
     };
     const std::vector<Case> cases = {
-        {1000, 100, 100}, {1000, 2, 0},   {1000, 3, 3},     {200, 50, 10},  {2000, 100, 200},
-        {1499, 2, 0},     {1500, 2, 3},   {2999, 1, 0},    {3001, 1, 3},     {7, 500, 3},    {0, 500, 0},
-        {65535, 999, 65469}, {1000, -100, 0},
+        {1000, 100, 100}, {1000, 2, 0}, {1000, 3, 3}, {200, 50, 10}, {2000, 100, 200},    {1499, 2, 0},    {1500, 2, 3},
+        {2999, 1, 0},     {3001, 1, 3}, {7, 500, 3},  {0, 500, 0},   {65535, 999, 65469}, {1000, -100, 0},
     };
     for (const Case& c : cases) {
         const MarginCounts m = MarginPixels(c.size, c.size, c.perMille, 0, 0, 0);

@@ -33,7 +33,7 @@ struct Frame {
     Indices pixels;
     bool interlaced = false;
     std::vector<uint32_t> localMap;  // empty: none
-    int transparent = -1;           // -1: no Graphic Control Extension
+    int transparent = -1;            // -1: no Graphic Control Extension
 };
 
 struct GifSpec {
@@ -110,7 +110,8 @@ std::vector<uint32_t> Palette(int n)
 {
     std::vector<uint32_t> p;
     for (int i = 0; i < n; ++i)
-        p.push_back(static_cast<uint32_t>(((i * 37 + 3) & 255) << 16 | ((i * 91 + 7) & 255) << 8 | ((250 - i * 13) & 255)));
+        p.push_back(
+            static_cast<uint32_t>(((i * 37 + 3) & 255) << 16 | ((i * 91 + 7) & 255) << 8 | ((250 - i * 13) & 255)));
     return p;
 }
 
@@ -132,7 +133,10 @@ Grid Through(const Indices& p, const std::vector<uint32_t>& map)
     return g;
 }
 
-Decoded Decode(const std::vector<uint8_t>& file) { return DecodeToGrid(DecodeGifBuffer, file); }
+Decoded Decode(const std::vector<uint8_t>& file)
+{
+    return DecodeToGrid(DecodeGifBuffer, file);
+}
 
 GifSpec OneImage(int w, int h, int colours, bool local = false)
 {
@@ -328,7 +332,8 @@ TEST(GifRead, RefusesWhatHoldsNoImageLeavingThePage)
         {"LZW code size 11", withCodeSize(11), "unsupported LZW code size"},
         {"LZW code size 9", withCodeSize(9), "unsupported LZW code size"},
         {"cut before the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt), "truncated"},
-        {"cut after the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt + 1), "truncated"},
+        {"cut after the LZW code size", std::vector<uint8_t>(good.begin(), good.begin() + kCodeSizeAt + 1),
+         "truncated"},
         {"no image", MakeGif(noImage), "no image"},
         {"no colour table", noTable, "no colour table"},
         {"empty", {}, "not a GIF"},

@@ -62,7 +62,7 @@ std::string Replaced(const std::string& text, const std::string& from, const std
 TEST(IniFile, SerializeGivesBackTheBytesItRead)
 {
     for (const std::string& text : {std::string(kMixed), std::string("[A]\r\nk=v\r\n\r\n; c\r\n[B]\r\nx=1"),
-                                   std::string("[A]\nk=v\r\n"), std::string(), std::string("\n\n\n")}) {
+                                    std::string("[A]\nk=v\r\n"), std::string(), std::string("\n\n\n")}) {
         EXPECT_EQ(Parsed(text).Serialize(), text);
     }
 }
@@ -75,19 +75,19 @@ TEST(IniFile, ReadsKeysAsTheProfileServiceDoes)
         const char* key;
         std::optional<std::string> value;
     } cases[] = {
-        {"First", "Brightness", "150"},       // trimmed both sides
-        {"FIRST", "brightness", "150"},       // names ignore ASCII case; first section wins
-        {" First ", " Brightness ", "150"},   // names are trimmed before matching
-        {"First", "Equation", "a=b"},         // the key ends at the first "="
+        {"First", "Brightness", "150"},              // trimmed both sides
+        {"FIRST", "brightness", "150"},              // names ignore ASCII case; first section wins
+        {" First ", " Brightness ", "150"},          // names are trimmed before matching
+        {"First", "Equation", "a=b"},                // the key ends at the first "="
         {"First", "just some words", std::nullopt},  // a line without "=" is no key
         {"First", "; Commented", std::nullopt},
         {"First", "# Hashed", std::nullopt},
-        {"First", "Only", std::nullopt},      // keys of a later same-named section are not read
-        {"Spaced Name", "Key", ""},           // present but empty
+        {"First", "Only", std::nullopt},  // keys of a later same-named section are not read
+        {"Spaced Name", "Key", ""},       // present but empty
         {"Last", "tail", "no newline"},
         {"", "Empty", "section"},
         {"Missing", "Brightness", std::nullopt},
-        {"First", "orphan", std::nullopt},    // keys before any section belong to none
+        {"First", "orphan", std::nullopt},  // keys before any section belong to none
     };
     for (const Case& c : cases)
         EXPECT_EQ(ini.Get(c.section, c.key), c.value) << "[" << c.section << "] " << c.key;
@@ -111,8 +111,8 @@ TEST(IniFile, GetIntReadsTheLeadingInteger)
         const char* key;
         int expected;
     } cases[] = {
-        {"absent", -1}, {"empty", -1}, {"plain", 42}, {"neg", -5}, {"plus", 7}, {"word", 0}, {"mixed", 12},
-        {"space", 3}, {"big", INT_MAX}, {"small", INT_MIN}, {"max", INT_MAX}, {"min", INT_MIN},
+        {"absent", -1}, {"empty", -1}, {"plain", 42},    {"neg", -5},        {"plus", 7},      {"word", 0},
+        {"mixed", 12},  {"space", 3},  {"big", INT_MAX}, {"small", INT_MIN}, {"max", INT_MAX}, {"min", INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ini.GetInt("S", c.key, -1), c.expected) << c.key;
@@ -183,10 +183,13 @@ TEST(IniFile, SetRefusesWhatTheFileCouldNotHold)
         const char* key;
         std::string value;
     } cases[] = {
-        {"", "k", "v"},      {"  ", "k", "v"},     {"a[b", "k", "v"},   {"a]b", "k", "v"},
-        {"a\nb", "k", "v"},  {"S", "", "v"},       {"S", "a=b", "v"},   {"S", "[k", "v"},
-        {"S", ";k", "v"},    {"S", "#k", "v"},     {"S", "k\rx", "v"}, {"S", "k", "a\nb"},
-        {"S", "k", "a\rb"},  {"S", "k", std::string("a\0b", 3)},
+        {"", "k", "v"},     {"  ", "k", "v"},
+        {"a[b", "k", "v"},  {"a]b", "k", "v"},
+        {"a\nb", "k", "v"}, {"S", "", "v"},
+        {"S", "a=b", "v"},  {"S", "[k", "v"},
+        {"S", ";k", "v"},   {"S", "#k", "v"},
+        {"S", "k\rx", "v"}, {"S", "k", "a\nb"},
+        {"S", "k", "a\rb"}, {"S", "k", std::string("a\0b", 3)},
     };
     for (const Case& c : cases) {
         IniFile ini = Parsed(kMixed);
@@ -198,8 +201,8 @@ TEST(IniFile, SetRefusesWhatTheFileCouldNotHold)
 TEST(IniFile, AwkwardValuesReadBackUnchanged)
 {
     const std::pair<const char*, std::string> cases[] = {
-        {"eq", "a=b=c"}, {"semi", "; not a comment"}, {"bracket", "[not a section]"},
-        {"cjk", "中文值"}, {"hash", "#x"},             {"empty", ""},
+        {"eq", "a=b=c"}, {"semi", "; not a comment"}, {"bracket", "[not a section]"}, {"cjk", "中文值"}, {"hash", "#x"},
+        {"empty", ""},
     };
     IniFile ini;
     for (const auto& [key, value] : cases)

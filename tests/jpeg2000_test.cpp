@@ -40,7 +40,10 @@ void PutBe32(std::vector<uint8_t>& v, uint32_t x)
     PutBe16(v, x >> 16);
     PutBe16(v, x & 0xFFFF);
 }
-uint32_t GetBe32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint32_t GetBe32(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 void PutBox(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body)
 {
@@ -60,8 +63,8 @@ std::vector<uint8_t> FindBox(const std::vector<uint8_t>& file, const char* type)
         if (std::memcmp(&file[pos + 4], type, 4) == 0)
             return {file.begin() + static_cast<long>(pos + 8), file.begin() + static_cast<long>(pos + len)};
         if (std::memcmp(&file[pos + 4], "jp2h", 4) == 0) {
-            auto inner = FindBox({file.begin() + static_cast<long>(pos + 8), file.begin() + static_cast<long>(pos + len)},
-                                 type);
+            auto inner =
+                FindBox({file.begin() + static_cast<long>(pos + 8), file.begin() + static_cast<long>(pos + len)}, type);
             if (!inner.empty())
                 return inner;
         }
@@ -413,11 +416,24 @@ TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
         {"RGB and opacity in a code-stream", {Comp{}, Comp{}, Comp{}, Comp{}}, false, {}, rgba, rgbOver, 0},
         {"grey and opacity in a code-stream", {Comp{}, Comp{}}, false, {}, greyAlpha, greyOver, 1},
         {"grey and opacity named by cdef", {Comp{}, Comp{}}, true, {{0, 0, 1}, {1, 1, 0}}, greyAlpha, greyOver, 1},
-        {"RGB and opacity named by cdef", {Comp{}, Comp{}, Comp{}, Comp{}}, true,
-         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}}, rgba, rgbOver, 0},
-        {"cdef: the fourth channel is not opacity", {Comp{}, Comp{}, Comp{}, Comp{}}, true,
-         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 65535, 65535}}, rgba, plainRgb, 0},
-        {"premultiplied opacity", {Comp{}, Comp{}, Comp{}, Comp{}}, true, {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 2, 0}},
+        {"RGB and opacity named by cdef",
+         {Comp{}, Comp{}, Comp{}, Comp{}},
+         true,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 1, 0}},
+         rgba,
+         rgbOver,
+         0},
+        {"cdef: the fourth channel is not opacity",
+         {Comp{}, Comp{}, Comp{}, Comp{}},
+         true,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 65535, 65535}},
+         rgba,
+         plainRgb,
+         0},
+        {"premultiplied opacity",
+         {Comp{}, Comp{}, Comp{}, Comp{}},
+         true,
+         {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 2, 0}},
          premultiplied,
          [&](int x, int y) {
              const int a = opacity(x, y);
@@ -425,17 +441,30 @@ TEST_F(Jpeg2000Files, OpacityIsCompositedOverWhite)
              return rgb(c(0), c(1), c(2));
          },
          0},
-        {"12-bit opacity spans the whole range", {Comp{}, Comp{}, Comp{}, Comp{1, 1, 12}}, false, {},
+        {"12-bit opacity spans the whole range",
+         {Comp{}, Comp{}, Comp{}, Comp{1, 1, 12}},
+         false,
+         {},
          [&](int k, int x, int y) { return k == 3 ? opacity(x, y) * 4095 / 255 : colour(k, x, y); },
          [&](int x, int y) {
              const int a = (opacity(x, y) * 4095 / 255 * 255 + 2047) / 4095;
              return rgb(over(colour(0, x, y), a), over(colour(1, x, y), a), over(colour(2, x, y), a));
          },
          0},
-        {"two extra components: neither is taken for opacity", {Comp{}, Comp{}, Comp{}, Comp{}, Comp{}}, false, {},
-         rgba, plainRgb, 0},
-        {"sub-sampled opacity does not cover the page", {Comp{}, Comp{}, Comp{}, Comp{2, 2}}, false, {}, rgba,
-         plainRgb, 0},
+        {"two extra components: neither is taken for opacity",
+         {Comp{}, Comp{}, Comp{}, Comp{}, Comp{}},
+         false,
+         {},
+         rgba,
+         plainRgb,
+         0},
+        {"sub-sampled opacity does not cover the page",
+         {Comp{}, Comp{}, Comp{}, Comp{2, 2}},
+         false,
+         {},
+         rgba,
+         plainRgb,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,8 +501,8 @@ TEST_F(Jpeg2000Files, SamplesOfEveryPrecisionBecomeBytes)
         {1, false, false, 1, 0},       {1, false, true, 0, 0},        {1, false, true, 1, 128},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "prec " << c.prec << (c.sgnd ? " signed" : "") << (c.irreversible ? " 9/7" : "")
-                                        << " sample " << c.sample);
+        SCOPED_TRACE(testing::Message() << "prec " << c.prec << (c.sgnd ? " signed" : "")
+                                        << (c.irreversible ? " 9/7" : "") << " sample " << c.sample);
         EncodeSpec s;
         s.width = s.height = 8;
         s.comps = {Comp{1, 1, c.prec, c.sgnd}};

@@ -14,7 +14,7 @@ namespace tintora::test {
 
 struct JpegSpec {
     int width = 16, height = 16, components = 3;
-    int restartRows = 0;    // restart interval in MCU rows
+    int restartRows = 0;  // restart interval in MCU rows
     int exifOrientation = 0;
 };
 
@@ -36,8 +36,13 @@ inline std::vector<uint8_t> EncodeJpeg(const JpegSpec& s)
     c.restart_in_rows = s.restartRows;
     jpeg_start_compress(&c, TRUE);
     if (s.exifOrientation) {
-        const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0,
-                                1, 0, 0, 0, static_cast<uint8_t>(s.exifOrientation), 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t exif[] = {'E', 'x',  'i',  'f', 0,
+                                0,   'I',  'I',  42,  0,
+                                8,   0,    0,    0,   1,
+                                0,   0x12, 0x01, 3,   0,
+                                1,   0,    0,    0,   static_cast<uint8_t>(s.exifOrientation),
+                                0,   0,    0,    0,   0,
+                                0,   0};
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif, sizeof exif);
     }
     std::vector<uint8_t> row(static_cast<size_t>(s.width) * s.components);
@@ -57,10 +62,10 @@ inline std::vector<uint8_t> EncodeJpeg(const JpegSpec& s)
 
 // The pieces of a baseline stream that an old-style JPEG TIFF keeps apart.
 struct JpegParts {
-    std::vector<std::vector<uint8_t>> qtables;               // 64 bytes each, by table id
-    std::vector<std::vector<uint8_t>> dc, ac;                // counts + values, by table id
-    std::vector<int> qOf, dcOf, acOf;                        // table ids per component
-    std::vector<uint8_t> scan;                               // entropy-coded data
+    std::vector<std::vector<uint8_t>> qtables;  // 64 bytes each, by table id
+    std::vector<std::vector<uint8_t>> dc, ac;   // counts + values, by table id
+    std::vector<int> qOf, dcOf, acOf;           // table ids per component
+    std::vector<uint8_t> scan;                  // entropy-coded data
 };
 
 inline JpegParts SplitJpeg(const std::vector<uint8_t>& j)

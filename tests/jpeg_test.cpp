@@ -241,7 +241,10 @@ Bytes HeaderOnly(const std::vector<Bytes>& segments)
     return f;
 }
 
-int ScannedOrientation(const Bytes& f) { return ScanJpegHeader(f.data(), f.size()).orientation; }
+int ScannedOrientation(const Bytes& f)
+{
+    return ScanJpegHeader(f.data(), f.size()).orientation;
+}
 
 // ---- reading the written structure back ----
 
@@ -269,7 +272,8 @@ Parsed ParseMarkers(const Bytes& f)
                                        f.begin() + static_cast<std::ptrdiff_t>(pos + 2 + len))});
         pos += 2 + len;
         if (m == 0xDA)  // skip the entropy-coded data up to the next marker
-            while (pos + 1 < f.size() && !(f[pos] == 0xFF && f[pos + 1] != 0 && (f[pos + 1] < 0xD0 || f[pos + 1] > 0xD7)))
+            while (pos + 1 < f.size() &&
+                   !(f[pos] == 0xFF && f[pos + 1] != 0 && (f[pos + 1] < 0xD0 || f[pos + 1] > 0xD7)))
                 ++pos;
     }
     return p;
@@ -526,10 +530,14 @@ TEST_F(Jpeg, CmykIsConvertedByTheAdobeConvention)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes pixels = Filled(16, 8, {c.cmyk[0], c.cmyk[1], c.cmyk[2], c.cmyk[3]});
-        const Bytes file =
-            Encode({.width = 16, .height = 8, .components = 4, .input = JCS_CMYK, .stored = c.stored, .quality = 100,
-                    .adobe = c.adobe},
-                   pixels);
+        const Bytes file = Encode({.width = 16,
+                                   .height = 8,
+                                   .components = 4,
+                                   .input = JCS_CMYK,
+                                   .stored = c.stored,
+                                   .quality = 100,
+                                   .adobe = c.adobe},
+                                  pixels);
         ASSERT_EQ(ParseMarkers(file).Find(0xEE) != nullptr, c.adobe);
         int grey = -1;
         const CDibImage page = Decode(file, &grey);
@@ -551,8 +559,8 @@ TEST_F(Jpeg, CmykConversionSeesEveryRowInPlace)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             pixels.insert(pixels.end(), {0, 0, 0, static_cast<uint8_t>(y < 8 ? 0 : y < 24 ? 128 : 255)});
-    const CDibImage page = Decode(
-        Encode({.width = w, .height = h, .components = 4, .input = JCS_CMYK, .stored = JCS_CMYK, .quality = 100}, pixels));
+    const CDibImage page = Decode(Encode(
+        {.width = w, .height = h, .components = 4, .input = JCS_CMYK, .stored = JCS_CMYK, .quality = 100}, pixels));
     for (int y : {0, 7, 9, 22, 26, 40}) {
         const int expected = y < 8 ? 255 : y < 24 ? 127 : 0;
         EXPECT_NEAR(PicturePixel(page, 4, y)[1], expected, 2) << y;
@@ -717,8 +725,12 @@ TEST_F(Jpeg, CodecErrorAfterTheHeaderStillGivesAPage)
 
 TEST_F(Jpeg, EndlessScansAreCutShort)
 {
-    const Bytes whole = Encode({.width = 8, .height = 8, .components = 1, .input = JCS_GRAYSCALE,
-                                .stored = JCS_GRAYSCALE, .progressive = true},
+    const Bytes whole = Encode({.width = 8,
+                                .height = 8,
+                                .components = 1,
+                                .input = JCS_GRAYSCALE,
+                                .stored = JCS_GRAYSCALE,
+                                .progressive = true},
                                Filled(8, 8, {90}));
     const size_t last = ScanStarts(whole).back();
     const Bytes lastScan(whole.begin() + static_cast<std::ptrdiff_t>(last), whole.end() - 2);
@@ -1005,9 +1017,9 @@ TEST(JpegHeaderScan, MarkerWalk)
 TEST(JpegHeaderScan, AdobeSegmentDecidesInvertedCmyk)
 {
     auto adobe = [](uint16_t flags0, uint16_t flags1, uint8_t transform) {
-        return Segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, static_cast<uint8_t>(flags0 >> 8),
-                              static_cast<uint8_t>(flags0), static_cast<uint8_t>(flags1 >> 8),
-                              static_cast<uint8_t>(flags1), transform});
+        return Segment(
+            0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, static_cast<uint8_t>(flags0 >> 8), static_cast<uint8_t>(flags0),
+                   static_cast<uint8_t>(flags1 >> 8), static_cast<uint8_t>(flags1), transform});
     };
     const Bytes app0 = Segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
     struct Case {
@@ -1025,7 +1037,10 @@ TEST(JpegHeaderScan, AdobeSegmentDecidesInvertedCmyk)
         {"transform 0 after JFIF", {app0, adobe(0x8000, 1, 0)}, true, true},
         {"transform 0 before JFIF", {adobe(0x8000, 1, 0), app0}, false, true},
         {"not Adobe", {Segment(0xEE, {'A', 'd', 'o', 'b', 'x', 0, 100, 0, 0, 0, 0, 2})}, false, false},
-        {"too short to hold the transform", {Segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0})}, false, false},
+        {"too short to hold the transform",
+         {Segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0})},
+         false,
+         false},
         {"APP2", {Segment(0xE2, {'I', 'C', 'C'})}, true, false},
     };
     for (const Case& c : cases) {

@@ -99,16 +99,25 @@ TEST_F(MappedFileTest, RefusalsSayWhyAndUseSeesOnlyWholeFiles)
         EXPECT_EQ(reason, c.reason) << c.path;
         bool used = false;
         reason.clear();
-        EXPECT_EQ(UseFileBytes(c.path, [&](const uint8_t*, size_t) { used = true; return 1; }, &reason), 0);
+        EXPECT_EQ(UseFileBytes(
+                      c.path,
+                      [&](const uint8_t*, size_t) {
+                          used = true;
+                          return 1;
+                      },
+                      &reason),
+                  0);
         EXPECT_FALSE(used) << c.path;
         EXPECT_EQ(reason, c.reason) << c.path;
     }
     const std::string page = tree_.File("page.bin", "abc");
     std::string seen;
-    EXPECT_EQ(UseFileBytes(page, [&](const uint8_t* data, size_t size) {
-        seen.assign(reinterpret_cast<const char*>(data), size);
-        return 7;
-    }), 7);
+    EXPECT_EQ(UseFileBytes(page,
+                           [&](const uint8_t* data, size_t size) {
+                               seen.assign(reinterpret_cast<const char*>(data), size);
+                               return 7;
+                           }),
+              7);
     EXPECT_EQ(seen, "abc");
 }
 

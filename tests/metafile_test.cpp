@@ -47,15 +47,15 @@ void WmfRecord(std::vector<uint8_t>& v, int function, std::initializer_list<int>
 std::vector<uint8_t> RectangleWmf(int w, int h, int inch, bool placeable = true)
 {
     std::vector<uint8_t> records;
-    WmfRecord(records, 0x020B, {0, 0});                     // SETWINDOWORG y, x
-    WmfRecord(records, 0x020C, {h, w});                     // SETWINDOWEXT y, x
-    WmfRecord(records, 0x02FC, {0, 0x00FF, 0x0000, 0});     // CREATEBRUSHINDIRECT solid red
-    WmfRecord(records, 0x012D, {0});                        // SELECTOBJECT
-    WmfRecord(records, 0x02FA, {5, 0, 0, 0, 0});            // CREATEPENINDIRECT PS_NULL
-    WmfRecord(records, 0x012D, {1});                        // SELECTOBJECT
-    WmfRecord(records, 0x041B, {h / 2, w / 2, 0, 0});       // RECTANGLE bottom, right, top, left
+    WmfRecord(records, 0x020B, {0, 0});                  // SETWINDOWORG y, x
+    WmfRecord(records, 0x020C, {h, w});                  // SETWINDOWEXT y, x
+    WmfRecord(records, 0x02FC, {0, 0x00FF, 0x0000, 0});  // CREATEBRUSHINDIRECT solid red
+    WmfRecord(records, 0x012D, {0});                     // SELECTOBJECT
+    WmfRecord(records, 0x02FA, {5, 0, 0, 0, 0});         // CREATEPENINDIRECT PS_NULL
+    WmfRecord(records, 0x012D, {1});                     // SELECTOBJECT
+    WmfRecord(records, 0x041B, {h / 2, w / 2, 0, 0});    // RECTANGLE bottom, right, top, left
     WmfRecord(records, 0x041B, {h, w, h / 2, w / 2});
-    WmfRecord(records, 0x0000, {});                         // EOF
+    WmfRecord(records, 0x0000, {});  // EOF
 
     std::vector<uint8_t> f;
     if (placeable) {
@@ -70,12 +70,12 @@ std::vector<uint8_t> RectangleWmf(int w, int h, int inch, bool placeable = true)
             sum ^= f[i] | f[i + 1] << 8;
         Put16(f, sum);
     }
-    Put16(f, 1);   // in memory
-    Put16(f, 9);   // header words
+    Put16(f, 1);  // in memory
+    Put16(f, 9);  // header words
     Put16(f, 0x0300);
     Put32(f, static_cast<int64_t>((18 + records.size()) / 2));
-    Put16(f, 2);   // objects
-    Put32(f, 8);   // largest record
+    Put16(f, 2);  // objects
+    Put32(f, 8);  // largest record
     Put16(f, 0);
     f.insert(f.end(), records.begin(), records.end());
     return f;
@@ -190,7 +190,7 @@ TEST_F(MetafileFiles, PictureSizeFollowsTheHeader)
     struct Case {
         int w, h, inch, cx, cy;
     } cases[] = {
-        {1000, 500, 1440, 67, 33},   // 1763.9 x 881.9 hundredths of a mm
+        {1000, 500, 1440, 67, 33},  // 1763.9 x 881.9 hundredths of a mm
         {96, 96, 96, 96, 96},
         {2540, 254, 2540, 96, 10},
         {300, 300, 72, 400, 400},
@@ -237,7 +237,7 @@ TEST_F(MetafileFiles, WhatCannotBeDrawnFails)
         return v;
     };
     std::vector<uint8_t> tailless = wmf;
-    tailless.resize(tailless.size() - 6);  // no EOF record
+    tailless.resize(tailless.size() - 6);                                 // no EOF record
     std::vector<uint8_t> overrun = patched(wmf, 40, {0xFF, 0xFF, 0, 0});  // first record runs past the end
     struct Case {
         const char* what;

@@ -24,12 +24,39 @@ namespace {
 // Key names in the order a set is written, spelled out here rather than taken
 // from the code under test.
 const char* const kKeysInFileOrder[] = {
-    "Brightness", "Contrast", "Highlight", "Threshold", "Gamma", "Resize", "JpegQuality", "Jp2Rate",
-    "X1", "X2", "Y1", "Y2", "GreyScale", "Sharpen", "Blur", "ResizeType", "SourceFiles", "TargetFiles",
-    "FillBlank", "CroppingLeft_P", "CroppingTop_P", "CroppingRight_P", "CroppingBottom_P",
-    "AutoLevels", "Rotate", "Erode", "ChangeRGB", "Negate", "LumCorrect", "DPI",
+    "Brightness",
+    "Contrast",
+    "Highlight",
+    "Threshold",
+    "Gamma",
+    "Resize",
+    "JpegQuality",
+    "Jp2Rate",
+    "X1",
+    "X2",
+    "Y1",
+    "Y2",
+    "GreyScale",
+    "Sharpen",
+    "Blur",
+    "ResizeType",
+    "SourceFiles",
+    "TargetFiles",
+    "FillBlank",
+    "CroppingLeft_P",
+    "CroppingTop_P",
+    "CroppingRight_P",
+    "CroppingBottom_P",
+    "AutoLevels",
+    "Rotate",
+    "Erode",
+    "ChangeRGB",
+    "Negate",
+    "LumCorrect",
+    "DPI",
 };
-const ParamIndex kUnstoredSlots[] = {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes};
+const ParamIndex kUnstoredSlots[] = {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds,
+                                     ParamIndex::OpenPreview, ParamIndex::CopyFileTimes};
 
 bool IsStored(ParamIndex slot)
 {
@@ -100,9 +127,11 @@ TEST_F(NamedSets, AHandWrittenSectionFillsMissingKeys)
         ParamIndex slot;
         int value;
     } expects[] = {
-        {ParamIndex::Brightness, 150}, {ParamIndex::Contrast, 100}, {ParamIndex::Threshold, 190}, {ParamIndex::JpegQuality, 70}, {ParamIndex::Jp2Rate, 15},
-        {ParamIndex::GreyScale, 1},    {ParamIndex::ResizeType, 0}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Rotate, -1},      {ParamIndex::Erode, -1},
-        {ParamIndex::Sharpen, 0},      {ParamIndex::DPI, 300},      {ParamIndex::X2, 0},          {ParamIndex::FillBlank, 0},
+        {ParamIndex::Brightness, 150}, {ParamIndex::Contrast, 100},  {ParamIndex::Threshold, 190},
+        {ParamIndex::JpegQuality, 70}, {ParamIndex::Jp2Rate, 15},    {ParamIndex::GreyScale, 1},
+        {ParamIndex::ResizeType, 0},   {ParamIndex::AutoLevels, -1}, {ParamIndex::Rotate, -1},
+        {ParamIndex::Erode, -1},       {ParamIndex::Sharpen, 0},     {ParamIndex::DPI, 300},
+        {ParamIndex::X2, 0},           {ParamIndex::FillBlank, 0},
     };
     for (const Expect& e : expects)
         EXPECT_EQ(params.GetValue(e.slot), e.value) << ParamInfoOf(e.slot).name;
@@ -125,14 +154,14 @@ TEST_F(NamedSets, StoredTextAndNumbersAreReadAsTheDialogDoes)
         std::string shown;
         int applied;
     } cases[] = {
-        {ParamIndex::Gamma, "abc", 0},                          // non-numeric text applies as 0
-        {ParamIndex::Contrast, "", 0},                          // a present empty text is not the missing value
+        {ParamIndex::Gamma, "abc", 0},  // non-numeric text applies as 0
+        {ParamIndex::Contrast, "", 0},  // a present empty text is not the missing value
         {ParamIndex::Highlight, "12abc", 12},
-        {ParamIndex::Resize, longText.substr(0, 63), 0},        // a 64-character read buffer
-        {ParamIndex::X1, longCjk.substr(0, 3 + 60 * 3), 0},     // characters, not bytes
-        {ParamIndex::DPI, "96", 96},                            // below 80 becomes 96
-        {ParamIndex::Sharpen, "0", 0},                          // a number key that is not a number reads as 0
-        {ParamIndex::Blur, "0", 0},                             // an empty number key takes the missing value
+        {ParamIndex::Resize, longText.substr(0, 63), 0},     // a 64-character read buffer
+        {ParamIndex::X1, longCjk.substr(0, 3 + 60 * 3), 0},  // characters, not bytes
+        {ParamIndex::DPI, "96", 96},                         // below 80 becomes 96
+        {ParamIndex::Sharpen, "0", 0},                       // a number key that is not a number reads as 0
+        {ParamIndex::Blur, "0", 0},                          // an empty number key takes the missing value
         {ParamIndex::Rotate, "-3", -3},
     };
     for (const Case& c : cases) {
@@ -144,8 +173,8 @@ TEST_F(NamedSets, StoredTextAndNumbersAreReadAsTheDialogDoes)
 TEST_F(NamedSets, DpiIsClampedOnLoading)
 {
     const std::pair<const char*, int> cases[] = {
-        {"DPI=50", 96}, {"DPI=79", 96}, {"DPI=80", 80}, {"DPI=1000", 1000}, {"DPI=1001", 1000},
-        {"DPI=-5", 96}, {"DPI=", 300},  {"", 300},
+        {"DPI=50", 96},     {"DPI=79", 96}, {"DPI=80", 80}, {"DPI=1000", 1000},
+        {"DPI=1001", 1000}, {"DPI=-5", 96}, {"DPI=", 300},  {"", 300},
     };
     for (const auto& [line, dpi] : cases) {
         Put("[D]\n" + std::string(line) + "\n");
@@ -195,9 +224,8 @@ TEST_F(NamedSets, ExistenceNeedsASharpenKeyOtherThanMinusOne)
 {
     Put("[NoSharpen]\nBrightness=1\n[Minus]\nSharpen=-1\n[Zero]\nSharpen=0\n[Empty]\nSharpen=\n[Word]\nSharpen=x\n");
     const std::pair<const char*, bool> cases[] = {
-        {"NoSharpen", false}, {"Minus", false}, {"Zero", true}, {"Empty", false},
-        {"Word", true},  // reads as 0
-        {"Absent", false}, {"zero", true},
+        {"NoSharpen", false}, {"Minus", false}, {"Zero", true}, {"Empty", false}, {"Word", true},  // reads as 0
+        {"Absent", false},    {"zero", true},
     };
     for (const auto& [name, exists] : cases)
         EXPECT_EQ(NamedSetExists(name), exists) << name;
@@ -245,8 +273,7 @@ TEST_F(NamedSets, ApplyLeavesTheUnstoredSlotsAlone)
     ApplyNamedSet("S", v, params);
     for (const ParamIndex slot : kAllSlots) {
         if (IsStored(slot))
-            EXPECT_EQ(params.GetValue(slot), NamedSetValueNumber(v, slot))
-                << ParamInfoOf(slot).name;
+            EXPECT_EQ(params.GetValue(slot), NamedSetValueNumber(v, slot)) << ParamInfoOf(slot).name;
         else
             EXPECT_EQ(params.GetValue(slot), 5000 + SlotNumber(slot)) << ParamInfoOf(slot).name;
     }
@@ -274,8 +301,7 @@ TEST_F(NamedSets, ALongNameIsStoredInFullAndCutInTheSet)
 TEST_F(NamedSets, ListIsSortedIgnoringCase)
 {
     Put("[beta]\n[Alpha]\n[gamma]\n[ALPHA]\n[Delta]\n[中文]\n[_x]\n[  ]\n[10]\n[9]\n");
-    EXPECT_EQ(ListNamedSets(),
-              (std::vector<std::string>{"10", "9", "_x", "Alpha", "beta", "Delta", "gamma", "中文"}));
+    EXPECT_EQ(ListNamedSets(), (std::vector<std::string>{"10", "9", "_x", "Alpha", "beta", "Delta", "gamma", "中文"}));
 }
 
 TEST_F(NamedSets, DeletingTheOnlySetLeavesAnEmptyList)

@@ -12,7 +12,10 @@ using namespace tintora;
 
 namespace {
 
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 struct OrderCase {
     const char* a;
@@ -29,16 +32,16 @@ TEST(NaturalCompare, NamePairs)
         {"Page1.jpg", "page10.jpg", -1},
         {"007.jpg", "07.jpg", -1},
         {"000", "00", -1},
-        {"a1.jpg", "a.jpg", -1},     // a digit before '.'
-        {"a1.jpg", "a-1.jpg", -1},   // a digit before any other non-letter
-        {"_x.jpg", "x.jpg", -1},     // first character neither letter nor digit
+        {"a1.jpg", "a.jpg", -1},    // a digit before '.'
+        {"a1.jpg", "a-1.jpg", -1},  // a digit before any other non-letter
+        {"_x.jpg", "x.jpg", -1},    // first character neither letter nor digit
         {"_x.jpg", "1x.jpg", -1},
         {"1x.jpg", "ax.jpg", -1},
-        {"x.jpg", "xa.jpg", -1},     // letter after non-letter inside a name
-        {"a-b", "a_b", -1},          // two non-letters: code value
-        {"page", "page1", -1},       // a proper prefix first
-        {"a.jpg", "A.JPG", 0},       // ASCII case is ignored
-        {"é.jpg", "É.jpg", 1},       // nothing else is folded: U+00E9 > U+00C9
+        {"x.jpg", "xa.jpg", -1},  // letter after non-letter inside a name
+        {"a-b", "a_b", -1},       // two non-letters: code value
+        {"page", "page1", -1},    // a proper prefix first
+        {"a.jpg", "A.JPG", 0},    // ASCII case is ignored
+        {"é.jpg", "É.jpg", 1},    // nothing else is folded: U+00E9 > U+00C9
         {"page9.jpg", "page009.jpg", 1},
         {"p12a", "p12b", -1},
         {"v2.10", "v2.9", 1},
@@ -53,11 +56,11 @@ TEST(NaturalCompare, NamePairs)
         // Full-width and other decimal digits form runs.
         {"ｐ２.png", "ｐ１０.png", -1},
         {"p３", "p12", -1},
-        {"p3", "p３", -1},           // same count: U+0033 < U+FF13
-        {"7", "０７", -1},           // only the ASCII '0' is a leading zero
+        {"p3", "p３", -1},  // same count: U+0033 < U+FF13
+        {"7", "０７", -1},  // only the ASCII '0' is a leading zero
         {"x٢", "x١٠", -1},
         {"x١", "x.", -1},
-        {"x²", "x1", 1},             // superscript two is not a digit
+        {"x²", "x1", 1},  // superscript two is not a digit
     };
     for (const OrderCase& c : cases) {
         const std::string p = std::string("/pages/") + c.a;
@@ -107,11 +110,8 @@ TEST(NaturalCompare, DigitRunsEndOnLastDigit)
         size_t iAfter;
         size_t jAfter;
     } const cases[] = {
-        {"a007b", 1, "a7c", 1, -1, 3, 1},
-        {"12", 0, "9", 0, 1, 1, 0},
-        {"000", 0, "0", 0, -1, 2, 0},
-        {"x42", 1, "y42", 1, 0, 2, 2},
-        {"１２x", 0, "12", 0, 1, 3, 1},  // byte offsets of the last digit
+        {"a007b", 1, "a7c", 1, -1, 3, 1}, {"12", 0, "9", 0, 1, 1, 0},     {"000", 0, "0", 0, -1, 2, 0},
+        {"x42", 1, "y42", 1, 0, 2, 2},    {"１２x", 0, "12", 0, 1, 3, 1},  // byte offsets of the last digit
         {"5", 0, "6", 0, -1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -131,9 +131,21 @@ TEST(NaturalCompare, Classification)
         EXPECT_FALSE(IsNaturalLetter(c)) << std::hex << uint32_t(c);
 
     const std::pair<char32_t, int> digits[] = {
-        {U'0', 0}, {U'9', 9}, {U'０', 0}, {U'９', 9}, {U'٣', 3}, {U'७', 7}, {U'๕', 5},
-        {char32_t(0x1D7D8), 0}, {char32_t(0x1D7D9), 1},
-        {U'²', -1}, {U'①', -1}, {U'Ⅻ', -1}, {U'a', -1}, {U'/', -1}, {U':', -1},
+        {U'0', 0},
+        {U'9', 9},
+        {U'０', 0},
+        {U'９', 9},
+        {U'٣', 3},
+        {U'७', 7},
+        {U'๕', 5},
+        {char32_t(0x1D7D8), 0},
+        {char32_t(0x1D7D9), 1},
+        {U'²', -1},
+        {U'①', -1},
+        {U'Ⅻ', -1},
+        {U'a', -1},
+        {U'/', -1},
+        {U':', -1},
     };
     for (const auto& [c, value] : digits)
         EXPECT_EQ(NaturalDigitValue(c), value) << std::hex << uint32_t(c);
@@ -152,20 +164,19 @@ TEST(NaturalCompare, Utf8DecodingNeverReadsPastTheEnd)
         {"\xf0\x9f\x98\x80", 0x1F600, 4},
         {"\xff", 0xDCFF, 1},
         {"\x80", 0xDC80, 1},
-        {"\xe6\xbc", 0xDCE6, 1},           // truncated
+        {"\xe6\xbc", 0xDCE6, 1},  // truncated
         {"\xf0\x9f\x98", 0xDCF0, 1},
-        {"\xc0\xaf", 0xDCC0, 1},           // overlong
+        {"\xc0\xaf", 0xDCC0, 1},  // overlong
         {"\xe0\x80\xaf", 0xDCE0, 1},
-        {"\xed\xa0\x80", 0xDCED, 1},       // surrogate
-        {"\xf4\x90\x80\x80", 0xDCF4, 1},   // above U+10FFFF
+        {"\xed\xa0\x80", 0xDCED, 1},      // surrogate
+        {"\xf4\x90\x80\x80", 0xDCF4, 1},  // above U+10FFFF
         {"\xc3(", 0xDCC3, 1},
     };
     for (const Case& c : cases) {
         // An exact-size heap copy lets the sanitizer see any overread.
         const std::vector<char> bytes(c.text.begin(), c.text.end());
         size_t length = 0;
-        EXPECT_EQ(DecodeUtf8At(std::string_view(bytes.data(), bytes.size()), 0, &length), c.code)
-            << c.text;
+        EXPECT_EQ(DecodeUtf8At(std::string_view(bytes.data(), bytes.size()), 0, &length), c.code) << c.text;
         EXPECT_EQ(length, c.length) << c.text;
     }
     EXPECT_LT(CompareNaturalPath("/d/a\xe6", "/d/a\xe6\xbc"), 0);
@@ -175,20 +186,10 @@ TEST(NaturalCompare, Utf8DecodingNeverReadsPastTheEnd)
 TEST(NaturalCompare, NoCase)
 {
     const OrderCase cases[] = {
-        {"ABC", "abc", 0},
-        {"Ä", "ä", 0},
-        {"ΣΑΣ", "σας", 0},
-        {"Ж", "ж", 0},
-        {"Ё", "ё", 0},
-        {"Ａ", "ａ", 0},
-        {"Ÿ", "ÿ", 0},
-        {"Ł", "ł", 0},
-        {"a", "b", -1},
-        {"a", "ab", -1},
-        {"", "a", -1},
-        {"_", "a", -1},  // compared folded to lower case
-        {"Z", "a", 1},
-        {"漢", "漢", 0},
+        {"ABC", "abc", 0}, {"Ä", "ä", 0},   {"ΣΑΣ", "σας", 0}, {"Ж", "ж", 0},
+        {"Ё", "ё", 0},     {"Ａ", "ａ", 0}, {"Ÿ", "ÿ", 0},     {"Ł", "ł", 0},
+        {"a", "b", -1},    {"a", "ab", -1}, {"", "a", -1},     {"_", "a", -1},  // compared folded to lower case
+        {"Z", "a", 1},     {"漢", "漢", 0},
     };
     for (const OrderCase& c : cases) {
         EXPECT_EQ(Sign(CompareNoCase(c.a, c.b)), c.expected) << c.a << " vs " << c.b;
@@ -219,17 +220,17 @@ TEST(TrailingNumber, PathOrder)
     const OrderCase cases[] = {
         {"/d/Page1.jpg", "/d/page2.jpg", -1},
         {"/d/page2.jpg", "/d/page10.jpg", -1},
-        {"/d/a.jpg", "/d/a1.jpg", -1},     // a missing number counts as 0
-        {"/d/x9.jpg", "/d/x9.png", -1},    // same number and stem: extension
+        {"/d/a.jpg", "/d/a1.jpg", -1},   // a missing number counts as 0
+        {"/d/x9.jpg", "/d/x9.png", -1},  // same number and stem: extension
         {"/d/x9.JPG", "/d/x9.jpg", 0},
-        {"/d/x9", "/d/x9.jpg", -1},        // no extension first
-        {"/d/b1.jpg", "/d/a2.jpg", -1},    // the number before the text
+        {"/d/x9", "/d/x9.jpg", -1},      // no extension first
+        {"/d/b1.jpg", "/d/a2.jpg", -1},  // the number before the text
         {"/d/a1.jpg", "/d/B1.jpg", -1},
         {"/d/007.jpg", "/d/07.jpg", -1},
         {"/d2/a.jpg", "/d10/a.jpg", -1},
-        {"/d/a/x.jpg", "/d/x.jpg", 1},     // more folders after
+        {"/d/a/x.jpg", "/d/x.jpg", 1},  // more folders after
         {"C:\\d\\p2.jpg", "C:\\d\\p10.jpg", -1},
-        {"C:\\d\\p2.jpg", "/d/p10.jpg", 1},  // "C:" against the empty root
+        {"C:\\d\\p2.jpg", "/d/p10.jpg", 1},     // "C:" against the empty root
         {"/d/vol.1 ch2", "/d/vol.1 ch10", -1},  // a '.' followed by a blank starts no extension
         {"/d.5/a", "/d.5/a1", -1},
     };
@@ -242,8 +243,8 @@ TEST(TrailingNumber, PathOrder)
 TEST(TrailingNumber, Extension)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/d/a.jpg", ".jpg"}, {"/d/a.b.PNG", ".PNG"}, {"/d/a", ""}, {"/d.x/a", ""},
-        {"/d/.png", ".png"}, {"/d/a.jpg b", ""}, {"C:\\d.x\\a", ""}, {"a.", "."},
+        {"/d/a.jpg", ".jpg"}, {"/d/a.b.PNG", ".PNG"}, {"/d/a", ""},       {"/d.x/a", ""},
+        {"/d/.png", ".png"},  {"/d/a.jpg b", ""},     {"C:\\d.x\\a", ""}, {"a.", "."},
     };
     for (const auto& [path, ext] : cases)
         EXPECT_EQ(PathExtension(path), ext) << path;
@@ -268,12 +269,18 @@ TEST(CompareEntriesTest, KeysAndDirections)
         int direction;
         int expected;  // sign of compare(small at a, big at b)
     } const cases[] = {
-        {kSortByName, kSortAscending, -1},  {kSortByName, kSortDescending, 1},
-        {kSortBySize, kSortAscending, -1},  {kSortBySize, kSortDescending, 1},
-        {kSortByNumber, kSortAscending, -1}, {kSortByNumber, kSortDescending, 1},
-        {kSortByTime, kSortAscending, 1},   {kSortByTime, kSortDescending, -1},
-        {7, kSortAscending, 1},             {-1, kSortAscending, 1},
-        {kSortBySize, 5, -1},               {kSortBySize, -1, -1},
+        {kSortByName, kSortAscending, -1},
+        {kSortByName, kSortDescending, 1},
+        {kSortBySize, kSortAscending, -1},
+        {kSortBySize, kSortDescending, 1},
+        {kSortByNumber, kSortAscending, -1},
+        {kSortByNumber, kSortDescending, 1},
+        {kSortByTime, kSortAscending, 1},
+        {kSortByTime, kSortDescending, -1},
+        {7, kSortAscending, 1},
+        {-1, kSortAscending, 1},
+        {kSortBySize, 5, -1},
+        {kSortBySize, -1, -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Sign(CompareEntries(small, a, big, b, c.key, c.direction)), c.expected)

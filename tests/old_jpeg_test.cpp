@@ -87,7 +87,10 @@ TEST(OldJpegRebuild, GivesBackThePictureItWasCutFrom)
         {"interval from the tag", {40, 48, 3, 1, 0}, 48, true, [](OldJpegLayout& t) { t.restartInterval = 3; }},
         // Subsampling belongs to three-component YCbCr only: here it would
         // make the MCU rows 32 high and the strips half of one.
-        {"grey ignores YCbCr subsampling", {16, 40, 1, 2, 0}, 16, false,
+        {"grey ignores YCbCr subsampling",
+         {16, 40, 1, 2, 0},
+         16,
+         false,
          [](OldJpegLayout& t) {
              t.ycbcr = true;
              t.subV = 4;

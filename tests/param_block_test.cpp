@@ -18,7 +18,7 @@ namespace {
 
 // Defaults written out independently of the slot table.
 constexpr int kDefaults[kParamCount] = {
-    100, 100, 100, 100, 0, 100, 70, 15, 100, 0, 0, 2, 1, 190, 0, 0, 0, 0,
+    100, 100, 100, 100, 0, 100, 70, 15, 100, 0, 0, 2, 1, 190, 0, 0, 0,   0,
     0,   0,   0,   0,   0, 1,   0,  0,  0,   0, 0, 0, 0, 1,   0, 0, 300,
 };
 
@@ -43,7 +43,8 @@ TEST(ParamBlock, NewAndResetSetsHoldTheDefaultsAndNoName)
 TEST(ParamBlock, ResetOfTheProgramWideSetCoversTheNonEnhancementSlots)
 {
     const test::ScopedParams saved;
-    for (ParamIndex s : {ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes, ParamIndex::DPI})
+    for (ParamIndex s : {ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::SourceFiles,
+                         ParamIndex::TargetFiles, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes, ParamIndex::DPI})
         CurrentParams.SetValue(s, 7);
     CurrentParams.Reset();
     ExpectDefaults(CurrentParams);
@@ -54,7 +55,8 @@ TEST(ParamBlock, AnyValueIsStoredAndBadSlotsTouchNothing)
 {
     CParaBlock p;
     for (int v : {-1, INT_MIN, INT_MAX, 1000})
-        for (ParamIndex s : {ParamIndex::AutoLevels, ParamIndex::Brightness, ParamIndex::CroppingLeft_P, ParamIndex::DPI}) {
+        for (ParamIndex s :
+             {ParamIndex::AutoLevels, ParamIndex::Brightness, ParamIndex::CroppingLeft_P, ParamIndex::DPI}) {
             p.SetValue(s, v);
             EXPECT_EQ(p.GetValue(s), v);
         }
@@ -82,9 +84,11 @@ TEST(ParamBlock, SetNameKeeps63CharactersWithoutSplittingOne)
         {"", ""},
         {"Comic 1", "Comic 1"},
         {a70, a70.substr(0, 63)},
-        {han70, han63},                       // 3-byte characters: 189 bytes kept
-        {a62 + "汉字", a62 + "汉"},           // the 63rd character is multi-byte
-        {a62 + "\xF0\x9F\x98\x80" "b", a62 + "\xF0\x9F\x98\x80"},  // a 4-byte character
+        {han70, han63},              // 3-byte characters: 189 bytes kept
+        {a62 + "汉字", a62 + "汉"},  // the 63rd character is multi-byte
+        {a62 + "\xF0\x9F\x98\x80"
+               "b",
+         a62 + "\xF0\x9F\x98\x80"},  // a 4-byte character
         {std::string(63, 'x'), std::string(63, 'x')},
     };
     for (const Case& c : cases) {
@@ -169,21 +173,36 @@ TEST(ParamTable, NamedSetKeysFormsAndMissingValues)
         int missing;
     };
     const Key keys[] = {
-        {"Brightness", IniForm::Text, 100},    {"Contrast", IniForm::Text, 100},
-        {"Highlight", IniForm::Text, 100},     {"Threshold", IniForm::Text, 190},
-        {"Gamma", IniForm::Text, 100},         {"Resize", IniForm::Text, 100},
-        {"JpegQuality", IniForm::Text, 70},    {"Jp2Rate", IniForm::Text, 15},
-        {"X1", IniForm::Text, 0},              {"X2", IniForm::Text, 0},
-        {"Y1", IniForm::Text, 0},              {"Y2", IniForm::Text, 0},
-        {"GreyScale", IniForm::Number, 1},     {"Sharpen", IniForm::Number, 0},
-        {"Blur", IniForm::Number, 0},          {"ResizeType", IniForm::Number, 0},
-        {"SourceFiles", IniForm::Number, 0},   {"TargetFiles", IniForm::Number, 0},
-        {"FillBlank", IniForm::Number, 0},     {"CroppingLeft_P", IniForm::Number, 0},
-        {"CroppingTop_P", IniForm::Number, 0}, {"CroppingRight_P", IniForm::Number, 0},
-        {"CroppingBottom_P", IniForm::Number, 0}, {"AutoLevels", IniForm::Number, -1},
-        {"Rotate", IniForm::Number, -1},       {"Erode", IniForm::Number, -1},
-        {"ChangeRGB", IniForm::Number, 0},     {"Negate", IniForm::Number, 0},
-        {"LumCorrect", IniForm::Number, 0},    {"DPI", IniForm::Number, 300},
+        {"Brightness", IniForm::Text, 100},
+        {"Contrast", IniForm::Text, 100},
+        {"Highlight", IniForm::Text, 100},
+        {"Threshold", IniForm::Text, 190},
+        {"Gamma", IniForm::Text, 100},
+        {"Resize", IniForm::Text, 100},
+        {"JpegQuality", IniForm::Text, 70},
+        {"Jp2Rate", IniForm::Text, 15},
+        {"X1", IniForm::Text, 0},
+        {"X2", IniForm::Text, 0},
+        {"Y1", IniForm::Text, 0},
+        {"Y2", IniForm::Text, 0},
+        {"GreyScale", IniForm::Number, 1},
+        {"Sharpen", IniForm::Number, 0},
+        {"Blur", IniForm::Number, 0},
+        {"ResizeType", IniForm::Number, 0},
+        {"SourceFiles", IniForm::Number, 0},
+        {"TargetFiles", IniForm::Number, 0},
+        {"FillBlank", IniForm::Number, 0},
+        {"CroppingLeft_P", IniForm::Number, 0},
+        {"CroppingTop_P", IniForm::Number, 0},
+        {"CroppingRight_P", IniForm::Number, 0},
+        {"CroppingBottom_P", IniForm::Number, 0},
+        {"AutoLevels", IniForm::Number, -1},
+        {"Rotate", IniForm::Number, -1},
+        {"Erode", IniForm::Number, -1},
+        {"ChangeRGB", IniForm::Number, 0},
+        {"Negate", IniForm::Number, 0},
+        {"LumCorrect", IniForm::Number, 0},
+        {"DPI", IniForm::Number, 300},
     };
     int stored = 0;
     for (const Key& k : keys) {
@@ -195,14 +214,15 @@ TEST(ParamTable, NamedSetKeysFormsAndMissingValues)
     for (int s = 0; s < kParamCount; ++s)
         stored += ParamInfoOf(SlotAt(s)).form != IniForm::NotStored;
     EXPECT_EQ(stored, 30);
-    for (ParamIndex s : {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes})
+    for (ParamIndex s : {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds,
+                         ParamIndex::OpenPreview, ParamIndex::CopyFileTimes})
         EXPECT_EQ(ParamInfoOf(s).form, IniForm::NotStored) << SlotNumber(s);
 }
 
 TEST(ParamTable, ColourModeTextsInComboOrder)
 {
     const char* texts[kColourModeCount] = {
-        "24位色", "256级灰度", "保持原样", "256色", "16级灰度", "8级灰度", "4级灰度", "纯黑白", "128色",
+        "24位色", "256级灰度", "保持原样", "256色", "16级灰度", "8级灰度", "4级灰度",   "纯黑白",   "128色",
         "64色",   "32色",      "16色",     "8色",   "4色",      "2色",     "128级灰度", "64级灰度", "32级灰度",
     };
     for (int m = 0; m < kColourModeCount; ++m) {

@@ -54,8 +54,10 @@ TEST(PathList, EveryPathSurvivesTheBuffersGrowing)
     PathList list;
     std::vector<std::string> want;
     for (int i = 0; i < 5000; ++i) {
-        std::string path = std::string("/pages/").append(std::to_string(i)).append("/").append(
-            static_cast<size_t>(i * 37 % 311), static_cast<char>('a' + i % 26));
+        std::string path = std::string("/pages/")
+                               .append(std::to_string(i))
+                               .append("/")
+                               .append(static_cast<size_t>(i * 37 % 311), static_cast<char>('a' + i % 26));
         if (i % 997 == 0)
             path.resize(4094, 'L');
         ASSERT_EQ(list.Append(path.c_str()), i + 1);

@@ -67,14 +67,10 @@ TEST(PathText, ReplacesTheExtensionOfTheNameOnly)
         const char* expected;
     };
     const Case cases[] = {
-        {"a.bmp", ".jpg", "a.jpg"},
-        {"a", ".jpg", "a.jpg"},
-        {"in/a.b.c", ".png", "in/a.b.png"},
-        {"in.d/a", ".png", "in.d/a.png"},  // the folder's dot is not the name's
-        {"in/.hidden", ".png", "in/.png"},
-        {"in/a.", ".tif", "in/a.tif"},
-        {"/x/y.JPG", ".jp2", "/x/y.jp2"},
-        {"", ".jpg", ".jpg"},
+        {"a.bmp", ".jpg", "a.jpg"},         {"a", ".jpg", "a.jpg"},
+        {"in/a.b.c", ".png", "in/a.b.png"}, {"in.d/a", ".png", "in.d/a.png"},  // the folder's dot is not the name's
+        {"in/.hidden", ".png", "in/.png"},  {"in/a.", ".tif", "in/a.tif"},
+        {"/x/y.JPG", ".jp2", "/x/y.jp2"},   {"", ".jpg", ".jpg"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ReplaceExtension(c.path, c.ext), c.expected) << c.path;

@@ -99,39 +99,74 @@ struct OrderCase {
     void (*wrong)(CDibImage&);  // the same operations in an order the pipeline must not use
 };
 
-CDibImage Random20x14() { return test::Random(20, 14, 3); }
-CDibImage Random80x60() { return test::Random(80, 60, 4); }
-CDibImage Random21x15() { return test::Random(21, 15, 6); }
+CDibImage Random20x14()
+{
+    return test::Random(20, 14, 3);
+}
+CDibImage Random80x60()
+{
+    return test::Random(80, 60, 4);
+}
+CDibImage Random21x15()
+{
+    return test::Random(21, 15, 6);
+}
 
 TEST_F(Pipeline, StepOrderOnPagesWhereOrderMatters)
 {
     const OrderCase cases[] = {
-        {"enlarging comes before sharpening", {{ParamIndex::Resize, 150}, {ParamIndex::Sharpen, 3}}, Random20x14,
-         [](CDibImage& p) { p.Resize(150), p.Sharpen(3); }, [](CDibImage& p) { p.Sharpen(3), p.Resize(150); }},
-        {"shrinking comes after sharpening", {{ParamIndex::Resize, 50}, {ParamIndex::Sharpen, 3}}, Random20x14,
-         [](CDibImage& p) { p.Sharpen(3), p.Resize(50); }, [](CDibImage& p) { p.Resize(50), p.Sharpen(3); }},
-        {"margins are cut before automatic levels", {{ParamIndex::CroppingLeft_P, 200}, {ParamIndex::AutoLevels, 1}}, ExtremesAtTheLeft,
+        {"enlarging comes before sharpening",
+         {{ParamIndex::Resize, 150}, {ParamIndex::Sharpen, 3}},
+         Random20x14,
+         [](CDibImage& p) { p.Resize(150), p.Sharpen(3); },
+         [](CDibImage& p) { p.Sharpen(3), p.Resize(150); }},
+        {"shrinking comes after sharpening",
+         {{ParamIndex::Resize, 50}, {ParamIndex::Sharpen, 3}},
+         Random20x14,
+         [](CDibImage& p) { p.Sharpen(3), p.Resize(50); },
+         [](CDibImage& p) { p.Resize(50), p.Sharpen(3); }},
+        {"margins are cut before automatic levels",
+         {{ParamIndex::CroppingLeft_P, 200}, {ParamIndex::AutoLevels, 1}},
+         ExtremesAtTheLeft,
          [](CDibImage& p) { p.Crop(200, 0, 0, 0, 0), p.AutoLevels(1); },
          [](CDibImage& p) { p.AutoLevels(1), p.Crop(200, 0, 0, 0, 0); }},
-        {"margins are cut before enlarging", {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::Resize, 170}}, Random20x14,
+        {"margins are cut before enlarging",
+         {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::Resize, 170}},
+         Random20x14,
          [](CDibImage& p) { p.Crop(150, 0, 0, 0, 0), p.Resize(170); },
          [](CDibImage& p) { p.Resize(170), p.Crop(150, 0, 0, 0, 0); }},
         {"whitening follows brightness and shrinking",
-         {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingTop_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Brightness, 50}, {ParamIndex::Resize, 50}}, Random80x60,
+         {{ParamIndex::CroppingLeft_P, 100},
+          {ParamIndex::CroppingTop_P, 100},
+          {ParamIndex::FillBlank, 1},
+          {ParamIndex::Brightness, 50},
+          {ParamIndex::Resize, 50}},
+         Random80x60,
          [](CDibImage& p) { p.AdjustBrightness(50), p.Resize(50), p.Crop(100, 100, 0, 0, 1); },
          [](CDibImage& p) { p.Crop(100, 100, 0, 0, 1), p.AdjustBrightness(50), p.Resize(50); }},
-        {"rotation follows cutting", {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::Rotate, 1}}, Random20x14,
+        {"rotation follows cutting",
+         {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::Rotate, 1}},
+         Random20x14,
          [](CDibImage& p) { p.Crop(150, 0, 0, 0, 0), p.Rotate(0); },
          [](CDibImage& p) { p.Rotate(0), p.Crop(150, 0, 0, 0, 0); }},
-        {"rotation follows whitening", {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 2}}, Random20x14,
+        {"rotation follows whitening",
+         {{ParamIndex::CroppingLeft_P, 150}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 2}},
+         Random20x14,
          [](CDibImage& p) { p.Crop(150, 0, 0, 0, 1), p.Rotate(1); },
          [](CDibImage& p) { p.Rotate(1), p.Crop(150, 0, 0, 0, 1); }},
-        {"colour reduction comes last", {{ParamIndex::GreyScale, 7}, {ParamIndex::Brightness, 60}}, Random20x14,
+        {"colour reduction comes last",
+         {{ParamIndex::GreyScale, 7}, {ParamIndex::Brightness, 60}},
+         Random20x14,
          [](CDibImage& p) { p.ToGrey(), p.AdjustBrightness(60), p.ReduceColours(1, 1, 2); },
          [](CDibImage& p) { p.ToGrey(), p.ReduceColours(1, 1, 2), p.AdjustBrightness(60); }},
-        {"grey conversion comes before the red/blue swap", {{ParamIndex::GreyScale, 1}, {ParamIndex::ChangeRGB, 1}}, Random20x14,
-         [](CDibImage& p) { p.ToGrey(), p.SwapRedBlue(); }, [](CDibImage& p) { p.SwapRedBlue(), p.ToGrey(); }},
-        {"the half turn follows cutting", {{ParamIndex::Rotate, 3}, {ParamIndex::CroppingLeft_P, 150}, {ParamIndex::CroppingTop_P, 300}}, Random21x15,
+        {"grey conversion comes before the red/blue swap",
+         {{ParamIndex::GreyScale, 1}, {ParamIndex::ChangeRGB, 1}},
+         Random20x14,
+         [](CDibImage& p) { p.ToGrey(), p.SwapRedBlue(); },
+         [](CDibImage& p) { p.SwapRedBlue(), p.ToGrey(); }},
+        {"the half turn follows cutting",
+         {{ParamIndex::Rotate, 3}, {ParamIndex::CroppingLeft_P, 150}, {ParamIndex::CroppingTop_P, 300}},
+         Random21x15,
          [](CDibImage& p) { p.Crop(150, 300, 0, 0, 0), p.FlipVertical(), p.MirrorHorizontal(); },
          [](CDibImage& p) { p.FlipVertical(), p.MirrorHorizontal(), p.Crop(150, 300, 0, 0, 0); }},
     };
@@ -151,7 +186,11 @@ TEST_F(Pipeline, StepOrderOnPagesWhereOrderMatters)
 TEST_F(Pipeline, WhiteningLeavesTheSizeAndPaintsAfterDarkening)
 {
     CParaBlock p;
-    Apply(p, {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingBottom_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Brightness, 20}, {ParamIndex::Contrast, 150}});
+    Apply(p, {{ParamIndex::CroppingLeft_P, 100},
+              {ParamIndex::CroppingBottom_P, 100},
+              {ParamIndex::FillBlank, 1},
+              {ParamIndex::Brightness, 20},
+              {ParamIndex::Contrast, 150}});
     CDibImage page = test::Random(50, 40, 8);
     EnhancePage(p, page);
     ASSERT_EQ(page.Width(), 50);
@@ -171,15 +210,15 @@ TEST_F(Pipeline, ColourModes)
 {
     struct Mode {
         int mode;
-        bool grey;  // turned grey before the other steps
+        bool grey;             // turned grey before the other steps
         int g, bits, colours;  // colours 0: no reduction
     };
     const Mode modes[] = {
-        {-1, false, 0, 0, 0},    {0, false, 0, 0, 0},    {1, true, 0, 0, 0},     {2, false, 0, 0, 0},
-        {3, false, 0, 8, 256},   {4, true, 1, 4, 16},    {5, true, 1, 4, 8},     {6, true, 1, 4, 4},
-        {7, true, 1, 1, 2},      {8, false, 0, 8, 128},  {9, false, 0, 8, 64},   {10, false, 0, 8, 32},
-        {11, false, 0, 4, 16},   {12, false, 0, 4, 8},   {13, false, 0, 4, 4},   {14, false, 0, 1, 2},
-        {15, true, 1, 8, 128},   {16, true, 1, 8, 64},   {17, true, 1, 8, 32},   {18, false, 0, 0, 0},
+        {-1, false, 0, 0, 0},      {0, false, 0, 0, 0},   {1, true, 0, 0, 0},   {2, false, 0, 0, 0},
+        {3, false, 0, 8, 256},     {4, true, 1, 4, 16},   {5, true, 1, 4, 8},   {6, true, 1, 4, 4},
+        {7, true, 1, 1, 2},        {8, false, 0, 8, 128}, {9, false, 0, 8, 64}, {10, false, 0, 8, 32},
+        {11, false, 0, 4, 16},     {12, false, 0, 4, 8},  {13, false, 0, 4, 4}, {14, false, 0, 1, 2},
+        {15, true, 1, 8, 128},     {16, true, 1, 8, 64},  {17, true, 1, 8, 32}, {18, false, 0, 0, 0},
         {INT_MAX, false, 0, 0, 0},
     };
     const CDibImage original = test::Random(33, 21, 11);
@@ -212,17 +251,28 @@ TEST_F(Pipeline, StatusTextsTicksAndQuestionsInOrder)
         const char* trace;
     };
     const Case cases[] = {
-        {"default set", {}, 0,
+        {"default set",
+         {},
+         0,
          "+ ? + ? + ? "                          // cut, swap, negative: not run, still counted
          "S:放大 + ? + ? + ? "                   // Resize 100 takes the early step
          "S:调节高亮度 + ? + ? S:曲线调节 + ? "  // automatic levels off
          "S:调节亮度 + ? S:调节对比度 + ? SGamma "
-         "+ ? + ? "                              // soften, embolden off
-         "? "                                    // whitening: asked, never counted
+         "+ ? + ? "  // soften, embolden off
+         "? "        // whitening: asked, never counted
          "S:旋转 + ?"},
         {"every step on",
-         {{ParamIndex::CroppingLeft_P, 50}, {ParamIndex::FillBlank, 1}, {ParamIndex::ChangeRGB, 1}, {ParamIndex::Negate, 1}, {ParamIndex::Resize, 50}, {ParamIndex::LumCorrect, 1},
-          {ParamIndex::Sharpen, 2}, {ParamIndex::AutoLevels, 1}, {ParamIndex::Blur, 1}, {ParamIndex::Erode, 1}, {ParamIndex::Rotate, 2}},
+         {{ParamIndex::CroppingLeft_P, 50},
+          {ParamIndex::FillBlank, 1},
+          {ParamIndex::ChangeRGB, 1},
+          {ParamIndex::Negate, 1},
+          {ParamIndex::Resize, 50},
+          {ParamIndex::LumCorrect, 1},
+          {ParamIndex::Sharpen, 2},
+          {ParamIndex::AutoLevels, 1},
+          {ParamIndex::Blur, 1},
+          {ParamIndex::Erode, 1},
+          {ParamIndex::Rotate, 2}},
          0,
          "+ ? S:红蓝互换 + ? S:反白 + ? "
          "? "  // Resize 50: the early step neither runs nor counts
@@ -232,7 +282,9 @@ TEST_F(Pipeline, StatusTextsTicksAndQuestionsInOrder)
          "S:缩小 + "  // counted, never asked
          "S:填白 ? "
          "S:旋转 + ?"},
-        {"cut margins, resize skipped", {{ParamIndex::CroppingTop_P, 30}, {ParamIndex::Resize, 150}}, 1,
+        {"cut margins, resize skipped",
+         {{ParamIndex::CroppingTop_P, 30}, {ParamIndex::Resize, 150}},
+         1,
          "S:切边 + ? + ? + ? "
          "? "
          "+ ? + ? S:调节高亮度 + ? + ? S:曲线调节 + ? "
@@ -240,7 +292,9 @@ TEST_F(Pipeline, StatusTextsTicksAndQuestionsInOrder)
          "+ ? + ? "
          "? "
          "S:旋转 + ?"},
-        {"out-of-range values still show their steps", {{ParamIndex::Sharpen, 12}, {ParamIndex::Blur, -1}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Erode, -1}}, 0,
+        {"out-of-range values still show their steps",
+         {{ParamIndex::Sharpen, 12}, {ParamIndex::Blur, -1}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Erode, -1}},
+         0,
          "+ ? + ? + ? S:放大 + ? + ? S:锐化 + ? S:调节高亮度 + ? S:自动色阶 + ? S:曲线调节 + ? "
          "S:调节亮度 + ? S:调节对比度 + ? SGamma "
          "S:柔化 + ? S:加粗 + ? ? S:旋转 + ?"},
@@ -265,7 +319,12 @@ TEST_F(Pipeline, ProgressCountsFifteenStepsOrFourteenWithoutResize)
         {},
         {{ParamIndex::Resize, 50}},
         {{ParamIndex::Resize, 150}, {ParamIndex::CroppingLeft_P, 100}},
-        {{ParamIndex::Resize, 99}, {ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Sharpen, 9}, {ParamIndex::Erode, 2}, {ParamIndex::GreyScale, 4}},
+        {{ParamIndex::Resize, 99},
+         {ParamIndex::CroppingLeft_P, 100},
+         {ParamIndex::FillBlank, 1},
+         {ParamIndex::Sharpen, 9},
+         {ParamIndex::Erode, 2},
+         {ParamIndex::GreyScale, 4}},
         {{ParamIndex::Resize, -7}, {ParamIndex::AutoLevels, -1}, {ParamIndex::Rotate, -1}, {ParamIndex::Erode, -1}},
     };
     for (const Slots& s : sets)
@@ -290,13 +349,21 @@ TEST_F(Pipeline, CancelStopsAfterTheStepJustFinished)
         void (*expected)(CDibImage&);
     };
     const Case cases[] = {
-        {"first question: only the cut is done", {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::Brightness, 150}, {ParamIndex::Negate, 1}}, 1,
+        {"first question: only the cut is done",
+         {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::Brightness, 150}, {ParamIndex::Negate, 1}},
+         1,
          [](CDibImage& p) { p.Crop(100, 0, 0, 0, 0); }},
-        {"after enlarging, before brightness", {{ParamIndex::Resize, 150}, {ParamIndex::Brightness, 150}}, 4,
+        {"after enlarging, before brightness",
+         {{ParamIndex::Resize, 150}, {ParamIndex::Brightness, 150}},
+         4,
          [](CDibImage& p) { p.Resize(150); }},
-        {"after the turn: no colour reduction", {{ParamIndex::Rotate, 1}, {ParamIndex::GreyScale, 7}}, 16,
+        {"after the turn: no colour reduction",
+         {{ParamIndex::Rotate, 1}, {ParamIndex::GreyScale, 7}},
+         16,
          [](CDibImage& p) { p.ToGrey(), p.Rotate(0); }},
-        {"after whitening, before the turn", {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 2}}, 15,
+        {"after whitening, before the turn",
+         {{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 2}},
+         15,
          [](CDibImage& p) { p.Crop(100, 0, 0, 0, 1); }},
     };
     const CDibImage original = test::Random(40, 30, 6);
@@ -382,7 +449,8 @@ TEST_F(Pipeline, OutOfRangeValuesActLikeTheNearestMeaningfulValue)
         {{{ParamIndex::Highlight, 900}}, {{ParamIndex::Highlight, 200}}},
         {{{ParamIndex::ChangeRGB, -3}}, {{ParamIndex::ChangeRGB, 1}}},
         {{{ParamIndex::Negate, 7}}, {{ParamIndex::Negate, 1}}},
-        {{{ParamIndex::FillBlank, 5}, {ParamIndex::CroppingLeft_P, 100}}, {{ParamIndex::FillBlank, 1}, {ParamIndex::CroppingLeft_P, 100}}},
+        {{{ParamIndex::FillBlank, 5}, {ParamIndex::CroppingLeft_P, 100}},
+         {{ParamIndex::FillBlank, 1}, {ParamIndex::CroppingLeft_P, 100}}},
         {{{ParamIndex::Erode, 3}}, {}},  // replaced below: Embolden(4) is a real size
     };
     const CDibImage original = test::Random(23, 17, 12);
@@ -421,7 +489,12 @@ TEST_F(Pipeline, ExtremeSetsSurvive)
     }
     // Resize 0 leaves an empty page; the later steps must cope with it.
     CParaBlock p;
-    Apply(p, {{ParamIndex::Resize, 0}, {ParamIndex::CroppingLeft_P, 100}, {ParamIndex::FillBlank, 1}, {ParamIndex::Rotate, 3}, {ParamIndex::GreyScale, 7}, {ParamIndex::LumCorrect, 1}});
+    Apply(p, {{ParamIndex::Resize, 0},
+              {ParamIndex::CroppingLeft_P, 100},
+              {ParamIndex::FillBlank, 1},
+              {ParamIndex::Rotate, 3},
+              {ParamIndex::GreyScale, 7},
+              {ParamIndex::LumCorrect, 1}});
     CDibImage page = test::Random(9, 9, 1);
     EnhancePage(p, page);
     EXPECT_EQ(page.Width() * page.Height(), 0);
@@ -430,7 +503,11 @@ TEST_F(Pipeline, ExtremeSetsSurvive)
 TEST_F(Pipeline, EmptyAndEightBitPagesAreLeftAlone)
 {
     CParaBlock p;
-    Apply(p, {{ParamIndex::Brightness, 150}, {ParamIndex::Resize, 150}, {ParamIndex::Rotate, 1}, {ParamIndex::GreyScale, 4}, {ParamIndex::CroppingLeft_P, 100}});
+    Apply(p, {{ParamIndex::Brightness, 150},
+              {ParamIndex::Resize, 150},
+              {ParamIndex::Rotate, 1},
+              {ParamIndex::GreyScale, 4},
+              {ParamIndex::CroppingLeft_P, 100}});
     CDibImage empty;
     EnhancePage(p, empty);
     EXPECT_FALSE(empty.HasBlock());
@@ -453,12 +530,30 @@ TEST_F(Pipeline, ApplyRotationTurnsAsTheSlotSays)
         std::pair<int, int> (*to)(int x, int y, int w, int h);
     };
     const Case cases[] = {
-        {0, 3, 2, [](int x, int y, int, int) { return std::pair{x, y}; }},
-        {1, 2, 3, [](int x, int y, int ww, int) { return std::pair{y, ww - 1 - x}; }},  // counter-clockwise
-        {2, 2, 3, [](int x, int y, int, int hh) { return std::pair{hh - 1 - y, x}; }},  // clockwise
-        {3, 3, 2, [](int x, int y, int ww, int hh) { return std::pair{ww - 1 - x, hh - 1 - y}; }},
-        {-1, 3, 2, [](int x, int y, int, int) { return std::pair{x, y}; }},
-        {4, 3, 2, [](int x, int y, int, int) { return std::pair{x, y}; }},
+        {0, 3, 2,
+         [](int x, int y, int, int) {
+             return std::pair{x, y};
+         }},
+        {1, 2, 3,
+         [](int x, int y, int ww, int) {
+             return std::pair{y, ww - 1 - x};
+         }},  // counter-clockwise
+        {2, 2, 3,
+         [](int x, int y, int, int hh) {
+             return std::pair{hh - 1 - y, x};
+         }},  // clockwise
+        {3, 3, 2,
+         [](int x, int y, int ww, int hh) {
+             return std::pair{ww - 1 - x, hh - 1 - y};
+         }},
+        {-1, 3, 2,
+         [](int x, int y, int, int) {
+             return std::pair{x, y};
+         }},
+        {4, 3, 2,
+         [](int x, int y, int, int) {
+             return std::pair{x, y};
+         }},
     };
     for (const Case& c : cases) {
         CParaBlock p;
@@ -486,8 +581,10 @@ TEST_F(Pipeline, FitSizeForWindowReadsTheSetsMargins)
     const Case cases[] = {
         {{}, 1000, 500},
         {{{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingRight_P, 100}}, 1250, 625},
-        {{{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingRight_P, 100}, {ParamIndex::FillBlank, 1}}, 1000, 500},  // whitened, not cut
-        {{{ParamIndex::CroppingLeft_P, 600}, {ParamIndex::CroppingRight_P, 600}}, 1000, 500},                  // unusable: ignored
+        {{{ParamIndex::CroppingLeft_P, 100}, {ParamIndex::CroppingRight_P, 100}, {ParamIndex::FillBlank, 1}},
+         1000,
+         500},                                                                                 // whitened, not cut
+        {{{ParamIndex::CroppingLeft_P, 600}, {ParamIndex::CroppingRight_P, 600}}, 1000, 500},  // unusable: ignored
     };
     for (const Case& c : cases) {
         CParaBlock p;

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Samples = std::vector<std::vector<int>>;    // per row: every sample of every pixel, in file order
+using Samples = std::vector<std::vector<int>>;  // per row: every sample of every pixel, in file order
 
 struct PngSpec {
     int width = 0;
@@ -45,21 +45,17 @@ struct PngSpec {
     bool interlaced = false;
     Samples samples;
     std::vector<png_color> palette;
-    std::vector<uint8_t> alphas;          // palette tRNS
+    std::vector<uint8_t> alphas;         // palette tRNS
     std::optional<png_color_16> colour;  // grey or RGB tRNS
 };
 
 int Channels(int colourType)
 {
     switch (colourType) {
-    case PNG_COLOR_TYPE_GRAY_ALPHA:
-        return 2;
-    case PNG_COLOR_TYPE_RGB:
-        return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA:
-        return 4;
-    default:
-        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
     }
 }
 
@@ -123,9 +119,15 @@ std::vector<uint8_t> MakePng(const PngSpec& s)
     return out;
 }
 
-uint32_t Grey(int v) { return static_cast<uint32_t>(v * 0x010101); }
+uint32_t Grey(int v)
+{
+    return static_cast<uint32_t>(v * 0x010101);
+}
 
-Decoded Decode(const std::vector<uint8_t>& file) { return DecodeToGrid(DecodePngBuffer, file); }
+Decoded Decode(const std::vector<uint8_t>& file)
+{
+    return DecodeToGrid(DecodePngBuffer, file);
+}
 
 // A w x h picture whose sample at (x, y) is f(x, y) for each channel.
 template <typename F>
@@ -148,7 +150,10 @@ std::vector<png_color> DistinctPalette(int n)
     return p;
 }
 
-uint32_t Rgb(const png_color& c) { return static_cast<uint32_t>(c.red) << 16 | c.green << 8 | c.blue; }
+uint32_t Rgb(const png_color& c)
+{
+    return static_cast<uint32_t>(c.red) << 16 | c.green << 8 | c.blue;
+}
 
 }  // namespace
 
@@ -173,7 +178,9 @@ TEST(PngRead, GreyDepthsUseTheirRamp)
         s.height = 5;
         s.depth = c.depth;
         // 16-bit samples carry low bytes that would change a rounded result.
-        auto value = [&](int x, int y, int) { return c.depth == 16 ? ((x * 13 + y * 3) % 256) * 256 + 0xC0 : (x + 7 * y) % (top + 1); };
+        auto value = [&](int x, int y, int) {
+            return c.depth == 16 ? ((x * 13 + y * 3) % 256) * 256 + 0xC0 : (x + 7 * y) % (top + 1);
+        };
         s.samples = Fill(s.width, s.height, 1, value);
         const Decoded d = Decode(MakePng(s));
         ASSERT_EQ(d.ok, 1) << c.depth << " " << d.reason;
@@ -230,7 +237,8 @@ TEST(PngRead, ColourTakesTheHighByteOfEachSample)
         s.depth = depth;
         s.colourType = PNG_COLOR_TYPE_RGB;
         auto hi = [](int x, int y, int c) { return (x * 29 + y * 11 + c * 80) & 255; };
-        s.samples = Fill(s.width, s.height, 3, [&](int x, int y, int c) { return depth == 16 ? hi(x, y, c) * 256 + 0xFF : hi(x, y, c); });
+        s.samples = Fill(s.width, s.height, 3,
+                         [&](int x, int y, int c) { return depth == 16 ? hi(x, y, c) * 256 + 0xFF : hi(x, y, c); });
         const Decoded d = Decode(MakePng(s));
         ASSERT_EQ(d.ok, 1) << d.reason;
         EXPECT_EQ(d.grey, 0);
@@ -307,18 +315,40 @@ TEST(PngRead, TransparencyChunkIsCompositedOverWhite)
     rgb16.blue = 0x0506;
     const Case cases[] = {
         // Each listed entry by its own alpha; entries past the list are opaque.
-        {"palette one entry", PNG_COLOR_TYPE_PALETTE, 8, {200}, {}, {0, 1, 3}, {over(0, 200), Rgb(palette[1]), Rgb(palette[3])}},
+        {"palette one entry",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {200},
+         {},
+         {0, 1, 3},
+         {over(0, 200), Rgb(palette[1]), Rgb(palette[3])}},
         {"palette one opaque entry", PNG_COLOR_TYPE_PALETTE, 8, {255}, {}, {0, 1}, {Rgb(palette[0]), Rgb(palette[1])}},
-        {"palette two entries", PNG_COLOR_TYPE_PALETTE, 8, {0, 0}, {}, {0, 1, 3}, {0xFFFFFF, 0xFFFFFF, Rgb(palette[3])}},
-        {"palette three alphas", PNG_COLOR_TYPE_PALETTE, 2, {255, 128, 1}, {}, {0, 1, 2, 3},
+        {"palette two entries",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {0, 0},
+         {},
+         {0, 1, 3},
+         {0xFFFFFF, 0xFFFFFF, Rgb(palette[3])}},
+        {"palette three alphas",
+         PNG_COLOR_TYPE_PALETTE,
+         2,
+         {255, 128, 1},
+         {},
+         {0, 1, 2, 3},
          {Rgb(palette[0]), over(1, 128), over(2, 1), Rgb(palette[3])}},
         {"grey 2-bit", PNG_COLOR_TYPE_GRAY, 2, {}, grey2, {0, 1, 2}, {Grey(0), 0xFFFFFF, Grey(170)}},
         {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, {}, grey8, {6, 7, 8}, {Grey(6), 0xFFFFFF, Grey(8)}},
         // 16-bit: only the exact sample value, not every value sharing its high byte.
         {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16, {}, grey16, {0x0710, 0x0711, 0x0800}, {0xFFFFFF, Grey(7), Grey(8)}},
         {"rgb", PNG_COLOR_TYPE_RGB, 8, {}, rgb, {1, 2, 3, 3, 2, 1, 1, 2, 4}, {0xFFFFFF, 0x030201, 0x010204}},
-        {"rgb 16-bit", PNG_COLOR_TYPE_RGB, 16, {}, rgb16,
-         {0x0102, 0x0304, 0x0506, 0x0102, 0x0304, 0x0507}, {0xFFFFFF, 0x010305}},
+        {"rgb 16-bit",
+         PNG_COLOR_TYPE_RGB,
+         16,
+         {},
+         rgb16,
+         {0x0102, 0x0304, 0x0506, 0x0102, 0x0304, 0x0507},
+         {0xFFFFFF, 0x010305}},
     };
     for (const Case& c : cases)
         for (bool interlaced : {false, true}) {
@@ -362,9 +392,8 @@ TEST(PngRead, InterlacedImagesMatchTheirPlainTwins)
         int colourType;
         int depth;
     };
-    const Case cases[] = {{PNG_COLOR_TYPE_GRAY, 1},        {PNG_COLOR_TYPE_PALETTE, 4}, {PNG_COLOR_TYPE_GRAY, 16},
-                          {PNG_COLOR_TYPE_RGB, 8},         {PNG_COLOR_TYPE_RGB_ALPHA, 16},
-                          {PNG_COLOR_TYPE_GRAY_ALPHA, 8}};
+    const Case cases[] = {{PNG_COLOR_TYPE_GRAY, 1}, {PNG_COLOR_TYPE_PALETTE, 4},    {PNG_COLOR_TYPE_GRAY, 16},
+                          {PNG_COLOR_TYPE_RGB, 8},  {PNG_COLOR_TYPE_RGB_ALPHA, 16}, {PNG_COLOR_TYPE_GRAY_ALPHA, 8}};
     // Sizes below 8 leave some of the seven passes empty.
     const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {5, 1}, {13, 11}, {33, 17}};
     for (const Case& c : cases)
@@ -509,7 +538,8 @@ KitImage PaletteKit(int w, int h, int bits, int highest, int ppm = 11811)
     EXPECT_TRUE(kit.Create(w, h, bits));
     kit.palette.resize(size_t{1} << bits);
     for (size_t i = 0; i < kit.palette.size(); ++i)
-        kit.palette[i] = RgbQuad{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5 + 1), static_cast<uint8_t>(255 - i), 0};
+        kit.palette[i] =
+            RgbQuad{static_cast<uint8_t>(i * 3), static_cast<uint8_t>(i * 5 + 1), static_cast<uint8_t>(255 - i), 0};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int v = (x == w - 1 && y == 0) ? highest : (x + y * 3) % (highest + 1);
@@ -571,7 +601,8 @@ TEST_F(PngFiles, ColourAndGreyPagesWriteTheirSamplesTopFirst)
 
 TEST_F(PngFiles, PhysCarriesTheClampedResolution)
 {
-    const std::pair<int, png_uint_32> cases[] = {{300, 11811}, {50, 3779}, {1200, 39370}, {96, 3779}, {0, 3779}, {600, 23622}};
+    const std::pair<int, png_uint_32> cases[] = {{300, 11811}, {50, 3779}, {1200, 39370},
+                                                 {96, 3779},   {0, 3779},  {600, 23622}};
     for (auto [dpi, expect] : cases) {
         ASSERT_EQ(WritePngFile(Path("d.png"), Uniform(2, 2, 1, 2, 3), 0, dpi), 1);
         const RawPng raw = ReadRaw(Path("d.png"));
@@ -589,11 +620,10 @@ TEST_F(PngFiles, PaletteWriterKeepsDepthIndicesAndTrimsSmallTables)
         size_t plte;
     };
     const Case cases[] = {
-        {10, 10, 4, 5, 6},        // small: up to the highest index used
-        {9, 3, 8, 200, 201},
-        {10, 10, 1, 0, 2},        // two entries are never cut
-        {255, 257, 4, 9, 10},     // 65535 pixels: still cut
-        {256, 256, 4, 9, 16},     // 65536 pixels: the full table
+        {10, 10, 4, 5, 6},                         // small: up to the highest index used
+        {9, 3, 8, 200, 201},   {10, 10, 1, 0, 2},  // two entries are never cut
+        {255, 257, 4, 9, 10},                      // 65535 pixels: still cut
+        {256, 256, 4, 9, 16},                      // 65536 pixels: the full table
         {300, 300, 8, 3, 256},
     };
     for (const Case& c : cases) {
@@ -686,8 +716,8 @@ TEST_F(PngFiles, FailedWritesLeaveNoFileAndKeepTheOldOne)
             std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit{4096, 4096};
             setrlimit(RLIMIT_FSIZE, &limit);
-            const int ok = which == 0 ? WritePngFile(Path("old.png"), noisy, 0, 300)
-                                      : WritePalettePngFile(Path("old.png"), kit);
+            const int ok =
+                which == 0 ? WritePngFile(Path("old.png"), noisy, 0, 300) : WritePalettePngFile(Path("old.png"), kit);
             _exit(ok == 0 ? 0 : 1);
         }
         int status = 0;

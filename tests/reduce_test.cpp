@@ -156,8 +156,8 @@ private:
     static double Round(double sum, double count) { return std::min(255.0, std::floor(sum / count + 0.5)); }
     RgbQuad Quad(double b, double g, double r) const
     {
-        return RgbQuad{static_cast<uint8_t>(b), static_cast<uint8_t>(grey_ ? b : g), static_cast<uint8_t>(grey_ ? b : r),
-                       0};
+        return RgbQuad{static_cast<uint8_t>(b), static_cast<uint8_t>(grey_ ? b : g),
+                       static_cast<uint8_t>(grey_ ? b : r), 0};
     }
 
     void Add(int b, int g, int r)
@@ -180,8 +180,8 @@ private:
                 break;
             }
             const int bit = 7 - level;
-            const int index = grey_ ? (((b >> bit) & 1) ? 7 : 0)
-                                    : ((r >> bit) & 1) * 4 + ((g >> bit) & 1) * 2 + ((b >> bit) & 1);
+            const int index =
+                grey_ ? (((b >> bit) & 1) ? 7 : 0) : ((r >> bit) & 1) * 4 + ((g >> bit) & 1) * 2 + ((b >> bit) & 1);
             path = path * 8 + index;
         }
         while (leaves_ > maxColours_)
@@ -236,14 +236,13 @@ std::vector<RgbQuad> GreyTable(GreyOctreeQuantizer& q, int& written)
     return table;
 }
 
-
 struct Triple {
     int grey, bits, colours;
 };
 
 // Every (grey, bits, colours) the colour modes use.
 const Triple kModeTriples[] = {
-    {0, 8, 256}, {0, 8, 128}, {0, 8, 64}, {0, 8, 32}, {0, 4, 16}, {0, 4, 8}, {0, 4, 4},  {0, 1, 2},
+    {0, 8, 256}, {0, 8, 128}, {0, 8, 64}, {0, 8, 32}, {0, 4, 16},  {0, 4, 8},  {0, 4, 4},  {0, 1, 2},
     {1, 4, 16},  {1, 4, 8},   {1, 4, 4},  {1, 1, 2},  {1, 8, 128}, {1, 8, 64}, {1, 8, 32}, {1, 8, 256},
 };
 
@@ -305,7 +304,8 @@ TEST(ReduceOctree, FewColoursAreKeptExactlyInTreeOrder)
     };
     std::vector<RgbQuad> expected;
     for (uint32_t c : DistinctColours(page))
-        expected.push_back(RgbQuad{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16), 0});
+        expected.push_back(
+            RgbQuad{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16), 0});
     std::sort(expected.begin(), expected.end(), [&](const RgbQuad& a, const RgbQuad& b) { return code(a) < code(b); });
     int written = 0;
     EXPECT_EQ(ColourTable(q, written), expected);
@@ -546,7 +546,8 @@ TEST(ReducePalette, FullGreyRampKeepsEveryLevel)
     ASSERT_EQ(source.ReduceToPaletteImage(1, 8, 256, target), 1);
     ASSERT_EQ(target.bitCount, 8);
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(target.palette[i], (RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0}));
+        ASSERT_EQ(target.palette[i],
+                  (RgbQuad{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0}));
     for (int y = 0; y < source.Height(); ++y)
         for (int x = 0; x < source.Width(); ++x)
             ASSERT_EQ(IndexAt(target, x, y), source.Row(y)[3 * x]);
@@ -576,7 +577,8 @@ TEST(ReducePalette, GreyLevelsMapToNearestAndBrightestBecomesWhite)
         ASSERT_EQ(target.bitCount, 4);
         for (size_t k = 0; k < 16; ++k) {
             const int v = k < c.table.size() ? c.table[k] : 0;
-            EXPECT_EQ(target.palette[k], (RgbQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0}))
+            EXPECT_EQ(target.palette[k],
+                      (RgbQuad{static_cast<uint8_t>(v), static_cast<uint8_t>(v), static_cast<uint8_t>(v), 0}))
                 << k;
         }
         for (size_t x = 0; x < c.indices.size(); ++x)
@@ -606,11 +608,11 @@ TEST(ReducePalette, TwoGreyLevelsThresholdOneAboveTheirMean)
         std::vector<int> bits;
     };
     const Case cases[] = {
-        {{100, 101, 100}, {0, 1, 0}},  // t = 100: 100 stays black, 101 is white
-        {{0, 255, 0}, {0, 1, 0}},      // entries 0 and 255: t = 127, threshold 128
+        {{100, 101, 100}, {0, 1, 0}},        // t = 100: 100 stays black, 101 is white
+        {{0, 255, 0}, {0, 1, 0}},            // entries 0 and 255: t = 127, threshold 128
         {{0, 255, 128, 127}, {0, 1, 0, 0}},  // merged entries 64 and 192: t = 128, threshold 129
-        {{255, 255}, {1, 1}},          // one leaf and a zero entry: t = 127
-        {{0, 0}, {0, 0}},              // t = 0, threshold 1
+        {{255, 255}, {1, 1}},                // one leaf and a zero entry: t = 127
+        {{0, 0}, {0, 0}},                    // t = 0, threshold 1
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levels.size());
@@ -631,9 +633,9 @@ TEST(ReducePalette, ThresholdToMonoComparesTheChannelMean)
         int threshold, bit;
     };
     const Case cases[] = {
-        {10, 20, 31, 20, 1},  {10, 20, 31, 21, 0},  // mean floor(61 / 3) = 20
-        {10, 20, 33, 21, 1},  {0, 0, 0, 0, 1},      {0, 0, 0, 1, 0},
-        {255, 255, 255, 255, 1}, {255, 255, 255, 256, 0}, {255, 0, 0, 85, 1}, {255, 0, 0, 86, 0},
+        {10, 20, 31, 20, 1},     {10, 20, 31, 21, 0},  // mean floor(61 / 3) = 20
+        {10, 20, 33, 21, 1},     {0, 0, 0, 0, 1},     {0, 0, 0, 1, 0},    {255, 255, 255, 255, 1},
+        {255, 255, 255, 256, 0}, {255, 0, 0, 85, 1},  {255, 0, 0, 86, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int{c.b} << "," << int{c.g} << "," << int{c.r} << " >= " << c.threshold);
@@ -789,9 +791,9 @@ TEST(ReduceColours, RefusalsLeaveThePageUnchanged)
         int grey, bits, colours;
     };
     const Case cases[] = {
-        {&empty, 0, 8, 256}, {&empty, 1, 4, 16}, {&eight, 0, 8, 256}, {&eight, 1, 1, 2}, {&eight, 1, 8, 256},
-        {&colour, 0, 2, 4},  {&colour, 0, 24, 16}, {&colour, 0, 4, 32}, {&colour, 0, 1, 4}, {&colour, 0, 8, 0},
-        {&colour, 1, 4, 0},  {&colour, 1, 8, 300},
+        {&empty, 0, 8, 256}, {&empty, 1, 4, 16}, {&eight, 0, 8, 256},  {&eight, 1, 1, 2},
+        {&eight, 1, 8, 256}, {&colour, 0, 2, 4}, {&colour, 0, 24, 16}, {&colour, 0, 4, 32},
+        {&colour, 0, 1, 4},  {&colour, 0, 8, 0}, {&colour, 1, 4, 0},   {&colour, 1, 8, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.page->BitCount() << ": " << c.grey << "," << c.bits << "," << c.colours);

@@ -78,7 +78,10 @@ std::vector<uint8_t> LineOf(const Target& t, bool vertical, int channel = 0)
 
 // ---- straightforward references, one target pixel at a time ----
 
-int Px(const CDibImage& s, int x, int y, int c) { return s.Row(y)[3 * x + c]; }
+int Px(const CDibImage& s, int x, int y, int c)
+{
+    return s.Row(y)[3 * x + c];
+}
 
 Target RefNearest(const CDibImage& s, int W, int H)
 {
@@ -288,8 +291,7 @@ struct Size {
 
 std::string Describe(const Size& s)
 {
-    return std::to_string(s.w) + "x" + std::to_string(s.h) + " -> " + std::to_string(s.W) + "x" +
-           std::to_string(s.H);
+    return std::to_string(s.w) + "x" + std::to_string(s.h) + " -> " + std::to_string(s.W) + "x" + std::to_string(s.H);
 }
 
 void ExpectMatchesReference(Resampler f, Target (*ref)(const CDibImage&, int, int), const std::vector<Size>& sizes)
@@ -310,11 +312,11 @@ void ExpectMatchesReference(Resampler f, Target (*ref)(const CDibImage&, int, in
 }
 
 const std::vector<Size> kEnlargements = {
-    {1, 1, 1, 1}, {1, 1, 3, 2}, {2, 3, 5, 7}, {7, 5, 23, 11}, {17, 9, 40, 23}, {3, 2, 3, 9}, {101, 75, 151, 113},
-    {5, 4, 64, 61},
+    {1, 1, 1, 1},    {1, 1, 3, 2}, {2, 3, 5, 7},        {7, 5, 23, 11},
+    {17, 9, 40, 23}, {3, 2, 3, 9}, {101, 75, 151, 113}, {5, 4, 64, 61},
 };
 const std::vector<Size> kShrinks = {
-    {1, 1, 1, 1},    {3, 1, 2, 1},     {2, 3, 1, 1},    {17, 9, 5, 4},   {101, 75, 37, 29},
+    {1, 1, 1, 1},      {3, 1, 2, 1},       {2, 3, 1, 1},     {17, 9, 5, 4},   {101, 75, 37, 29},
     {101, 75, 50, 37}, {101, 75, 101, 40}, {64, 48, 63, 47}, {97, 89, 1, 88},
 };
 
@@ -330,10 +332,10 @@ struct NearestCase {
 TEST(Resample, NearestPicksBy8Dot8Steps)
 {
     const std::vector<NearestCase> cases = {
-        {3, 2, {0, 1}},        // step 384
+        {3, 2, {0, 1}},           // step 384
         {2, 5, {0, 0, 0, 1, 1}},  // step 102
         {5, 5, {0, 1, 2, 3, 4}},
-        {7, 3, {0, 2, 4}},     // step 597
+        {7, 3, {0, 2, 4}},  // step 597
     };
     for (const NearestCase& nc : cases)
         for (bool vertical : {false, true}) {
@@ -451,15 +453,22 @@ TEST(Resample, BicubicMatchesReference)
     ExpectMatchesReference(ResampleBicubic, RefBicubic, kShrinks);
 }
 
-TEST(Resample, ShrinkAreaFixedMatchesReference) { ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, kShrinks); }
+TEST(Resample, ShrinkAreaFixedMatchesReference)
+{
+    ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, kShrinks);
+}
 
 // Pages of a million pixels and more are shrunk on two threads; the rows
 // where the halves meet (carried parts, exact fits, odd heights) must match.
 TEST(Resample, ShrinkAreaFixedSplitMatchesReference)
 {
     ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed,
-                           {{1024, 1024, 501, 709}, {1400, 800, 700, 400}, {1100, 1001, 3, 2}, {1030, 1031, 1030, 1031},
-                            {2000, 600, 999, 599}, {1024, 1025, 17, 1}});
+                           {{1024, 1024, 501, 709},
+                            {1400, 800, 700, 400},
+                            {1100, 1001, 3, 2},
+                            {1030, 1031, 1030, 1031},
+                            {2000, 600, 999, 599},
+                            {1024, 1025, 17, 1}});
 }
 
 // The same on one thread and on two whatever the machine: pages past the
@@ -467,7 +476,7 @@ TEST(Resample, ShrinkAreaFixedSplitMatchesReference)
 // exact fit.
 TEST(Resample, ShrinkAreaFixedIsTheSameOnOneThreadOrTwo)
 {
-    const std::vector<Size> sizes = {{1031, 1021, 509, 1},  {1031, 1021, 509, 2},   {1031, 1021, 1031, 1021},
+    const std::vector<Size> sizes = {{1031, 1021, 509, 1},  {1031, 1021, 509, 2},    {1031, 1021, 1031, 1021},
                                      {1031, 1021, 7, 1019}, {2048, 1024, 1024, 512}, {1024, 1024, 1, 3},
                                      {1100, 1001, 1100, 3}};
     for (int threads : {1, 2}) {
@@ -477,14 +486,20 @@ TEST(Resample, ShrinkAreaFixedIsTheSameOnOneThreadOrTwo)
     }
 }
 
-TEST(Resample, ShrinkAreaFloatMatchesReference) { ExpectMatchesReference(ShrinkAreaFloat, RefShrinkFloat, kShrinks); }
+TEST(Resample, ShrinkAreaFloatMatchesReference)
+{
+    ExpectMatchesReference(ShrinkAreaFloat, RefShrinkFloat, kShrinks);
+}
 
 // ---- ResizeTo ----
 
 namespace {
 
 int g_method = 1;
-int TestMethod() { return g_method; }
+int TestMethod()
+{
+    return g_method;
+}
 
 class ResizeToTest : public ::testing::Test {
 protected:
@@ -603,7 +618,7 @@ TEST_F(ResizeToTest, FailuresChangeNothing)
 
     CDibImage page = test::Random(13, 7, 2);
     const CDibImage before(page);
-    EXPECT_EQ(page.ResizeTo(70000, 7), 0);   // side above the limit
+    EXPECT_EQ(page.ResizeTo(70000, 7), 0);      // side above the limit
     EXPECT_EQ(page.ResizeTo(20000, 20000), 0);  // too many pixels
     EXPECT_EQ(page.ResizeTo(-4, 7), 0);
     EXPECT_TRUE(test::SameBlock(page, before));

@@ -333,8 +333,11 @@ TEST_F(SafeFile, WritesThroughSymbolicLinks)
     const Case cases[] = {
         {"absolute link", {{"links/a", real + "/page.png"}}, "links/a", "real/page.png", true},
         {"relative link", {{"links/a", "../real/page.png"}}, "links/a", "real/page.png", true},
-        {"chain of links", {{"links/a", "b"}, {"links/b", "../real/c"}, {"real/c", "page.png"}}, "links/a",
-         "real/page.png", true},
+        {"chain of links",
+         {{"links/a", "b"}, {"links/b", "../real/c"}, {"real/c", "page.png"}},
+         "links/a",
+         "real/page.png",
+         true},
         // The kernel takes ".." from where a linked folder really is, not
         // from the text before it.
         {"relative link inside a linked folder",

@@ -33,21 +33,30 @@ protected:
     CDibImage page_ = test::Random(19, 7, 77);
 };
 
-int FileBits(const std::vector<uint8_t>& f) { return f.size() > 30 ? ReadLe16(f.data() + 14 + 14) : 0; }
-int FileColours(const std::vector<uint8_t>& f) { return static_cast<int>(ReadLe32(f.data() + 14 + 32)); }
-int FilePpm(const std::vector<uint8_t>& f) { return static_cast<int>(ReadLe32(f.data() + 14 + 24)); }
+int FileBits(const std::vector<uint8_t>& f)
+{
+    return f.size() > 30 ? ReadLe16(f.data() + 14 + 14) : 0;
+}
+int FileColours(const std::vector<uint8_t>& f)
+{
+    return static_cast<int>(ReadLe32(f.data() + 14 + 32));
+}
+int FilePpm(const std::vector<uint8_t>& f)
+{
+    return static_cast<int>(ReadLe32(f.data() + 14 + 24));
+}
 
 TEST_F(SavePage, ColourModeDecidesTheFile)
 {
     struct Case {
         int mode;
         int sourceGrey;
-        int bits;       // 0: no file
+        int bits;  // 0: no file
         bool greyTable;
     };
     const Case cases[] = {
-        {0, 1, 24, false}, {1, 0, 8, true},   {2, 1, 8, true},  {2, 0, 24, false}, {3, 0, 8, false},
-        {4, 0, 4, true},   {7, 0, 1, true},   {11, 0, 4, false}, {14, 0, 1, false}, {17, 0, 8, true},
+        {0, 1, 24, false},  {1, 0, 8, true},   {2, 1, 8, true},        {2, 0, 24, false}, {3, 0, 8, false},
+        {4, 0, 4, true},    {7, 0, 1, true},   {11, 0, 4, false},      {14, 0, 1, false}, {17, 0, 8, true},
         {-1, 1, 24, false}, {18, 1, 0, false}, {INT_MAX, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -82,7 +91,7 @@ TEST_F(SavePage, ResolutionOfColourAndPaletteFiles)
         int palettePpm;
     };
     const Case cases[] = {
-        {300, 11811, 11811}, {50, 3779, 3780}, {0, 3779, 3780}, {-7, 3779, 3780},
+        {300, 11811, 11811}, {50, 3779, 3780},     {0, 3779, 3780},  {-7, 3779, 3780},
         {80, 3149, 3150},    {1500, 39370, 39370}, {72, 3779, 3780},
     };
     for (const Case& c : cases) {

@@ -478,9 +478,17 @@ TEST_F(TiffFiles, PaletteImagesChooseTheirPhotometricAndCompression)
         uint16_t photometric, compression;
         bool predictor;
     } cases[] = {
-        {"1-bit black first", 1, {quad(0, 0, 0), quad(255, 255, 255)}, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
+        {"1-bit black first",
+         1,
+         {quad(0, 0, 0), quad(255, 255, 255)},
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_CCITTFAX4,
          false},
-        {"1-bit white first", 1, {quad(255, 255, 255), quad(0, 0, 0)}, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
+        {"1-bit white first",
+         1,
+         {quad(255, 255, 255), quad(0, 0, 0)},
+         PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_CCITTFAX4,
          false},
         {"1-bit coloured", 1, {quad(200, 10, 10), quad(0, 0, 255)}, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, false},
         {"4-bit grey steps", 4, steps, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, false},
@@ -546,8 +554,9 @@ TEST_F(TiffFiles, PaletteImagesChooseTheirPhotometricAndCompression)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const uint8_t* row = kit.Row(y);
-                int v = c.bits == 8 ? row[x] : c.bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
-                                                           : (row[x / 8] >> (7 - x % 8)) & 1;
+                int v = c.bits == 8   ? row[x]
+                        : c.bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                      : (row[x / 8] >> (7 - x % 8)) & 1;
                 const uint8_t* p = back.Row(y) + 3 * x;
                 const RgbQuad e = c.palette[v];
                 ASSERT_EQ(p[0], e.blue) << c.name << " at " << x << "," << y;
@@ -649,8 +658,8 @@ TEST_F(TiffFiles, TransparentPixelsAreCompositedOnWhite)
 {
     // R, G, B, A with unassociated alpha; the expected values are the exact
     // composite c*a/255 + 255*(255-a)/255, rounded the way libtiff premultiplies.
-    const std::vector<uint8_t> rgba = {255, 255, 255, 128, 0, 0, 0, 128, 200, 100, 50, 128,
-                                       200, 100, 50, 255,  10, 20, 30, 0, 0, 0, 0, 255};
+    const std::vector<uint8_t> rgba = {255, 255, 255, 128, 0,  0,  0,  128, 200, 100, 50, 128,
+                                       200, 100, 50,  255, 10, 20, 30, 0,   0,   0,   0,  255};
     const std::vector<uint32_t> expect = {0xFFFFFF, 0x7F7F7F, 0xE3B198, 0xC86432, 0xFFFFFF, 0x000000};
     for (uint16_t kind : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
         TiffPage p;
@@ -714,13 +723,11 @@ TEST_F(TiffFiles, NonSquarePixelsStretchTheCoarserAxis)
         bool setX, setY;
         int width, height;
     } cases[] = {
-        {200, 100, true, true, 20, 20},   // 2000 x 1000 at 200 x 100 DPI -> 2000 x 2000
-        {100, 200, true, true, 40, 10},   // at 100 x 200 DPI -> 4000 x 1000
-        {300, 300, true, true, 20, 10},
-        {19, 100, true, true, 20, 10},    // below 20 counts as missing
-        {100, 19.5f, true, true, 20, 10},
-        {200, 0, true, false, 20, 10},
-        {300, 225, true, true, 20, 13},   // trunc(10 * 4/3)
+        {200, 100, true, true, 20, 20},  // 2000 x 1000 at 200 x 100 DPI -> 2000 x 2000
+        {100, 200, true, true, 40, 10},  // at 100 x 200 DPI -> 4000 x 1000
+        {300, 300, true, true, 20, 10},      {19, 100, true, true, 20, 10},  // below 20 counts as missing
+        {100, 19.5f, true, true, 20, 10},    {200, 0, true, false, 20, 10},
+        {300, 225, true, true, 20, 13},       // trunc(10 * 4/3)
         {1000, 1000.5f, true, true, 20, 10},  // within 0.001
     };
     for (const Case& c : cases) {
@@ -748,10 +755,17 @@ TEST(MakeSquarePixels, LeavesThePageAloneForUnusableResolutions)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (auto [x, y] : {std::pair{nan, 100.0f}, {100.0f, nan}, {inf, 100.0f}, {0.0f, 300.0f}, {-200.0f, 100.0f},
-                        {300.0f, 300.2f}, {1e9f, 20.0f},
+    for (auto [x, y] : {std::pair{nan, 100.0f},
+                        {100.0f, nan},
+                        {inf, 100.0f},
+                        {0.0f, 300.0f},
+                        {-200.0f, 100.0f},
+                        {300.0f, 300.2f},
+                        {1e9f, 20.0f},
                         // beyond a stretch of 16 (a fuzzed 341-byte file asked for 139 x 262398)
-                        {139.0f, 262398.0f}, {20.0f, 400.0f}, {1700.0f, 100.0f}}) {
+                        {139.0f, 262398.0f},
+                        {20.0f, 400.0f},
+                        {1700.0f, 100.0f}}) {
         CDibImage page = Gradient(6, 4);
         const CDibImage before = page;
         MakeSquarePixels(page, x, y);
@@ -1007,8 +1021,8 @@ TEST_F(TiffFiles, OldStyleJpegIsRebuiltFromItsTables)
         const CDibImage alone = DecodeAlone(jpeg, aloneGrey);
         const JpegParts parts = SplitJpeg(jpeg);
         ASSERT_EQ(parts.qOf.size(), static_cast<size_t>(c.stream.components)) << c.name;
-        WriteBytes(Path("o.tif"), OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components,
-                                                  c.rowsPerStrip));
+        WriteBytes(Path("o.tif"),
+                   OldJpegFromTables(parts, c.stream.width, c.stream.height, c.stream.components, c.rowsPerStrip));
         CDibImage page;
         int grey = 5;
         ASSERT_EQ(Read(Path("o.tif"), page, grey), 1) << c.name;
@@ -1062,12 +1076,27 @@ Grid Upright(const Grid& stored, int orientation)
             int y = r, x = c;  // where the shown pixel is stored
             switch (orientation) {
             case 2: x = w - 1 - c; break;
-            case 3: y = h - 1 - r; x = w - 1 - c; break;
+            case 3:
+                y = h - 1 - r;
+                x = w - 1 - c;
+                break;
             case 4: y = h - 1 - r; break;
-            case 5: y = c; x = r; break;              // stored row 0 on the left, column 0 on top
-            case 6: y = h - 1 - c; x = r; break;      // row 0 on the right, column 0 on top
-            case 7: y = h - 1 - c; x = w - 1 - r; break;  // row 0 on the right, column 0 at the bottom
-            case 8: y = c; x = w - 1 - r; break;      // row 0 on the left, column 0 at the bottom
+            case 5:
+                y = c;
+                x = r;
+                break;  // stored row 0 on the left, column 0 on top
+            case 6:
+                y = h - 1 - c;
+                x = r;
+                break;  // row 0 on the right, column 0 on top
+            case 7:
+                y = h - 1 - c;
+                x = w - 1 - r;
+                break;  // row 0 on the right, column 0 at the bottom
+            case 8:
+                y = c;
+                x = w - 1 - r;
+                break;  // row 0 on the left, column 0 at the bottom
             default: break;
             }
             shown[r][c] = stored[y][x];

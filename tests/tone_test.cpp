@@ -16,8 +16,8 @@
 
 using namespace tintora;
 using test::EightBitPage;
-using test::MarkPadding;
 using test::MarkedRandom;
+using test::MarkPadding;
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(ToneTables, TellingValues)
     BuildToneTables();
     for (const Case& c : cases)
         for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(c.table(inputs[k], c.level), c.expected[k]) << c.name << " level " << c.level << " v " << inputs[k];
+            EXPECT_EQ(c.table(inputs[k], c.level), c.expected[k])
+                << c.name << " level " << c.level << " v " << inputs[k];
 }
 
 TEST(ToneTables, EveryEntryFollowsItsRule)
@@ -204,14 +205,10 @@ TEST(ToneOps, MatchStraightforwardPerByteLookupOnOddPages)
          [](uint8_t v) { return ContrastValue(v, 71); }},
         {"contrast 180", [](CDibImage& p) { return p.AdjustContrast(180); },
          [](uint8_t v) { return ContrastValue(v, 180); }},
-        {"gamma 40", [](CDibImage& p) { return p.AdjustGamma(40); },
-         [](uint8_t v) { return GammaValue(v, 40); }},
-        {"gamma 199", [](CDibImage& p) { return p.AdjustGamma(199); },
-         [](uint8_t v) { return GammaValue(v, 199); }},
-        {"curve", [](CDibImage& p) { return p.ApplyCurve(10, -39, 200, 293); },
-         [&](uint8_t v) { return curve[v]; }},
-        {"table", [&](CDibImage& p) { return p.ApplyTable(custom.data()); },
-         [&](uint8_t v) { return custom[v]; }},
+        {"gamma 40", [](CDibImage& p) { return p.AdjustGamma(40); }, [](uint8_t v) { return GammaValue(v, 40); }},
+        {"gamma 199", [](CDibImage& p) { return p.AdjustGamma(199); }, [](uint8_t v) { return GammaValue(v, 199); }},
+        {"curve", [](CDibImage& p) { return p.ApplyCurve(10, -39, 200, 293); }, [&](uint8_t v) { return curve[v]; }},
+        {"table", [&](CDibImage& p) { return p.ApplyTable(custom.data()); }, [&](uint8_t v) { return custom[v]; }},
     };
     for (const auto& size : kSizes) {
         const CDibImage page = MarkedRandom(size[0], size[1], 1000u + size[0]);
@@ -282,12 +279,8 @@ TEST(ToneOps, HighlightTouchesOnlyPixelsAboveThreeTimesTheThreshold)
     };
     // level 150, threshold 190: the sum must exceed 570.
     const Case cases[] = {
-        {{190, 190, 190}, {190, 190, 190}},
-        {{191, 190, 190}, {255, 255, 255}},
-        {{190, 190, 191}, {255, 255, 255}},
-        {{250, 250, 10}, {250, 250, 10}},
-        {{255, 255, 61}, {255, 255, 91}},
-        {{0, 0, 0}, {0, 0, 0}},
+        {{190, 190, 190}, {190, 190, 190}}, {{191, 190, 190}, {255, 255, 255}}, {{190, 190, 191}, {255, 255, 255}},
+        {{250, 250, 10}, {250, 250, 10}},   {{255, 255, 61}, {255, 255, 91}},   {{0, 0, 0}, {0, 0, 0}},
     };
     CDibImage page;
     page.Create(static_cast<int>(std::size(cases)), 2);
@@ -309,8 +302,8 @@ TEST(ToneOps, HighlightMatchesStraightforwardDefinitionOnOddPages)
     for (const auto& size : kSizes) {
         const CDibImage page = MarkedRandom(size[0], size[1], 77u * size[1]);
         for (const auto& s : settings) {
-            SCOPED_TRACE(std::to_string(s[0]) + "/" + std::to_string(s[1]) + " on " + std::to_string(size[0]) +
-                         "x" + std::to_string(size[1]));
+            SCOPED_TRACE(std::to_string(s[0]) + "/" + std::to_string(s[1]) + " on " + std::to_string(size[0]) + "x" +
+                         std::to_string(size[1]));
             CDibImage expected(page);
             for (int y = 0; y < page.Height(); ++y)
                 for (int x = 0; x < page.Width(); ++x) {

@@ -107,7 +107,10 @@ Decoded Decode(const std::vector<uint8_t>& file)
 }
 
 // The picture's row y (top first) of the page.
-const uint8_t* PictureRow(const CDibImage& page, int y) { return page.Row(page.Height() - 1 - y); }
+const uint8_t* PictureRow(const CDibImage& page, int y)
+{
+    return page.Row(page.Height() - 1 - y);
+}
 
 void Put24(std::vector<uint8_t>& f, uint32_t v)
 {
@@ -174,7 +177,10 @@ std::vector<uint8_t> Animated(const std::vector<uint8_t>& still, uint32_t canvas
     return Animation(canvasW, canvasH, {AnimFrame{still, 0, 0, frameW, frameH}});
 }
 
-uint8_t Over(uint8_t c, uint8_t a) { return static_cast<uint8_t>((255 * (255 - a) + c * a) / 255); }
+uint8_t Over(uint8_t c, uint8_t a)
+{
+    return static_cast<uint8_t>((255 * (255 - a) + c * a) / 255);
+}
 
 // What libwebp decodes (B, G, R, A, top row first) composited over white, as B, G, R.
 std::vector<uint8_t> OverWhite(const uint8_t* bgra, size_t pixels)
@@ -212,16 +218,20 @@ TEST(WebpRead, LosslessAlphaIsCompositedOverWhite)
         for (int x = 0; x < 37; ++x) {
             const uint8_t* p = img.At(x, y);
             const uint8_t want[3] = {Over(p[0], p[3]), Over(p[1], p[3]), Over(p[2], p[3])};
-            ASSERT_EQ(std::memcmp(PictureRow(d.page, y) + 3 * x, want, 3), 0) << x << "," << y << " alpha " << int(p[3]);
+            ASSERT_EQ(std::memcmp(PictureRow(d.page, y) + 3 * x, want, 3), 0)
+                << x << "," << y << " alpha " << int(p[3]);
         }
 
     // Cut short: the rows decoded are composited, the rest stays as created.
     const Bgra tall = Noise(16, 64, 3, true);
     const std::vector<uint8_t> whole = EncodeLossless(tall);
-    const Decoded cut = Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+    const Decoded cut =
+        Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     ASSERT_EQ(cut.ok, 1) << cut.reason;
-    EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 0), PictureRow(cut.page, 0) + 48), OverWhite(tall.At(0, 0), 16));
-    EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 63), PictureRow(cut.page, 63) + 48), std::vector<uint8_t>(48, 0));
+    EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 0), PictureRow(cut.page, 0) + 48),
+              OverWhite(tall.At(0, 0), 16));
+    EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 63), PictureRow(cut.page, 63) + 48),
+              std::vector<uint8_t>(48, 0));
 }
 
 TEST(WebpRead, LossyGivesWhatTheDecoderGivesTopRowFirst)
@@ -297,8 +307,12 @@ TEST(WebpRead, AnimationOpensAtItsFirstFrameOnWhite)
     };
     const Case cases[] = {
         {"lossless frame with alpha at (4, 6)", {{alphaFrame, 4, 6, 10, 6}, {fullFrame, 0, 0, 30, 20}}, 4, 6, 10, 6},
-        {"lossy frame with an alpha chunk at (16, 2)", {{lossyAlpha, 16, 2, 12, 8}, {fullFrame, 0, 0, 30, 20}}, 16, 2,
-         12, 8},
+        {"lossy frame with an alpha chunk at (16, 2)",
+         {{lossyAlpha, 16, 2, 12, 8}, {fullFrame, 0, 0, 30, 20}},
+         16,
+         2,
+         12,
+         8},
         {"opaque frame at (2, 12)", {{opaqueFrame, 2, 12, 8, 8}, {alphaFrame, 0, 0, 10, 6}}, 2, 12, 8, 8},
         {"opaque frame filling the canvas", {{fullFrame, 0, 0, 30, 20}, {opaqueFrame, 2, 2, 8, 8}}, 0, 0, 30, 20},
     };
@@ -340,7 +354,8 @@ TEST(WebpRead, DamagedBodyStillGivesAPage)
     const Bgra img = Noise(64, 64, 5, false);
     const std::vector<uint8_t> file = EncodeLossless(img);
     // Cut short: the top rows are decoded, the rest stays as created (zero).
-    const Decoded cut = Decode(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(file.size() * 6 / 10)));
+    const Decoded cut =
+        Decode(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(file.size() * 6 / 10)));
     ASSERT_EQ(cut.ok, 1) << cut.reason;
     EXPECT_EQ(cut.grey, 0);
     EXPECT_EQ(std::memcmp(PictureRow(cut.page, 0), img.At(0, 0), 3), 0);
@@ -357,7 +372,8 @@ TEST(WebpRead, DamagedBodyStillGivesAPage)
 
     // A lossy file cut short as well.
     const std::vector<uint8_t> lossy = EncodeLossy(Smooth(64, 64), 80);
-    const Decoded lossyCut = Decode(std::vector<uint8_t>(lossy.begin(), lossy.begin() + static_cast<long>(lossy.size() * 9 / 10)));
+    const Decoded lossyCut =
+        Decode(std::vector<uint8_t>(lossy.begin(), lossy.begin() + static_cast<long>(lossy.size() * 9 / 10)));
     EXPECT_EQ(lossyCut.ok, 1) << lossyCut.reason;
 }
 
@@ -376,16 +392,20 @@ TEST(WebpRead, RefusesWhatHasNoUsableHeaderLeavingThePage)
         // An animation's canvas is its page, refused before anything is allocated.
         {"canvas 20000 x 20000", Animated(file, 20000, 20000, 16, 16), kTooLargeReason},
         {"canvas 65536 x 4", Animated(file, 65536, 4, 16, 4), kTooLargeReason},
-        {"animation cut before its first frame", [&] {
+        {"animation cut before its first frame",
+         [&] {
              std::vector<uint8_t> a = Animated(file, 16, 16, 16, 16);
              a.resize(12 + 18 + 14 + 10);
              return a;
-         }(), "truncated"},
-        {"animation cut inside the first frame's header", [&] {
+         }(),
+         "truncated"},
+        {"animation cut inside the first frame's header",
+         [&] {
              std::vector<uint8_t> a = Animated(file, 16, 16, 16, 16);
              a.resize(12 + 18 + 14 + 8 + 16 + 12);
              return a;
-         }(), "truncated"},
+         }(),
+         "truncated"},
         {"animation without a frame", Animation(16, 16, {}), "bad animation"},
     };
     for (const Case& c : cases) {

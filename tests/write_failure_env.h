@@ -142,15 +142,15 @@ inline ChildOutcome RunInChild(const std::function<void(ChildReport&)>& body)
 
 // Turns a child's report into test results: failures fail the test, a skip
 // (without failures) skips it.
-#define TINTORA_REPORT_CHILD(outcome)                                     \
-    do {                                                                  \
-        const ::tintora::test::ChildOutcome& o_ = (outcome);              \
-        for (const std::string& f_ : o_.failures)                         \
-            ADD_FAILURE() << f_;                                          \
-        for (const std::string& n_ : o_.notes)                            \
-            std::printf("[   NOTE   ] %s\n", n_.c_str());                 \
-        if (o_.failures.empty() && !o_.skipped.empty())                   \
-            GTEST_SKIP() << o_.skipped;                                   \
+#define TINTORA_REPORT_CHILD(outcome)                        \
+    do {                                                     \
+        const ::tintora::test::ChildOutcome& o_ = (outcome); \
+        for (const std::string& f_ : o_.failures)            \
+            ADD_FAILURE() << f_;                             \
+        for (const std::string& n_ : o_.notes)               \
+            std::printf("[   NOTE   ] %s\n", n_.c_str());    \
+        if (o_.failures.empty() && !o_.skipped.empty())      \
+            GTEST_SKIP() << o_.skipped;                      \
     } while (0)
 
 inline bool WriteWhole(const std::string& path, const std::string& bytes)
@@ -250,7 +250,10 @@ inline std::string MountTmpfs(const std::string& dir, size_t bytes)
     return {};
 }
 
-inline void Unmount(const std::string& dir) { ::umount2(dir.c_str(), MNT_DETACH); }
+inline void Unmount(const std::string& dir)
+{
+    ::umount2(dir.c_str(), MNT_DETACH);
+}
 
 // Makes `dir` a read-only view of itself. A remount in a user namespace must
 // keep the locked flags of the mount underneath, so they are carried over.

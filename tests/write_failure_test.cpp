@@ -30,13 +30,13 @@
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
 #include "batch/dpi_tool.h"
+#include "cli_runner.h"
+#include "file_facts.h"
 #include "formats/format_registry.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
 #include "params/named_sets.h"
 #include "params/param_block.h"
-#include "cli_runner.h"
-#include "file_facts.h"
 #include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
@@ -86,7 +86,10 @@ const PageWriter kWriters[] = {
 };
 
 // Noise does not compress, so every writer produces tens of kilobytes.
-CDibImage NoisePage() { return test::Random(200, 150, 77); }
+CDibImage NoisePage()
+{
+    return test::Random(200, 150, 77);
+}
 
 // What stands at the target before a failing write, when anything does.
 const std::string kOldBytes = [] {
@@ -218,8 +221,7 @@ void CheckBatchOutcome(ChildReport& rep, const std::string& label, const Tree& b
     for (const auto& [rel, bytes] : before)
         rep.Check(after.count(rel) == 1, label + ": lost " + rel);
     rep.Check(rec.result.converted == converted, label + ": " + std::to_string(rec.result.converted) +
-                                                     " reported converted, " + std::to_string(converted) +
-                                                     " written");
+                                                     " reported converted, " + std::to_string(converted) + " written");
     rep.Check(rec.result.count - rec.result.converted == rec.logged,
               label + ": " + std::to_string(rec.result.count - rec.result.converted) + " failures, " +
                   std::to_string(rec.logged) + " log lines");
@@ -363,8 +365,8 @@ TEST_F(WriteFailure, PageWritersLeaveNothingBehindOnAFullDisk)
             const size_t need = reference[i].size();
             for (size_t freeBytes : {size_t{0}, size_t{4096}, need / 2, need - 1}) {
                 for (bool replace : {false, true}) {
-                    const std::string label = std::string(w.name) + ", " + std::to_string(freeBytes) +
-                                              " bytes free" + (replace ? ", replacing" : ", new file");
+                    const std::string label = std::string(w.name) + ", " + std::to_string(freeBytes) + " bytes free" +
+                                              (replace ? ", replacing" : ", new file");
                     if (const std::string why = test::MountTmpfs(mnt, kTmpfsBytes); !why.empty())
                         return rep.Skip(why);
                     const std::string target = mnt + "/page" + w.ext;
@@ -696,8 +698,7 @@ TEST_F(WriteFailure, ReadOnlyTargetsChangeNothingAndReportEveryFailure)
                 fs::permissions(e.path(), fs::perms::all, fs::perm_options::remove);
             for (const auto& e : fs::recursive_directory_iterator(ro))
                 if (e.is_directory())
-                    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec,
-                                    fs::perm_options::replace);
+                    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
                 else
                     fs::permissions(e.path(), fs::perms::owner_read, fs::perm_options::replace);
             fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
@@ -914,8 +915,8 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
     double referenceMs[2] = {};
     for (int k = 0; k < 2; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = SpawnCli({"batch", src, Path(std::string("ref") + exts[k]), "--ext", exts[k], "--jobs", "1"},
-                                   home);
+        const pid_t pid =
+            SpawnCli({"batch", src, Path(std::string("ref") + exts[k]), "--ext", exts[k], "--jobs", "1"}, home);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(Wait(pid), 0) << exts[k];
         referenceMs[k] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -941,9 +942,8 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
         if (prefill)
             fs::copy(Path(std::string("ref") + exts[k]), dst, fs::copy_options::recursive);
         const int delayUs = std::uniform_int_distribution<int>(0, static_cast<int>(referenceMs[k] * 1000))(rng);
-        const std::string what = "run " + std::to_string(i) + " (" + exts[k] + ", jobs " + std::to_string(jobs) +
-                                 ", " + (sig == SIGKILL ? "SIGKILL" : "SIGINT") + " after " +
-                                 std::to_string(delayUs) + " us)";
+        const std::string what = "run " + std::to_string(i) + " (" + exts[k] + ", jobs " + std::to_string(jobs) + ", " +
+                                 (sig == SIGKILL ? "SIGKILL" : "SIGINT") + " after " + std::to_string(delayUs) + " us)";
 
         const pid_t pid = SpawnCli({"batch", src, dst, "--ext", exts[k], "--jobs", std::to_string(jobs)}, home);
         ASSERT_GT(pid, 0) << what;
@@ -977,13 +977,15 @@ TEST_F(WriteFailure, InterruptedBatchRunsLeaveOnlyCompleteFiles)
         }
         if (status == 0) {
             const Tree done = Snapshot(dst);
-            EXPECT_TRUE(done == reference[k]) << what << ": a finished run differs:" << SnapshotDiff(reference[k], done);
+            EXPECT_TRUE(done == reference[k])
+                << what << ": a finished run differs:" << SnapshotDiff(reference[k], done);
         }
     }
-    std::printf("[   NOTE   ] %d interrupted runs (seed %u): %d held an output open when killed, %d finished first, "
-                "%d partial and %d complete temporary files left%s; reference runs %.0f and %.0f ms\n",
-                runs, seed, midWrite, finished, partialLeftovers, completeLeftovers,
-                unnamed ? "" : " (named temporary files here)", referenceMs[0], referenceMs[1]);
+    std::printf(
+        "[   NOTE   ] %d interrupted runs (seed %u): %d held an output open when killed, %d finished first, "
+        "%d partial and %d complete temporary files left%s; reference runs %.0f and %.0f ms\n",
+        runs, seed, midWrite, finished, partialLeftovers, completeLeftovers,
+        unnamed ? "" : " (named temporary files here)", referenceMs[0], referenceMs[1]);
     std::string codes;
     for (const auto& [status, n] : statuses)
         codes += " " + std::to_string(status) + "x" + std::to_string(n);

@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "bench_page.h"
-#include "time_resize.h"
 #include "image/dib_image.h"
 #include "image/resample.h"
+#include "time_resize.h"
 
 using namespace tintora;
 
 namespace {
 
-const CDibImage& Page() { return bench::ScanPage(); }
+const CDibImage& Page()
+{
+    return bench::ScanPage();
+}
 
 // The page's rows as packed RGB bytes; A4 rows have no padding, so the
 // stored rows serve as they are (row order does not matter for timing).
@@ -36,9 +39,15 @@ const std::vector<uint8_t>& PagePixels()
     return pixels;
 }
 
-bool SingleThreaded(const benchmark::State& state) { return state.range(0) == 1; }
+bool SingleThreaded(const benchmark::State& state)
+{
+    return state.range(0) == 1;
+}
 
-int BicubicMethod() { return 1; }
+int BicubicMethod()
+{
+    return 1;
+}
 
 void Ours(benchmark::State& state, int percent)
 {
@@ -52,13 +61,12 @@ void Vips(benchmark::State& state, int percent)
     vips_concurrency_set(SingleThreaded(state) ? 1 : 0);
     const CDibImage& page = Page();
     const std::vector<uint8_t>& pixels = PagePixels();
-    VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), page.Width(), page.Height(), 3,
-                                               VIPS_FORMAT_UCHAR);
+    VipsImage* in =
+        vips_image_new_from_memory(pixels.data(), pixels.size(), page.Width(), page.Height(), 3, VIPS_FORMAT_UCHAR);
     for (auto _ : state) {
         VipsImage* out = nullptr;
-        const int rc = percent < 100
-                           ? vips_resize(in, &out, percent / 100.0, nullptr)
-                           : vips_resize(in, &out, percent / 100.0, "kernel", VIPS_KERNEL_CUBIC, nullptr);
+        const int rc = percent < 100 ? vips_resize(in, &out, percent / 100.0, nullptr)
+                                     : vips_resize(in, &out, percent / 100.0, "kernel", VIPS_KERNEL_CUBIC, nullptr);
         size_t size = 0;
         void* mem = rc == 0 ? vips_image_write_to_memory(out, &size) : nullptr;
         if (!mem)

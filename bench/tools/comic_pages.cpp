@@ -19,10 +19,11 @@ using namespace tintora;
 
 namespace {
 
-const char* const kLines[] = {"今天也要加油！", "这是哪里……？", "等一下！", "原来如此。", "我们走吧。",
-                              "不可能……", "终于找到了！", "小心后面！", "谢谢你。", "再见了。"};
+const char* const kLines[] = {"今天也要加油！", "这是哪里……？", "等一下！",   "原来如此。", "我们走吧。",
+                              "不可能……",       "终于找到了！", "小心后面！", "谢谢你。",   "再见了。"};
 
-void DrawPanel(QPainter& p, const QRectF& r, QRandomGenerator& rng, int page) {
+void DrawPanel(QPainter& p, const QRectF& r, QRandomGenerator& rng, int page)
+{
     p.save();
     p.setClipRect(r);
     // Screentone: a grid of dots, denser toward one side.
@@ -33,7 +34,8 @@ void DrawPanel(QPainter& p, const QRectF& r, QRandomGenerator& rng, int page) {
         for (double x = r.left(); x < r.right(); x += pitch) {
             const double t = (x - r.left()) / r.width();
             const double radius = pitch * 0.45 * t * t;
-            if (radius > 0.3) p.drawEllipse(QPointF(x, y), radius, radius);
+            if (radius > 0.3)
+                p.drawEllipse(QPointF(x, y), radius, radius);
         }
     // A figure: head and shoulders.
     const QPointF c(r.left() + r.width() * (0.3 + 0.4 * rng.generateDouble()), r.top() + r.height() * 0.55);
@@ -69,7 +71,8 @@ void DrawPanel(QPainter& p, const QRectF& r, QRandomGenerator& rng, int page) {
     p.drawRect(r);
 }
 
-QImage MakePage(int w, int h, int page) {
+QImage MakePage(int w, int h, int page)
+{
     QImage img(w, h, QImage::Format_RGB888);
     img.fill(QColor(246, 240, 222));
     QRandomGenerator rng(uint32_t(page) * 2654435761u + 1);
@@ -85,7 +88,8 @@ QImage MakePage(int w, int h, int page) {
         double x = area.left();
         const double split = cols == 1 ? 1.0 : 0.35 + 0.3 * rng.generateDouble();
         for (int col = 0; col < cols; ++col) {
-            const double cw = cols == 1 ? area.width() : (col == 0 ? (area.width() - g) * split : (area.width() - g) * (1 - split));
+            const double cw =
+                cols == 1 ? area.width() : (col == 0 ? (area.width() - g) * split : (area.width() - g) * (1 - split));
             DrawPanel(p, QRectF(x, y, cw, rh), rng, page);
             x += cw + g;
         }
@@ -110,7 +114,8 @@ QImage MakePage(int w, int h, int page) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr, "usage: comic_pages OUTDIR COUNT [WIDTH HEIGHT] [.jpg|.png|.bmp|.tif]\n");
         return 2;
@@ -124,7 +129,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i <= count; ++i) {
         const QImage img = MakePage(w, h, i);
         CDibImage page;
-        if (!page.Create(w, h)) return 1;
+        if (!page.Create(w, h))
+            return 1;
         for (int y = 0; y < h; ++y) {
             const uchar* src = img.constScanLine(y);
             uint8_t* dst = page.Row(h - 1 - y);

@@ -63,7 +63,10 @@ bool ReadPpm(CDibImage& page, const char* path)
     return ok;
 }
 
-int Bicubic() { return 1; }
+int Bicubic()
+{
+    return 1;
+}
 
 // One line per file on stdout: its name and the outcome the reader must give
 // ("page" for the whole pages made from little data, which are only timed).
@@ -84,10 +87,10 @@ int WriteBombs(const std::string& dir)
             std::fprintf(stderr, "cannot write %s\n", path.c_str());
             return 1;
         }
-        const char* outcome = i >= bombs                                     ? "page"
+        const char* outcome = i >= bombs                                      ? "page"
                               : bomb.outcome == test::BombOutcome::TooLarge   ? "too-large"
                               : bomb.outcome == test::BombOutcome::Unreadable ? "unreadable"
-                                                                               : "reads";
+                                                                              : "reads";
         std::printf("%s %s\n", bomb.name, outcome);
     }
     return 0;
@@ -112,6 +115,7 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "bombs") == 0)
         return WriteBombs(argv[2]);
-    std::fprintf(stderr, "usage: page_tool make OUT.ppm | page_tool resize IN.ppm OUT.ppm PERCENT | page_tool bombs DIR\n");
+    std::fprintf(stderr,
+                 "usage: page_tool make OUT.ppm | page_tool resize IN.ppm OUT.ppm PERCENT | page_tool bombs DIR\n");
     return 2;
 }

@@ -37,10 +37,14 @@ using tintora::bench::Median;
 
 namespace {
 
-double Ms(qint64 ns) { return double(ns) / 1e6; }
+double Ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
 
 // Runs the event loop for `ms` milliseconds.
-void Spin(int ms) {
+void Spin(int ms)
+{
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -55,20 +59,23 @@ struct DragResult {
 
 class Meter {
 public:
-    explicit Meter(CTintoraProView* view) : view_(view) {
+    explicit Meter(CTintoraProView* view) : view_(view)
+    {
         clock_.start();
         tick_.setTimerType(Qt::PreciseTimer);
         tick_.setInterval(1);
         QObject::connect(&tick_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (measuring_) longest_ = std::max(longest_, now - last_);
+            if (measuring_)
+                longest_ = std::max(longest_, now - last_);
             last_ = now;
         });
         QObject::connect(view_, &CTintoraProView::pageRendered, [this] { renders_.push_back(clock_.nsecsElapsed()); });
         tick_.start();
     }
 
-    DragResult Drag(QSlider* slider, int pacingMs) {
+    DragResult Drag(QSlider* slider, int pacingMs)
+    {
         slider->setValue(slider->minimum());
         Spin(1000);  // the start value rendered, the worker idle
         renders_.clear();
@@ -79,15 +86,18 @@ public:
         for (int v = slider->minimum(); v <= slider->maximum(); ++v) {
             slider->setValue(v);
             lastMove = clock_.nsecsElapsed();
-            if (pacingMs > 0) Spin(pacingMs);
-            else QApplication::processEvents();
+            if (pacingMs > 0)
+                Spin(pacingMs);
+            else
+                QApplication::processEvents();
         }
         Spin(1500);  // no more changes: the final rendering arrives and the worker goes idle
         measuring_ = false;
         DragResult r;
         r.longestStall = Ms(longest_);
         r.renders = int(renders_.size());
-        if (!renders_.empty() && renders_.back() > lastMove) r.lastToFinal = Ms(renders_.back() - lastMove);
+        if (!renders_.empty() && renders_.back() > lastMove)
+            r.lastToFinal = Ms(renders_.back() - lastMove);
         r.finalShown = view_->RenderedParams.GetValue(ParamIndex::Brightness) == slider->maximum() &&
                        view_->WorkingParams.GetValue(ParamIndex::Brightness) == slider->maximum();
         return r;
@@ -105,7 +115,8 @@ private:
 
 // One pipeline pass over the page as the view renders it when fitted, with
 // the brightness off neutral so that its step runs.
-double PipelineMs(CTintoraProView* view, int rounds) {
+double PipelineMs(CTintoraProView* view, int rounds)
+{
     CParaBlock params;
     params.CopyFrom(view->WorkingParams);
     params.SetValue(ParamIndex::Brightness, 150);
@@ -125,7 +136,8 @@ double PipelineMs(CTintoraProView* view, int rounds) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: slider_timing WORKDIR [ROUNDS]\n");
@@ -136,10 +148,12 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     const fs::path a4 = work / "slider_page.jpg";
     CDibImage scan = MakeScanPage();
-    if (!SaveImageFile(a4.string(), scan, 0, 85, 300)) return 1;
+    if (!SaveImageFile(a4.string(), scan, 0, 85, 300))
+        return 1;
 
     CTintoraProView* view = tintora::bench::OpenFitted(a4);
-    if (!view) return 1;
+    if (!view)
+        return 1;
     CTintoraProApp& app = TheApp();
     CMainFrame* frame = app.Frame();
     ParamBar* bar = frame->ParameterBar();
@@ -168,11 +182,12 @@ int main(int argc, char** argv) {
                 renders = std::max(renders, r.renders);
                 allFinal = allFinal && r.finalShown;
             }
-            std::printf("%-16s %-22s longest UI stall %6.1f ms (max %6.1f)   last move to final rendering %6.1f ms "
-                        "(max %6.1f; budget 100 + pipeline %.1f)   renders up to %d   final value shown: %s\n",
-                        s.name, pacing ? "paced 8 ms per step" : "one loop turn per step", Median(stall),
-                        *std::max_element(stall.begin(), stall.end()), Median(latency),
-                        *std::max_element(latency.begin(), latency.end()), pipeline, renders, allFinal ? "yes" : "NO");
+            std::printf(
+                "%-16s %-22s longest UI stall %6.1f ms (max %6.1f)   last move to final rendering %6.1f ms "
+                "(max %6.1f; budget 100 + pipeline %.1f)   renders up to %d   final value shown: %s\n",
+                s.name, pacing ? "paced 8 ms per step" : "one loop turn per step", Median(stall),
+                *std::max_element(stall.begin(), stall.end()), Median(latency),
+                *std::max_element(latency.begin(), latency.end()), pipeline, renders, allFinal ? "yes" : "NO");
         }
     }
     app.ExitInstance();

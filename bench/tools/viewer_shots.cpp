@@ -17,19 +17,26 @@
 
 using namespace tintora;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
-    if (argc < 3) return 2;
+    if (argc < 3)
+        return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString page = QString::fromLocal8Bit(argv[2]);
     bool fit = false, histogram = false;
     int w = 1280, h = 800, windows = 1, steps = 0;
     for (int i = 3; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--fit")) fit = true;
-        if (!std::strcmp(argv[i], "--histogram")) histogram = true;
-        if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &w, &h);
-        if (!std::strcmp(argv[i], "--windows") && i + 1 < argc) windows = std::atoi(argv[++i]);
-        if (!std::strcmp(argv[i], "--step") && i + 1 < argc) steps = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--fit"))
+            fit = true;
+        if (!std::strcmp(argv[i], "--histogram"))
+            histogram = true;
+        if (!std::strcmp(argv[i], "--size") && i + 1 < argc)
+            std::sscanf(argv[++i], "%dx%d", &w, &h);
+        if (!std::strcmp(argv[i], "--windows") && i + 1 < argc)
+            windows = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--step") && i + 1 < argc)
+            steps = std::atoi(argv[++i]);
     }
     CTintoraProApp& app = TheApp();
     app.InitInstance(false);
@@ -37,14 +44,20 @@ int main(int argc, char** argv) {
     frame->resize(w, h);
     frame->show();
     CTintoraProView* view = app.OpenDocumentFile(page);
-    if (!view) return 1;
-    for (int i = 1; i < windows; ++i) app.NewWindow(view->GetDocument());
-    if (windows > 1) frame->RunCommand(57652);  // tile side by side
+    if (!view)
+        return 1;
+    for (int i = 1; i < windows; ++i)
+        app.NewWindow(view->GetDocument());
+    if (windows > 1)
+        frame->RunCommand(57652);  // tile side by side
     QApplication::processEvents();
     view = frame->ActiveView();
-    for (int i = 0; i < steps; ++i) view->OnNextPage();
-    if (fit) view->OnFitToWindow();
-    if (histogram) frame->RunCommand(32793);
+    for (int i = 0; i < steps; ++i)
+        view->OnNextPage();
+    if (fit)
+        view->OnFitToWindow();
+    if (histogram)
+        frame->RunCommand(32793);
     QTimer::singleShot(400, [&] {
         QPixmap shot = frame->grab();
         if (histogram && frame->Histogram()->isVisible()) {

@@ -34,25 +34,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double Ms(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // The view painted for real, as the screen would be.
-void PaintNow(CTintoraProView* view) { view->viewport()->repaint(); }
+void PaintNow(CTintoraProView* view)
+{
+    view->viewport()->repaint();
+}
 
-void MakeFolder(const fs::path& dir, const fs::path& page, int count) {
+void MakeFolder(const fs::path& dir, const fs::path& page, int count)
+{
     fs::create_directories(dir);
     for (int i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "p%05d.jpg", i);
         const fs::path target = dir / name;
-        if (!fs::exists(target)) fs::create_hard_link(page, target);
+        if (!fs::exists(target))
+            fs::create_hard_link(page, target);
     }
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: viewer_timing WORKDIR [ROUNDS]\n");
@@ -64,7 +72,8 @@ int main(int argc, char** argv) {
     CDibImage scan = MakeScanPage();
     const fs::path a4 = work / "a4" / "page1.jpg";
     for (const char* name : {"page1.jpg", "page2.jpg"})
-        if (!SaveImageFile((work / "a4" / name).string(), scan, 0, 85, 300)) return 1;
+        if (!SaveImageFile((work / "a4" / name).string(), scan, 0, 85, 300))
+            return 1;
 
     // Decoding alone.
     std::vector<double> decode;
@@ -78,7 +87,8 @@ int main(int argc, char** argv) {
     }
 
     CTintoraProView* view = tintora::bench::OpenFitted(a4);
-    if (!view) return 1;
+    if (!view)
+        return 1;
     CTintoraProApp& app = TheApp();
 
     // 1. Turning to the page with the fit on: read, fit, render, paint.
@@ -124,8 +134,10 @@ int main(int argc, char** argv) {
         EnhancePage(view->WorkingParams, fitted, {}, {}, nullptr, {}, 1, 1);
         pipeline.push_back(Ms(p));
     }
-    std::printf("parameter change until painted       %8.1f ms   (pipeline of the fitted page %.1f ms; copy, fit and resize of the source are the rest)\n",
-                Median(change), Median(pipeline));
+    std::printf(
+        "parameter change until painted       %8.1f ms   (pipeline of the fitted page %.1f ms; copy, fit and resize of "
+        "the source are the rest)\n",
+        Median(change), Median(pipeline));
 
     // 3. Page steps in a small and a big folder of small pages.
     CDibImage small = MakeScanPage(200, 280);
@@ -135,7 +147,8 @@ int main(int argc, char** argv) {
         const fs::path dir = work / ("folder" + std::to_string(count));
         MakeFolder(dir, smallPage, count);
         CTintoraProView* v = app.OpenDocumentFile(QString::fromStdString((dir / "p00000.jpg").string()));
-        if (!v) return 1;
+        if (!v)
+            return 1;
         std::vector<double> steps;
         for (int i = 0; i < std::max(rounds, 15); ++i) {
             QElapsedTimer t;

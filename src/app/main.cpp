@@ -9,19 +9,22 @@
 
 namespace {
 
-bool Set(const char* name) {
+bool Set(const char* name)
+{
     const char* value = std::getenv(name);
     return value && *value;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // Without a screen Qt aborts with a core dump; say what is missing instead.
     if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
-        std::fputs("tintora: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "start it in a desktop session, or on a server with xvfb-run tintora\n",
-                   stderr);
+        std::fputs(
+            "tintora: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "start it in a desktop session, or on a server with xvfb-run tintora\n",
+            stderr);
         return 1;
     }
     QApplication application(argc, argv);
@@ -30,7 +33,8 @@ int main(int argc, char** argv) {
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
-    if (!tintora::TheApp().InitInstance()) return 1;
+    if (!tintora::TheApp().InitInstance())
+        return 1;
     const int result = QApplication::exec();
     tintora::TheApp().ExitInstance();
     return result;

@@ -74,7 +74,10 @@ LibarchiveView::LibarchiveView(const ByteSource& source, uint64_t start, uint64_
 {
 }
 
-LibarchiveView::~LibarchiveView() { Close(); }
+LibarchiveView::~LibarchiveView()
+{
+    Close();
+}
 
 void LibarchiveView::Close()
 {

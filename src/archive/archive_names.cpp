@@ -55,7 +55,10 @@ bool IsTarHeader(const uint8_t* h)
     return stored == unsignedSum || int64_t(stored) == signedSum;
 }
 
-bool IsSep(char c) { return c == '/' || c == '\\'; }
+bool IsSep(char c)
+{
+    return c == '/' || c == '\\';
+}
 
 // Length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
 size_t Utf8SequenceAt(std::string_view text, size_t i)
@@ -94,7 +97,10 @@ size_t Utf8SequenceAt(std::string_view text, size_t i)
     return len;
 }
 
-bool IsControl(uint8_t c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(uint8_t c)
+{
+    return c < 0x20 || c == 0x7F;
+}
 
 void AppendEscaped(std::string& out, uint8_t c)
 {
@@ -111,18 +117,12 @@ constexpr std::string_view kArchiveExtensions[] = {".cbz", ".zip", ".cbr", ".rar
 const char* ArchiveKindName(ArchiveKind kind)
 {
     switch (kind) {
-    case ArchiveKind::Zip:
-        return "zip";
-    case ArchiveKind::Rar4:
-        return "rar4";
-    case ArchiveKind::Rar5:
-        return "rar5";
-    case ArchiveKind::SevenZip:
-        return "7z";
-    case ArchiveKind::Tar:
-        return "tar";
-    case ArchiveKind::None:
-        break;
+    case ArchiveKind::Zip: return "zip";
+    case ArchiveKind::Rar4: return "rar4";
+    case ArchiveKind::Rar5: return "rar5";
+    case ArchiveKind::SevenZip: return "7z";
+    case ArchiveKind::Tar: return "tar";
+    case ArchiveKind::None: break;
     }
     return "none";
 }
@@ -152,7 +152,7 @@ ArchiveKind DetectArchiveFile(const std::string& path)
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return ArchiveKind::None;
-    struct stat st{};
+    struct stat st {};
     ArchiveKind kind = ArchiveKind::None;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         uint8_t head[kArchiveSniffBytes];
@@ -316,7 +316,7 @@ bool SplitArchivePageName(std::string_view name, std::string* archivePath, std::
         if (name[slash - 1] == '/')
             continue;  // "a//b": the prefix "a/" was already looked at as "a"
         const std::string prefix(name.substr(0, slash));
-        struct stat st{};
+        struct stat st {};
         if (stat(prefix.c_str(), &st) != 0)
             return false;
         if (S_ISDIR(st.st_mode))

@@ -47,10 +47,10 @@ bool IsArchiveExtension(std::string_view ext);
 
 // Why an entry name cannot be used as an output path as it is.
 enum ArchiveNameFlag : unsigned {
-    kNameNotUtf8 = 1u,    // not valid UTF-8 after the archive library's charset handling
-    kNameAbsolute = 2u,   // starts with '/' or '\'
-    kNameDotDot = 4u,     // has a ".." component
-    kNameUnusual = 8u,    // control characters, '\' separators, empty or "." components
+    kNameNotUtf8 = 1u,   // not valid UTF-8 after the archive library's charset handling
+    kNameAbsolute = 2u,  // starts with '/' or '\'
+    kNameDotDot = 4u,    // has a ".." component
+    kNameUnusual = 8u,   // control characters, '\' separators, empty or "." components
 };
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.

@@ -9,8 +9,7 @@
 
 namespace tintora {
 
-int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int& grey, std::string* reason,
-                    int* format)
+int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int& grey, std::string* reason, int* format)
 {
     const int pos = reader.PagePosition(index);
     if (pos < 0)
@@ -40,7 +39,7 @@ int LoadArchivePage(const std::string& name, CDibImage& page, int& grey, std::st
 
 int LoadPageByName(const std::string& name, CDibImage& page, int& grey, std::string* reason, int* format)
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(name.c_str(), &st) == 0 || !SplitArchivePageName(name, nullptr, nullptr))
         return LoadImageFile(name, page, grey, reason, format);
     return LoadArchivePage(name, page, grey, reason, format);

@@ -14,8 +14,8 @@ namespace tintora {
 // with LoadImageBytes (the bytes decide the format, then the page's name).
 // Same results and reasons as LoadImageFile, plus the archive's own reasons
 // ("encrypted", "too large", ...). `page` and `grey` are unchanged on failure.
-int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int& grey,
-                    std::string* reason = nullptr, int* format = nullptr);
+int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int& grey, std::string* reason = nullptr,
+                    int* format = nullptr);
 
 // The page that `name` (ARCHIVE-PATH/INNER-PATH) names: splits it
 // (SplitArchivePageName), opens the archive, finds the inner path

@@ -67,17 +67,10 @@ int ArchiveReader::Impl::Open(std::unique_ptr<ByteSource> src, std::string* reas
         return Refuse(reason, "cannot read");
     kind = DetectArchiveKind(head, n);
     switch (kind) {
-    case ArchiveKind::None:
-        return Refuse(reason, "not an archive");
-    case ArchiveKind::Zip:
-        backend = archive_detail::MakeZipBackend(*source, limits);
-        break;
-    case ArchiveKind::Rar4:
-        backend = archive_detail::MakeUnarrBackend(*source, limits);
-        break;
-    default:
-        backend = archive_detail::MakeLibarchiveBackend(*source, kind, limits);
-        break;
+    case ArchiveKind::None: return Refuse(reason, "not an archive");
+    case ArchiveKind::Zip: backend = archive_detail::MakeZipBackend(*source, limits); break;
+    case ArchiveKind::Rar4: backend = archive_detail::MakeUnarrBackend(*source, limits); break;
+    default: backend = archive_detail::MakeLibarchiveBackend(*source, kind, limits); break;
     }
     std::string why;
     if (backend->List(listing, &why))
@@ -124,11 +117,20 @@ int ArchiveReader::OpenMemory(const uint8_t* data, size_t size, std::string* rea
     return 1;
 }
 
-void ArchiveReader::Close() { impl_.reset(); }
+void ArchiveReader::Close()
+{
+    impl_.reset();
+}
 
-bool ArchiveReader::IsOpen() const { return impl_ != nullptr; }
+bool ArchiveReader::IsOpen() const
+{
+    return impl_ != nullptr;
+}
 
-ArchiveKind ArchiveReader::Kind() const { return impl_ ? impl_->kind : ArchiveKind::None; }
+ArchiveKind ArchiveReader::Kind() const
+{
+    return impl_ ? impl_->kind : ArchiveKind::None;
+}
 
 const std::string& ArchiveReader::Path() const
 {
@@ -136,7 +138,10 @@ const std::string& ArchiveReader::Path() const
     return impl_ ? impl_->path : none;
 }
 
-uint32_t ArchiveReader::EntryCount() const { return impl_ ? impl_->listing.entries : 0; }
+uint32_t ArchiveReader::EntryCount() const
+{
+    return impl_ ? impl_->listing.entries : 0;
+}
 
 const std::vector<ArchivePage>& ArchiveReader::Pages() const
 {

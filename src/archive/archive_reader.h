@@ -47,8 +47,8 @@
 namespace tintora {
 
 struct ArchiveLimits {
-    uint32_t maxEntries = 100000;              // entries of every kind, folders included
-    uint64_t maxEntryBytes = uint64_t(1) << 30;  // one entry's uncompressed size
+    uint32_t maxEntries = 100000;                 // entries of every kind, folders included
+    uint64_t maxEntryBytes = uint64_t(1) << 30;   // one entry's uncompressed size
     uint64_t maxStreamBytes = uint64_t(8) << 30;  // decompressed for one read or listing
 };
 
@@ -65,11 +65,11 @@ struct ArchivePage {
     // The path to use when writing the page out (SanitiseInnerName); equal to
     // `path` when `flags` is 0.
     std::string safePath;
-    unsigned flags = 0;     // ArchiveNameFlag bits
-    uint64_t size = 0;      // uncompressed size as declared (0 when not declared)
-    uint64_t time = 0;      // modification time, 100 ns ticks since 1601-01-01 UTC; 0 unknown
-    uint32_t index = 0;     // place among all the archive's entries, from 0: ReadPage's key
-    bool encrypted = false; // reading it will be refused "encrypted"
+    unsigned flags = 0;      // ArchiveNameFlag bits
+    uint64_t size = 0;       // uncompressed size as declared (0 when not declared)
+    uint64_t time = 0;       // modification time, 100 ns ticks since 1601-01-01 UTC; 0 unknown
+    uint32_t index = 0;      // place among all the archive's entries, from 0: ReadPage's key
+    bool encrypted = false;  // reading it will be refused "encrypted"
 };
 
 class ArchiveReader {

@@ -25,7 +25,7 @@ std::unique_ptr<ByteSource> ByteSource::OpenFile(const std::string& path, std::s
         Fail(reason, "cannot open");
         return nullptr;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         Fail(reason, "not a file");

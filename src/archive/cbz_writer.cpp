@@ -37,7 +37,10 @@ struct CbzWriter::Impl {
 
 CbzWriter::CbzWriter() = default;
 
-CbzWriter::~CbzWriter() { Abandon(); }
+CbzWriter::~CbzWriter()
+{
+    Abandon();
+}
 
 int CbzWriter::Open(const std::string& target, std::string* reason)
 {
@@ -63,8 +66,7 @@ int CbzWriter::Open(const std::string& target, std::string* reason)
     return 1;
 }
 
-int CbzWriter::Add(std::string_view entryName, const uint8_t* data, size_t size, int64_t unixTime,
-                   std::string* reason)
+int CbzWriter::Add(std::string_view entryName, const uint8_t* data, size_t size, int64_t unixTime, std::string* reason)
 {
     if (!impl_ || impl_->failed)
         return Fail(reason, "not open");
@@ -104,7 +106,7 @@ int CbzWriter::AddFile(std::string_view entryName, const std::string& path, std:
 {
     if (!impl_)
         return Fail(reason, "not open");
-    struct stat st{};
+    struct stat st {};
     const int64_t mtime = stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtime) : -1;
     std::string why;
     const int ok = UseFileBytes(
@@ -142,6 +144,9 @@ void CbzWriter::Abandon()
     impl_.reset();
 }
 
-size_t CbzWriter::Count() const { return impl_ ? impl_->count : 0; }
+size_t CbzWriter::Count() const
+{
+    return impl_ ? impl_->count : 0;
+}
 
 }  // namespace tintora

@@ -80,7 +80,10 @@ Rar5Facts ReadRar5Facts(const ByteSource& src)
 // the listed name.
 constexpr uint64_t kMaxRar5Header = uint64_t(2) << 20;  // the format's own bound
 
-uint64_t ReadLe64At(const uint8_t* p) { return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32); }
+uint64_t ReadLe64At(const uint8_t* p)
+{
+    return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32);
+}
 
 int ListRar5Headers(const ByteSource& src, const ArchiveLimits& limits, Listing& out, std::string* reason)
 {
@@ -201,23 +204,30 @@ int ListRar5Headers(const ByteSource& src, const ArchiveLimits& limits, Listing&
 int EnableFormat(archive* a, ArchiveKind kind)
 {
     switch (kind) {
-    case ArchiveKind::SevenZip:
-        return archive_read_support_format_7zip(a);
-    case ArchiveKind::Tar:
-        return archive_read_support_format_tar(a);
-    case ArchiveKind::Rar5:
-        return archive_read_support_format_rar5(a);
-    case ArchiveKind::Zip:
-        return archive_read_support_format_zip_streamable(a);
-    default:
-        return ARCHIVE_FATAL;
+    case ArchiveKind::SevenZip: return archive_read_support_format_7zip(a);
+    case ArchiveKind::Tar: return archive_read_support_format_tar(a);
+    case ArchiveKind::Rar5: return archive_read_support_format_rar5(a);
+    case ArchiveKind::Zip: return archive_read_support_format_zip_streamable(a);
+    default: return ARCHIVE_FATAL;
     }
 }
 
-int Enable7z(archive* a) { return EnableFormat(a, ArchiveKind::SevenZip); }
-int EnableTar(archive* a) { return EnableFormat(a, ArchiveKind::Tar); }
-int EnableRar5(archive* a) { return EnableFormat(a, ArchiveKind::Rar5); }
-int EnableZip(archive* a) { return EnableFormat(a, ArchiveKind::Zip); }
+int Enable7z(archive* a)
+{
+    return EnableFormat(a, ArchiveKind::SevenZip);
+}
+int EnableTar(archive* a)
+{
+    return EnableFormat(a, ArchiveKind::Tar);
+}
+int EnableRar5(archive* a)
+{
+    return EnableFormat(a, ArchiveKind::Rar5);
+}
+int EnableZip(archive* a)
+{
+    return EnableFormat(a, ArchiveKind::Zip);
+}
 
 // The entry's name after libarchive's charset handling (its UTF-8 form, which
 // the UTF-8 locale makes the same as its plain form), or its raw bytes when
@@ -249,14 +259,10 @@ private:
     int (*Enabler() const)(archive*)
     {
         switch (kind_) {
-        case ArchiveKind::SevenZip:
-            return &Enable7z;
-        case ArchiveKind::Tar:
-            return &EnableTar;
-        case ArchiveKind::Rar5:
-            return &EnableRar5;
-        default:
-            return &EnableZip;
+        case ArchiveKind::SevenZip: return &Enable7z;
+        case ArchiveKind::Tar: return &EnableTar;
+        case ArchiveKind::Rar5: return &EnableRar5;
+        default: return &EnableZip;
         }
     }
     // Whether passing over an entry unread decompresses it (solid streams),
@@ -283,8 +289,8 @@ private:
     ArchiveLimits limits_;
     Rar5Facts rar5_;
     LibarchiveView view_;
-    int64_t cursor_ = -1;      // entry the stream stands on, -1 before the first
-    bool pending_ = false;     // its data is not read yet
+    int64_t cursor_ = -1;   // entry the stream stands on, -1 before the first
+    bool pending_ = false;  // its data is not read yet
     uint64_t currentSize_ = 0;
     bool currentSizeKnown_ = false;
     std::vector<uint8_t> scratch_;

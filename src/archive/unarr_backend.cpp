@@ -279,7 +279,10 @@ int UnarrBackend::Read(const ArchivePage& page, const PageRecord&, std::vector<u
 
 }  // namespace
 
-void SetUnarrDiagnosticsQuiet(bool quiet) { gQuiet.store(quiet, std::memory_order_relaxed); }
+void SetUnarrDiagnosticsQuiet(bool quiet)
+{
+    gQuiet.store(quiet, std::memory_order_relaxed);
+}
 
 std::unique_ptr<Backend> MakeUnarrBackend(const ByteSource& source, const ArchiveLimits& limits)
 {

@@ -4,8 +4,8 @@
 // entry's bytes. Names, sizes, times and flags come from the central
 // directory, which is what every ZIP tool trusts.
 
-#include <sys/stat.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,9 +36,15 @@ constexpr size_t kChunk = size_t(256) << 10;
 constexpr uint64_t kCountFirstAbove = uint64_t(64) << 20;
 constexpr uint64_t kCountFirstRatio = 32;
 
-uint64_t SatAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+uint64_t SatAdd(uint64_t a, uint64_t b)
+{
+    return b > UINT64_MAX - a ? UINT64_MAX : a + b;
+}
 
-uint64_t ReadLe64(const uint8_t* p) { return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32); }
+uint64_t ReadLe64(const uint8_t* p)
+{
+    return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32);
+}
 
 // DOS date and time (local time of the writer, no zone: taken as UTC so the
 // order does not depend on where it is read).
@@ -54,8 +60,8 @@ uint64_t TicksFromDos(uint16_t date, uint16_t time)
     const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const int64_t days = int64_t(era) * 146097 + int64_t(doe) - 719468;
-    const int64_t seconds = days * 86400 + int64_t(time >> 11) * 3600 + int64_t((time >> 5) & 63) * 60 +
-                            int64_t(time & 31) * 2;
+    const int64_t seconds =
+        days * 86400 + int64_t(time >> 11) * 3600 + int64_t((time >> 5) & 63) * 60 + int64_t(time & 31) * 2;
     return TicksFromUnix(seconds, 0);
 }
 
@@ -107,8 +113,8 @@ bool FindEnd(const ByteSource& src, EndRecord& end)
             const uint64_t at = ReadLe64(loc + 8);
             uint8_t rec[56];
             if (at < end.endPos && src.ReadAt(at, rec, sizeof rec) && ReadLe32(rec) == kEnd64Sig) {
-                end.multiDisk = end.multiDisk || ReadLe32(rec + 16) != 0 || ReadLe32(rec + 20) != 0 ||
-                                ReadLe32(loc + 16) > 1;
+                end.multiDisk =
+                    end.multiDisk || ReadLe32(rec + 16) != 0 || ReadLe32(rec + 20) != 0 || ReadLe32(loc + 16) > 1;
                 end.entries = ReadLe64(rec + 32);
                 end.directorySize = ReadLe64(rec + 40);
                 end.directoryOffset = ReadLe64(rec + 48);
@@ -325,8 +331,7 @@ int ZipBackend::List(Listing& out, std::string* reason)
     return 1;
 }
 
-int ZipBackend::Read(const ArchivePage& page, const PageRecord& record, std::vector<uint8_t>& out,
-                     std::string* reason)
+int ZipBackend::Read(const ArchivePage& page, const PageRecord& record, std::vector<uint8_t>& out, std::string* reason)
 {
     uint8_t h[kLocalSize];
     if (!src_.ReadAt(record.offset, h, sizeof h))

@@ -42,7 +42,10 @@ constexpr const char* kOfferLogLine = "\n您想看结果记录吗？";
 // How often a waiting coordinator asks for Stop (and pumps messages).
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 
-bool IsIndexedTarget(const std::string& ext) { return FormatHasPaletteWriter(DetectFormatFromExtension(ext)); }
+bool IsIndexedTarget(const std::string& ext)
+{
+    return FormatHasPaletteWriter(DetectFormatFromExtension(ext));
+}
 
 // A read-only output would refuse the next run's overwrite on the platform
 // this comes from; here renaming over it works, but the new file keeps the
@@ -279,15 +282,9 @@ private:
             run.ShowCurrentFile(job.source);
             for (const Event& e : events) {
                 switch (e.kind) {
-                case Event::Advance:
-                    run.Advance(e.value);
-                    break;
-                case Event::Log:
-                    TheBatchLog().LogFailure(e.path, e.value);
-                    break;
-                case Event::Converted:
-                    ++run.converted;
-                    break;
+                case Event::Advance: run.Advance(e.value); break;
+                case Event::Log: TheBatchLog().LogFailure(e.path, e.value); break;
+                case Event::Converted: ++run.converted; break;
                 }
             }
         };
@@ -666,9 +663,8 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
 
     try {
         EnhancePage(
-            params, page, [&sink](int delta) { sink.Advance(delta); },
-            [&sink](void*) { return sink.Stop() ? 1 : 0; }, nullptr,
-            [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
+            params, page, [&sink](int delta) { sink.Advance(delta); }, [&sink](void*) { return sink.Stop() ? 1 : 0; },
+            nullptr, [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
     } catch (const std::bad_alloc&) {
         sink.Log(outputPath, kWriteFailed);
         return;

@@ -43,23 +43,22 @@ inline constexpr const char* kBatchSourcePatterns[kBatchPatternCount] = {
 
 // The dialog's target extension list (slot TargetFiles is the index).
 inline constexpr int kBatchExtensionCount = 5;
-inline constexpr const char* kBatchTargetExtensions[kBatchExtensionCount] = {".jpg", ".bmp", ".png", ".tif",
-                                                                             ".jp2"};
+inline constexpr const char* kBatchTargetExtensions[kBatchExtensionCount] = {".jpg", ".bmp", ".png", ".tif", ".jp2"};
 
 // A copy of `params` that nobody changes, for a run to hold.
 std::shared_ptr<const CParaBlock> ParamsSnapshot(const CParaBlock& params);
 
 // The values of the dialog's controls at the start of a run.
 struct BatchInputs {
-    std::string sourceFolder;     // the source folder box, as typed
-    std::string targetFolder;     // the target folder box, as typed
-    std::string patterns;         // e.g. "*.jpg;*.jpeg"
-    std::string targetExtension;  // ".jpg", ".bmp", ".png", ".tif" or ".jp2"
-    int colourMode = 2;           // slot GreyScale
+    std::string sourceFolder;       // the source folder box, as typed
+    std::string targetFolder;       // the target folder box, as typed
+    std::string patterns;           // e.g. "*.jpg;*.jpeg"
+    std::string targetExtension;    // ".jpg", ".bmp", ".png", ".tif" or ".jp2"
+    int colourMode = 2;             // slot GreyScale
     bool skipColourImages = false;  // "不处理彩色图像文件"
     int jpegQuality = 75;
-    int dpi = 300;                // before ClampDpi
-    bool resizeAt100 = true;      // the resize slider stands at 100
+    int dpi = 300;            // before ClampDpi
+    bool resizeAt100 = true;  // the resize slider stands at 100
     bool includeSubfolders = true;
     // "选择转换": the chosen files, in order; none for "全部转换". The run's
     // source folder is then the folder of the first chosen file.

@@ -1,11 +1,11 @@
 #include "batch/batch_log.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "params/settings_folder.h"
 #include "util/ascii_case.h"
@@ -26,16 +26,11 @@ void TruncateTo(const std::string& path, off_t size)
 const char* MessageText(int code)
 {
     switch (code) {
-    case kWriteFailed:
-        return "写入失败";
-    case kReadFailed:
-        return "读取失败";
-    case kConvertFailed:
-        return "转换失败";
-    case kNotJfif:
-        return "不是JFIF格式的JPEG文件";
-    default:
-        return "";
+    case kWriteFailed: return "写入失败";
+    case kReadFailed: return "读取失败";
+    case kConvertFailed: return "转换失败";
+    case kNotJfif: return "不是JFIF格式的JPEG文件";
+    default: return "";
     }
 }
 
@@ -161,7 +156,7 @@ int BatchLog::Count() const
 }
 
 bool BatchLog::ShowLog(const std::function<void(const std::string&)>& open,
-                        const std::function<void(const std::string&)>& message) const
+                       const std::function<void(const std::string&)>& message) const
 {
     const std::string path = Path();
     struct stat st {};

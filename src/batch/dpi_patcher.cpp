@@ -4,8 +4,7 @@
 
 namespace tintora {
 
-void DpiPatcher::Run(std::string_view root, std::string_view patterns, bool recurseIn, StopQuery owner,
-                     PatchFn patch)
+void DpiPatcher::Run(std::string_view root, std::string_view patterns, bool recurseIn, StopQuery owner, PatchFn patch)
 {
     owner_ = std::move(owner);
     patch_ = std::move(patch);

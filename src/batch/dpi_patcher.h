@@ -15,8 +15,7 @@ public:
     using PatchFn = std::function<void(const std::string& path)>;
 
     // No folder is excluded: the tool changes files in place.
-    void Run(std::string_view root, std::string_view patterns, bool recurse, StopQuery owner = {},
-             PatchFn patch = {});
+    void Run(std::string_view root, std::string_view patterns, bool recurse, StopQuery owner = {}, PatchFn patch = {});
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;

@@ -65,9 +65,15 @@ bool ReplaceTarget(const std::string& path, std::string& target)
     return MayWrite(target);
 }
 
-bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLetter(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
-bool ChunkIs(const uint8_t* chunk, const char* type) { return std::memcmp(chunk + 4, type, 4) == 0; }
+bool ChunkIs(const uint8_t* chunk, const char* type)
+{
+    return std::memcmp(chunk + 4, type, 4) == 0;
+}
 
 bool ChunkCrcOk(const uint8_t* chunk, uint32_t length)
 {
@@ -236,20 +242,11 @@ void PatchFileDpi(const std::string& path, int dpi)
 {
     int ok = 0;
     switch (DetectImageFormat(path, true)) {
-    case FORMAT_JPEG:
-        ok = SetDpiJpeg(path, dpi);
-        break;
-    case FORMAT_BMP:
-        ok = SetDpiBmp(path, dpi);
-        break;
-    case FORMAT_PNG:
-        ok = SetDpiPng(path, dpi);
-        break;
-    case FORMAT_TIFF:
-        ok = SetDpiTiff(path, dpi);
-        break;
-    default:
-        return;
+    case FORMAT_JPEG: ok = SetDpiJpeg(path, dpi); break;
+    case FORMAT_BMP: ok = SetDpiBmp(path, dpi); break;
+    case FORMAT_PNG: ok = SetDpiPng(path, dpi); break;
+    case FORMAT_TIFF: ok = SetDpiTiff(path, dpi); break;
+    default: return;
     }
     if (!ok)
         TheBatchLog().LogFailure(path, kConvertFailed);

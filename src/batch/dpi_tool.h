@@ -68,8 +68,8 @@ struct DpiToolInputs {
 
 // How a run talks to its owner (the dialog, or the command line).
 struct DpiToolCallbacks {
-    std::function<void(const std::string& text)> message;     // a message with OK
-    std::function<bool(const std::string& text)> ask;         // Yes/No; true for Yes
+    std::function<void(const std::string& text)> message;      // a message with OK
+    std::function<bool(const std::string& text)> ask;          // Yes/No; true for Yes
     std::function<void(const std::string& path)> currentFile;  // empty text clears the line
     StopQuery stopRequested;                                   // asked before every file
     std::function<void(const std::string& logPath)> openLog;   // ShowLog's viewer

@@ -15,7 +15,6 @@ namespace {
 
 std::atomic<PumpMessagesFn> g_pump{nullptr};
 
-
 // The first `n` characters of UTF-8 text, never cutting a character in two.
 std::string_view FirstChars(std::string_view text, size_t n)
 {

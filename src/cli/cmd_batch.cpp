@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +35,10 @@ std::string TargetExtensionList(const char* separator)
     return list;
 }
 
-std::string PatternRange() { return "0.." + std::to_string(kBatchPatternCount - 1); }
+std::string PatternRange()
+{
+    return "0.." + std::to_string(kBatchPatternCount - 1);
+}
 
 std::string UsageText()
 {
@@ -57,7 +60,10 @@ constexpr int kMaxJobs = 256;
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
+extern "C" void OnInterrupt(int)
+{
+    g_interrupted.store(true);
+}
 
 // Ctrl+C and SIGTERM act as the Stop button. The handler is reset after the
 // first signal, so a second Ctrl+C ends the program at once.
@@ -270,8 +276,8 @@ int RunBatch(int argc, char** argv)
     progress.Clear();
 
     // Refusals go to stderr, the summary to stdout.
-    const bool refused = result.outcome == BatchOutcome::Refused ||
-                         (result.outcome == BatchOutcome::Finished && result.count == 0);
+    const bool refused =
+        result.outcome == BatchOutcome::Refused || (result.outcome == BatchOutcome::Finished && result.count == 0);
     for (const std::string& text : messages)
         std::fprintf(refused ? stderr : stdout, "%s\n", text.c_str());
     std::fflush(stdout);

@@ -21,7 +21,10 @@ constexpr const char* kUsage = "usage: tintora-cli dpi DIR --dpi N [--types bmp,
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int)
+{
+    gInterrupted = 1;
+}
 
 int Usage(const char* problem)
 {

@@ -13,11 +13,12 @@ namespace {
 
 int Usage()
 {
-    std::fputs("usage: tintora-cli presets list\n"
-               "       tintora-cli presets show NAME\n"
-               "       tintora-cli presets save NAME [--preset N] [--set K=V]... [--yes]\n"
-               "       tintora-cli presets delete NAME\n",
-               stderr);
+    std::fputs(
+        "usage: tintora-cli presets list\n"
+        "       tintora-cli presets show NAME\n"
+        "       tintora-cli presets save NAME [--preset N] [--set K=V]... [--yes]\n"
+        "       tintora-cli presets delete NAME\n",
+        stderr);
     return 2;
 }
 
@@ -77,9 +78,10 @@ int Save(const std::vector<std::string>& args)
         return 2;
     }
     if (!yes && NamedSetExists(name)) {
-        std::fputs("在磁盘中有同名的设置存在，您想覆盖吗？\n"
-                   "(a set of that name exists; add --yes to overwrite it)\n",
-                   stderr);
+        std::fputs(
+            "在磁盘中有同名的设置存在，您想覆盖吗？\n"
+            "(a set of that name exists; add --yes to overwrite it)\n",
+            stderr);
         return 2;
     }
     std::string reason;

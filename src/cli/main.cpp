@@ -7,14 +7,15 @@ namespace {
 
 void PrintUsage(std::FILE* out)
 {
-    std::fputs("usage: tintora-cli COMMAND [ARGS]\n"
-               "  enhance [--preset N] [--set K=V]... [--fit WxH] IN OUT\n"
-               "  info FILE...\n"
-               "  batch SRC DST [options]\n"
-               "  dpi DIR --dpi N [--types bmp,png,jpeg,tiff] [--subfolders 0|1]\n"
-               "  list DIR [--sort name|time|size|number] [--desc]\n"
-               "  presets list | show NAME | save NAME [--set K=V]... [--yes] | delete NAME\n",
-               out);
+    std::fputs(
+        "usage: tintora-cli COMMAND [ARGS]\n"
+        "  enhance [--preset N] [--set K=V]... [--fit WxH] IN OUT\n"
+        "  info FILE...\n"
+        "  batch SRC DST [options]\n"
+        "  dpi DIR --dpi N [--types bmp,png,jpeg,tiff] [--subfolders 0|1]\n"
+        "  list DIR [--sort name|time|size|number] [--desc]\n"
+        "  presets list | show NAME | save NAME [--set K=V]... [--yes] | delete NAME\n",
+        out);
 }
 
 struct Command {
@@ -23,12 +24,8 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"enhance", tintora::cli::RunEnhance},
-    {"info", tintora::cli::RunInfo},
-    {"batch", tintora::cli::RunBatch},
-    {"dpi", tintora::cli::RunDpi},
-    {"presets", tintora::cli::RunPresets},
-    {"list", tintora::cli::RunList},
+    {"enhance", tintora::cli::RunEnhance}, {"info", tintora::cli::RunInfo},       {"batch", tintora::cli::RunBatch},
+    {"dpi", tintora::cli::RunDpi},         {"presets", tintora::cli::RunPresets}, {"list", tintora::cli::RunList},
 };
 
 }  // namespace

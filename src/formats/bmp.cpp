@@ -21,7 +21,10 @@ constexpr uint32_t kRle4 = 2;
 constexpr uint32_t kBitFields = 3;
 constexpr uint32_t kAlphaBitFields = 6;
 
-bool IsWindowsHeaderSize(uint32_t s) { return s == 40 || s == 52 || s == 56 || s == 108 || s == 124; }
+bool IsWindowsHeaderSize(uint32_t s)
+{
+    return s == 40 || s == 52 || s == 56 || s == 108 || s == 124;
+}
 
 // Everything the decoder needs to know about where things are in the file.
 struct Layout {
@@ -81,9 +84,9 @@ bool ParseLayout(const uint8_t* d, size_t size, Layout& L, std::string* reason)
     if (!PageSizeAllowed(w, ht))
         return Fail(reason, "too large");
 
-    const bool bitsOk = core ? (bits == 1 || bits == 4 || bits == 8 || bits == 24)
-                             : (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
-                                bits == 32);
+    const bool bitsOk =
+        core ? (bits == 1 || bits == 4 || bits == 8 || bits == 24)
+             : (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
     if (!bitsOk)
         return Fail(reason, "bad bit count");
     // OS/2 uses 3 and 4 for Huffman and 24-bit RLE; Windows 4 and 5 embed JPEG or PNG.
@@ -208,7 +211,10 @@ Channel MakeChannel(uint32_t mask, bool times8 = false)
     return c;
 }
 
-inline uint32_t ReadPixel(const uint8_t* s, int bits) { return bits == 16 ? ReadLe16(s) : ReadLe32(s); }
+inline uint32_t ReadPixel(const uint8_t* s, int bits)
+{
+    return bits == 16 ? ReadLe16(s) : ReadLe32(s);
+}
 
 void DecodeMasked(const uint8_t* d, const Layout& L, uint8_t* out, int outStride, BmpInfo& info)
 {
@@ -219,7 +225,9 @@ void DecodeMasked(const uint8_t* d, const Layout& L, uint8_t* out, int outStride
     const Channel red = MakeChannel(L.masks[0], plain16), green = MakeChannel(L.masks[1], plain16),
                   blue = MakeChannel(L.masks[2], plain16);
     const Channel alpha = MakeChannel(L.masks[3]);
-    auto srcRow = [&](int y) { return d + L.pixelOffset + static_cast<size_t>(L.info.topDown ? h - 1 - y : y) * srcStride; };
+    auto srcRow = [&](int y) {
+        return d + L.pixelOffset + static_cast<size_t>(L.info.topDown ? h - 1 - y : y) * srcStride;
+    };
 
     // Files whose alpha field is zero everywhere predate alpha (or never used
     // it); taking them at their word would make the whole page white.
@@ -468,7 +476,8 @@ int WriteBmpFile(const std::string& path, uint8_t* dib, size_t size, std::string
 int WriteBmpFile(const std::string& path, const KitImage& image, std::string* reason)
 {
     const bool bitsOk = image.bitCount == 1 || image.bitCount == 4 || image.bitCount == 8 || image.bitCount == 24;
-    if (!bitsOk || image.width <= 0 || image.height <= 0 || image.stride != KitImage::StrideFor(image.width, image.bitCount) ||
+    if (!bitsOk || image.width <= 0 || image.height <= 0 ||
+        image.stride != KitImage::StrideFor(image.width, image.bitCount) ||
         image.pixels.size() != static_cast<size_t>(image.stride) * image.height ||
         (image.bitCount <= 8 && (image.palette.empty() || image.palette.size() > (size_t{1} << image.bitCount))))
         return Fail(reason, "bad image");

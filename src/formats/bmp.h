@@ -51,8 +51,8 @@ bool ReadBmpInfo(const uint8_t* data, size_t size, BmpInfo& info, std::string* r
 // "bad header", "bad bit count", "unsupported compression", "not a BMP")
 // before any allocation: sizes out of range or beyond the page limits,
 // uncompressed pixel data running past the end, headers that do not fit.
-bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib,
-               std::string* reason = nullptr, BmpInfo* info = nullptr);
+bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib, std::string* reason = nullptr,
+               BmpInfo* info = nullptr);
 
 // A BMP file or bare DIB held in memory as a 24-bit page, grey = 1 for a
 // two-colour (1-bit) file. Files over kMaxBmpFileSize are "too large".

@@ -1,11 +1,11 @@
 #include "formats/format_registry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -38,9 +38,8 @@ constexpr FormatRow kFormats[] = {
      .alsoListed = ".jpe",
      .magic = {{0, "\xFF\xD8"sv}},
      .decode = DecodeJpegBuffer,
-     .write = [](const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason) {
-         return WriteJpegFile(path, page, quality, grey, dpi, reason);
-     }},
+     .write = [](const std::string& path, CDibImage& page, int grey, int quality, int dpi,
+                 std::string* reason) { return WriteJpegFile(path, page, quality, grey, dpi, reason); }},
     {.code = FORMAT_GIF,  //
      .name = "FORMAT_GIF",
      .extensions = {".gif"},
@@ -55,33 +54,30 @@ constexpr FormatRow kFormats[] = {
      .extensions = {".bmp", ".dib"},
      .magic = {{0, "BM"sv}},
      .decode = DecodeBmpPage,
-     .write = [](const std::string& path, CDibImage& page, int, int, int dpi, std::string* reason) {
-         page.SetDpi(dpi);
-         return SaveBmp(page, path, reason);
-     },
-     .writePalette = [](const std::string& path, const KitImage& palette, int, std::string* reason) {
-         return WriteBmpFile(path, palette, reason);
-     },
+     .write =
+         [](const std::string& path, CDibImage& page, int, int, int dpi, std::string* reason) {
+             page.SetDpi(dpi);
+             return SaveBmp(page, path, reason);
+         },
+     .writePalette = [](const std::string& path, const KitImage& palette, int,
+                        std::string* reason) { return WriteBmpFile(path, palette, reason); },
      .greyAsPalette = true},
     {.code = FORMAT_PNG,
      .name = "FORMAT_PNG",
      .extensions = {".png"},
      .magic = {{1, "PNG"sv}},
      .decode = DecodePngBuffer,
-     .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi, std::string* reason) {
-         return WritePngFile(path, page, grey, dpi, reason);
-     },
-     .writePalette = [](const std::string& path, const KitImage& palette, int, std::string* reason) {
-         return WritePalettePngFile(path, palette, reason);
-     }},
+     .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi,
+                 std::string* reason) { return WritePngFile(path, page, grey, dpi, reason); },
+     .writePalette = [](const std::string& path, const KitImage& palette, int,
+                        std::string* reason) { return WritePalettePngFile(path, palette, reason); }},
     {.code = FORMAT_TIFF,
      .name = "FORMAT_TIFF",
      .extensions = {".tif", ".tiff"},
      .magic = {{0, "II"sv}, {0, "MM"sv}},
      .decode = DecodeTiffBuffer,
-     .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi, std::string* reason) {
-         return WriteTiffFile(path, page, grey, dpi, reason);
-     },
+     .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi,
+                 std::string* reason) { return WriteTiffFile(path, page, grey, dpi, reason); },
      .writePalette = WritePaletteTiffFile},
     {.code = FORMAT_METAFILE,  // the placeable-metafile key; EMF files are told by the name
      .name = "FORMAT_METAFILE",
@@ -91,21 +87,19 @@ constexpr FormatRow kFormats[] = {
     {.code = FORMAT_JP2,  // the JP2 signature box
      .name = "FORMAT_JP2",
      .extensions = {".jp2", ".j2c"},
-     .magic = {{0, "\x00\x00\x00\x0C"
-                   "jP  \r\n\x87\n"sv}},
-     .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason) {
-         return DecodeJpeg2000Buffer(FORMAT_JP2, data, size, page, grey, reason);
-     },
-     .write = [](const std::string& path, CDibImage& page, int grey, int, int, std::string* reason) {
-         return WriteJp2File(path, page, grey, reason);
-     }},
+     .magic = {{0,
+                "\x00\x00\x00\x0C"
+                "jP  \r\n\x87\n"sv}},
+     .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey,
+                  std::string* reason) { return DecodeJpeg2000Buffer(FORMAT_JP2, data, size, page, grey, reason); },
+     .write = [](const std::string& path, CDibImage& page, int grey, int, int,
+                 std::string* reason) { return WriteJp2File(path, page, grey, reason); }},
     {.code = FORMAT_J2K,  // a raw code-stream: SOC, then SIZ
      .name = "FORMAT_J2K",
      .extensions = {".j2k", ".jpc"},
      .magic = {{0, "\xFF\x4F\xFF\x51"sv}},
-     .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason) {
-         return DecodeJpeg2000Buffer(FORMAT_J2K, data, size, page, grey, reason);
-     }},
+     .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey,
+                  std::string* reason) { return DecodeJpeg2000Buffer(FORMAT_J2K, data, size, page, grey, reason); }},
     {.code = FORMAT_WEBP,  // after every other test: "WEBP" sits at offset 8
      .name = "FORMAT_WEBP",
      .extensions = {".webp"},
@@ -179,7 +173,10 @@ const std::string& PaletteFormatNames()
 
 }  // namespace
 
-std::span<const FormatRow> FormatTable() { return kFormats; }
+std::span<const FormatRow> FormatTable()
+{
+    return kFormats;
+}
 
 const FormatRow* FindFormat(int code)
 {

@@ -41,8 +41,7 @@ using DecodeFn = int (*)(const uint8_t* data, size_t size, CDibImage& page, int&
 
 // Writes a colour (grey 0) or grey (grey 1) page. `page` may be changed (its
 // resolution fields); callers pass a copy.
-using WriteFn = int (*)(const std::string& path, CDibImage& page, int grey, int quality, int dpi,
-                        std::string* reason);
+using WriteFn = int (*)(const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason);
 
 // Writes a palette image of the colour reduction; its pixels per metre are
 // set, and `dpi` (above 0) is the same resolution for formats that store DPI.

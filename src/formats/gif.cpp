@@ -56,15 +56,12 @@ struct GifCloser {
 const char* OpenFailure(int error)
 {
     switch (error) {
-    case D_GIF_ERR_NOT_GIF_FILE:
-        return "not a GIF";
+    case D_GIF_ERR_NOT_GIF_FILE: return "not a GIF";
     case D_GIF_ERR_READ_FAILED:
     case D_GIF_ERR_NO_SCRN_DSCR:  // what DGifOpen reports for a short screen descriptor or table
         return "truncated";
-    case D_GIF_ERR_NOT_ENOUGH_MEM:
-        return "out of memory";
-    default:
-        return "bad GIF header";
+    case D_GIF_ERR_NOT_ENOUGH_MEM: return "out of memory";
+    default: return "bad GIF header";
     }
 }
 
@@ -197,7 +194,8 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     for (size_t i = 0; i < delivered; ++i)
         imageRowDone[static_cast<size_t>(order[i])] = true;
     const size_t rowBytes = static_cast<size_t>(pageW) * 3;
-    const size_t imageStart = 3 * static_cast<size_t>(left), imageEnd = imageStart + 3 * static_cast<size_t>(desc.Width);
+    const size_t imageStart = 3 * static_cast<size_t>(left),
+                 imageEnd = imageStart + 3 * static_cast<size_t>(desc.Width);
     for (int y = 0; y < pageH; ++y) {
         uint8_t* row = decoded.Row(pageH - 1 - y);
         const int imageRow = y - top;

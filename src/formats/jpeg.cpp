@@ -10,8 +10,8 @@
 #include <new>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <sys/mman.h>
 
 #include "formats/reason.h"
@@ -91,18 +91,12 @@ private:
     {
         switch (format) {
         case 1:
-        case 7:
-            return p[0];
-        case 6:
-            return static_cast<int8_t>(p[0]);
-        case 3:
-            return U16(p);
-        case 8:
-            return static_cast<int16_t>(U16(p));
-        case 4:
-            return U32(p);
-        case 9:
-            return static_cast<int32_t>(U32(p));
+        case 7: return p[0];
+        case 6: return static_cast<int8_t>(p[0]);
+        case 3: return U16(p);
+        case 8: return static_cast<int16_t>(U16(p));
+        case 4: return U32(p);
+        case 9: return static_cast<int32_t>(U32(p));
         case 5: {
             const uint32_t den = U32(p + 4);
             return den ? U32(p) / den : 0;
@@ -123,8 +117,7 @@ private:
             std::memcpy(&d, &bits, sizeof d);
             return d > -1e9 && d < 1e9 ? static_cast<int64_t>(d) : 0;
         }
-        default:
-            return 0;
+        default: return 0;
         }
     }
 
@@ -352,12 +345,13 @@ private:
 
     static CoefficientArena& Of(j_common_ptr cinfo);
 
-    static jvirt_barray_ptr Request(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow,
-                                    JDIMENSION numRows, JDIMENSION maxAccess)
+    static jvirt_barray_ptr Request(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION numRows,
+                                    JDIMENSION maxAccess)
     {
         if (pool != JPOOL_IMAGE)
             ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
-        auto* array = static_cast<jvirt_barray_control*>(cinfo->mem->alloc_small(cinfo, pool, sizeof(jvirt_barray_control)));
+        auto* array =
+            static_cast<jvirt_barray_control*>(cinfo->mem->alloc_small(cinfo, pool, sizeof(jvirt_barray_control)));
         CoefficientArena& arena = Of(cinfo);
         *array = {nullptr, numRows, blocksPerRow, maxAccess, arena.pending_};
         arena.pending_ = array;
@@ -409,7 +403,7 @@ private:
 struct TruncationWatch {
     void (*defaultEmit)(j_common_ptr, int) = nullptr;
     boolean (*innerFill)(j_decompress_ptr) = nullptr;
-    bool exhausted = false;   // the source has no bytes left
+    bool exhausted = false;     // the source has no bytes left
     int64_t firstLostRow = -1;  // first stream row without data, -1 when complete
 };
 
@@ -419,7 +413,10 @@ struct CodecState {
     TruncationWatch watch;
 };
 
-CoefficientArena& CoefficientArena::Of(j_common_ptr cinfo) { return static_cast<CodecState*>(cinfo->client_data)->arena; }
+CoefficientArena& CoefficientArena::Of(j_common_ptr cinfo)
+{
+    return static_cast<CodecState*>(cinfo->client_data)->arena;
+}
 
 class Decompressor {
 public:
@@ -565,7 +562,10 @@ private:
     jpeg_progress_mgr progress_{};
 };
 
-inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t Clamp255(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 void CmykRowToBgr(const uint8_t* s, uint8_t* d, int width, bool inverted)
 {
@@ -589,22 +589,14 @@ void CmykRowToBgr(const uint8_t* s, uint8_t* d, int width, bool inverted)
 bool ApplyOrientation(CDibImage& page, int orientation)
 {
     switch (orientation) {
-    case 2:
-        return page.MirrorHorizontal();
-    case 3:
-        return page.MirrorHorizontal() && page.FlipVertical();
-    case 4:
-        return page.FlipVertical();
-    case 5:
-        return page.Rotate(0) && page.FlipVertical();
-    case 6:
-        return page.Rotate(1);
-    case 7:
-        return page.Rotate(0) && page.MirrorHorizontal();
-    case 8:
-        return page.Rotate(0);
-    default:
-        return true;
+    case 2: return page.MirrorHorizontal();
+    case 3: return page.MirrorHorizontal() && page.FlipVertical();
+    case 4: return page.FlipVertical();
+    case 5: return page.Rotate(0) && page.FlipVertical();
+    case 6: return page.Rotate(1);
+    case 7: return page.Rotate(0) && page.MirrorHorizontal();
+    case 8: return page.Rotate(0);
+    default: return true;
     }
 }
 
@@ -735,8 +727,7 @@ private:
 
 }  // namespace
 
-int WriteJpegFile(const std::string& path, const CDibImage& page, int quality, int grey, int dpi,
-                  std::string* reason)
+int WriteJpegFile(const std::string& path, const CDibImage& page, int quality, int grey, int dpi, std::string* reason)
 {
     if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
         return Fail(reason, "no page");

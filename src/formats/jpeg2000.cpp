@@ -19,12 +19,21 @@ namespace tintora {
 namespace {
 
 // A box type: its four characters read as one big-endian number.
-constexpr uint32_t BoxType(const char (&s)[5]) { return ReadBe32(s); }
+constexpr uint32_t BoxType(const char (&s)[5])
+{
+    return ReadBe32(s);
+}
 
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return (a + b - 1) / b;
+}
 
 // a x b for non-negative factors below 2^32, held at INT64_MAX instead of overflowing.
-int64_t SatMul(int64_t a, int64_t b) { return b != 0 && a > INT64_MAX / b ? INT64_MAX : a * b; }
+int64_t SatMul(int64_t a, int64_t b)
+{
+    return b != 0 && a > INT64_MAX / b ? INT64_MAX : a * b;
+}
 
 // A sample of precision p (1..31, already unsigned) as a byte: u x 2^(8-p)
 // rounded, halves up. One-bit samples are handled by the caller.
@@ -164,15 +173,15 @@ struct Codec {
 // ---- what the headers declare, read before the codec sees the bytes ----
 
 struct Palette {
-    int entries = 0;        // E from the file; 0 without a palette
-    int bits = 0;           // 1, 4 or 8: the table holds 2^bits entries
-    RgbQuad table[256]{};   // blue, green, red
+    int entries = 0;       // E from the file; 0 without a palette
+    int bits = 0;          // 1, 4 or 8: the table holds 2^bits entries
+    RgbQuad table[256]{};  // blue, green, red
 };
 
 // What a JP2 channel definition box (cdef) says about opacity.
 struct ChannelDefinition {
     bool present = false;
-    int opacity = -1;          // the component that holds opacity, or -1
+    int opacity = -1;  // the component that holds opacity, or -1
     bool premultiplied = false;
 };
 
@@ -345,8 +354,7 @@ struct TilePlane {
 int64_t SampleAt(const uint8_t* p, int bytes, bool sgnd)
 {
     switch (bytes) {
-    case 1:
-        return sgnd ? int64_t{static_cast<int8_t>(*p)} : int64_t{*p};
+    case 1: return sgnd ? int64_t{static_cast<int8_t>(*p)} : int64_t{*p};
     case 2: {
         uint16_t v;
         std::memcpy(&v, p, 2);
@@ -509,10 +517,8 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
     // sample for sample; palette images keep to their indices.
     int alpha = -1;
     if (pal.entries == 0) {
-        const int candidate = channels.present ? channels.opacity
-                                               : (static_cast<int>(img->numcomps) == n + 1 ? n : -1);
-        if (candidate >= n && candidate < static_cast<int>(img->numcomps) &&
-            sameGrid(static_cast<uint32_t>(candidate)))
+        const int candidate = channels.present ? channels.opacity : (static_cast<int>(img->numcomps) == n + 1 ? n : -1);
+        if (candidate >= n && candidate < static_cast<int>(img->numcomps) && sameGrid(static_cast<uint32_t>(candidate)))
             alpha = candidate;
     }
 
@@ -795,9 +801,15 @@ constexpr int kDefaultJp2Rate = 15;
 
 }  // namespace
 
-void SetJp2RateSource(Jp2RateSource source) { gJp2RateSource.store(source); }
+void SetJp2RateSource(Jp2RateSource source)
+{
+    gJp2RateSource.store(source);
+}
 
-Jp2RateSource GetJp2RateSource() { return gJp2RateSource.load(); }
+Jp2RateSource GetJp2RateSource()
+{
+    return gJp2RateSource.load();
+}
 
 int CurrentJp2Rate()
 {

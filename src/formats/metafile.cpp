@@ -68,8 +68,7 @@ bool PixelSize(int64_t width01mm, int64_t height01mm, int& cx, int& cy, std::str
 
 // A placeable WMF: the 22-byte placeable header, the 18-byte metafile header,
 // then records of (size in 16-bit words, function) up to META_EOF.
-bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, uint32_t& largest,
-              std::string* reason)
+bool CheckWmf(const uint8_t* data, size_t size, int& cx, int& cy, size_t& used, uint32_t& largest, std::string* reason)
 {
     if (size < kPlaceableSize + kWmfHeaderSize || ReadLe32(data) != kPlaceableKey)
         return Fail(reason, "not a placeable metafile");
@@ -164,9 +163,9 @@ constexpr WmfFont kFallbackFonts[] = {
     {"/usr/share/fonts/truetype/liberation", "LiberationSans-Regular.ttf"},
 };
 constexpr const char* kPostScriptNames[] = {
-    "Times-Roman",  "Times-Italic",      "Times-Bold",     "Times-BoldItalic",      "Helvetica",
-    "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique", "Courier", "Courier-Oblique",
-    "Courier-Bold", "Courier-BoldOblique", "Symbol",
+    "Times-Roman",    "Times-Italic",          "Times-Bold", "Times-BoldItalic", "Helvetica",    "Helvetica-Oblique",
+    "Helvetica-Bold", "Helvetica-BoldOblique", "Courier",    "Courier-Oblique",  "Courier-Bold", "Courier-BoldOblique",
+    "Symbol",
 };
 
 // Null when libwmf's own font set is installed.
@@ -180,8 +179,7 @@ const WmfFont* FallbackFont()
     return nullptr;
 }
 
-bool WmfToSvg(const uint8_t* data, size_t size, uint32_t largest, int cx, int cy, std::string& svg,
-              std::string* reason)
+bool WmfToSvg(const uint8_t* data, size_t size, uint32_t largest, int cx, int cy, std::string& svg, std::string* reason)
 {
     static const WmfFont* fallback = FallbackFont();
     char* dirs[2] = {nullptr, nullptr};
@@ -289,8 +287,7 @@ bool EmfToSvg(const uint8_t* data, size_t size, int cx, int cy, std::string& svg
 bool RenderSvg(const std::string& svg, int cx, int cy, CDibImage& page, std::string* reason)
 {
     GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
     if (error)
         g_error_free(error);
     if (!handle)

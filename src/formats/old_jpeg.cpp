@@ -21,7 +21,10 @@ void PutMarker(std::vector<uint8_t>& s, uint8_t marker, size_t length)
     PutBe16(s, length);
 }
 
-bool IsSubsampling(int v) { return v == 1 || v == 2 || v == 4; }
+bool IsSubsampling(int v)
+{
+    return v == 1 || v == 2 || v == 4;
+}
 
 }  // namespace
 

@@ -52,8 +52,7 @@ struct OldJpegLayout {
 // not multiply the stream), a Huffman table holds more than 256 values,
 // RowsPerStrip is not a whole number of MCU rows, or the interval passes
 // 65535.
-bool RebuildOldJpegStream(const uint8_t* file, size_t size, const OldJpegLayout& layout,
-                          std::vector<uint8_t>& stream);
+bool RebuildOldJpegStream(const uint8_t* file, size_t size, const OldJpegLayout& layout, std::vector<uint8_t>& stream);
 
 // True when `data` holds a JPEG stream whose markers, walked from SOI,
 // reach a start-of-scan before EOI or the end of the bytes.

@@ -101,10 +101,7 @@ struct Decoder {
     void WhitenKey(uint8_t* bgr, uint32_t count) const;
 
     // Sample k of the pixel at s, at the file's depth (8 or 16 bits).
-    uint16_t Sample(const uint8_t* s, int k) const
-    {
-        return depth == 16 ? ReadBe16(s + 2 * k) : s[k];
-    }
+    uint16_t Sample(const uint8_t* s, int k) const { return depth == 16 ? ReadBe16(s + 2 * k) : s[k]; }
     bool Run();
 };
 
@@ -201,8 +198,7 @@ void Decoder::ConvertRow(const uint8_t* s, uint32_t count, uint8_t* d, size_t ds
             d[2] = t[s[0]];
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -238,9 +234,8 @@ bool Decoder::Run()
         std::strcpy(sink.text, kTooLargeReason);
         return false;
     }
-    if (colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_RGB &&
-        colourType != PNG_COLOR_TYPE_PALETTE && colourType != PNG_COLOR_TYPE_GRAY_ALPHA &&
-        colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
+    if (colourType != PNG_COLOR_TYPE_GRAY && colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_PALETTE &&
+        colourType != PNG_COLOR_TYPE_GRAY_ALPHA && colourType != PNG_COLOR_TYPE_RGB_ALPHA) {
         std::strcpy(sink.text, "unknown PNG color type");
         return false;
     }
@@ -438,8 +433,7 @@ int WritePalettePngFile(const std::string& path, const KitImage& image, std::str
 {
     const int bits = image.bitCount;
     const int w = image.width, h = image.height;
-    if ((bits != 1 && bits != 4 && bits != 8) || w <= 0 || h <= 0 ||
-        image.stride < KitImage::StrideFor(w, bits) ||
+    if ((bits != 1 && bits != 4 && bits != 8) || w <= 0 || h <= 0 || image.stride < KitImage::StrideFor(w, bits) ||
         image.pixels.size() < static_cast<size_t>(image.stride) * h)
         return Fail(reason, "not a palette image");
 

@@ -50,7 +50,10 @@ std::string HiddenPrefix(const std::string& dir, const std::string& name)
     return (dir == "/" ? std::string() : dir) + "/." + name.substr(0, 200) + ".";
 }
 
-std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string ProcFdPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 void SyncFolder(const std::string& dir)
 {
@@ -62,7 +65,10 @@ void SyncFolder(const std::string& dir)
 }
 
 // File systems without unnamed temporary files say so in one of these ways.
-bool RefusesUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS; }
+bool RefusesUnnamedFiles(int err)
+{
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOSYS;
+}
 
 // As many links as the kernel follows in one path before it gives up.
 constexpr int kMaxLinks = 40;
@@ -112,8 +118,8 @@ std::vector<std::string> AttributeNames(int fd, const std::string& path, bool& o
         if (size < 0)
             return names;
         std::string list(static_cast<size_t>(size) + 1, '\0');
-        const ssize_t n = fd >= 0 ? ::flistxattr(fd, list.data(), list.size())
-                                  : ::listxattr(path.c_str(), list.data(), list.size());
+        const ssize_t n =
+            fd >= 0 ? ::flistxattr(fd, list.data(), list.size()) : ::listxattr(path.c_str(), list.data(), list.size());
         if (n < 0) {
             if (errno == ERANGE)
                 continue;
@@ -187,7 +193,10 @@ void KeepReplacedFileMetadata(int fd, const std::string& old)
 
 }  // namespace
 
-SafeFileWriter::~SafeFileWriter() { Abandon(); }
+SafeFileWriter::~SafeFileWriter()
+{
+    Abandon();
+}
 
 bool SafeFileWriter::Open(const std::string& target, std::string* reason)
 {

@@ -49,7 +49,10 @@ int RecordError(TIFF*, void* user, const char*, const char*, va_list)
     return 1;  // handled: the process-wide handler is not called
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* t) const noexcept { TIFFClose(t); }
@@ -97,8 +100,8 @@ private:
 };
 
 TiffPtr OpenTiff(const char* name, const char* mode, thandle_t handle, TIFFReadWriteProc readProc,
-                 TIFFReadWriteProc writeProc, TIFFSeekProc seekProc, TIFFCloseProc closeProc,
-                 TIFFSizeProc sizeProc, TIFFMapFileProc mapProc, TIFFUnmapFileProc unmapProc, TiffErrors& errors)
+                 TIFFReadWriteProc writeProc, TIFFSeekProc seekProc, TIFFCloseProc closeProc, TIFFSizeProc sizeProc,
+                 TIFFMapFileProc mapProc, TIFFUnmapFileProc unmapProc, TiffErrors& errors)
 {
     const TiffOptions opts(errors);
     if (!opts.get())
@@ -126,7 +129,10 @@ tmsize_t StreamRead(thandle_t h, void* buf, tmsize_t n)
     return static_cast<tmsize_t>(k);
 }
 
-tmsize_t StreamRefuseWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t StreamRefuseWrite(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 
 toff_t StreamSeek(thandle_t h, toff_t off, int whence)
 {
@@ -149,8 +155,14 @@ toff_t StreamSeek(thandle_t h, toff_t off, int whence)
     return s->pos;
 }
 
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t h) { return static_cast<ReadStream*>(h)->size; }
+int StreamClose(thandle_t)
+{
+    return 0;
+}
+toff_t StreamSize(thandle_t h)
+{
+    return static_cast<ReadStream*>(h)->size;
+}
 
 int StreamMap(thandle_t h, void** base, toff_t* size)
 {
@@ -171,7 +183,10 @@ struct FileStream {
     bool failed = false;
 };
 
-tmsize_t FileRefuseRead(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t FileRefuseRead(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
 
 tmsize_t FileWrite(thandle_t h, void* buf, tmsize_t n)
 {
@@ -216,8 +231,14 @@ toff_t FileSeek(thandle_t h, toff_t off, int whence)
 }
 
 // The writer owns the descriptor; libtiff must not close it.
-int FileClose(thandle_t) { return 0; }
-int FileNoMap(thandle_t, void**, toff_t*) { return 0; }
+int FileClose(thandle_t)
+{
+    return 0;
+}
+int FileNoMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
 void FileNoUnmap(thandle_t, void*, toff_t) {}
 
 // ---- a minimal view of one image file directory, for the JPEG tags that
@@ -294,10 +315,22 @@ private:
     static uint64_t TypeSize(uint16_t type)
     {
         switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+        case 1:
+        case 2:
+        case 6:
+        case 7: return 1;
+        case 3:
+        case 8: return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13: return 4;
+        case 5:
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 18: return 8;
         default: return 0;
         }
     }
@@ -381,8 +414,8 @@ int DecodeJpegStream(const uint8_t* p, size_t n, CDibImage& page, int& grey, boo
 // The JPEG routes: JPEG data that can be found as one complete stream goes to
 // the JPEG decoder. Returns 1 with the page decoded (as stored), 0 to take the
 // general route.
-int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compression, uint32_t width,
-                  uint32_t height, CDibImage& page, int& grey, bool& turned)
+int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compression, uint32_t width, uint32_t height,
+                  CDibImage& page, int& grey, bool& turned)
 {
     const IfdView ifd(data, size, TIFFIsBigEndian(tif) != 0, TIFFIsBigTIFF(tif) != 0, TIFFCurrentDirOffset(tif));
     if (compression == COMPRESSION_JPEG) {
@@ -481,22 +514,14 @@ bool AnyStripComplete(TIFF* tif, uint64_t size, uint16_t compression, uint32_t h
 bool ShowUpright(CDibImage& page, int orientation)
 {
     switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-        return page.MirrorHorizontal();
-    case ORIENTATION_BOTRIGHT:
-        return page.MirrorHorizontal() && page.FlipVertical();
-    case ORIENTATION_BOTLEFT:
-        return page.FlipVertical();
-    case ORIENTATION_LEFTTOP:
-        return page.Rotate(0) && page.FlipVertical();
-    case ORIENTATION_RIGHTTOP:
-        return page.Rotate(1);
-    case ORIENTATION_RIGHTBOT:
-        return page.Rotate(0) && page.MirrorHorizontal();
-    case ORIENTATION_LEFTBOT:
-        return page.Rotate(0);
-    default:
-        return true;
+    case ORIENTATION_TOPRIGHT: return page.MirrorHorizontal();
+    case ORIENTATION_BOTRIGHT: return page.MirrorHorizontal() && page.FlipVertical();
+    case ORIENTATION_BOTLEFT: return page.FlipVertical();
+    case ORIENTATION_LEFTTOP: return page.Rotate(0) && page.FlipVertical();
+    case ORIENTATION_RIGHTTOP: return page.Rotate(1);
+    case ORIENTATION_RIGHTBOT: return page.Rotate(0) && page.MirrorHorizontal();
+    case ORIENTATION_LEFTBOT: return page.Rotate(0);
+    default: return true;
     }
 }
 
@@ -631,9 +656,9 @@ namespace {
 
 // One page into an open writer: the common tags, then `rows` top row first.
 template <typename RowFn>
-int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bits, int samples,
-                  uint16_t photometric, uint16_t compression, bool predictor, const std::vector<uint16_t>* colourMap,
-                  RowFn&& fillRow, std::string* reason)
+int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bits, int samples, uint16_t photometric,
+                  uint16_t compression, bool predictor, const std::vector<uint16_t>* colourMap, RowFn&& fillRow,
+                  std::string* reason)
 {
     FileStream file{writer.Fd(), 0, false};
     TiffErrors errors;
@@ -646,8 +671,7 @@ int WriteTiffPage(SafeFileWriter& writer, int width, int height, int dpi, int bi
     TIFF* t = tif.get();
     bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width) &&
               TIFFSetField(t, TIFFTAG_IMAGELENGTH, height) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits) &&
-              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples) &&
-              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric) &&
+              TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples) && TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric) &&
               TIFFSetField(t, TIFFTAG_COMPRESSION, compression) &&
               TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
@@ -785,8 +809,7 @@ int WriteTiffResolution(const std::string& path, int dpi, std::string* reason)
     TIFF* t = tif.get();
     const bool ok = TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
                     TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<double>(dpi)) == 1 &&
-                    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<double>(dpi)) == 1 &&
-                    TIFFRewriteDirectory(t) == 1;
+                    TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<double>(dpi)) == 1 && TIFFRewriteDirectory(t) == 1;
     tif.reset();  // closing flushes, and its errors count too
     if (!ok || errors.error)
         return Fail(reason, "cannot write");

@@ -96,7 +96,10 @@ Decoded DecodeOpaque(const Picture& pic, CDibImage& page)
 }
 
 // The bytes of a w x h picture at four bytes a pixel.
-size_t BgraBytes(const Picture& pic) { return size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height); }
+size_t BgraBytes(const Picture& pic)
+{
+    return size_t{4} * static_cast<size_t>(pic.width) * static_cast<size_t>(pic.height);
+}
 
 // A picture with alpha is decoded as B, G, R, A into a buffer of its own, top row first.
 Decoded DecodeWithAlpha(const Picture& pic, const ZeroPages& bgra)

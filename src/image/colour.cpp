@@ -123,8 +123,7 @@ void BuildLevelsTable(int lo, int hi, uint8_t table[256])
     }
 }
 
-LevelsCut FindLevelsCut(const uint32_t histogram[256], double lowFraction, double highFraction,
-                        uint8_t table[256])
+LevelsCut FindLevelsCut(const uint32_t histogram[256], double lowFraction, double highFraction, uint8_t table[256])
 {
     int64_t n = 0;
     for (int v = 0; v < 256; ++v)

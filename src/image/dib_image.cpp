@@ -13,9 +13,15 @@ namespace tintora {
 
 // ---- packed-DIB helpers ----
 
-size_t DibHeaderSize(const uint8_t* dib) { return ReadLe32(dib); }
+size_t DibHeaderSize(const uint8_t* dib)
+{
+    return ReadLe32(dib);
+}
 
-static bool IsInfoHeader(const uint8_t* dib) { return ReadLe32(dib) == kInfoHeaderSize; }
+static bool IsInfoHeader(const uint8_t* dib)
+{
+    return ReadLe32(dib) == kInfoHeaderSize;
+}
 
 uint16_t DibNumColors(const uint8_t* dib)
 {
@@ -51,12 +57,24 @@ int DibHeight(const uint8_t* dib)
     return IsInfoHeader(dib) ? static_cast<int32_t>(ReadLe32(dib + 8)) : ReadLe16(dib + 6);
 }
 
-int DibBitCount(const uint8_t* dib) { return IsInfoHeader(dib) ? ReadLe16(dib + 14) : ReadLe16(dib + 10); }
+int DibBitCount(const uint8_t* dib)
+{
+    return IsInfoHeader(dib) ? ReadLe16(dib + 14) : ReadLe16(dib + 10);
+}
 
-const uint8_t* DibBits(const uint8_t* dib) { return dib + DibHeaderSize(dib) + DibPaletteSize(dib); }
-uint8_t* DibBits(uint8_t* dib) { return dib + DibHeaderSize(dib) + DibPaletteSize(dib); }
+const uint8_t* DibBits(const uint8_t* dib)
+{
+    return dib + DibHeaderSize(dib) + DibPaletteSize(dib);
+}
+uint8_t* DibBits(uint8_t* dib)
+{
+    return dib + DibHeaderSize(dib) + DibPaletteSize(dib);
+}
 
-void FreeDeleter::operator()(uint8_t* p) const noexcept { std::free(p); }
+void FreeDeleter::operator()(uint8_t* p) const noexcept
+{
+    std::free(p);
+}
 
 // calloc hands out fresh zero pages for large blocks, so a new page is not
 // written twice (once zeroed, once filled) by the operations that create one.
@@ -112,7 +130,10 @@ std::unique_ptr<ImageBounds> ImageBounds::Clone() const
 
 // ---- the page image ----
 
-CDibImage::CDibImage(const CDibImage& other) { CopyFrom(other); }
+CDibImage::CDibImage(const CDibImage& other)
+{
+    CopyFrom(other);
+}
 
 CDibImage& CDibImage::operator=(const CDibImage& other)
 {
@@ -241,8 +262,14 @@ void CDibImage::Release()
     block_.size = 0;
 }
 
-uint8_t* CDibImage::Bits() { return HasBlock() ? DibBits(block_.data.get()) : nullptr; }
-const uint8_t* CDibImage::Bits() const { return HasBlock() ? DibBits(block_.data.get()) : nullptr; }
+uint8_t* CDibImage::Bits()
+{
+    return HasBlock() ? DibBits(block_.data.get()) : nullptr;
+}
+const uint8_t* CDibImage::Bits() const
+{
+    return HasBlock() ? DibBits(block_.data.get()) : nullptr;
+}
 
 int CDibImage::XPelsPerMeter() const
 {
@@ -406,7 +433,10 @@ int CDibImage::ConvertTo24()
     return 1;
 }
 
-uint8_t* CDibImage::LockBits() { return Bits(); }
+uint8_t* CDibImage::LockBits()
+{
+    return Bits();
+}
 
 void CDibImage::UnlockBits() {}
 

@@ -29,8 +29,7 @@ uint8_t* DibBits(uint8_t* dib);
 
 // Writes a 40-byte information header at `dib` (resolutions and colours
 // important 0); the bytes after it are left alone.
-inline void WriteInfoHeader(uint8_t* dib, int width, int height, int bitCount, uint32_t imageSize,
-                            uint32_t coloursUsed)
+inline void WriteInfoHeader(uint8_t* dib, int width, int height, int bitCount, uint32_t imageSize, uint32_t coloursUsed)
 {
     WriteLe32(dib + 0, kInfoHeaderSize);
     WriteLe32(dib + 4, static_cast<uint32_t>(width));
@@ -148,8 +147,8 @@ public:
     int Crop(int left, int top, int right, int bottom, int fill);
     // Size to pass to ResizeTo so the page, once cut by `margins`, fits a
     // window client area of windowWidth x windowHeight. Changes nothing.
-    void FitSizeForWindow(int windowWidth, int windowHeight, const PageMargins& margins,
-                          int& outWidth, int& outHeight) const;
+    void FitSizeForWindow(int windowWidth, int windowHeight, const PageMargins& margins, int& outWidth,
+                          int& outHeight) const;
 
     // ---- colour (colour.cpp) ----
     int ToGrey();

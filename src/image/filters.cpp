@@ -16,17 +16,18 @@ namespace {
 
 constexpr KernelFilter MakeKernel(int corner, int edge, int centre, int divisor)
 {
-    return KernelFilter{{corner, edge, corner, edge, centre, edge, corner, edge, corner}, divisor, corner, edge, centre};
+    return KernelFilter{
+        {corner, edge, corner, edge, centre, edge, corner, edge, corner}, divisor, corner, edge, centre};
 }
 
 // Sharpen levels 1..9 then soften levels 1..5; every kernel's weights add up
 // to its divisor, so flat areas keep their value.
 constexpr KernelFilter kKernels[14] = {
-    MakeKernel(0, -20, 180, 100),   MakeKernel(0, -40, 260, 100),   MakeKernel(0, -60, 340, 100),
-    MakeKernel(0, -80, 420, 100),   MakeKernel(0, -1, 5, 1),        MakeKernel(-30, -100, 620, 100),
+    MakeKernel(0, -20, 180, 100),    MakeKernel(0, -40, 260, 100),    MakeKernel(0, -60, 340, 100),
+    MakeKernel(0, -80, 420, 100),    MakeKernel(0, -1, 5, 1),         MakeKernel(-30, -100, 620, 100),
     MakeKernel(-50, -100, 700, 100), MakeKernel(-70, -100, 780, 100), MakeKernel(-1, -1, 9, 1),
-    MakeKernel(0, 1, 2, 6),         MakeKernel(1, 1, 4, 12),        MakeKernel(1, 2, 4, 16),
-    MakeKernel(1, 1, 2, 10),        MakeKernel(1, 1, 1, 9),
+    MakeKernel(0, 1, 2, 6),          MakeKernel(1, 1, 4, 12),         MakeKernel(1, 2, 4, 16),
+    MakeKernel(1, 1, 2, 10),         MakeKernel(1, 1, 1, 9),
 };
 constexpr int kSharpenLevels = 9;
 constexpr int kSoftenLevels = 5;
@@ -95,8 +96,7 @@ template <int I>
     }
 }
 
-TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height,
-                                          uint8_t* ring)
+TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring)
 {
     switch (index) {
     case 0: ConvolveTable<0>(bits, stride, width, height, ring); break;

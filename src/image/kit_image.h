@@ -20,11 +20,11 @@ struct RgbQuad {
 struct KitImage {
     int width = 0;
     int height = 0;
-    int bitCount = 0;           // 1, 4, 8 or 24
-    int stride = 0;             // bytes per stored row
+    int bitCount = 0;  // 1, 4, 8 or 24
+    int stride = 0;    // bytes per stored row
     int xPelsPerMeter = 0;
     int yPelsPerMeter = 0;
-    int coloursImportant = 0;   // 0 = all
+    int coloursImportant = 0;  // 0 = all
     std::vector<RgbQuad> palette;
     std::vector<uint8_t> pixels;  // stride * height bytes, row 0 = bottom row
 

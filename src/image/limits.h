@@ -23,7 +23,10 @@ inline void SetPagePixelLimit(int64_t pixels)
 {
     detail::gPagePixelLimit.store(pixels < kMaxPagePixels ? pixels : kMaxPagePixels, std::memory_order_relaxed);
 }
-inline int64_t PagePixelLimit() { return detail::gPagePixelLimit.load(std::memory_order_relaxed); }
+inline int64_t PagePixelLimit()
+{
+    return detail::gPagePixelLimit.load(std::memory_order_relaxed);
+}
 
 inline bool PageSizeAllowed(int64_t width, int64_t height)
 {

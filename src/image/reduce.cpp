@@ -132,7 +132,10 @@ namespace {
 
 constexpr int kLeafCacheBits = 12;
 
-inline uint32_t CacheSlot(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - bits); }
+inline uint32_t CacheSlot(uint32_t key, int bits)
+{
+    return (key * 0x9E3779B1u) >> (32 - bits);
+}
 
 template <typename Node>
 void DeleteTree(Node* node)
@@ -154,7 +157,10 @@ OctreeQuantizer::OctreeQuantizer(int colours, int colourBits)
 {
 }
 
-OctreeQuantizer::~OctreeQuantizer() { DeleteTree(root_); }
+OctreeQuantizer::~OctreeQuantizer()
+{
+    DeleteTree(root_);
+}
 
 OctreeQuantizer::Node* OctreeQuantizer::FindLeaf(uint8_t r, uint8_t g, uint8_t b)
 {
@@ -317,7 +323,10 @@ GreyOctreeQuantizer::GreyOctreeQuantizer(int colours, int colourBits)
 {
 }
 
-GreyOctreeQuantizer::~GreyOctreeQuantizer() { DeleteTree(root_); }
+GreyOctreeQuantizer::~GreyOctreeQuantizer()
+{
+    DeleteTree(root_);
+}
 
 GreyOctreeQuantizer::Node* GreyOctreeQuantizer::FindLeaf(uint8_t v)
 {
@@ -449,8 +458,7 @@ size_t QuantizerTableSize(int colours, size_t atLeast)
 // into one key (distances stay below 2^18) so that one min over the keys
 // finds the first smallest, and the loop vectorises.
 TINTORA_HOT_LOOP
-int NearestEntry(const int32_t* blue, const int32_t* green, const int32_t* red, int n, int32_t b, int32_t g,
-                 int32_t r)
+int NearestEntry(const int32_t* blue, const int32_t* green, const int32_t* red, int n, int32_t b, int32_t g, int32_t r)
 {
     uint32_t best = uint32_t{200000} << 8;
     for (int i = 0; i < n; ++i) {
@@ -546,8 +554,7 @@ void Repack(KitImage& image, int bits, IndexOf&& indexOf)
 
 bool Is24Kit(const KitImage& image)
 {
-    return image.bitCount == 24 && KitRowsPresent(image) &&
-           image.stride >= KitImage::StrideFor(image.width, 24);
+    return image.bitCount == 24 && KitRowsPresent(image) && image.stride >= KitImage::StrideFor(image.width, 24);
 }
 
 }  // namespace

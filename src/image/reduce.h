@@ -21,8 +21,8 @@ public:
     bool ProcessImage(const KitImage& image);
     // The same on rows in the packed-DIB layout (bottom-up, `stride` bytes
     // apart); indexed rows read their colours from `palette`.
-    bool ProcessRows(const uint8_t* rows, int width, int height, int stride, int bitCount,
-                     const RgbQuad* palette, int paletteSize);
+    bool ProcessRows(const uint8_t* rows, int width, int height, int stride, int bitCount, const RgbQuad* palette,
+                     int paletteSize);
     // Writes the table; returns the number of entries written. The table must
     // hold max(colours, 16) entries, or `colours` when fewer than 16 are asked.
     int SetColorTable(RgbQuad* table);
@@ -57,8 +57,8 @@ public:
     GreyOctreeQuantizer& operator=(const GreyOctreeQuantizer&) = delete;
 
     bool ProcessImage(const KitImage& image);
-    bool ProcessRows(const uint8_t* rows, int width, int height, int stride, int bitCount,
-                     const RgbQuad* palette, int paletteSize);
+    bool ProcessRows(const uint8_t* rows, int width, int height, int stride, int bitCount, const RgbQuad* palette,
+                     int paletteSize);
     int SetColorTable(RgbQuad* table);
     int LeafCount() const { return leafCount_; }
 

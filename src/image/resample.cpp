@@ -23,17 +23,29 @@ namespace tintora {
 namespace {
 
 // Sizes are 16-bit quantities throughout.
-inline int Side(int v) { return static_cast<uint16_t>(v); }
+inline int Side(int v)
+{
+    return static_cast<uint16_t>(v);
+}
 
-inline size_t RowBytes(int width) { return static_cast<size_t>(DibStride(width, 24)); }
+inline size_t RowBytes(int width)
+{
+    return static_cast<size_t>(DibStride(width, 24));
+}
 
 std::atomic<ResizeMethodSource> g_resizeMethodSource{nullptr};
 
 }  // namespace
 
-void SetResizeMethodSource(ResizeMethodSource source) { g_resizeMethodSource.store(source); }
+void SetResizeMethodSource(ResizeMethodSource source)
+{
+    g_resizeMethodSource.store(source);
+}
 
-ResizeMethodSource GetResizeMethodSource() { return g_resizeMethodSource.load(); }
+ResizeMethodSource GetResizeMethodSource()
+{
+    return g_resizeMethodSource.load();
+}
 
 int CurrentResizeMethod()
 {
@@ -136,8 +148,8 @@ void ResampleBilinear(const uint8_t* src, int w, int h, uint8_t* dst, int W, int
         const int y0 = std::min(static_cast<int>(py), h - 1);
         const int y1 = std::min(y0 + 1, h - 1);
         const float ay = static_cast<float>(py - y0);
-        BilinearRow(src + y0 * srcStride, src + y1 * srcStride, ay, x0.data(), x1.data(), axd.data(), ax.data(), w,
-                    W, colBlend.data(), dst + Y * dstStride);
+        BilinearRow(src + y0 * srcStride, src + y1 * srcStride, ay, x0.data(), x1.data(), axd.data(), ax.data(), w, W,
+                    colBlend.data(), dst + Y * dstStride);
     }
 }
 
@@ -155,9 +167,9 @@ double CubicKernel(double d)
 }
 
 struct CubicTaps {
-    int first;     // index of the first of the four taps
+    int first;  // index of the first of the four taps
     float wt[4];
-    bool edge;     // some tap lies outside the source and is clamped
+    bool edge;  // some tap lies outside the source and is clamped
 };
 
 // The coordinate is the exact value of scale * (i + 0.5) - 0.5 rounded once
@@ -200,10 +212,9 @@ void CubicEdgePixel(const uint8_t* src, size_t stride, int w, int h, const Cubic
         long double v = 0;
         for (int r = 0; r < 4; ++r) {
             const uint8_t* row = src + std::clamp(ty.first + r, 0, h - 1) * stride + c;
-            const long double t = static_cast<long double>(tx.wt[0]) * row[cols[0]] +
-                                  static_cast<long double>(tx.wt[1]) * row[cols[1]] +
-                                  static_cast<long double>(tx.wt[2]) * row[cols[2]] +
-                                  static_cast<long double>(tx.wt[3]) * row[cols[3]];
+            const long double t =
+                static_cast<long double>(tx.wt[0]) * row[cols[0]] + static_cast<long double>(tx.wt[1]) * row[cols[1]] +
+                static_cast<long double>(tx.wt[2]) * row[cols[2]] + static_cast<long double>(tx.wt[3]) * row[cols[3]];
             v += static_cast<long double>(ty.wt[r]) * t;
         }
         v += 0.5L;

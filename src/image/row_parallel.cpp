@@ -24,7 +24,10 @@ int RowThreads()
     return cores;
 }
 
-int SetRowThreads(int threads) { return g_rowThreads.exchange(std::max(threads, 0), std::memory_order_relaxed); }
+int SetRowThreads(int threads)
+{
+    return g_rowThreads.exchange(std::max(threads, 0), std::memory_order_relaxed);
+}
 
 int RowBandCount(int64_t pixels, int rows, int64_t pixelsPerBand, int maxBands)
 {

@@ -50,7 +50,10 @@ const ToneTables& Tables()
 
 // Hand-edited parameter sets may carry levels past either end; they read the
 // nearest column rather than failing. Negative brightness is refused by the caller.
-int ClampLevel(int level) { return std::clamp(level, 0, kToneLevels - 1); }
+int ClampLevel(int level)
+{
+    return std::clamp(level, 0, kToneLevels - 1);
+}
 
 void Column(const uint8_t* table, int level, uint8_t out[256])
 {
@@ -73,7 +76,10 @@ bool RowsFit(const CDibImage& img)
     return offset + static_cast<size_t>(img.Stride()) * static_cast<size_t>(img.Height()) <= img.BlockSize();
 }
 
-bool Usable24(const CDibImage& img) { return img.Is24() && RowsFit(img); }
+bool Usable24(const CDibImage& img)
+{
+    return img.Is24() && RowsFit(img);
+}
 
 void ApplyToPage(CDibImage& img, const uint8_t table[256])
 {
@@ -96,15 +102,36 @@ void HighlightRow(uint8_t* row, int width, int64_t limit, const uint8_t* table)
 
 }  // namespace
 
-void BuildToneTables() { (void)Tables(); }
+void BuildToneTables()
+{
+    (void)Tables();
+}
 
-uint8_t BrightnessValue(int v, int level) { return Entry(Tables().brightness, v, level); }
-uint8_t ContrastValue(int v, int level) { return Entry(Tables().contrast, v, level); }
-uint8_t GammaValue(int v, int level) { return Entry(Tables().gamma, v, level); }
+uint8_t BrightnessValue(int v, int level)
+{
+    return Entry(Tables().brightness, v, level);
+}
+uint8_t ContrastValue(int v, int level)
+{
+    return Entry(Tables().contrast, v, level);
+}
+uint8_t GammaValue(int v, int level)
+{
+    return Entry(Tables().gamma, v, level);
+}
 
-void BrightnessColumn(int level, uint8_t out[256]) { Column(Tables().brightness, level, out); }
-void ContrastColumn(int level, uint8_t out[256]) { Column(Tables().contrast, level, out); }
-void GammaColumn(int level, uint8_t out[256]) { Column(Tables().gamma, level, out); }
+void BrightnessColumn(int level, uint8_t out[256])
+{
+    Column(Tables().brightness, level, out);
+}
+void ContrastColumn(int level, uint8_t out[256])
+{
+    Column(Tables().contrast, level, out);
+}
+void GammaColumn(int level, uint8_t out[256])
+{
+    Column(Tables().gamma, level, out);
+}
 
 double BezierValue(int n, const int* c, double t)
 {

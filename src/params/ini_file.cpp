@@ -47,7 +47,6 @@ std::string_view TrimBlanks(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
-
 int LeadingInt(std::string_view text)
 {
     size_t i = 0;
@@ -251,7 +250,10 @@ std::vector<std::string> IniFile::SectionNames() const
     return names;
 }
 
-bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != npos; }
+bool IniFile::HasSection(std::string_view section) const
+{
+    return FindSection(section) != npos;
+}
 
 std::vector<std::pair<std::string, std::string>> IniFile::Keys(std::string_view section) const
 {

@@ -79,7 +79,7 @@ public:
 private:
     enum class Kind { Other, Section, Key };
     struct Line {
-        std::string raw;  // without the line ending
+        std::string raw;       // without the line ending
         const char* eol = "";  // "\n", "\r\n" or "" for a last line without one
         Kind kind = Kind::Other;
         std::string name;   // section or key name, trimmed

@@ -9,17 +9,69 @@
 namespace tintora {
 
 const std::array<ParamIndex, kNamedSetKeyCount> kNamedSetKeyOrder = {
-    ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Threshold, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate,
-    ParamIndex::X1, ParamIndex::X2, ParamIndex::Y1, ParamIndex::Y2, ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles,
-    ParamIndex::FillBlank, ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P, ParamIndex::CroppingBottom_P,
-    ParamIndex::AutoLevels, ParamIndex::Rotate, ParamIndex::Erode, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::DPI,
+    ParamIndex::Brightness,
+    ParamIndex::Contrast,
+    ParamIndex::Highlight,
+    ParamIndex::Threshold,
+    ParamIndex::Gamma,
+    ParamIndex::Resize,
+    ParamIndex::JpegQuality,
+    ParamIndex::Jp2Rate,
+    ParamIndex::X1,
+    ParamIndex::X2,
+    ParamIndex::Y1,
+    ParamIndex::Y2,
+    ParamIndex::GreyScale,
+    ParamIndex::Sharpen,
+    ParamIndex::Blur,
+    ParamIndex::ResizeType,
+    ParamIndex::SourceFiles,
+    ParamIndex::TargetFiles,
+    ParamIndex::FillBlank,
+    ParamIndex::CroppingLeft_P,
+    ParamIndex::CroppingTop_P,
+    ParamIndex::CroppingRight_P,
+    ParamIndex::CroppingBottom_P,
+    ParamIndex::AutoLevels,
+    ParamIndex::Rotate,
+    ParamIndex::Erode,
+    ParamIndex::ChangeRGB,
+    ParamIndex::Negate,
+    ParamIndex::LumCorrect,
+    ParamIndex::DPI,
 };
 
 const std::array<ParamIndex, kNamedSetKeyCount> kNamedSetApplyOrder = {
-    ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate, ParamIndex::Threshold,
-    ParamIndex::ResizeType, ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2, ParamIndex::SourceFiles, ParamIndex::TargetFiles,
-    ParamIndex::FillBlank, ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P, ParamIndex::CroppingBottom_P,
-    ParamIndex::AutoLevels, ParamIndex::Erode, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::Rotate, ParamIndex::DPI,
+    ParamIndex::Brightness,
+    ParamIndex::Contrast,
+    ParamIndex::Highlight,
+    ParamIndex::Gamma,
+    ParamIndex::Resize,
+    ParamIndex::JpegQuality,
+    ParamIndex::Jp2Rate,
+    ParamIndex::Threshold,
+    ParamIndex::ResizeType,
+    ParamIndex::GreyScale,
+    ParamIndex::Sharpen,
+    ParamIndex::Blur,
+    ParamIndex::X1,
+    ParamIndex::Y1,
+    ParamIndex::X2,
+    ParamIndex::Y2,
+    ParamIndex::SourceFiles,
+    ParamIndex::TargetFiles,
+    ParamIndex::FillBlank,
+    ParamIndex::CroppingLeft_P,
+    ParamIndex::CroppingTop_P,
+    ParamIndex::CroppingRight_P,
+    ParamIndex::CroppingBottom_P,
+    ParamIndex::AutoLevels,
+    ParamIndex::Erode,
+    ParamIndex::ChangeRGB,
+    ParamIndex::Negate,
+    ParamIndex::LumCorrect,
+    ParamIndex::Rotate,
+    ParamIndex::DPI,
 };
 
 namespace {
@@ -91,7 +143,10 @@ bool ListOrder(const std::string& a, const std::string& b)
     return a < b;
 }
 
-bool LoadStore(IniFile& ini, std::string* reason) { return ini.Load(NamedSetsPath(), reason); }
+bool LoadStore(IniFile& ini, std::string* reason)
+{
+    return ini.Load(NamedSetsPath(), reason);
+}
 
 void Fail(std::string* reason, std::string text)
 {
@@ -115,7 +170,10 @@ int NamedSetValueNumber(const NamedSetValues& values, ParamIndex slot)
     return values.number[slot];
 }
 
-std::string TrimSetName(const std::string& name) { return std::string(TrimBlanks(name)); }
+std::string TrimSetName(const std::string& name)
+{
+    return std::string(TrimBlanks(name));
+}
 
 std::string NamedSetNameProblem(const std::string& name)
 {

@@ -11,7 +11,10 @@ namespace tintora {
 
 namespace {
 
-bool SlotValid(ParamIndex slot) { return SlotNumber(slot) >= 0 && SlotNumber(slot) < kParamCount; }
+bool SlotValid(ParamIndex slot)
+{
+    return SlotNumber(slot) >= 0 && SlotNumber(slot) < kParamCount;
+}
 
 // Length in bytes of the first `maxChars` UTF-8 characters of `text`. A byte
 // that is not a continuation byte starts a character, so a cut never splits
@@ -29,7 +32,10 @@ size_t Utf8PrefixBytes(const std::string& text, int maxChars)
 
 }  // namespace
 
-CParaBlock::CParaBlock() { Reset(); }
+CParaBlock::CParaBlock()
+{
+    Reset();
+}
 
 int CParaBlock::GetValue(ParamIndex slot) const
 {
@@ -106,9 +112,18 @@ namespace {
 
 thread_local const CParaBlock* t_threadParams = nullptr;
 
-const CParaBlock& HookParams() { return t_threadParams ? *t_threadParams : CurrentParams; }
-int CurrentResizeType() { return HookParams().GetValue(ParamIndex::ResizeType); }
-int CurrentJp2RateSlot() { return HookParams().GetValue(ParamIndex::Jp2Rate); }
+const CParaBlock& HookParams()
+{
+    return t_threadParams ? *t_threadParams : CurrentParams;
+}
+int CurrentResizeType()
+{
+    return HookParams().GetValue(ParamIndex::ResizeType);
+}
+int CurrentJp2RateSlot()
+{
+    return HookParams().GetValue(ParamIndex::Jp2Rate);
+}
 
 // Installed here because CurrentParams lives in this file: any program that
 // uses the parameter set links this initialiser, so ResizeTo follows
@@ -129,7 +144,10 @@ ScopedThreadParams::ScopedThreadParams(const CParaBlock& params) : saved_(t_thre
     t_threadParams = &params;
 }
 
-ScopedThreadParams::~ScopedThreadParams() { t_threadParams = saved_; }
+ScopedThreadParams::~ScopedThreadParams()
+{
+    t_threadParams = saved_;
+}
 
 std::string CropSummary(const CParaBlock& params)
 {

@@ -56,11 +56,17 @@ inline constexpr int kParamCount = 35;
 
 // The slot's number 0..34: the index of per-slot arrays, and what crosses
 // the boundaries that carry plain numbers.
-constexpr int SlotNumber(ParamIndex slot) { return static_cast<int>(slot); }
+constexpr int SlotNumber(ParamIndex slot)
+{
+    return static_cast<int>(slot);
+}
 // The slot of a number: where numbers are the slots (the parameter bar's
 // slider tabs) or come from outside. Unchecked: the accesses below refuse
 // numbers outside 0..34.
-constexpr ParamIndex SlotAt(int number) { return static_cast<ParamIndex>(number); }
+constexpr ParamIndex SlotAt(int number)
+{
+    return static_cast<ParamIndex>(number);
+}
 
 // Every slot in slot order, for the loops over the whole set.
 inline constexpr std::array<ParamIndex, kParamCount> kAllSlots = [] {
@@ -86,12 +92,12 @@ enum class IniForm { NotStored, Text, Number };
 // CLI's --set and the viewer's controls.
 struct ParamInfo {
     ParamIndex slot;
-    const char* name;      // key in named sets and for --set
+    const char* name;  // key in named sets and for --set
     int defaultValue;
-    int minValue;          // range of the editing controls (informative; SetValue does not check)
+    int minValue;  // range of the editing controls (informative; SetValue does not check)
     int maxValue;
     IniForm form;
-    int missingValue;      // used when a stored set lacks the key
+    int missingValue;  // used when a stored set lacks the key
 };
 
 // Indexed by slot; an empty description for a slot outside 0..34.
@@ -108,7 +114,7 @@ public:
     // A slot outside 0..34 reads 0 and is not written.
     int GetValue(ParamIndex slot) const;
     void SetValue(ParamIndex slot, int value);
-    std::string GetName() const;          // UTF-8
+    std::string GetName() const;            // UTF-8
     void SetName(const std::string& utf8);  // keeps at most 63 characters
     void Reset();
     // Makes this set equal to `source`; true when nothing changed.

@@ -10,22 +10,21 @@ constexpr ColourReduction kNoReduction = {0, 0, 0};
 
 // Indexed by colour mode 0..17; modes 0..2 keep their colours.
 constexpr ColourReduction kReductions[kColourModeCount] = {
-    kNoReduction, kNoReduction, kNoReduction,
-    {0, 8, 256},  // 3 "256色"
-    {1, 4, 16},   // 4 "16级灰度"
-    {1, 4, 8},    // 5 "8级灰度"
-    {1, 4, 4},    // 6 "4级灰度"
-    {1, 1, 2},    // 7 "纯黑白"
-    {0, 8, 128},  // 8
-    {0, 8, 64},   // 9
-    {0, 8, 32},   // 10
-    {0, 4, 16},   // 11
-    {0, 4, 8},    // 12
-    {0, 4, 4},    // 13
-    {0, 1, 2},    // 14 "2色"
-    {1, 8, 128},  // 15 "128级灰度"
-    {1, 8, 64},   // 16
-    {1, 8, 32},   // 17
+    kNoReduction, kNoReduction, kNoReduction, {0, 8, 256},  // 3 "256色"
+    {1, 4, 16},                                             // 4 "16级灰度"
+    {1, 4, 8},                                              // 5 "8级灰度"
+    {1, 4, 4},                                              // 6 "4级灰度"
+    {1, 1, 2},                                              // 7 "纯黑白"
+    {0, 8, 128},                                            // 8
+    {0, 8, 64},                                             // 9
+    {0, 8, 32},                                             // 10
+    {0, 4, 16},                                             // 11
+    {0, 4, 8},                                              // 12
+    {0, 4, 4},                                              // 13
+    {0, 1, 2},                                              // 14 "2色"
+    {1, 8, 128},                                            // 15 "128级灰度"
+    {1, 8, 64},                                             // 16
+    {1, 8, 32},                                             // 17
 };
 
 PageMargins ReadMargins(const CParaBlock& params)
@@ -35,7 +34,10 @@ PageMargins ReadMargins(const CParaBlock& params)
                        params.GetValue(ParamIndex::FillBlank)};
 }
 
-bool Present(const PageMargins& m) { return m.left || m.top || m.right || m.bottom; }
+bool Present(const PageMargins& m)
+{
+    return m.left || m.top || m.right || m.bottom;
+}
 
 enum class Counted { Always, IfRun, Never };
 enum class Asks { Yes, No };
@@ -88,12 +90,8 @@ bool ColourModeStartsGrey(int colourMode)
 void ApplyRotation(const CParaBlock& params, CDibImage& page)
 {
     switch (params.GetValue(ParamIndex::Rotate)) {
-    case 1:
-        page.Rotate(0);
-        break;
-    case 2:
-        page.Rotate(1);
-        break;
+    case 1: page.Rotate(0); break;
+    case 2: page.Rotate(1); break;
     case 3:
         page.FlipVertical();
         page.MirrorHorizontal();
@@ -107,8 +105,8 @@ void ApplyRotation(const CParaBlock& params, CDibImage& page)
 // see the larger page; cutting margins runs first, whitening them late, the
 // rotation last and the colour reduction after everything.
 void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& progress,
-                 const CancelQuery& isCancelled, void* cancelContext, const StatusSink& showStatus,
-                 int skipResize, int skipRotate)
+                 const CancelQuery& isCancelled, void* cancelContext, const StatusSink& showStatus, int skipResize,
+                 int skipRotate)
 {
     StepRunner step(progress, isCancelled, cancelContext, showStatus);
     auto v = [&params](ParamIndex slot) { return params.GetValue(slot); };
@@ -135,13 +133,15 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
     const int sharpen = v(ParamIndex::Sharpen);
     if (!step(sharpen != 0, "锐化", always, ask, [&] { page.Sharpen(sharpen); }))
         return;
-    if (!step(true, "调节高亮度", always, ask, [&] { page.AdjustHighlight(v(ParamIndex::Highlight), v(ParamIndex::Threshold)); }))
+    if (!step(true, "调节高亮度", always, ask,
+              [&] { page.AdjustHighlight(v(ParamIndex::Highlight), v(ParamIndex::Threshold)); }))
         return;
     // -1 (a named set without the key) shows the status; AutoLevels refuses it.
     const int levels = v(ParamIndex::AutoLevels);
     if (!step(levels != 0, "自动色阶", always, ask, [&] { page.AutoLevels(levels); }))
         return;
-    if (!step(true, "曲线调节", always, ask, [&] { page.ApplyCurve(v(ParamIndex::X1), v(ParamIndex::Y1), v(ParamIndex::X2), v(ParamIndex::Y2)); }))
+    if (!step(true, "曲线调节", always, ask,
+              [&] { page.ApplyCurve(v(ParamIndex::X1), v(ParamIndex::Y1), v(ParamIndex::X2), v(ParamIndex::Y2)); }))
         return;
     if (!step(true, "调节亮度", always, ask, [&] { page.AdjustBrightness(v(ParamIndex::Brightness)); }))
         return;
@@ -176,8 +176,8 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
         page.ReduceColours(r.grey, r.bits, r.colours);
 }
 
-void FitSizeForWindow(const CDibImage& page, int windowWidth, int windowHeight, const CParaBlock& params,
-                      int& outWidth, int& outHeight)
+void FitSizeForWindow(const CDibImage& page, int windowWidth, int windowHeight, const CParaBlock& params, int& outWidth,
+                      int& outHeight)
 {
     page.FitSizeForWindow(windowWidth, windowHeight, ReadMargins(params), outWidth, outHeight);
 }

@@ -26,15 +26,18 @@ using StatusSink = std::function<void(const std::string& text)>;
 // the image operations are not inspected: a step that cannot work leaves the
 // page as it was and the next step runs.
 void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& progress = {},
-                 const CancelQuery& isCancelled = {}, void* cancelContext = nullptr,
-                 const StatusSink& showStatus = {}, int skipResize = 0, int skipRotate = 0);
+                 const CancelQuery& isCancelled = {}, void* cancelContext = nullptr, const StatusSink& showStatus = {},
+                 int skipResize = 0, int skipRotate = 0);
 
 // The rotation step alone (slot Rotate): 1 a quarter turn counter-clockwise,
 // 2 clockwise, 3 a half turn; any other value does nothing.
 void ApplyRotation(const CParaBlock& params, CDibImage& page);
 
 // How many times EnhancePage advances the progress indicator.
-constexpr int EnhanceStepCount(int skipResize) { return skipResize ? 14 : 15; }
+constexpr int EnhanceStepCount(int skipResize)
+{
+    return skipResize ? 14 : 15;
+}
 
 // The colour reduction of a colour mode (slot GreyScale).
 struct ColourReduction {
@@ -50,7 +53,7 @@ bool ColourModeStartsGrey(int colourMode);
 // The size to ResizeTo so that the page, once the set's margins are cut, fits
 // a window client area of windowWidth x windowHeight (margins ignored when
 // the set fills them white). Changes nothing.
-void FitSizeForWindow(const CDibImage& page, int windowWidth, int windowHeight, const CParaBlock& params,
-                      int& outWidth, int& outHeight);
+void FitSizeForWindow(const CDibImage& page, int windowWidth, int windowHeight, const CParaBlock& params, int& outWidth,
+                      int& outHeight);
 
 }  // namespace tintora

@@ -13,8 +13,8 @@ namespace tintora {
 
 enum class SavePathCheck {
     Ok,
-    NoWriter,           // an extension no writer serves
-    NeedsIndexedFormat, // reduced colours asked for a format without palettes
+    NoWriter,            // an extension no writer serves
+    NeedsIndexedFormat,  // reduced colours asked for a format without palettes
 };
 
 // Decides, before anything is read or enhanced, whether `path` can receive a

@@ -95,8 +95,14 @@ bool EnsureSettingsFolder(std::string* reason)
     return true;
 }
 
-std::string NamedSetsPath() { return SettingsFolder() + "/Tintora.ini"; }
+std::string NamedSetsPath()
+{
+    return SettingsFolder() + "/Tintora.ini";
+}
 
-std::string BatchLogPath() { return SettingsFolder() + "/Tintora_log.txt"; }
+std::string BatchLogPath()
+{
+    return SettingsFolder() + "/Tintora_log.txt";
+}
 
 }  // namespace tintora

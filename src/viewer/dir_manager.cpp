@@ -32,7 +32,10 @@ constexpr const char* kSortDirEntry = "SortDir";
 // The path list refuses texts this long.
 constexpr size_t kMaxPathBytes = 4095;
 
-bool IsImageName(std::string_view name) { return IsImageExtension(PathExtension(name)); }
+bool IsImageName(std::string_view name)
+{
+    return IsImageExtension(PathExtension(name));
+}
 
 // 100 ns ticks between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochTicks = 116444736000000000LL;
@@ -51,8 +54,7 @@ uint64_t TicksSince1601(int64_t seconds, uint32_t nanoseconds)
 bool StatEntry(int dirFd, const char* name, uint64_t* size, uint64_t* created)
 {
     struct statx sx;
-    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-              &sx) == 0) {
+    if (statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) == 0) {
         if (!S_ISREG(sx.stx_mode))
             return false;
         *size = sx.stx_size;
@@ -72,7 +74,10 @@ bool StatEntry(int dirFd, const char* name, uint64_t* size, uint64_t* created)
 
 // Name and number orders need no lengths or times; a regular file whose type
 // the directory already gives is then listed without a stat call.
-bool KeyNeedsStats(int key) { return key != kSortByName && key != kSortByNumber; }
+bool KeyNeedsStats(int key)
+{
+    return key != kSortByName && key != kSortByNumber;
+}
 
 void Beep()
 {
@@ -335,9 +340,15 @@ void CDirManager::SaveSortSettings(int sortKey, int sortDirection)
     }
 }
 
-int CDirManager::SortKey() { return gSortKey.load(std::memory_order_relaxed); }
+int CDirManager::SortKey()
+{
+    return gSortKey.load(std::memory_order_relaxed);
+}
 
-int CDirManager::SortDirection() { return gSortDirection.load(std::memory_order_relaxed); }
+int CDirManager::SortDirection()
+{
+    return gSortDirection.load(std::memory_order_relaxed);
+}
 
 void CDirManager::SetSortSettingsStore(ProfileIntReader reader, ProfileIntWriter writer)
 {
@@ -345,8 +356,14 @@ void CDirManager::SetSortSettingsStore(ProfileIntReader reader, ProfileIntWriter
     gWriter = std::move(writer);
 }
 
-void CDirManager::SetBeep(std::function<void()> beep) { gBeep = std::move(beep); }
+void CDirManager::SetBeep(std::function<void()> beep)
+{
+    gBeep = std::move(beep);
+}
 
-void CDirManager::SetWatchOpener(WatchOpener opener) { gWatchOpener = std::move(opener); }
+void CDirManager::SetWatchOpener(WatchOpener opener)
+{
+    gWatchOpener = std::move(opener);
+}
 
 }  // namespace tintora

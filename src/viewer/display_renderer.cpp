@@ -39,7 +39,10 @@ std::shared_ptr<const CDibImage> DisplayRenderer::Source() const
     return source_;
 }
 
-bool DisplayRenderer::HasSource() const { return !Empty(Source()); }
+bool DisplayRenderer::HasSource() const
+{
+    return !Empty(Source());
+}
 
 void DisplayRenderer::SetFit(bool fit)
 {
@@ -171,9 +174,15 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared
                                                                const CParaBlock& params, int width, int height)
 {
     const int method = CurrentResizeMethod();
-    FitKey key{params.GetValue(ParamIndex::Rotate),        params.GetValue(ParamIndex::CroppingLeft_P),   params.GetValue(ParamIndex::CroppingTop_P),
-               params.GetValue(ParamIndex::CroppingRight_P), params.GetValue(ParamIndex::CroppingBottom_P), params.GetValue(ParamIndex::FillBlank),
-               method,                          width,                             height};
+    FitKey key{params.GetValue(ParamIndex::Rotate),
+               params.GetValue(ParamIndex::CroppingLeft_P),
+               params.GetValue(ParamIndex::CroppingTop_P),
+               params.GetValue(ParamIndex::CroppingRight_P),
+               params.GetValue(ParamIndex::CroppingBottom_P),
+               params.GetValue(ParamIndex::FillBlank),
+               method,
+               width,
+               height};
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
         if (fitted_ && key == fitKey_)

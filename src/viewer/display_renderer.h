@@ -98,8 +98,8 @@ private:
     };
 
     // Renders `source` with `params`, fitted to the area when `fit`.
-    std::shared_ptr<const CDibImage> Render(const std::shared_ptr<const CDibImage>& source,
-                                            const CParaBlock& params, bool fit, int width, int height,
+    std::shared_ptr<const CDibImage> Render(const std::shared_ptr<const CDibImage>& source, const CParaBlock& params,
+                                            bool fit, int width, int height,
                                             const std::function<bool()>& stopRequested);
     // The source turned and brought to the fitted size, not yet enhanced.
     std::shared_ptr<const CDibImage> FittedSource(const std::shared_ptr<const CDibImage>& source,

@@ -76,7 +76,10 @@ std::unique_ptr<FolderWatch> OpenFolderWatch(const std::string& folder)
 
 namespace tintora {
 
-std::unique_ptr<FolderWatch> OpenFolderWatch(const std::string&) { return nullptr; }
+std::unique_ptr<FolderWatch> OpenFolderWatch(const std::string&)
+{
+    return nullptr;
+}
 
 }  // namespace tintora
 

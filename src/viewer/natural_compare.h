@@ -49,7 +49,7 @@ namespace tintora {
 // One listed file: creation time and length split into 32-bit halves, and the
 // 1-based index of its full path in the list's path store.
 struct FileEntry {
-    uint32_t creationLow = 0;   // creation time, 100 ns ticks since 1601-01-01 UTC
+    uint32_t creationLow = 0;  // creation time, 100 ns ticks since 1601-01-01 UTC
     uint32_t creationHigh = 0;
     uint32_t sizeHigh = 0;
     uint32_t sizeLow = 0;
@@ -74,7 +74,10 @@ char32_t DecodeUtf8At(std::string_view text, size_t pos, size_t* length);
 
 // Value 0..9 of a decimal digit, -1 for anything else.
 int NaturalDigitValue(char32_t c);
-inline bool IsNaturalDigit(char32_t c) { return NaturalDigitValue(c) >= 0; }
+inline bool IsNaturalDigit(char32_t c)
+{
+    return NaturalDigitValue(c) >= 0;
+}
 bool IsNaturalLetter(char32_t c);
 char32_t FoldCase(char32_t c);
 
@@ -108,7 +111,7 @@ std::string_view PathExtension(std::string_view path);
 
 // Orders two entries by the given sort key and direction; pathA and pathB are
 // the entries' full paths.
-int CompareEntries(const FileEntry& a, std::string_view pathA, const FileEntry& b,
-                   std::string_view pathB, int sortKey, int sortDirection);
+int CompareEntries(const FileEntry& a, std::string_view pathA, const FileEntry& b, std::string_view pathB, int sortKey,
+                   int sortDirection);
 
 }  // namespace tintora

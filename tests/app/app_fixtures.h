@@ -29,27 +29,32 @@
 namespace tintora::test {
 
 // Writes `page` to `dir/name` in the format of its extension; the full path.
-inline QString WritePage(const QString& dir, const QString& name, CDibImage page, int grey = 0) {
+inline QString WritePage(const QString& dir, const QString& name, CDibImage page, int grey = 0)
+{
     const QString path = QDir(dir).filePath(name);
-    if (!SaveImageFile(path.toStdString(), page, grey, 90, 96)) qFatal("cannot write %s", qPrintable(path));
+    if (!SaveImageFile(path.toStdString(), page, grey, 90, 96))
+        qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
 // The bytes of a file; empty when it cannot be read.
-inline QByteArray ReadAll(const QString& path) {
+inline QByteArray ReadAll(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Replaces the file with `bytes`; false when it cannot be written.
-inline bool WriteAll(const QString& path, const QByteArray& bytes) {
+inline bool WriteAll(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A drop as file managers make it: the path as a URL and as text. True when
 // the receiver took it.
-inline bool Drop(QWidget* target, const QString& path) {
+inline bool Drop(QWidget* target, const QString& path)
+{
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
     mime.setText(QUrl::fromLocalFile(path).toString());
@@ -62,8 +67,10 @@ inline bool Drop(QWidget* target, const QString& path) {
 
 // Starts the application and shows its main window at `size`; null when it
 // does not start or the window is never shown. ExitInstance ends it.
-inline CMainFrame* StartMainFrame(const QSize& size) {
-    if (!TheApp().InitInstance(false)) return nullptr;
+inline CMainFrame* StartMainFrame(const QSize& size)
+{
+    if (!TheApp().InitInstance(false))
+        return nullptr;
     CMainFrame* frame = TheApp().Frame();
     frame->resize(size);
     frame->show();
@@ -73,7 +80,8 @@ inline CMainFrame* StartMainFrame(const QSize& size) {
 // Records every message box and answers it with `answer`.
 class MessageLog {
 public:
-    explicit MessageLog(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
+    explicit MessageLog(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer)
+    {
         SetMessageAnswerer([this](const QString& text, QMessageBox::StandardButtons) {
             texts.append(text);
             return answer_;

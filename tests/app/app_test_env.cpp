@@ -8,7 +8,8 @@
 namespace {
 struct TestHome {
     tintora::test::TempTree dir{"tintora-app"};
-    TestHome() {
+    TestHome()
+    {
         setenv("XDG_CONFIG_HOME", dir.Root().c_str(), 1);
         setenv("TINTORA_HOME", dir.Root().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

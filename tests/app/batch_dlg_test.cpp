@@ -46,12 +46,14 @@ constexpr int kJpg = 0, kBmp = 1, kPng = 2, kTif = 3, kJp2 = 4;
 
 const QString kStopped = QStringLiteral("\n您选择了中途停止。");
 
-QString Summary(int count, int converted) {
+QString Summary(int count, int converted)
+{
     return QStringLiteral("%1个文件需要转换，\n%2个文件转换成功。").arg(count).arg(converted);
 }
 
 // A source tree: `top` pages in the root and `nested` in "sub", all PNG.
-void MakeTree(const QString& root, int top, int nested) {
+void MakeTree(const QString& root, int top, int nested)
+{
     QDir(root).mkpath(QStringLiteral("sub"));
     for (int i = 0; i < top; ++i)
         WritePage(root, QStringLiteral("p%1.png").arg(i), Uniform(48, 64, uint8_t(20 * i), 90, 200));
@@ -59,19 +61,23 @@ void MakeTree(const QString& root, int top, int nested) {
         WritePage(root + QStringLiteral("/sub"), QStringLiteral("q%1.png").arg(i), Uniform(48, 64, 10, 200, 60));
 }
 
-int FilesUnder(const QString& root) {
+int FilesUnder(const QString& root)
+{
     int count = 0;
     const QFileInfoList entries = QDir(root).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) count += entry.isDir() ? FilesUnder(entry.filePath()) : 1;
+    for (const QFileInfo& entry : entries)
+        count += entry.isDir() ? FilesUnder(entry.filePath()) : 1;
     return count;
 }
 
 // Calls `step` from the engine's pumped messages until it returns true.
 class DuringRun {
 public:
-    explicit DuringRun(std::function<bool()> step) : step_(std::move(step)) {
+    explicit DuringRun(std::function<bool()> step) : step_(std::move(step))
+    {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (step_()) timer_.stop();
+            if (step_())
+                timer_.stop();
         });
         timer_.start(0);
     }
@@ -91,14 +97,16 @@ class BatchDlgTest : public QObject {
     QStringList opened;
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(tmp.isValid());
         SetPumpMessages([] { QCoreApplication::processEvents(); });
         BatchDlg::SetFileOpener([this](const QString& path) { opened << path; });
         BatchDlg::SetFolderChooser([](QWidget*, const QString&, const QString&, bool) { return QString(); });
     }
 
-    void init() {
+    void init()
+    {
         CurrentParams.Reset();
         FolderMemory = {};
         opened.clear();
@@ -111,7 +119,8 @@ private slots:
 
     // ---- runs ----
 
-    void runConvertsTreeWithSummaryAndFullBar() {
+    void runConvertsTreeWithSummaryAndFullBar()
+    {
         MakeTree(src, 2, 1);
         BatchDlg dlg;
         dlg.SourceBox()->setText(src);
@@ -131,7 +140,8 @@ private slots:
         QCOMPARE(texts, QStringList{Summary(3, 3)});
         QCOMPARE(barAtSummary, barTop);
         QVERIFY(barTop > 0);
-        for (const char* out : {"p0.png", "p1.png", "sub/q0.png"}) QVERIFY2(QFileInfo::exists(dst + '/' + out), out);
+        for (const char* out : {"p0.png", "p1.png", "sub/q0.png"})
+            QVERIFY2(QFileInfo::exists(dst + '/' + out), out);
         // The run stored the controls and the folders.
         QCOMPARE(CurrentParams.GetValue(ParamIndex::TargetFiles), kPng);
         QCOMPARE(QString::fromStdString(FolderMemory[0]), src);
@@ -146,7 +156,8 @@ private slots:
         QVERIFY(!dlg.Spinner()->IsSpinning());
     }
 
-    void runWithoutSubfoldersLeavesThemOut() {
+    void runWithoutSubfoldersLeavesThemOut()
+    {
         MakeTree(src, 1, 2);
         CurrentParams.SetValue(ParamIndex::IncludeSubfolders, 0);
         BatchDlg dlg;
@@ -162,7 +173,8 @@ private slots:
 
     // The chooser fills both boxes, so the run asks the same-folder question;
     // Yes writes beside the sources.
-    void chosenSourceFillsTargetAndAsksSameFolder() {
+    void chosenSourceFillsTargetAndAsksSameFolder()
+    {
         MakeTree(src, 2, 0);
         BatchDlg::SetFolderChooser([this](QWidget*, const QString& caption, const QString&, bool newFolder) {
             return caption == QStringLiteral("打开文件夹") && !newFolder ? src : QString();
@@ -182,7 +194,8 @@ private slots:
         QVERIFY(QFileInfo::exists(src + QStringLiteral("/p1.jpg")));
     }
 
-    void targetChooserStartsAtSourceWhenTargetEmpty() {
+    void targetChooserStartsAtSourceWhenTargetEmpty()
+    {
         QString startSeen;
         bool newFolderSeen = false;
         BatchDlg::SetFolderChooser([&](QWidget*, const QString&, const QString& start, bool newFolder) {
@@ -202,12 +215,14 @@ private slots:
 
     // Stop from the pressed button, or by closing the dialog, once the first
     // file is in hand: the run ends early with the stop line.
-    void stopDuringRun_data() {
+    void stopDuringRun_data()
+    {
         QTest::addColumn<bool>("byClosing");
         QTest::newRow("button") << false;
         QTest::newRow("close") << true;
     }
-    void stopDuringRun() {
+    void stopDuringRun()
+    {
         QFETCH(bool, byClosing);
         MakeTree(src, 6, 0);
         BatchDlg dlg;
@@ -216,14 +231,17 @@ private slots:
         dlg.setResult(-1);
         bool looked = false;
         DuringRun stopper([&] {
-            if (dlg.CurrentFilePath().isEmpty()) return false;
+            if (dlg.CurrentFilePath().isEmpty())
+                return false;
             // The running look, seen from inside the run.
             looked = dlg.IsRunning() && dlg.ConvertAllButton()->text() == QStringLiteral("停止转换") &&
                      dlg.ConvertAllButton()->isEnabled() && !dlg.ConvertSelectedButton()->isEnabled() &&
-                     !dlg.OptionsGroup()->isEnabled() && !dlg.SourceBox()->isEnabled() &&
-                     dlg.Spinner()->IsSpinning() && dlg.CurrentFileShown().contains(QStringLiteral("p"));
-            if (byClosing) dlg.reject();
-            else dlg.ConvertAllButton()->click();
+                     !dlg.OptionsGroup()->isEnabled() && !dlg.SourceBox()->isEnabled() && dlg.Spinner()->IsSpinning() &&
+                     dlg.CurrentFileShown().contains(QStringLiteral("p"));
+            if (byClosing)
+                dlg.reject();
+            else
+                dlg.ConvertAllButton()->click();
             return true;
         });
         MessageLog log;
@@ -250,7 +268,8 @@ private slots:
     }
 
     // A path wider than the line keeps its start and its file name.
-    void longCurrentFileIsShortenedInTheMiddle() {
+    void longCurrentFileIsShortenedInTheMiddle()
+    {
         const QString deep = src + QStringLiteral("/") + QString(60, QLatin1Char('a')) + QStringLiteral("/") +
                              QString(60, QLatin1Char('b')) + QStringLiteral("/") + QString(60, QLatin1Char('c'));
         QVERIFY(QDir().mkpath(deep));
@@ -262,7 +281,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QString shown;
         DuringRun look([&] {
-            if (dlg.CurrentFilePath().isEmpty()) return false;
+            if (dlg.CurrentFilePath().isEmpty())
+                return false;
             shown = dlg.CurrentFileShown();
             return true;
         });
@@ -275,25 +295,35 @@ private slots:
         QVERIFY(dlg.CurrentFilePath().isEmpty());  // cleared after the run
     }
 
-    void refusalsBeforeRun_data() {
+    void refusalsBeforeRun_data()
+    {
         QTest::addColumn<QString>("source");  // "S" the tree, "E" an empty folder, "M" missing, "" none
         QTest::addColumn<QString>("target");  // "D" the target folder, "S" the source, "" none
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("extension");
         QTest::addColumn<QString>("message");
         const QString none = QStringLiteral("抱歉，在源文件夹下没有可供转换的文件。");
-        QTest::newRow("no source") << "" << "D" << 2 << kJpg << QStringLiteral("请先选择存放源文件的文件夹。");
-        QTest::newRow("no target") << "S" << "" << 2 << kJpg << QStringLiteral("请先选择存放新文件的文件夹。");
-        QTest::newRow("256 colours as jpg") << "S" << "D" << 3 << kJpg
-                                            << QStringLiteral("抱歉，减色后的图像只能保存为PNG格式，请重新选择。");
-        QTest::newRow("16 greys as jp2") << "S" << "D" << 4 << kJp2
+        QTest::newRow("no source") << ""
+                                   << "D" << 2 << kJpg << QStringLiteral("请先选择存放源文件的文件夹。");
+        QTest::newRow("no target") << "S"
+                                   << "" << 2 << kJpg << QStringLiteral("请先选择存放新文件的文件夹。");
+        QTest::newRow("256 colours as jpg")
+            << "S"
+            << "D" << 3 << kJpg << QStringLiteral("抱歉，减色后的图像只能保存为PNG格式，请重新选择。");
+        QTest::newRow("16 greys as jp2") << "S"
+                                         << "D" << 4 << kJp2
                                          << QStringLiteral("抱歉，减色后的图像只能保存为PNG格式，请重新选择。");
-        QTest::newRow("missing source") << "M" << "D" << 2 << kJpg << none;
-        QTest::newRow("empty source") << "E" << "D" << 2 << kJpg << none;
-        QTest::newRow("same folder, No") << "S" << "S" << 2 << kJpg
-                                         << QStringLiteral("源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？");
+        QTest::newRow("missing source") << "M"
+                                        << "D" << 2 << kJpg << none;
+        QTest::newRow("empty source") << "E"
+                                      << "D" << 2 << kJpg << none;
+        QTest::newRow("same folder, No") << "S"
+                                         << "S" << 2 << kJpg
+                                         << QStringLiteral(
+                                                "源文件夹与目标文件夹相同，源文件将被转换后的文件所覆盖。要继续吗？");
     }
-    void refusalsBeforeRun() {
+    void refusalsBeforeRun()
+    {
         QFETCH(QString, source);
         QFETCH(QString, target);
         QFETCH(int, mode);
@@ -322,7 +352,8 @@ private slots:
 
     // ---- "选择转换" ----
 
-    void convertSelectedNeedsTarget() {
+    void convertSelectedNeedsTarget()
+    {
         bool asked = false;
         BatchDlg::SetFileChooser([&](QWidget*, const QString&, const QString&) {
             asked = true;
@@ -339,12 +370,14 @@ private slots:
 
     // Files from a folder other than the source box land directly in the
     // target; an empty source box takes the selection's folder.
-    void convertSelectedWritesIntoTarget_data() {
+    void convertSelectedWritesIntoTarget_data()
+    {
         QTest::addColumn<bool>("sourceEmpty");
         QTest::newRow("source box empty") << true;
         QTest::newRow("other source box") << false;
     }
-    void convertSelectedWritesIntoTarget() {
+    void convertSelectedWritesIntoTarget()
+    {
         QFETCH(bool, sourceEmpty);
         MakeTree(src, 3, 1);
         const QString other = src + QStringLiteral("/sub");
@@ -374,7 +407,8 @@ private slots:
 
     // ---- the colour-list rule ----
 
-    void colourRule_data() {
+    void colourRule_data()
+    {
         QTest::addColumn<int>("extension");
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("expectedExtension");
@@ -392,7 +426,8 @@ private slots:
         QTest::newRow("24位色 keeps bmp") << kBmp << 0 << kBmp << false;
         QTest::newRow("保持原样 from tif") << kTif << 2 << kJpg << false;
     }
-    void colourRule() {
+    void colourRule()
+    {
         QFETCH(int, extension);
         QFETCH(int, mode);
         QFETCH(int, expectedExtension);
@@ -407,7 +442,8 @@ private slots:
         QCOMPARE(dlg.SkipColourBox()->isChecked(), skipEnabled);
     }
 
-    void colourRuleOnOpeningAndReEnabling() {
+    void colourRuleOnOpeningAndReEnabling()
+    {
         CurrentParams.SetValue(ParamIndex::GreyScale, 7);
         CurrentParams.SetValue(ParamIndex::TargetFiles, kJpg);
         BatchDlg black;
@@ -425,7 +461,8 @@ private slots:
 
     // "调入" and "恢复" show the stored extension as it is, even one the
     // colour list would not pick; the skip-colour box follows the mode shown.
-    void loadingKeepsTheStoredExtension_data() {
+    void loadingKeepsTheStoredExtension_data()
+    {
         QTest::addColumn<bool>("viaLoad");  // "调入", else "恢复"
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("extension");
@@ -436,7 +473,8 @@ private slots:
         QTest::newRow("调入 16级灰度 with jp2") << true << 4 << kJp2 << true;
         QTest::newRow("调入 保持原样 with tif") << true << 2 << kTif << false;
     }
-    void loadingKeepsTheStoredExtension() {
+    void loadingKeepsTheStoredExtension()
+    {
         QFETCH(bool, viaLoad);
         QFETCH(int, mode);
         QFETCH(int, extension);
@@ -461,7 +499,8 @@ private slots:
         QCOMPARE(dlg.List(ParamIndex::GreyScale)->currentIndex(), mode);
         QCOMPARE(dlg.TargetList()->currentIndex(), extension);
         QCOMPARE(dlg.SkipColourBox()->isEnabled(), skipEnabled);
-        if (!skipEnabled) QVERIFY(!dlg.SkipColourBox()->isChecked());
+        if (!skipEnabled)
+            QVERIFY(!dlg.SkipColourBox()->isChecked());
 
         // Changing the list afterwards still applies the rule.
         dlg.List(ParamIndex::GreyScale)->setCurrentIndex(mode == 7 ? 3 : 7);
@@ -470,30 +509,58 @@ private slots:
 
     // ---- loading and storing ----
 
-    void controlsShowAndStoreEverySlot() {
+    void controlsShowAndStoreEverySlot()
+    {
         const std::pair<ParamIndex, int> values[] = {
-            {ParamIndex::Brightness, 150}, {ParamIndex::Contrast, 40},     {ParamIndex::Highlight, 130}, {ParamIndex::Gamma, 70},     {ParamIndex::Resize, 60},
-            {ParamIndex::JpegQuality, 85}, {ParamIndex::Jp2Rate, 20},      {ParamIndex::Threshold, 200}, {ParamIndex::ResizeType, 2}, {ParamIndex::SourceFiles, 5},
-            {ParamIndex::TargetFiles, 2},  {ParamIndex::GreyScale, 4},     {ParamIndex::Sharpen, 3},     {ParamIndex::Blur, 5},       {ParamIndex::IncludeSubfolders, 0},
-            {ParamIndex::CopyFileTimes, 1}, {ParamIndex::AutoLevels, 3},   {ParamIndex::Erode, 2},       {ParamIndex::ChangeRGB, 1},  {ParamIndex::Negate, 1},
-            {ParamIndex::LumCorrect, 1},   {ParamIndex::Rotate, 2},        {ParamIndex::DPI, 600},       {ParamIndex::X1, 10},        {ParamIndex::Y1, -5},
-            {ParamIndex::X2, 200},         {ParamIndex::Y2, 240},          {ParamIndex::CroppingLeft_P, 25},
+            {ParamIndex::Brightness, 150},
+            {ParamIndex::Contrast, 40},
+            {ParamIndex::Highlight, 130},
+            {ParamIndex::Gamma, 70},
+            {ParamIndex::Resize, 60},
+            {ParamIndex::JpegQuality, 85},
+            {ParamIndex::Jp2Rate, 20},
+            {ParamIndex::Threshold, 200},
+            {ParamIndex::ResizeType, 2},
+            {ParamIndex::SourceFiles, 5},
+            {ParamIndex::TargetFiles, 2},
+            {ParamIndex::GreyScale, 4},
+            {ParamIndex::Sharpen, 3},
+            {ParamIndex::Blur, 5},
+            {ParamIndex::IncludeSubfolders, 0},
+            {ParamIndex::CopyFileTimes, 1},
+            {ParamIndex::AutoLevels, 3},
+            {ParamIndex::Erode, 2},
+            {ParamIndex::ChangeRGB, 1},
+            {ParamIndex::Negate, 1},
+            {ParamIndex::LumCorrect, 1},
+            {ParamIndex::Rotate, 2},
+            {ParamIndex::DPI, 600},
+            {ParamIndex::X1, 10},
+            {ParamIndex::Y1, -5},
+            {ParamIndex::X2, 200},
+            {ParamIndex::Y2, 240},
+            {ParamIndex::CroppingLeft_P, 25},
         };
-        for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
+        for (const auto& [slot, value] : values)
+            CurrentParams.SetValue(slot, value);
         CurrentParams.SetName("扫描");
         FolderMemory = {src.toStdString(), dst.toStdString()};
         BatchDlg dlg;
 
         // Shown where they belong.
-        for (ParamIndex slot : {ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate}) {
+        for (ParamIndex slot : {ParamIndex::Brightness, ParamIndex::Contrast, ParamIndex::Highlight, ParamIndex::Gamma,
+                                ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate}) {
             QCOMPARE(dlg.Slider(slot)->value(), CurrentParams.GetValue(slot));
             QCOMPARE(dlg.SliderText(slot), QString::number(CurrentParams.GetValue(slot)));
             QCOMPARE(dlg.Slider(slot)->pageStep(), 5);
             QCOMPARE(dlg.Slider(slot)->tickInterval(), 10);
         }
-        for (ParamIndex slot : {ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::AutoLevels, ParamIndex::Erode, ParamIndex::Rotate})
+        for (ParamIndex slot :
+             {ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::GreyScale,
+              ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::AutoLevels, ParamIndex::Erode, ParamIndex::Rotate})
             QCOMPARE(dlg.List(slot)->currentIndex(), CurrentParams.GetValue(slot));
-        for (ParamIndex slot : {ParamIndex::IncludeSubfolders, ParamIndex::CopyFileTimes, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect})
+        for (ParamIndex slot : {ParamIndex::IncludeSubfolders, ParamIndex::CopyFileTimes, ParamIndex::ChangeRGB,
+                                ParamIndex::Negate, ParamIndex::LumCorrect})
             QCOMPARE(dlg.Box(slot)->isChecked(), CurrentParams.GetValue(slot) != 0);
         QCOMPARE(dlg.ThresholdBox()->value(), 200);
         QCOMPARE(dlg.DpiBox()->text(), QStringLiteral("600"));
@@ -511,13 +578,15 @@ private slots:
         FolderMemory = {};
         dlg.StoreControls();
         for (const auto& [slot, value] : values)
-            if (slot < ParamIndex::CroppingLeft_P || slot > ParamIndex::FillBlank) QVERIFY2(CurrentParams.GetValue(slot) == value, ParamInfoOf(slot).name);
+            if (slot < ParamIndex::CroppingLeft_P || slot > ParamIndex::FillBlank)
+                QVERIFY2(CurrentParams.GetValue(slot) == value, ParamInfoOf(slot).name);
         QCOMPARE(QString::fromStdString(FolderMemory[0]), src);
         QCOMPARE(QString::fromStdString(FolderMemory[1]), dst);
     }
 
     // Values the controls cannot show come back within their ranges.
-    void outOfRangeValuesAreBroughtIn_data() {
+    void outOfRangeValuesAreBroughtIn_data()
+    {
         QTest::addColumn<int>("number");
         QTest::addColumn<int>("value");
         QTest::addColumn<int>("stored");
@@ -528,7 +597,8 @@ private slots:
         QTest::newRow("dpi 1001") << int(ParamIndex::DPI) << 1001 << 1000;
         QTest::newRow("threshold 100") << int(ParamIndex::Threshold) << 100 << 170;
     }
-    void outOfRangeValuesAreBroughtIn() {
+    void outOfRangeValuesAreBroughtIn()
+    {
         QFETCH(int, number);
         QFETCH(int, value);
         QFETCH(int, stored);
@@ -539,7 +609,8 @@ private slots:
         QCOMPARE(CurrentParams.GetValue(slot), stored);
     }
 
-    void typedDpiIsClampedOnStore_data() {
+    void typedDpiIsClampedOnStore_data()
+    {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("stored");
         QTest::newRow("79") << "79" << 96;
@@ -547,7 +618,8 @@ private slots:
         QTest::newRow("empty") << "" << 96;
         QTest::newRow("400") << "400" << 400;
     }
-    void typedDpiIsClampedOnStore() {
+    void typedDpiIsClampedOnStore()
+    {
         QFETCH(QString, typed);
         QFETCH(int, stored);
         BatchDlg dlg;
@@ -557,7 +629,8 @@ private slots:
         QCOMPARE(dlg.DpiBox()->text(), QString::number(stored));
     }
 
-    void sliderMoveShowsNumberAndRestorePutsItBack() {
+    void sliderMoveShowsNumberAndRestorePutsItBack()
+    {
         CurrentParams.SetValue(ParamIndex::Brightness, 120);
         FolderMemory = {src.toStdString(), dst.toStdString()};
         BatchDlg dlg;
@@ -576,14 +649,16 @@ private slots:
 
     // ---- named sets and the curve ----
 
-    void saveStoresControlsAndNamesCaption() {
+    void saveStoresControlsAndNamesCaption()
+    {
         std::error_code ec;
         std::filesystem::remove(NamedSetsPath(), ec);
         BatchDlg dlg;
         dlg.Slider(ParamIndex::Contrast)->setValue(77);
         BatchDlg::SetDialogRunner([](QDialog& dialog) {
             auto& sets = static_cast<NamedSetDlg&>(dialog);
-            if (sets.DialogMode() != NamedSetDlg::SaveMode) return int(QDialog::Rejected);
+            if (sets.DialogMode() != NamedSetDlg::SaveMode)
+                return int(QDialog::Rejected);
             sets.NameBox()->setText(QStringLiteral("夜读"));
             sets.accept();
             return sets.result();
@@ -597,9 +672,11 @@ private slots:
         CurrentParams.Reset();
         BatchDlg::SetDialogRunner([](QDialog& dialog) {
             auto& sets = static_cast<NamedSetDlg&>(dialog);
-            if (sets.DialogMode() != NamedSetDlg::LoadMode) return int(QDialog::Rejected);
+            if (sets.DialogMode() != NamedSetDlg::LoadMode)
+                return int(QDialog::Rejected);
             const auto found = sets.NameList()->findItems(QStringLiteral("夜读"), Qt::MatchExactly);
-            if (found.isEmpty()) return int(QDialog::Rejected);
+            if (found.isEmpty())
+                return int(QDialog::Rejected);
             sets.NameList()->setCurrentItem(found.first());
             sets.accept();
             return sets.result();
@@ -611,7 +688,8 @@ private slots:
         QCOMPARE(dlg.OptionsCaption(), QStringLiteral("选项：夜读"));
     }
 
-    void cancelledLoadKeepsControls() {
+    void cancelledLoadKeepsControls()
+    {
         BatchDlg dlg;
         dlg.Slider(ParamIndex::Gamma)->setValue(55);
         BatchDlg::SetDialogRunner([](QDialog&) { return int(QDialog::Rejected); });
@@ -620,7 +698,8 @@ private slots:
         QCOMPARE(dlg.Slider(ParamIndex::Gamma)->value(), 55);
     }
 
-    void curveEditorResultIsShown() {
+    void curveEditorResultIsShown()
+    {
         BatchDlg dlg;
         QCOMPARE(dlg.CurveText(0), QStringLiteral("0-0"));
         BatchDlg::SetDialogRunner([](QDialog& dialog) {
@@ -643,13 +722,15 @@ private slots:
 
     // The dialog knows no main window: the help file and the parameter bar
     // are asked for by signals, the bar only after the curve editor ran.
-    void helpAndCurveAreAskedOfTheOwner() {
+    void helpAndCurveAreAskedOfTheOwner()
+    {
         BatchDlg dlg;
         QSignalSpy help(&dlg, &BatchDlg::helpRequested);
         QSignalSpy params(&dlg, &BatchDlg::currentParamsChanged);
         QPushButton* helpButton = nullptr;
         for (QPushButton* b : dlg.findChildren<QPushButton*>())
-            if (b->text() == QStringLiteral("帮助")) helpButton = b;
+            if (b->text() == QStringLiteral("帮助"))
+                helpButton = b;
         QVERIFY(helpButton);
         helpButton->click();
         QCOMPARE(help.count(), 1);
@@ -663,9 +744,10 @@ private slots:
 
     // ---- drops ----
 
-    void drops_data() {
-        QTest::addColumn<QString>("where");    // "dialog", "target", "source"
-        QTest::addColumn<bool>("dropFile");    // a file (its folder is taken) or a folder
+    void drops_data()
+    {
+        QTest::addColumn<QString>("where");  // "dialog", "target", "source"
+        QTest::addColumn<bool>("dropFile");  // a file (its folder is taken) or a folder
         QTest::addColumn<bool>("sourceSet");
         QTest::newRow("folder on dialog") << "dialog" << false << true;
         QTest::newRow("file on dialog") << "dialog" << true << true;
@@ -676,7 +758,8 @@ private slots:
         QTest::newRow("file on dpi box") << "dpi" << true << true;
         QTest::newRow("folder on threshold box") << "threshold" << false << true;
     }
-    void drops() {
+    void drops()
+    {
         QFETCH(QString, where);
         QFETCH(bool, dropFile);
         QFETCH(bool, sourceSet);
@@ -700,19 +783,27 @@ private slots:
 
     // ---- viewing files and the log ----
 
-    void viewFile_data() {
+    void viewFile_data()
+    {
         QTest::addColumn<bool>("target");
         QTest::addColumn<QString>("folder");  // "" none, "S" source tree, "E" no match
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("openedFile");
         QTest::newRow("source empty box") << false << "" << QStringLiteral("请先选择源文件夹。") << "";
         QTest::newRow("target empty box") << true << "" << QStringLiteral("请先选择目标文件夹。") << "";
-        QTest::newRow("source nothing found") << false << "E" << QStringLiteral("抱歉，在源文件夹中找不到可查看的文件。") << "";
-        QTest::newRow("target nothing found") << true << "E" << QStringLiteral("抱歉，在目标文件夹中找不到可查看的文件。") << "";
-        QTest::newRow("source found") << false << "S" << "" << "p0.png";
-        QTest::newRow("target by extension") << true << "S" << "" << "p0.png";
+        QTest::newRow("source nothing found")
+            << false << "E" << QStringLiteral("抱歉，在源文件夹中找不到可查看的文件。") << "";
+        QTest::newRow("target nothing found")
+            << true << "E" << QStringLiteral("抱歉，在目标文件夹中找不到可查看的文件。") << "";
+        QTest::newRow("source found") << false << "S"
+                                      << ""
+                                      << "p0.png";
+        QTest::newRow("target by extension") << true << "S"
+                                             << ""
+                                             << "p0.png";
     }
-    void viewFile() {
+    void viewFile()
+    {
         QFETCH(bool, target);
         QFETCH(QString, folder);
         QFETCH(QString, message);
@@ -727,13 +818,16 @@ private slots:
         (target ? dlg.TargetBox() : dlg.SourceBox())->setText(text);
         dlg.TargetList()->setCurrentIndex(kPng);
         MessageLog log;
-        if (target) dlg.OnViewTarget();
-        else dlg.OnViewSource();
+        if (target)
+            dlg.OnViewTarget();
+        else
+            dlg.OnViewSource();
         QCOMPARE(log.texts, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(opened, openedFile.isEmpty() ? QStringList() : QStringList{QDir(src).filePath(openedFile)});
     }
 
-    void viewLogWithoutLogSaysSo() {
+    void viewLogWithoutLogSaysSo()
+    {
         TheBatchLog().ClearLog();
         BatchDlg dlg;
         MessageLog log;
@@ -743,7 +837,8 @@ private slots:
     }
 
     // A failed file makes the summary offer the log; Yes opens it.
-    void failedFileOffersLog() {
+    void failedFileOffersLog()
+    {
         MakeTree(src, 2, 0);
         QVERIFY(WriteAll(src + QStringLiteral("/bad.png"), "not a page"));
         BatchDlg dlg;

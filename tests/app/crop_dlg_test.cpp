@@ -49,7 +49,8 @@ public:
     }
     void RemoveFiles()
     {
-        for (const QString& p : paths_) QFile::remove(p);
+        for (const QString& p : paths_)
+            QFile::remove(p);
     }
 
     CDirManager list;
@@ -73,19 +74,34 @@ void SetParams(const Margins& m, int fill = 0)
     CurrentParams.SetValue(ParamIndex::FillBlank, fill);
 }
 
-Margins MarginsOf(const CCropDlg& dlg) { return {dlg.Left(), dlg.Top(), dlg.Right(), dlg.Bottom()}; }
+Margins MarginsOf(const CCropDlg& dlg)
+{
+    return {dlg.Left(), dlg.Top(), dlg.Right(), dlg.Bottom()};
+}
 
 // Left, top, right, bottom (exclusive) of a rectangle carried as (x, y, w, h).
-QList<int> Edges(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
+QList<int> Edges(const QRect& r)
+{
+    return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
 {
     QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
-void Press(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-void MoveHeld(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-void Release(QWidget* w, QPoint at) { Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+void Press(QWidget* w, QPoint at)
+{
+    Mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+}
+void MoveHeld(QWidget* w, QPoint at)
+{
+    Mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+}
+void Release(QWidget* w, QPoint at)
+{
+    Mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
 void Drag(QWidget* w, QPoint from, QPoint to)
 {
     Press(w, from);
@@ -107,7 +123,8 @@ void FixPreview(CCropDlg& dlg, QSize preview)
 QPushButton* ButtonText(const CCropDlg& dlg, const QString& text)
 {
     for (QPushButton* b : dlg.findChildren<QPushButton*>())
-        if (b->text() == text) return b;
+        if (b->text() == text)
+            return b;
     return nullptr;
 }
 
@@ -194,12 +211,12 @@ private slots:
         p.SetSelection(QRect(100, 100, 200, 100));
         QImage shot(p.size(), QImage::Format_RGB32);
         p.render(&shot);
-        QCOMPARE(shot.pixelColor(50, 75), QColor(200, 60, 30));                // page, outside the selection
-        QCOMPARE(shot.pixelColor(200, 20), p.palette().color(QPalette::Button));  // band above
+        QCOMPARE(shot.pixelColor(50, 75), QColor(200, 60, 30));                    // page, outside the selection
+        QCOMPARE(shot.pixelColor(200, 20), p.palette().color(QPalette::Button));   // band above
         QCOMPARE(shot.pixelColor(200, 280), p.palette().color(QPalette::Button));  // band below
-        QCOMPARE(shot.pixelColor(150, 100), QColor(Qt::red));                  // top edge
-        QCOMPARE(shot.pixelColor(299, 120), QColor(Qt::red));                  // right edge, last inside column
-        QCOMPARE(shot.pixelColor(300, 120), QColor(200, 60, 30));              // just outside it
+        QCOMPARE(shot.pixelColor(150, 100), QColor(Qt::red));                      // top edge
+        QCOMPARE(shot.pixelColor(299, 120), QColor(Qt::red));                      // right edge, last inside column
+        QCOMPARE(shot.pixelColor(300, 120), QColor(200, 60, 30));                  // just outside it
         for (int h = 0; h < 8; ++h) {
             const QPoint c = p.HandlePoint(h);
             QCOMPARE(shot.pixelColor(c), QColor(Qt::black));
@@ -216,21 +233,19 @@ private slots:
         QTest::addColumn<QList<int>>("inPage");
         // 800 × 400 shows at (0, 50), 400 × 200, scale 1/2.
         QTest::newRow("whole shown page") << QSize(800, 400) << QRect(0, 50, 400, 200) << QList<int>{0, 0, 800, 400};
-        QTest::newRow("within 2 of every edge") << QSize(800, 400) << QRect(2, 52, 396, 196)
-                                                << QList<int>{0, 0, 800, 400};
-        QTest::newRow("3 from every edge") << QSize(800, 400) << QRect(3, 53, 394, 194)
-                                           << QList<int>{6, 6, 794, 394};
+        QTest::newRow("within 2 of every edge")
+            << QSize(800, 400) << QRect(2, 52, 396, 196) << QList<int>{0, 0, 800, 400};
+        QTest::newRow("3 from every edge") << QSize(800, 400) << QRect(3, 53, 394, 194) << QList<int>{6, 6, 794, 394};
         QTest::newRow("drawn backwards") << QSize(800, 400) << QRect(397, 247, -394, -194)
                                          << QList<int>{6, 6, 794, 394};
-        QTest::newRow("out over the face") << QSize(800, 400) << QRect(0, 10, 399, 280)
-                                           << QList<int>{0, 0, 800, 400};
+        QTest::newRow("out over the face") << QSize(800, 400) << QRect(0, 10, 399, 280) << QList<int>{0, 0, 800, 400};
         // 100 × 150 shows at (100, 0), 200 × 300, scale 2: halves round up.
-        QTest::newRow("enlarged, halves up") << QSize(100, 150) << QRect(120, 40, 130, 161)
-                                             << QList<int>{10, 20, 75, 101};
-        QTest::newRow("enlarged, page edges snap") << QSize(100, 150) << QRect(103, 3, 194, 292)
-                                                   << QList<int>{0, 0, 100, 150};
-        QTest::newRow("enlarged, just clear of the snap") << QSize(100, 150) << QRect(105, 5, 188, 285)
-                                                          << QList<int>{3, 3, 97, 145};
+        QTest::newRow("enlarged, halves up")
+            << QSize(100, 150) << QRect(120, 40, 130, 161) << QList<int>{10, 20, 75, 101};
+        QTest::newRow("enlarged, page edges snap")
+            << QSize(100, 150) << QRect(103, 3, 194, 292) << QList<int>{0, 0, 100, 150};
+        QTest::newRow("enlarged, just clear of the snap")
+            << QSize(100, 150) << QRect(105, 5, 188, 285) << QList<int>{3, 3, 97, 145};
     }
     void selectionInPage()
     {
@@ -252,11 +267,10 @@ private slots:
         // Shown at (0, 50), 400 × 200; the right edge is held at 399, so
         // horizontal margins are taken of 399 pixels.
         QTest::newRow("none") << QSize(800, 400) << Margins{0, 0, 0, 0} << QList<int>{0, 50, 399, 250};
-        QTest::newRow("all four") << QSize(800, 400) << Margins{100, 50, 200, 25}
-                                  << QList<int>{39, 60, 320, 245};
+        QTest::newRow("all four") << QSize(800, 400) << Margins{100, 50, 200, 25} << QList<int>{39, 60, 320, 245};
         // Shown at (100, 0), 200 × 300; the bottom is held at 299.
-        QTest::newRow("enlarged portrait") << QSize(100, 150) << Margins{50, 100, 50, 100}
-                                           << QList<int>{110, 29, 290, 270};
+        QTest::newRow("enlarged portrait")
+            << QSize(100, 150) << Margins{50, 100, 50, 100} << QList<int>{110, 29, 290, 270};
     }
     void marginsPlaceSelection()
     {
@@ -299,7 +313,8 @@ private slots:
         PageFolder folder({{640, 480}});
         CCropDlg dlg(&folder.list, 0);
         FixPreview(dlg, QSize(400, 300));
-        for (int i = 0; i < 4; ++i) QCOMPARE(dlg.MarginText(i), QStringLiteral("0.0"));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(dlg.MarginText(i), QStringLiteral("0.0"));
         QCOMPARE(Edges(dlg.Preview()->GetSelectionInPage()), (QList<int>{0, 0, 640, 480}));
         dlg.RecomputeMargins();
         QCOMPARE(MarginsOf(dlg).left + MarginsOf(dlg).top + MarginsOf(dlg).right + MarginsOf(dlg).bottom, 0);
@@ -360,15 +375,21 @@ private slots:
         // a last rounding.
         const int slackX = int(std::ceil(1000.0 / std::min(shown.width(), page.width()))) + 1;
         const int slackY = int(std::ceil(1000.0 / std::min(shown.height(), page.height()))) + 1;
-        const Margins cases[] = {{100, 100, 100, 100}, {50, 250, 333, 60}, {399, 0, 400, 0}, {0, 399, 0, 400},
-                                 {40, 75, 125, 175}};
+        const Margins cases[] = {
+            {100, 100, 100, 100}, {50, 250, 333, 60}, {399, 0, 400, 0}, {0, 399, 0, 400}, {40, 75, 125, 175}};
         for (const Margins& m : cases) {
             dlg.Preview()->SetMargins(m.left, m.top, m.right, m.bottom);
             dlg.RecomputeMargins();
             const Margins got = MarginsOf(dlg);
             const QString what = QStringLiteral("%1,%2,%3,%4 -> %5,%6,%7,%8")
-                                     .arg(m.left).arg(m.top).arg(m.right).arg(m.bottom)
-                                     .arg(got.left).arg(got.top).arg(got.right).arg(got.bottom);
+                                     .arg(m.left)
+                                     .arg(m.top)
+                                     .arg(m.right)
+                                     .arg(m.bottom)
+                                     .arg(got.left)
+                                     .arg(got.top)
+                                     .arg(got.right)
+                                     .arg(got.bottom);
             QVERIFY2(std::abs(got.left - m.left) <= slackX, qPrintable(what));
             QVERIFY2(std::abs(got.right - m.right) <= slackX, qPrintable(what));
             QVERIFY2(std::abs(got.top - m.top) <= slackY, qPrintable(what));
@@ -463,11 +484,13 @@ private slots:
         std::unique_ptr<PageFolder> folder;
         CDirManager empty;
         CDirManager* list = nullptr;
-        if (kind == 1) list = &empty;
+        if (kind == 1)
+            list = &empty;
         if (kind >= 2) {
             folder = std::make_unique<PageFolder>(kind == 2 ? std::vector<QSize>{{200, 300}, {210, 300}}
                                                             : std::vector<QSize>{{}, {}});
-            if (kind == 2) folder->RemoveFiles();
+            if (kind == 2)
+                folder->RemoveFiles();
             list = &folder->list;
         }
         SetParams({100, 20, 30, 40});
@@ -608,7 +631,8 @@ private slots:
         // selection (39, 70) - (360, 230).
         QTest::newRow("0 top-left") << 0 << QPoint(60, 90) << QList<int>{60, 90, 360, 230} << int(Qt::SizeFDiagCursor);
         QTest::newRow("1 top") << 1 << QPoint(10, 90) << QList<int>{39, 90, 360, 230} << int(Qt::SizeVerCursor);
-        QTest::newRow("2 top-right") << 2 << QPoint(300, 80) << QList<int>{39, 80, 300, 230} << int(Qt::SizeBDiagCursor);
+        QTest::newRow("2 top-right") << 2 << QPoint(300, 80) << QList<int>{39, 80, 300, 230}
+                                     << int(Qt::SizeBDiagCursor);
         QTest::newRow("3 right") << 3 << QPoint(330, 5) << QList<int>{39, 70, 330, 230} << int(Qt::SizeHorCursor);
         QTest::newRow("4 bottom-right") << 4 << QPoint(380, 240) << QList<int>{39, 70, 380, 240}
                                         << int(Qt::SizeFDiagCursor);
@@ -618,11 +642,11 @@ private slots:
         QTest::newRow("7 left") << 7 << QPoint(50, 0) << QList<int>{50, 70, 360, 230} << int(Qt::SizeHorCursor);
         QTest::newRow("left past right") << 7 << QPoint(380, 150) << QList<int>{360, 70, 380, 230}
                                          << int(Qt::SizeHorCursor);
-        QTest::newRow("top-left out of the control") << 0 << QPoint(-50, 400) << QList<int>{1, 230, 360, 298}
-                                                     << int(Qt::SizeFDiagCursor);
+        QTest::newRow("top-left out of the control")
+            << 0 << QPoint(-50, 400) << QList<int>{1, 230, 360, 298} << int(Qt::SizeFDiagCursor);
         QTest::newRow("inside") << 8 << QPoint(220, 170) << QList<int>{59, 90, 380, 250} << int(Qt::SizeAllCursor);
-        QTest::newRow("inside to the limit") << 8 << QPoint(900, -900) << QList<int>{77, 1, 398, 161}
-                                             << int(Qt::SizeAllCursor);
+        QTest::newRow("inside to the limit")
+            << 8 << QPoint(900, -900) << QList<int>{77, 1, 398, 161} << int(Qt::SizeAllCursor);
     }
     void dragHandles()
     {
@@ -710,12 +734,11 @@ private slots:
         const struct {
             QPoint at;
             Qt::CursorShape shape;
-        } cases[] = {{{100, 100}, Qt::SizeFDiagCursor}, {{200, 96}, Qt::SizeVerCursor},
-                     {{304, 104}, Qt::SizeBDiagCursor}, {{300, 150}, Qt::SizeHorCursor},
-                     {{300, 200}, Qt::SizeFDiagCursor}, {{200, 200}, Qt::SizeVerCursor},
-                     {{100, 200}, Qt::SizeBDiagCursor}, {{100, 150}, Qt::SizeHorCursor},
-                     {{150, 130}, Qt::SizeAllCursor},   {{50, 50}, Qt::ArrowCursor},
-                     {{305, 150}, Qt::ArrowCursor}};
+        } cases[] = {
+            {{100, 100}, Qt::SizeFDiagCursor}, {{200, 96}, Qt::SizeVerCursor},    {{304, 104}, Qt::SizeBDiagCursor},
+            {{300, 150}, Qt::SizeHorCursor},   {{300, 200}, Qt::SizeFDiagCursor}, {{200, 200}, Qt::SizeVerCursor},
+            {{100, 200}, Qt::SizeBDiagCursor}, {{100, 150}, Qt::SizeHorCursor},   {{150, 130}, Qt::SizeAllCursor},
+            {{50, 50}, Qt::ArrowCursor},       {{305, 150}, Qt::ArrowCursor}};
         for (const auto& c : cases) {
             Mouse(&p, QEvent::MouseMove, c.at, Qt::NoButton, Qt::NoButton);
             QCOMPARE(p.cursor().shape(), c.shape);

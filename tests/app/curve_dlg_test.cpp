@@ -43,7 +43,10 @@ struct Graph {
     }
 };
 
-bool IsColour(const QImage& image, QPoint p, const QColor& colour) { return image.pixelColor(p).rgb() == colour.rgb(); }
+bool IsColour(const QImage& image, QPoint p, const QColor& colour)
+{
+    return image.pixelColor(p).rgb() == colour.rgb();
+}
 
 }  // namespace
 
@@ -186,14 +189,14 @@ private slots:
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<QPoint>("placed");
         QTest::addColumn<Writes>("writes");
-        QTest::newRow("handle 1 to the left edge") << 1 << QPoint(-50, 100) << QPoint(0, 100)
-                                                   << Writes{{ParamIndex::X1, -31}, {ParamIndex::Y1, 127}};
+        QTest::newRow("handle 1 to the left edge")
+            << 1 << QPoint(-50, 100) << QPoint(0, 100) << Writes{{ParamIndex::X1, -31}, {ParamIndex::Y1, 127}};
         QTest::newRow("handle 1 inside") << 1 << QPoint(100, 100) << QPoint(100, 100)
                                          << Writes{{ParamIndex::X1, 128}, {ParamIndex::Y1, 127}};
-        QTest::newRow("handle 2 past the upper-right corner") << 2 << QPoint(260, -40) << QPoint(200, 0)
-                                                              << Writes{{ParamIndex::X2, 287}, {ParamIndex::Y2, 286}};
-        QTest::newRow("handle 2 to the bottom edge") << 2 << QPoint(180, 200) << QPoint(180, 200)
-                                                     << Writes{{ParamIndex::X2, 255}, {ParamIndex::Y2, -32}};
+        QTest::newRow("handle 2 past the upper-right corner")
+            << 2 << QPoint(260, -40) << QPoint(200, 0) << Writes{{ParamIndex::X2, 287}, {ParamIndex::Y2, 286}};
+        QTest::newRow("handle 2 to the bottom edge")
+            << 2 << QPoint(180, 200) << QPoint(180, 200) << Writes{{ParamIndex::X2, 255}, {ParamIndex::Y2, -32}};
     }
     void dragHandle()
     {
@@ -270,7 +273,8 @@ private slots:
         // Handles: 10 x 10 black squares from centre - 5 to centre + 4.
         for (QPoint centre : {QPoint(20, 20), QPoint(180, 180)}) {
             for (int dy = -5; dy <= 4; ++dy)
-                for (int dx = -5; dx <= 4; ++dx) QVERIFY(IsColour(image, centre + QPoint(dx, dy), Qt::black));
+                for (int dx = -5; dx <= 4; ++dx)
+                    QVERIFY(IsColour(image, centre + QPoint(dx, dy), Qt::black));
             QVERIFY(!IsColour(image, centre + QPoint(-6, -6), Qt::black));
             QVERIFY(!IsColour(image, centre + QPoint(5, 5), Qt::black));
         }
@@ -316,7 +320,8 @@ private slots:
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x)
                 if (x < 20 || y < 20 || x > 180 || y > 180)
-                    QVERIFY2(!IsColour(image, QPoint(x, y), Qt::blue), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                    QVERIFY2(!IsColour(image, QPoint(x, y), Qt::blue),
+                             qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
     }
 
     void dialogStart()
@@ -366,15 +371,19 @@ private slots:
         CCurveDlg dialog(recorder.Setter());
         dialog.ChoosePreset(index);
         QCOMPARE(dialog.Preset(), index);
-        QCOMPARE(recorder.writes, (Writes{{ParamIndex::X1, values[0]}, {ParamIndex::Y1, values[1]}, {ParamIndex::X2, values[2]}, {ParamIndex::Y2, values[3]}}));
-        for (int i = 0; i < 4; ++i) QCOMPARE(dialog.ValueText(i), QString::number(values[i]));
+        QCOMPARE(recorder.writes, (Writes{{ParamIndex::X1, values[0]},
+                                          {ParamIndex::Y1, values[1]},
+                                          {ParamIndex::X2, values[2]},
+                                          {ParamIndex::Y2, values[3]}}));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(dialog.ValueText(i), QString::number(values[i]));
         // With a target nothing goes into CurrentParams behind its back.
         QCOMPARE(CurrentParams.GetValue(ParamIndex::X1), 10);
 
         CCurveDlg direct;
         direct.ChoosePreset(index);
-        QCOMPARE((QList<int>{CurrentParams.GetValue(ParamIndex::X1), CurrentParams.GetValue(ParamIndex::Y1), CurrentParams.GetValue(ParamIndex::X2),
-                             CurrentParams.GetValue(ParamIndex::Y2)}),
+        QCOMPARE((QList<int>{CurrentParams.GetValue(ParamIndex::X1), CurrentParams.GetValue(ParamIndex::Y1),
+                             CurrentParams.GetValue(ParamIndex::X2), CurrentParams.GetValue(ParamIndex::Y2)}),
                  values);
     }
 

@@ -55,7 +55,10 @@ public:
         for (const auto& [name, length] : files)
             std::ofstream(Path(name), std::ios::binary) << std::string(size_t(length), 'x');
     }
-    std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const
+    {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
 
 private:
     QTemporaryDir dir_;
@@ -143,13 +146,19 @@ void DialogsTest::orderOpensWithStoredChoice_data()
     QTest::addColumn<int>("storedDirection");
     QTest::addColumn<QString>("keyText");
     QTest::addColumn<QString>("directionText");
-    QTest::newRow("name ascending") << 0 << 0 << "按文件名字母顺序" << "按从小到大的顺序";
-    QTest::newRow("time descending") << 1 << 1 << "按文件创建时间顺序" << "按从大到小的顺序";
-    QTest::newRow("length descending") << 2 << 1 << "按文件长度顺序" << "按从大到小的顺序";
-    QTest::newRow("number ascending") << 3 << 0 << "按文件名末尾数字" << "按从小到大的顺序";
+    QTest::newRow("name ascending") << 0 << 0 << "按文件名字母顺序"
+                                    << "按从小到大的顺序";
+    QTest::newRow("time descending") << 1 << 1 << "按文件创建时间顺序"
+                                     << "按从大到小的顺序";
+    QTest::newRow("length descending") << 2 << 1 << "按文件长度顺序"
+                                       << "按从大到小的顺序";
+    QTest::newRow("number ascending") << 3 << 0 << "按文件名末尾数字"
+                                      << "按从小到大的顺序";
     // Stored values outside the radios show what the lists sort by.
-    QTest::newRow("key 7, direction 5") << 7 << 5 << "按文件创建时间顺序" << "按从小到大的顺序";
-    QTest::newRow("key -1, direction -1") << -1 << -1 << "按文件创建时间顺序" << "按从小到大的顺序";
+    QTest::newRow("key 7, direction 5") << 7 << 5 << "按文件创建时间顺序"
+                                        << "按从小到大的顺序";
+    QTest::newRow("key -1, direction -1") << -1 << -1 << "按文件创建时间顺序"
+                                          << "按从小到大的顺序";
 }
 
 void DialogsTest::orderOpensWithStoredChoice()
@@ -409,7 +418,9 @@ void DialogsTest::autoPlayTypedTextOutsideRange()
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         dlg.accept();
         QVERIFY2(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds) == c.stored,
-                 qPrintable(QString("typed \"%1\": stored %2").arg(c.typed).arg(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds))));
+                 qPrintable(QString("typed \"%1\": stored %2")
+                                .arg(c.typed)
+                                .arg(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds))));
     }
 }
 

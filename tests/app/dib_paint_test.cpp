@@ -14,12 +14,14 @@ using namespace tintora::test;
 namespace {
 
 // The colour of picture pixel (x, y): row 0 is the top of the picture.
-QRgb PagePixel(const CDibImage& page, int x, int y) {
+QRgb PagePixel(const CDibImage& page, int x, int y)
+{
     const uint8_t* p = PicturePixel(page, x, y);
     return qRgb(p[2], p[1], p[0]);
 }
 
-QImage Surface(int w, int h) {
+QImage Surface(int w, int h)
+{
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::magenta);
     return img;
@@ -31,7 +33,8 @@ class DibPaintTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void CopiesAnyPartOneToOne_data() {
+    void CopiesAnyPartOneToOne_data()
+    {
         QTest::addColumn<QRect>("source");
         QTest::addColumn<QPoint>("at");
         QTest::newRow("whole") << QRect(0, 0, 13, 9) << QPoint(0, 0);
@@ -39,7 +42,8 @@ private slots:
         QTest::newRow("bottom row only") << QRect(0, 8, 13, 1) << QPoint(2, 2);
         QTest::newRow("past the edge") << QRect(10, 6, 8, 8) << QPoint(0, 0);
     }
-    void CopiesAnyPartOneToOne() {
+    void CopiesAnyPartOneToOne()
+    {
         QFETCH(QRect, source);
         QFETCH(QPoint, at);
         const CDibImage page = Random(13, 9, 7);  // odd width: padded rows
@@ -60,7 +64,8 @@ private slots:
             }
     }
 
-    void DefaultsAreTheWholeImageAtTheOrigin() {
+    void DefaultsAreTheWholeImageAtTheOrigin()
+    {
         const CDibImage page = Gradient(6, 4);
         QImage surface = Surface(8, 8);
         QPainter p(&surface);
@@ -71,7 +76,8 @@ private slots:
         QCOMPARE(surface.pixel(6, 0), qRgb(255, 0, 255));
     }
 
-    void StretchesWhenTheSizesDiffer() {
+    void StretchesWhenTheSizesDiffer()
+    {
         const CDibImage page = Uniform(4, 4, 10, 20, 200);
         QImage surface = Surface(16, 16);
         QPainter p(&surface);
@@ -86,7 +92,8 @@ private slots:
         QCOMPARE(surface.pixel(13, 13), qRgb(255, 0, 255));
     }
 
-    void PalettePagesAreDrawnInTheirColours() {
+    void PalettePagesAreDrawnInTheirColours()
+    {
         // An 8-bit page: one row of palette index 1 = (B 1, G 2, R 3).
         CDibImage source = Uniform(3, 2, 1, 2, 3);
         KitImage kit;
@@ -101,7 +108,8 @@ private slots:
         QCOMPARE(surface.pixel(2, 1), qRgb(3, 2, 1));
     }
 
-    void NothingToDrawGivesZero() {
+    void NothingToDrawGivesZero()
+    {
         QImage surface = Surface(4, 4);
         QPainter p(&surface);
         const CDibImage empty;

@@ -33,20 +33,27 @@ const QString kJp2 = QStringLiteral("Jpeg 2000 Files(*.jp2)");
 const QString kAll = QStringLiteral("All Files(*.*) (*)");
 
 // The format a file holds, from its first bytes.
-QString Holds(const QString& path) {
+QString Holds(const QString& path)
+{
     const QByteArray head = ReadAll(path).left(12);
-    if (head.startsWith("\xFF\xD8")) return QStringLiteral("jpeg");
-    if (head.startsWith("BM")) return QStringLiteral("bmp");
-    if (head.startsWith("\x89PNG")) return QStringLiteral("png");
-    if (head.startsWith("II*") || head.startsWith("MM\x00*")) return QStringLiteral("tiff");
-    if (head == QByteArray::fromHex("0000000c6a5020200d0a870a")) return QStringLiteral("jp2");
+    if (head.startsWith("\xFF\xD8"))
+        return QStringLiteral("jpeg");
+    if (head.startsWith("BM"))
+        return QStringLiteral("bmp");
+    if (head.startsWith("\x89PNG"))
+        return QStringLiteral("png");
+    if (head.startsWith("II*") || head.startsWith("MM\x00*"))
+        return QStringLiteral("tiff");
+    if (head == QByteArray::fromHex("0000000c6a5020200d0a870a"))
+        return QStringLiteral("jp2");
     return head.isEmpty() ? QString() : QStringLiteral("other");
 }
 
 // Every box with the override cursor it was shown under (0: none).
 class CursorLog {
 public:
-    explicit CursorLog(QMessageBox::StandardButton answer = QMessageBox::Ok) {
+    explicit CursorLog(QMessageBox::StandardButton answer = QMessageBox::Ok)
+    {
         SetMessageAnswerer([this, answer](const QString& text, QMessageBox::StandardButtons) {
             texts.append(text);
             const QCursor* cursor = QGuiApplication::overrideCursor();
@@ -61,10 +68,12 @@ public:
 
 // Answers the save-as dialog: chooses `filter`, types `name` unless it is
 // empty (the preset name stays), presses OK.
-void AnswerSaveAs(const QString& filter, const QString& name) {
+void AnswerSaveAs(const QString& filter, const QString& name)
+{
     ImageSaveDlg::SetRunner([filter, name](ImageSaveDlg& dialog) {
         dialog.selectNameFilter(filter);
-        if (!name.isEmpty()) dialog.selectFile(name);
+        if (!name.isEmpty())
+            dialog.selectFile(name);
         dialog.accept();
         return dialog.result();
     });
@@ -79,14 +88,16 @@ class DocTest : public QObject {
     QTemporaryDir dir;
 
     // A fresh folder under the test's folder.
-    QString Folder(const QString& name) {
+    QString Folder(const QString& name)
+    {
         const QString folder = QDir(dir.path()).filePath(name);
         QDir().mkpath(folder);
         return folder;
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         frame = StartMainFrame({1024, 768});
         QVERIFY(frame);
     }
@@ -95,9 +106,11 @@ private slots:
 
     void init() { CurrentParams.Reset(); }
 
-    void cleanup() {
+    void cleanup()
+    {
         ImageSaveDlg::SetRunner({});
-        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
@@ -105,15 +118,21 @@ private slots:
 
     // ---- opening ----
 
-    void OpensEveryExistingName_data() {
+    void OpensEveryExistingName_data()
+    {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("question mark") << "q1" << "what?.bmp";
-        QTest::newRow("only a question mark") << "q2" << "?.bmp";
-        QTest::newRow("in a folder with one") << "why?" << "page?.bmp";
-        QTest::newRow("wildcards") << "q3" << "*[a]?.bmp";
+        QTest::newRow("question mark") << "q1"
+                                       << "what?.bmp";
+        QTest::newRow("only a question mark") << "q2"
+                                              << "?.bmp";
+        QTest::newRow("in a folder with one") << "why?"
+                                              << "page?.bmp";
+        QTest::newRow("wildcards") << "q3"
+                                   << "*[a]?.bmp";
     }
-    void OpensEveryExistingName() {
+    void OpensEveryExistingName()
+    {
         QFETCH(QString, folder);
         QFETCH(QString, name);
         const QString path = WritePage(Folder(folder), name, Gradient(20, 10));
@@ -125,7 +144,8 @@ private slots:
         QCOMPARE(view->SourcePage()->Width(), 20);
     }
 
-    void StepsOntoANameWithAQuestionMark() {
+    void StepsOntoANameWithAQuestionMark()
+    {
         const QString folder = Folder(QStringLiteral("step"));
         WritePage(folder, QStringLiteral("1.bmp"), Uniform(10, 10, 1, 2, 3));
         WritePage(folder, QStringLiteral("2?.bmp"), Uniform(12, 12, 1, 2, 3));
@@ -138,12 +158,14 @@ private slots:
         QCOMPARE(view->SourcePage()->Width(), 12);
     }
 
-    void RefusesPathsThatNameNothing_data() {
+    void RefusesPathsThatNameNothing_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::newRow("plain") << "missing.bmp";
         QTest::newRow("question mark") << "missing?.bmp";
     }
-    void RefusesPathsThatNameNothing() {
+    void RefusesPathsThatNameNothing()
+    {
         QFETCH(QString, name);
         const QString path = QDir(Folder(QStringLiteral("refused"))).filePath(name);
         CursorLog log;
@@ -155,24 +177,48 @@ private slots:
 
     // ---- save as ----
 
-    void SaveAsFollowsTheChosenType_data() {
+    void SaveAsFollowsTheChosenType_data()
+    {
         QTest::addColumn<QString>("filter");
-        QTest::addColumn<QString>("typed");     // empty: the preset name
-        QTest::addColumn<QString>("written");   // the file that must appear
-        QTest::addColumn<QString>("format");    // what it must hold
-        QTest::newRow("jpeg type") << kJpeg << "" << "page.jpg" << "jpeg";
-        QTest::newRow("bmp type") << kBmp << "" << "page.bmp" << "bmp";
-        QTest::newRow("png type") << kPng << "" << "page.png" << "png";
-        QTest::newRow("tiff type") << kTiff << "" << "page.tif" << "tiff";
-        QTest::newRow("jpeg 2000 type") << kJp2 << "" << "page.jp2" << "jp2";
-        QTest::newRow("typed bmp beats png type") << kPng << "out.bmp" << "out.bmp" << "bmp";
-        QTest::newRow("typed TIF beats jpeg type") << kJpeg << "out.TIF" << "out.TIF" << "tiff";
-        QTest::newRow("typed jpeg beats tiff type") << kTiff << "out.jpeg" << "out.jpeg" << "jpeg";
-        QTest::newRow("dot in the name") << kPng << "vol.1" << "vol.1.png" << "png";
-        QTest::newRow("all files, no extension") << kAll << "" << "page.jpg" << "jpeg";
-        QTest::newRow("all files, typed png") << kAll << "out.png" << "out.png" << "png";
+        QTest::addColumn<QString>("typed");    // empty: the preset name
+        QTest::addColumn<QString>("written");  // the file that must appear
+        QTest::addColumn<QString>("format");   // what it must hold
+        QTest::newRow("jpeg type") << kJpeg << ""
+                                   << "page.jpg"
+                                   << "jpeg";
+        QTest::newRow("bmp type") << kBmp << ""
+                                  << "page.bmp"
+                                  << "bmp";
+        QTest::newRow("png type") << kPng << ""
+                                  << "page.png"
+                                  << "png";
+        QTest::newRow("tiff type") << kTiff << ""
+                                   << "page.tif"
+                                   << "tiff";
+        QTest::newRow("jpeg 2000 type") << kJp2 << ""
+                                        << "page.jp2"
+                                        << "jp2";
+        QTest::newRow("typed bmp beats png type") << kPng << "out.bmp"
+                                                  << "out.bmp"
+                                                  << "bmp";
+        QTest::newRow("typed TIF beats jpeg type") << kJpeg << "out.TIF"
+                                                   << "out.TIF"
+                                                   << "tiff";
+        QTest::newRow("typed jpeg beats tiff type") << kTiff << "out.jpeg"
+                                                    << "out.jpeg"
+                                                    << "jpeg";
+        QTest::newRow("dot in the name") << kPng << "vol.1"
+                                         << "vol.1.png"
+                                         << "png";
+        QTest::newRow("all files, no extension") << kAll << ""
+                                                 << "page.jpg"
+                                                 << "jpeg";
+        QTest::newRow("all files, typed png") << kAll << "out.png"
+                                              << "out.png"
+                                              << "png";
     }
-    void SaveAsFollowsTheChosenType() {
+    void SaveAsFollowsTheChosenType()
+    {
         QFETCH(QString, filter);
         QFETCH(QString, typed);
         QFETCH(QString, written);
@@ -194,20 +240,26 @@ private slots:
         QCOMPARE(view->GetDocument()->PathName(), page);
     }
 
-    void SaveAsAsksBeforeReplacing_data() {
-        QTest::addColumn<QString>("source");    // the page opened
+    void SaveAsAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("source");  // the page opened
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("target");    // the existing file the choice lands on
         QTest::addColumn<QString>("question");  // the first line of the question
         const QString viewed = QStringLiteral("这是正在查看的页面，要用增强后的图像替换它吗？");
         const QString exists = QStringLiteral("文件已存在，要替换它吗？");
-        QTest::newRow("the viewed page by its preset name") << "page.jpg" << kJpeg << "" << "page.jpg" << viewed;
-        QTest::newRow("the viewed page, typed") << "page.png" << kJpeg << "page.png" << "page.png" << viewed;
-        QTest::newRow("the viewed page by the type") << "page.bmp" << kBmp << "" << "page.bmp" << viewed;
-        QTest::newRow("another page") << "page.bmp" << kPng << "" << "page.png" << exists;
+        QTest::newRow("the viewed page by its preset name") << "page.jpg" << kJpeg << ""
+                                                            << "page.jpg" << viewed;
+        QTest::newRow("the viewed page, typed") << "page.png" << kJpeg << "page.png"
+                                                << "page.png" << viewed;
+        QTest::newRow("the viewed page by the type") << "page.bmp" << kBmp << ""
+                                                     << "page.bmp" << viewed;
+        QTest::newRow("another page") << "page.bmp" << kPng << ""
+                                      << "page.png" << exists;
     }
-    void SaveAsAsksBeforeReplacing() {
+    void SaveAsAsksBeforeReplacing()
+    {
         QFETCH(QString, source);
         QFETCH(QString, filter);
         QFETCH(QString, typed);
@@ -216,7 +268,8 @@ private slots:
         const QString folder = Folder(QStringLiteral("replace-") + QString::fromLatin1(QTest::currentDataTag()));
         const QString page = WritePage(folder, source, Gradient(30, 20));
         const QString existing = QDir(folder).filePath(target);
-        if (existing != page) WritePage(folder, target, Uniform(5, 5, 9, 9, 9));
+        if (existing != page)
+            WritePage(folder, target, Uniform(5, 5, 9, 9, 9));
         const QByteArray before = ReadAll(existing);
         CTintoraProView* view = TheApp().OpenDocumentFile(page);
         QVERIFY(view);
@@ -240,8 +293,10 @@ private slots:
         }
     }
 
-    void SaveAsDialogStartsAsOffered() {
-        const QString page = WritePage(Folder(QStringLiteral("offered")), QStringLiteral("scan.v2.png"), Gradient(8, 8));
+    void SaveAsDialogStartsAsOffered()
+    {
+        const QString page =
+            WritePage(Folder(QStringLiteral("offered")), QStringLiteral("scan.v2.png"), Gradient(8, 8));
         ImageSaveDlg dialog(nullptr, QStringLiteral("另存为"), page);
         QCOMPARE(dialog.nameFilters(), (QStringList{kJpeg, kBmp, kPng, kTiff, kJp2, kAll}));
         QCOMPARE(dialog.selectedNameFilter(), kJpeg);
@@ -252,7 +307,8 @@ private slots:
 
     // ---- refusals of saving ----
 
-    void SaveRefusalsGiveTheRightMessage_data() {
+    void SaveRefusalsGiveTheRightMessage_data()
+    {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
@@ -264,12 +320,14 @@ private slots:
         QTest::newRow("grey as webp") << 1 << "out.webp" << kNoWriter;
         QTest::newRow("as the source, no extension") << 2 << "out" << kNoWriter;
     }
-    void SaveRefusalsGiveTheRightMessage() {
+    void SaveRefusalsGiveTheRightMessage()
+    {
         QFETCH(int, mode);
         QFETCH(QString, name);
         QFETCH(QString, message);
         const QString folder = Folder(QStringLiteral("refuse"));
-        CTintoraProView* view = TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("page.bmp"), Gradient(16, 16)));
+        CTintoraProView* view =
+            TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("page.bmp"), Gradient(16, 16)));
         QVERIFY(view);
         view->WorkingParams.SetValue(ParamIndex::GreyScale, mode);
         CursorLog log;
@@ -281,18 +339,21 @@ private slots:
 
     // ---- the cursor of message boxes ----
 
-    void BoxesShowTheNormalCursor_data() {
+    void BoxesShowTheNormalCursor_data()
+    {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("message");
         QTest::newRow("damaged page") << "read" << QStringLiteral("文件读取失败。");
         QTest::newRow("refused extension") << "refuse" << kNoWriter;
         QTest::newRow("failed write") << "write" << QStringLiteral("文件存盘失败。");
     }
-    void BoxesShowTheNormalCursor() {
+    void BoxesShowTheNormalCursor()
+    {
         QFETCH(QString, what);
         QFETCH(QString, message);
         const QString folder = Folder(QStringLiteral("cursor"));
-        CTintoraProView* view = TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("page.bmp"), Gradient(16, 16)));
+        CTintoraProView* view =
+            TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("page.bmp"), Gradient(16, 16)));
         QVERIFY(view);
         CursorLog log;
         if (what == "read") {
@@ -310,7 +371,8 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    void BoxLiftsEveryOverrideCursorAndPutsThemBack() {
+    void BoxLiftsEveryOverrideCursorAndPutsThemBack()
+    {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         {

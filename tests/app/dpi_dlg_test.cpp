@@ -1,14 +1,14 @@
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
-#include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
 #include <QUrl>
+#include <QtTest>
 #include <functional>
 #include <map>
 
@@ -83,7 +83,10 @@ T* Child(QObject& parent, const char* name)
     return child;
 }
 
-QPushButton* StartButton(DpiDlg& dlg) { return Child<QPushButton>(dlg, "start"); }
+QPushButton* StartButton(DpiDlg& dlg)
+{
+    return Child<QPushButton>(dlg, "start");
+}
 
 void TickOnly(DpiDlg& dlg, const QStringList& types)
 {
@@ -279,8 +282,8 @@ private slots:
             if (!dlg.IsRunning())
                 return;
             QString state = StartButton(dlg)->text();
-            for (const char* name : {"folder", "choose", "subfolders", "bmp", "png", "jpeg", "tiff", "dpi", "showLog",
-                                     "exit"})
+            for (const char* name :
+                 {"folder", "choose", "subfolders", "bmp", "png", "jpeg", "tiff", "dpi", "showLog", "exit"})
                 if (Child<QWidget>(dlg, name)->isEnabled())
                     state += QLatin1Char(' ') + QLatin1String(name);
             if (StartButton(dlg)->isEnabled())
@@ -310,7 +313,11 @@ private slots:
         QFETCH(bool, opens);
         QTemporaryDir dir;
         // An Exif JPEG: no JFIF header, so the run logs it and leaves it alone.
-        const QByteArray exif("\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00\x00" "0123456789abcdef", 28);
+        const QByteArray exif(
+            "\xFF\xD8\xFF\xE1\x00\x10"
+            "Exif\x00\x00"
+            "0123456789abcdef",
+            28);
         const QString path = dir.filePath(QStringLiteral("exif.jpg"));
         QVERIFY(WriteAll(path, exif));
         MessageLog log{QMessageBox::StandardButton(answer)};

@@ -2,6 +2,8 @@
 // order, the single-key tour, the slide show, parameters reaching the right
 // windows, saving, dropping, the status bar, menus and tabs.
 
+#include <sys/stat.h>
+#include <utime.h>
 #include <QAction>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -10,18 +12,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QStatusBar>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabBar>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 #include <filesystem>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include "app/common/app_settings.h"
 #include "app/common/commands.h"
@@ -44,50 +44,63 @@ using namespace tintora::test;
 
 namespace {
 
-QStringList MenuTitles(QMenuBar* bar) {
+QStringList MenuTitles(QMenuBar* bar)
+{
     QStringList titles;
-    for (QAction* a : bar->actions()) titles << a->text();
+    for (QAction* a : bar->actions())
+        titles << a->text();
     return titles;
 }
 
 // The menu of the bar whose title is `title`, or null.
-QMenu* BarMenu(QMenuBar* bar, const QString& title) {
+QMenu* BarMenu(QMenuBar* bar, const QString& title)
+{
     for (QAction* a : bar->actions())
-        if (a->text() == title) return a->menu();
+        if (a->text() == title)
+            return a->menu();
     return nullptr;
 }
 
 // The menus under the bar; the bar's own overflow menu has no title.
-QList<QMenu*> TitledMenus(QMenuBar* bar) {
+QList<QMenu*> TitledMenus(QMenuBar* bar)
+{
     QList<QMenu*> menus;
     for (QMenu* m : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
-        if (!m->title().isEmpty()) menus << m;
+        if (!m->title().isEmpty())
+            menus << m;
     return menus;
 }
 
 // The texts of a menu's items; separators are "-", submenus their title.
-QStringList ItemTexts(const QMenu* menu) {
+QStringList ItemTexts(const QMenu* menu)
+{
     QStringList texts;
-    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return texts;
 }
 
 // The recent-file entries of the File menu ("&1 path" ...), in order.
-QList<QAction*> RecentEntries(QMenuBar* bar) {
+QList<QAction*> RecentEntries(QMenuBar* bar)
+{
     QList<QAction*> entries;
     static const QRegularExpression entry(QStringLiteral("^&\\d "));
     for (QAction* a : BarMenu(bar, QStringLiteral("文件(&F)"))->actions())
-        if (entry.match(a->text()).hasMatch()) entries << a;
+        if (entry.match(a->text()).hasMatch())
+            entries << a;
     return entries;
 }
 
-QStringList EntryTexts(const QList<QAction*>& entries) {
+QStringList EntryTexts(const QList<QAction*>& entries)
+{
     QStringList texts;
-    for (QAction* a : entries) texts << a->text();
+    for (QAction* a : entries)
+        texts << a->text();
     return texts;
 }
 
-void SetTimes(const QString& path, int secondsAgo) {
+void SetTimes(const QString& path, int secondsAgo)
+{
     struct utimbuf t;
     t.actime = t.modtime = time(nullptr) - secondsAgo;
     utime(path.toLocal8Bit().constData(), &t);
@@ -106,22 +119,25 @@ class FrameTest : public QObject {
 
     // Folder of five small pages whose name, time, length and trailing number
     // orders all differ.
-    QString MakeOrderedFolder() {
+    QString MakeOrderedFolder()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("order"));
         QDir().mkpath(folder);
         struct Page {
             const char* name;
-            int side;       // bigger side → longer file
-            int secondsAgo; // creation order
+            int side;        // bigger side → longer file
+            int secondsAgo;  // creation order
         } pages[] = {
-            {"b-10.bmp", 30, 500}, {"a-2.bmp", 10, 100}, {"c-1.bmp", 50, 300}, {"d-33.bmp", 20, 400},
-            {"e-4.bmp", 40, 200},
+            {"b-10.bmp", 30, 500}, {"a-2.bmp", 10, 100}, {"c-1.bmp", 50, 300},
+            {"d-33.bmp", 20, 400}, {"e-4.bmp", 40, 200},
         };
-        for (const Page& p : pages) SetTimes(WritePage(folder, QString::fromLatin1(p.name), Gradient(p.side, p.side)), p.secondsAgo);
+        for (const Page& p : pages)
+            SetTimes(WritePage(folder, QString::fromLatin1(p.name), Gradient(p.side, p.side)), p.secondsAgo);
         return folder;
     }
 
-    QStringList StepThrough(CTintoraProView* view, int steps) {
+    QStringList StepThrough(CTintoraProView* view, int steps)
+    {
         QStringList seen{Title(view)};
         for (int i = 0; i < steps; ++i) {
             view->OnNextPage();
@@ -131,7 +147,8 @@ class FrameTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         // The recent files a previous session left behind: one page still
         // there, one deleted since.
         lastSession = {WritePage(dir.path(), QStringLiteral("kept.bmp"), Uniform(12, 10, 1, 2, 3)),
@@ -144,13 +161,15 @@ private slots:
 
     void cleanupTestCase() { TheApp().ExitInstance(); }
 
-    void init() {
+    void init()
+    {
         CurrentParams.Reset();
         ParamsPerWindow = 0;
         CDirManager::SaveSortSettings(0, 0);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
@@ -158,7 +177,8 @@ private slots:
 
     // Runs first: the File menu offers the last session's files at once; one
     // that can no longer be opened leaves the list and the menu.
-    void RecentFilesOfTheLastSessionAreOffered() {
+    void RecentFilesOfTheLastSessionAreOffered()
+    {
         const QString kept = QDir::toNativeSeparators(lastSession[0]);
         const QString deleted = QDir::toNativeSeparators(lastSession[1]);
         QCOMPARE(EntryTexts(RecentEntries(frame->menuBar())),
@@ -178,12 +198,14 @@ private slots:
 
     // A recent file that fails to open, gone or unreadable, is dropped; the
     // others stay in their order.
-    void RecentFileThatFailsIsDropped_data() {
+    void RecentFileThatFailsIsDropped_data()
+    {
         QTest::addColumn<bool>("exists");
         QTest::newRow("deleted") << false;
         QTest::newRow("damaged") << true;
     }
-    void RecentFileThatFailsIsDropped() {
+    void RecentFileThatFailsIsDropped()
+    {
         QFETCH(bool, exists);
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("recent"));
         QDir().mkpath(folder);
@@ -192,7 +214,8 @@ private slots:
         QVERIFY(WriteAll(bad, "\x89PNG\r\n\x1a\n broken"));
         RecentFiles().Add(good);
         RecentFiles().Add(bad);
-        if (!exists) QVERIFY(QFile::remove(bad));
+        if (!exists)
+            QVERIFY(QFile::remove(bad));
         QList<QAction*> entries = RecentEntries(frame->menuBar());
         QVERIFY(entries.size() >= 2);
         QCOMPARE(entries[0]->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(bad));
@@ -208,7 +231,8 @@ private slots:
         QCOMPARE(entries[0]->text(), QStringLiteral("&1 ") + QDir::toNativeSeparators(good));
     }
 
-    void OpeningAPageShowsItAndItsPlace() {
+    void OpeningAPageShowsItAndItsPlace()
+    {
         const QString folder = MakeOrderedFolder();
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("c-1.bmp")));
         QVERIFY(view);
@@ -218,25 +242,29 @@ private slots:
         QCOMPARE(frame->WindowTabs()->count(), 1);
         QCOMPARE(frame->WindowTabs()->tabText(0), QStringLiteral("c-1.bmp"));
         QCOMPARE(QString::fromStdString(FolderMemory[0]), QFileInfo(folder).absoluteFilePath());
-        QCOMPARE(RecentFiles().Files().value(0), QFileInfo(QDir(folder).filePath(QStringLiteral("c-1.bmp"))).absoluteFilePath());
+        QCOMPARE(RecentFiles().Files().value(0),
+                 QFileInfo(QDir(folder).filePath(QStringLiteral("c-1.bmp"))).absoluteFilePath());
         // The same file again activates the window that shows it.
         QCOMPARE(TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("c-1.bmp"))), view);
         QCOMPARE(frame->ClientArea()->subWindowList().size(), 1);
     }
 
-    void RefusedPathsOpenNoWindow() {
+    void RefusedPathsOpenNoWindow()
+    {
         MessageLog log;
         QVERIFY(!TheApp().OpenDocumentFile(QDir(dir.path()).filePath(QStringLiteral("what?.jpg"))));
         const QString broken = QDir(dir.path()).filePath(QStringLiteral("broken.png"));
         QVERIFY(WriteAll(broken, "\x89PNG\r\n\x1a\n broken"));
         QVERIFY(!TheApp().OpenDocumentFile(broken));
-        QCOMPARE(log.texts, (QStringList{QStringLiteral("路径含无效字符：\r\n") + QDir(dir.path()).filePath(QStringLiteral("what?.jpg")),
+        QCOMPARE(log.texts, (QStringList{QStringLiteral("路径含无效字符：\r\n") +
+                                             QDir(dir.path()).filePath(QStringLiteral("what?.jpg")),
                                          QStringLiteral("文件读取失败。")}));
         QCoreApplication::processEvents();
         QCOMPARE(frame->ClientArea()->subWindowList().size(), 0);
     }
 
-    void StepsFollowEveryOrder_data() {
+    void StepsFollowEveryOrder_data()
+    {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("direction");
         QTest::addColumn<QStringList>("expected");
@@ -257,7 +285,8 @@ private slots:
         // were written; the modification times set here rule elsewhere.
         Q_UNUSED(byTime);
     }
-    void StepsFollowEveryOrder() {
+    void StepsFollowEveryOrder()
+    {
         QFETCH(int, key);
         QFETCH(int, direction);
         QFETCH(QStringList, expected);
@@ -279,7 +308,8 @@ private slots:
         QCOMPARE(Title(view), expected[3]);
     }
 
-    void TypedCharactersAndMouseTurnPages() {
+    void TypedCharactersAndMouseTurnPages()
+    {
         const QString folder = MakeOrderedFolder();
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
         QVERIFY(view);
@@ -287,8 +317,10 @@ private slots:
             int key;
             const char* text;
             const char* expected;
-        } keys[] = {{Qt::Key_Plus, "+", "b-10.bmp"}, {Qt::Key_Period, ".", "c-1.bmp"},
-                    {Qt::Key_Comma, ",", "b-10.bmp"}, {Qt::Key_Minus, "-", "a-2.bmp"}};
+        } keys[] = {{Qt::Key_Plus, "+", "b-10.bmp"},
+                    {Qt::Key_Period, ".", "c-1.bmp"},
+                    {Qt::Key_Comma, ",", "b-10.bmp"},
+                    {Qt::Key_Minus, "-", "a-2.bmp"}};
         for (const Key& k : keys) {
             QKeyEvent e(QEvent::KeyPress, k.key, Qt::NoModifier, QString::fromLatin1(k.text));
             QApplication::sendEvent(view, &e);
@@ -300,8 +332,8 @@ private slots:
         QMouseEvent left(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &left);
-        QMouseEvent right(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)),
-                          Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
+        QMouseEvent right(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), Qt::RightButton,
+                          Qt::LeftButton | Qt::RightButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &right);
         QTRY_COMPARE(Title(view), QStringLiteral("a-2.bmp"));
         // Enter through the accelerator.
@@ -317,14 +349,16 @@ private slots:
         QCOMPARE(Title(view), QStringLiteral("b-10.bmp"));
     }
 
-    void SpaceToursTheCornersThenTurns_data() {
+    void SpaceToursTheCornersThenTurns_data()
+    {
         QTest::addColumn<QSize>("page");
         QTest::addColumn<int>("corners");
         QTest::newRow("taller") << QSize(300, 3000) << 1;
         QTest::newRow("both") << QSize(2400, 3000) << 3;
         QTest::newRow("fits") << QSize(200, 200) << 0;
     }
-    void SpaceToursTheCornersThenTurns() {
+    void SpaceToursTheCornersThenTurns()
+    {
         QFETCH(QSize, page);
         QFETCH(int, corners);
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("tour%1").arg(page.width()));
@@ -336,8 +370,10 @@ private slots:
         const QSize c = view->ClientSize();
         const int right = std::max(page.width() - c.width(), 0), bottom = std::max(page.height() - c.height(), 0);
         QList<QPoint> expected{{0, bottom}, {right, 0}, {right, bottom}};
-        if (corners == 1) expected = {{0, bottom}};
-        if (corners == 0) expected = {};
+        if (corners == 1)
+            expected = {{0, bottom}};
+        if (corners == 0)
+            expected = {};
         for (const QPoint& p : expected) {
             view->ScrollTo(QPoint(5, 5));  // where the reader scrolled does not matter
             frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
@@ -348,16 +384,19 @@ private slots:
         QCOMPARE(Title(view), QStringLiteral("2.bmp"));
         QCOMPARE(view->ScrollPosition(), QPoint(0, 0));
         // On the last page Space reloads it and the tour starts over.
-        for (int i = 0; i < corners; ++i) frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
+        for (int i = 0; i < corners; ++i)
+            frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
         frame->Action(ID_SINGLE_KEY_BROWSE)->trigger();
         QCOMPARE(Title(view), QStringLiteral("2.bmp"));
         QCOMPARE(view->CornerMoves(), corners == 3 ? 7 : corners);
     }
 
-    void SlideShowEndsOnTheLastPage() {
+    void SlideShowEndsOnTheLastPage()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("show"));
         QDir().mkpath(folder);
-        for (int i = 1; i <= 3; ++i) WritePage(folder, QStringLiteral("%1.bmp").arg(i), Uniform(20, 20, i, i, i));
+        for (int i = 1; i <= 3; ++i)
+            WritePage(folder, QStringLiteral("%1.bmp").arg(i), Uniform(20, 20, i, i, i));
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("1.bmp")));
         QVERIFY(view);
         CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 1);
@@ -378,7 +417,8 @@ private slots:
         QCOMPARE(Title(view), QStringLiteral("3.bmp"));
     }
 
-    void DamagedPageDuringStepsKeepsTheWindow() {
+    void DamagedPageDuringStepsKeepsTheWindow()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("damaged"));
         QDir().mkpath(folder);
         WritePage(folder, QStringLiteral("1.bmp"), Uniform(20, 20, 1, 2, 3));
@@ -403,7 +443,8 @@ private slots:
         QCOMPARE(log.texts.size(), 1);
     }
 
-    void ParameterChangesReachTheRightWindows() {
+    void ParameterChangesReachTheRightWindows()
+    {
         const QString folder = MakeOrderedFolder();
         CTintoraProView* a = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
         CTintoraProView* b = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("b-10.bmp")));
@@ -436,7 +477,8 @@ private slots:
         QTRY_COMPARE(a->WorkingParams.GetValue(ParamIndex::Contrast), 60);
     }
 
-    void SavingFollowsTheColourMode_data() {
+    void SavingFollowsTheColourMode_data()
+    {
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("greySource");
@@ -450,15 +492,17 @@ private slots:
         QTest::newRow("black and white") << 7 << "out7.bmp" << false << 1;
         QTest::newRow("reduced as jpeg") << 3 << "out3.jpg" << false << 0;
     }
-    void SavingFollowsTheColourMode() {
+    void SavingFollowsTheColourMode()
+    {
         QFETCH(int, mode);
         QFETCH(QString, name);
         QFETCH(bool, greySource);
         QFETCH(int, bits);
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("save"));
         QDir().mkpath(folder);
-        const QString source = greySource ? WritePage(folder, QStringLiteral("grey.jpg"), Uniform(40, 30, 90, 90, 90), 1)
-                                          : WritePage(folder, QStringLiteral("colour.bmp"), Gradient(40, 30));
+        const QString source = greySource
+                                   ? WritePage(folder, QStringLiteral("grey.jpg"), Uniform(40, 30, 90, 90, 90), 1)
+                                   : WritePage(folder, QStringLiteral("colour.bmp"), Gradient(40, 30));
         CTintoraProView* view = TheApp().OpenDocumentFile(source);
         QVERIFY(view);
         QCOMPARE(view->GetDocument()->GreySource(), greySource ? 1 : 0);
@@ -468,7 +512,8 @@ private slots:
         const int ok = view->GetDocument()->SavePage(out);
         if (!bits) {
             QCOMPARE(ok, 0);
-            QCOMPARE(log.texts, QStringList{QStringLiteral("抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。")});
+            QCOMPARE(log.texts,
+                     QStringList{QStringLiteral("抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。")});
             QVERIFY(!QFileInfo::exists(out));
             return;
         }
@@ -480,10 +525,12 @@ private slots:
         QCOMPARE(int(uint8_t(header[28])), bits);
     }
 
-    void SavingWritesTheFullPageWithClampedDpi() {
+    void SavingWritesTheFullPageWithClampedDpi()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("dpi"));
         QDir().mkpath(folder);
-        CTintoraProView* view = TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("big.bmp"), Gradient(3000, 2000)));
+        CTintoraProView* view =
+            TheApp().OpenDocumentFile(WritePage(folder, QStringLiteral("big.bmp"), Gradient(3000, 2000)));
         QVERIFY(view);
         view->OnFitToWindow();
         QVERIFY(view->DocumentSize().width() < 3000);
@@ -504,7 +551,8 @@ private slots:
         }
     }
 
-    void SaveAsksBeforeWritingAJpegBesideAGif() {
+    void SaveAsksBeforeWritingAJpegBesideAGif()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("gif"));
         QDir().mkpath(folder);
         // A GIF made by hand: 1×1, one white entry.
@@ -523,7 +571,8 @@ private slots:
         QCOMPARE(view->GetDocument()->PathName(), gif);  // saving never renames the document
     }
 
-    void DroppingOpensTheFirstImage() {
+    void DroppingOpensTheFirstImage()
+    {
         const QString root = QDir(dir.path()).filePath(QStringLiteral("drop"));
         QDir().mkpath(root + QStringLiteral("/inner"));
         QFile(root + QStringLiteral("/notes.txt")).open(QIODevice::WriteOnly);
@@ -541,7 +590,8 @@ private slots:
         QVERIFY(!frame->ActiveView());
     }
 
-    void ClosingTheLastWindowEmptiesThePanes() {
+    void ClosingTheLastWindowEmptiesThePanes()
+    {
         const QString folder = MakeOrderedFolder();
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("e-4.bmp")));
         QVERIFY(view);
@@ -558,15 +608,15 @@ private slots:
         QVERIFY(!frame->Histogram()->isVisible());
     }
 
-    void MenusTabsAndPanesFollowTheWindows() {
+    void MenusTabsAndPanesFollowTheWindows()
+    {
         QCOMPARE(MenuTitles(frame->menuBar()),
                  (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
         const QString folder = MakeOrderedFolder();
         CTintoraProView* a = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
         QVERIFY(a);
-        QCOMPARE(MenuTitles(frame->menuBar()),
-                 (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("窗口(&W)"),
-                              QStringLiteral("帮助(&H)")}));
+        QCOMPARE(MenuTitles(frame->menuBar()), (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"),
+                                                            QStringLiteral("窗口(&W)"), QStringLiteral("帮助(&H)")}));
         CTintoraProView* second = TheApp().NewWindow(a->GetDocument());
         QVERIFY(second);
         QCOMPARE(frame->WindowTabs()->count(), 2);
@@ -595,7 +645,8 @@ private slots:
         QCOMPARE(menus.size(), 4);
         for (int i = 0; i < 20; ++i) {
             a->OnNextPage();
-            TheApp().OpenDocumentFile(QDir(folder).filePath(i % 2 ? QStringLiteral("a-2.bmp") : QStringLiteral("c-1.bmp")));
+            TheApp().OpenDocumentFile(
+                QDir(folder).filePath(i % 2 ? QStringLiteral("a-2.bmp") : QStringLiteral("c-1.bmp")));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(TitledMenus(frame->menuBar()), menus);
@@ -604,7 +655,8 @@ private slots:
     // A menu the reader opened stays open, and stays the same menu, while a
     // slide show turns pages, windows open and close, and the document-only
     // items come and go in it.
-    void OpenMenuStaysOpenWhilePagesTurn() {
+    void OpenMenuStaysOpenWhilePagesTurn()
+    {
         const QString folder = MakeOrderedFolder();
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp")));
         QVERIFY(view);
@@ -629,7 +681,8 @@ private slots:
             QVERIFY2(stillOpen(), qPrintable(Title(view)));
         }
         QCOMPARE(EntryTexts(RecentEntries(bar)).value(0),
-                 QStringLiteral("&1 ") + QDir::toNativeSeparators(QFileInfo(view->GetDocument()->PathName()).absoluteFilePath()));
+                 QStringLiteral("&1 ") +
+                     QDir::toNativeSeparators(QFileInfo(view->GetDocument()->PathName()).absoluteFilePath()));
         // The menu stays usable: stopping a show from it.
         CurrentParams.SetValue(ParamIndex::AutoPlaySeconds, 1);
         frame->Action(ID_AUTO_PLAY)->trigger();
@@ -649,7 +702,8 @@ private slots:
                  (QStringList{MenuText(ID_VIEW_TOOLBAR), MenuText(ID_VIEW_STATUS_BAR), MenuText(ID_CUSTOMIZE_TOOLBAR),
                               QStringLiteral("-"), MenuText(ID_VIEW_PARAMBAR), MenuText(ID_VIEW_HISTOGRAM),
                               MenuText(ID_SHOW_ORDER), QStringLiteral("-"), MenuText(ID_FULL_SCREEN)}));
-        QCOMPARE(MenuTitles(bar), (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
+        QCOMPARE(MenuTitles(bar),
+                 (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
         QVERIFY(TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp"))));
         QVERIFY(stillOpen());
         QCOMPARE(ItemTexts(viewMenu), withDocument);
@@ -658,17 +712,20 @@ private slots:
 
     // The check marks of "参数栏" and "直方图" follow the windows, also when a
     // window is closed with its own close button.
-    void FloatingWindowMarksFollowTheWindows_data() {
+    void FloatingWindowMarksFollowTheWindows_data()
+    {
         QTest::addColumn<int>("command");
         QTest::newRow("参数栏") << int(ID_VIEW_PARAMBAR);
         QTest::newRow("直方图") << int(ID_VIEW_HISTOGRAM);
     }
-    void FloatingWindowMarksFollowTheWindows() {
+    void FloatingWindowMarksFollowTheWindows()
+    {
         QFETCH(int, command);
         QWidget* window = command == ID_VIEW_PARAMBAR ? static_cast<QWidget*>(frame->ParameterBar())
                                                       : static_cast<QWidget*>(frame->Histogram());
         QAction* action = frame->Action(command);
-        if (window->isVisible()) frame->RunCommand(command);
+        if (window->isVisible())
+            frame->RunCommand(command);
         QVERIFY(!window->isVisible());
         QVERIFY(!action->isChecked());
         frame->RunCommand(command);
@@ -688,7 +745,8 @@ private slots:
     // Full screen: the bars of the page windows leave the screen (the whole
     // screen shows the page, scrolling goes on by keys and dragging) and
     // come back afterwards; a window opened meanwhile follows.
-    void FullScreenTakesTheScrollBarsOffTheScreen() {
+    void FullScreenTakesTheScrollBarsOffTheScreen()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("fullscreen"));
         QDir().mkpath(folder);
         const QString big = WritePage(folder, QStringLiteral("big.bmp"), Gradient(3000, 2500));
@@ -717,7 +775,8 @@ private slots:
     // dialogs it opens announce, whoever made them change: the status panes,
     // the check marks, the histogram (the active or only window), and the
     // parameter bar.
-    void FollowsWhatTheWindowsAnnounce() {
+    void FollowsWhatTheWindowsAnnounce()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("announce"));
         QDir().mkpath(folder);
         WritePage(folder, QStringLiteral("1.bmp"), Uniform(20, 20, 1, 2, 3));
@@ -773,7 +832,8 @@ private slots:
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto* batch = qobject_cast<BatchDlg*>(QApplication::activeModalWidget());
-            if (!batch) return;
+            if (!batch)
+                return;
             poll.stop();
             BatchDlg::SetDialogRunner([](QDialog& dialog) {
                 auto& curve = static_cast<CCurveDlg&>(dialog);
@@ -794,7 +854,8 @@ private slots:
         frame->RunCommand(ID_VIEW_HISTOGRAM);
     }
 
-    void OrderChangeResortsOpenLists() {
+    void OrderChangeResortsOpenLists()
+    {
         const QString folder = MakeOrderedFolder();
         CTintoraProView* view = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("c-1.bmp")));
         QVERIFY(view);

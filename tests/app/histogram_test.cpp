@@ -199,21 +199,17 @@ void HistogramTest::greyValueIsTheTruncatedMean_data()
     QTest::addColumn<QList<int>>("grey");
     QTest::addColumn<uint>("largest");
 
-    QTest::newRow("channels kept apart")
-        << QList<QList<int>>{{10, 20, 30}} << QList<int>{30, 1} << QList<int>{20, 1} << QList<int>{10, 1}
-        << QList<int>{20, 1} << 1u;
-    QTest::newRow("mean rounds down")
-        << QList<QList<int>>{{1, 1, 0}, {0, 0, 2}, {255, 255, 254}, {2, 2, 3}}
-        << QList<int>{0, 1, 2, 1, 254, 1, 3, 1} << QList<int>{1, 1, 0, 1, 255, 1, 2, 1}
-        << QList<int>{1, 1, 0, 1, 255, 1, 2, 1} << QList<int>{0, 2, 254, 1, 2, 1} << 2u;
-    QTest::newRow("white and black")
-        << QList<QList<int>>{{255, 255, 255}, {0, 0, 0}, {255, 255, 255}}
-        << QList<int>{255, 2, 0, 1} << QList<int>{255, 2, 0, 1} << QList<int>{255, 2, 0, 1}
-        << QList<int>{255, 2, 0, 1} << 2u;
+    QTest::newRow("channels kept apart") << QList<QList<int>>{{10, 20, 30}} << QList<int>{30, 1} << QList<int>{20, 1}
+                                         << QList<int>{10, 1} << QList<int>{20, 1} << 1u;
+    QTest::newRow("mean rounds down") << QList<QList<int>>{{1, 1, 0}, {0, 0, 2}, {255, 255, 254}, {2, 2, 3}}
+                                      << QList<int>{0, 1, 2, 1, 254, 1, 3, 1} << QList<int>{1, 1, 0, 1, 255, 1, 2, 1}
+                                      << QList<int>{1, 1, 0, 1, 255, 1, 2, 1} << QList<int>{0, 2, 254, 1, 2, 1} << 2u;
+    QTest::newRow("white and black") << QList<QList<int>>{{255, 255, 255}, {0, 0, 0}, {255, 255, 255}}
+                                     << QList<int>{255, 2, 0, 1} << QList<int>{255, 2, 0, 1} << QList<int>{255, 2, 0, 1}
+                                     << QList<int>{255, 2, 0, 1} << 2u;
     QTest::newRow("grey peak is the largest")
-        << QList<QList<int>>{{0, 0, 255}, {0, 255, 0}, {255, 0, 0}}
-        << QList<int>{255, 1, 0, 2} << QList<int>{255, 1, 0, 2} << QList<int>{255, 1, 0, 2}
-        << QList<int>{85, 3} << 3u;
+        << QList<QList<int>>{{0, 0, 255}, {0, 255, 0}, {255, 0, 0}} << QList<int>{255, 1, 0, 2}
+        << QList<int>{255, 1, 0, 2} << QList<int>{255, 1, 0, 2} << QList<int>{85, 3} << 3u;
 }
 
 void HistogramTest::greyValueIsTheTruncatedMean()
@@ -359,9 +355,9 @@ void HistogramTest::paintsFrameGridAndCurves()
         if ((h - 9 - y) % step != 0)
             QCOMPARE(image.pixel(40, y), graph->FaceColour().rgb());
     }
-    QVERIFY(image.pixel(40, h - 9 - step) == graph->GridColour().rgb()
-            || image.pixel(41, h - 9 - step) == graph->GridColour().rgb()
-            || image.pixel(42, h - 9 - step) == graph->GridColour().rgb());
+    QVERIFY(image.pixel(40, h - 9 - step) == graph->GridColour().rgb() ||
+            image.pixel(41, h - 9 - step) == graph->GridColour().rgb() ||
+            image.pixel(42, h - 9 - step) == graph->GridColour().rgb());
     QVERIFY(gridDots > 5 && gridDots < h - 14);  // dotted, not solid
 
     // Curves: the peaks at their x, the flat parts on y = h - 10.

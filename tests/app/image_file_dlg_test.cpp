@@ -1,9 +1,9 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,7 +66,8 @@ struct Pages {
         small = WritePage(dir.path(), QStringLiteral("small.png"), test::Gradient(40, 30));
         wide = WritePage(dir.path(), QStringLiteral("wide.bmp"), test::Gradient(120, 20));
         broken = dir.filePath(QStringLiteral("broken.jpg"));
-        if (!WriteAll(broken, "\xFF\xD8\xFF\xE0 not really a JPEG")) qFatal("cannot write %s", qPrintable(broken));
+        if (!WriteAll(broken, "\xFF\xD8\xFF\xE0 not really a JPEG"))
+            qFatal("cannot write %s", qPrintable(broken));
     }
 };
 
@@ -97,7 +98,7 @@ private slots:
 
     void startsWhereItIsTold_data()
     {
-        QTest::addColumn<int>("start");  // 0 a file, 1 a folder, 2 nothing, 3 a missing file
+        QTest::addColumn<int>("start");   // 0 a file, 1 a folder, 2 nothing, 3 a missing file
         QTest::addColumn<int>("folder");  // 0 the pages' folder, 1 home
         QTest::addColumn<bool>("preselected");
         QTest::newRow("file") << 0 << 0 << true;

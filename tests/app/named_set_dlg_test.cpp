@@ -37,7 +37,8 @@ void WriteStore(const std::string& text)
 QStringList ListedNames(const NamedSetDlg& dialog)
 {
     QStringList names;
-    for (int i = 0; i < dialog.NameList()->count(); ++i) names << dialog.NameList()->item(i)->text();
+    for (int i = 0; i < dialog.NameList()->count(); ++i)
+        names << dialog.NameList()->item(i)->text();
     return names;
 }
 
@@ -48,7 +49,10 @@ void Select(NamedSetDlg& dialog, const QString& name)
     dialog.NameList()->setCurrentItem(found.first());
 }
 
-bool Accepted(const NamedSetDlg& dialog) { return dialog.result() == QDialog::Accepted; }
+bool Accepted(const NamedSetDlg& dialog)
+{
+    return dialog.result() == QDialog::Accepted;
+}
 
 const QString kSavePrompt = QStringLiteral("请输入新设置的名称：");
 const QString kLoadPrompt = QStringLiteral("请选择欲读取的设置：");
@@ -123,7 +127,8 @@ private slots:
         // No delete in save mode; picking a stored name fills the box.
         const auto buttons = dialog.findChildren<QPushButton*>();
         for (QPushButton* button : buttons)
-            if (button->text() == QStringLiteral("删除")) QVERIFY(!button->isVisibleTo(&dialog));
+            if (button->text() == QStringLiteral("删除"))
+                QVERIFY(!button->isVisibleTo(&dialog));
         Select(dialog, "b");
         QCOMPARE(dialog.NameBox()->text(), QStringLiteral("b"));
         QCOMPARE(dialog.ShownValue(ParamIndex::Contrast), QStringLiteral("130"));  // still the values to save
@@ -136,8 +141,8 @@ private slots:
         QTest::newRow("empty") << QString() << QStringLiteral("请输入有效的设置名称。");
         QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("请输入有效的设置名称。");
         QTest::newRow("bracket") << QStringLiteral("a]b") << QString::fromStdString(NamedSetNameProblem("a]b"));
-        QTest::newRow("control character") << QStringLiteral("a\tb")
-                                           << QString::fromStdString(NamedSetNameProblem("a\tb"));
+        QTest::newRow("control character")
+            << QStringLiteral("a\tb") << QString::fromStdString(NamedSetNameProblem("a\tb"));
     }
     void saveRefusesBadNames()
     {
@@ -187,8 +192,10 @@ private slots:
         QVERIFY(ReadNamedSet("Keep", stored));
         QCOMPARE(NamedSetValueNumber(stored, ParamIndex::Brightness), written ? 160 : 40);
         QCOMPARE(CurrentParams.GetName(), written ? std::string("Keep") : std::string());
-        if (!written) QCOMPARE(dialog.NameBox()->text(), QStringLiteral("Keep"));
-        if (written) QCOMPARE(ListNamedSets().size(), size_t(1));  // same section, any case
+        if (!written)
+            QCOMPARE(dialog.NameBox()->text(), QStringLiteral("Keep"));
+        if (written)
+            QCOMPARE(ListNamedSets().size(), size_t(1));  // same section, any case
     }
 
     // A settings file that cannot be read or replaced: the user is told, the
@@ -210,8 +217,9 @@ private slots:
 
     void listSortedAndCurrentNameSelected()
     {
-        WriteStore("[gamma]\nBrightness=3\n[中文]\nBrightness=4\n[Alpha]\nBrightness=1\n[beta]\nBrightness=2\n"
-                   "[Zeta]\nBrightness=5\n");
+        WriteStore(
+            "[gamma]\nBrightness=3\n[中文]\nBrightness=4\n[Alpha]\nBrightness=1\n[beta]\nBrightness=2\n"
+            "[Zeta]\nBrightness=5\n");
         CurrentParams.SetName("BETA");
         NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
         QCOMPARE(ListedNames(dialog), (QStringList{"Alpha", "beta", "gamma", "Zeta", "中文"}));
@@ -220,7 +228,8 @@ private slots:
         QCOMPARE(dialog.ShownValue(ParamIndex::Brightness), QStringLiteral("2"));
         QVERIFY(!dialog.NameBox()->isVisibleTo(&dialog));
         bool promptShown = false;
-        for (QLabel* label : dialog.findChildren<QLabel*>()) promptShown |= label->text() == kLoadPrompt;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            promptShown |= label->text() == kLoadPrompt;
         QVERIFY(promptShown);
 
         // A name that is not stored selects nothing and shows nothing.
@@ -239,25 +248,51 @@ private slots:
         QTest::addColumn<QList<ParamIndex>>("slotList");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("crop");
-        const QList<ParamIndex> slotList{ParamIndex::Brightness, ParamIndex::Threshold, ParamIndex::Gamma, ParamIndex::Resize, ParamIndex::JpegQuality, ParamIndex::Jp2Rate, ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2,
-                               ParamIndex::GreyScale, ParamIndex::Sharpen, ParamIndex::Blur, ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles, ParamIndex::AutoLevels, ParamIndex::Rotate,
-                               ParamIndex::Erode, ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::DPI};
+        const QList<ParamIndex> slotList{
+            ParamIndex::Brightness,  ParamIndex::Threshold,  ParamIndex::Gamma,       ParamIndex::Resize,
+            ParamIndex::JpegQuality, ParamIndex::Jp2Rate,    ParamIndex::X1,          ParamIndex::Y1,
+            ParamIndex::X2,          ParamIndex::Y2,         ParamIndex::GreyScale,   ParamIndex::Sharpen,
+            ParamIndex::Blur,        ParamIndex::ResizeType, ParamIndex::SourceFiles, ParamIndex::TargetFiles,
+            ParamIndex::AutoLevels,  ParamIndex::Rotate,     ParamIndex::Erode,       ParamIndex::ChangeRGB,
+            ParamIndex::Negate,      ParamIndex::LumCorrect, ParamIndex::DPI};
         QTest::newRow("every kind of field")
             << QByteArray(kFullSet) << "Scan" << slotList
-            << QStringList{"150", "200", "80", "50", "85", "20", "10", "-5", "200", "240", "纯黑白", "03级", "无",
-                           "nearest", "*.png", ".tif", "自动色阶2", "左旋", "02", "1", "0", "1", "600"}
+            << QStringList{"150",       "200",  "80",     "50",   "85", "20",      "10",    "-5",
+                           "200",       "240",  "纯黑白", "03级", "无", "nearest", "*.png", ".tif",
+                           "自动色阶2", "左旋", "02",     "1",    "0",  "1",       "600"}
             << QStringLiteral("左2.5%, 下1.0%, 填白");
         // Missing keys: grey 256, bilinear, no selection for the three -1 lists.
         QTest::newRow("only brightness")
             << QByteArray("[Hand]\nBrightness=150\n") << "Hand" << slotList
-            << QStringList{"150", "190", "100", "100", "70", "15", "0", "0", "0", "0", "256级灰度", "无", "无",
-                           "bilinear", "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp",
-                           ".jpg", "", "", "", "0", "0", "0", "300"}
+            << QStringList{"150",
+                           "190",
+                           "100",
+                           "100",
+                           "70",
+                           "15",
+                           "0",
+                           "0",
+                           "0",
+                           "0",
+                           "256级灰度",
+                           "无",
+                           "无",
+                           "bilinear",
+                           "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp",
+                           ".jpg",
+                           "",
+                           "",
+                           "",
+                           "0",
+                           "0",
+                           "0",
+                           "300"}
             << QString();
         QTest::newRow("low DPI and odd texts")
             << QByteArray("[Odd]\nDPI=50\nBrightness=abc\nGamma= 120x\nSharpen=12\nRotate=-3\n") << "Odd"
-            << QList<ParamIndex>{ParamIndex::DPI, ParamIndex::Brightness, ParamIndex::Gamma, ParamIndex::Sharpen, ParamIndex::Rotate} << QStringList{"96", "abc", "120x", "", ""}
-            << QString();
+            << QList<ParamIndex>{ParamIndex::DPI, ParamIndex::Brightness, ParamIndex::Gamma, ParamIndex::Sharpen,
+                                 ParamIndex::Rotate}
+            << QStringList{"96", "abc", "120x", "", ""} << QString();
     }
     void selectionShowsStoredValues()
     {
@@ -272,16 +307,20 @@ private slots:
         QCOMPARE(dialog.ShownCropSummary(), QStringLiteral("上0.5%"));
         Select(dialog, name);
         for (int i = 0; i < slotList.size(); ++i)
-            QVERIFY2(dialog.ShownValue(slotList[i]) == shown[i],
-                     qPrintable(QStringLiteral("slot %1: %2").arg(SlotNumber(slotList[i])).arg(dialog.ShownValue(slotList[i]))));
+            QVERIFY2(
+                dialog.ShownValue(slotList[i]) == shown[i],
+                qPrintable(
+                    QStringLiteral("slot %1: %2").arg(SlotNumber(slotList[i])).arg(dialog.ShownValue(slotList[i]))));
         QCOMPARE(dialog.ShownCropSummary(), crop);
     }
 
     void loadAppliesStoredSlotsOnly()
     {
         WriteStore(std::string(kFullSet) + "[Odd]\nBrightness=abc\nGamma= 120x\nDPI=5000\n");
-        const ParamIndex unstored[] = {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds, ParamIndex::OpenPreview, ParamIndex::CopyFileTimes};
-        for (ParamIndex slot : unstored) CurrentParams.SetValue(slot, 40 + SlotNumber(slot));
+        const ParamIndex unstored[] = {ParamIndex::Spare8, ParamIndex::IncludeSubfolders, ParamIndex::AutoPlaySeconds,
+                                       ParamIndex::OpenPreview, ParamIndex::CopyFileTimes};
+        for (ParamIndex slot : unstored)
+            CurrentParams.SetValue(slot, 40 + SlotNumber(slot));
         CurrentParams.SetName("Before");
 
         MessageLog log;
@@ -293,10 +332,12 @@ private slots:
         QCOMPARE(CurrentParams.GetName(), std::string("Scan"));
         NamedSetValues stored;
         QVERIFY(ReadNamedSet("Scan", stored));
-        for (ParamIndex slot : kNamedSetKeyOrder) QCOMPARE(CurrentParams.GetValue(slot), NamedSetValueNumber(stored, slot));
+        for (ParamIndex slot : kNamedSetKeyOrder)
+            QCOMPARE(CurrentParams.GetValue(slot), NamedSetValueNumber(stored, slot));
         QCOMPARE(CurrentParams.GetValue(ParamIndex::Y1), -5);
         QCOMPARE(CurrentParams.GetValue(ParamIndex::CroppingBottom_P), 10);
-        for (ParamIndex slot : unstored) QCOMPARE(CurrentParams.GetValue(slot), 40 + SlotNumber(slot));
+        for (ParamIndex slot : unstored)
+            QCOMPARE(CurrentParams.GetValue(slot), 40 + SlotNumber(slot));
 
         // Texts that are no number apply as 0, a leading number as itself; DPI clamped.
         NamedSetDlg odd(NamedSetDlg::LoadMode, kLoadPrompt);
@@ -347,20 +388,17 @@ private slots:
         QTest::addColumn<QString>("shownBrightness");
         const QByteArray three = "[A]\nBrightness=10\n[B]\nBrightness=20\n[C]\nBrightness=30\n";
         QTest::newRow("yes removes and shows the first")
-            << three << "B" << int(QMessageBox::Yes) << QStringList{kDeleteQuestion} << QStringList{"A", "C"}
-            << "10";
+            << three << "B" << int(QMessageBox::Yes) << QStringList{kDeleteQuestion} << QStringList{"A", "C"} << "10";
         QTest::newRow("yes on the first shows the next first")
-            << three << "A" << int(QMessageBox::Yes) << QStringList{kDeleteQuestion} << QStringList{"B", "C"}
-            << "20";
+            << three << "A" << int(QMessageBox::Yes) << QStringList{kDeleteQuestion} << QStringList{"B", "C"} << "20";
         QTest::newRow("no keeps it") << three << "B" << int(QMessageBox::No) << QStringList{kDeleteQuestion}
                                      << QStringList{"A", "B", "C"} << "20";
         QTest::newRow("the only set leaves nothing")
             << QByteArray("[A]\nBrightness=10\n") << "A" << int(QMessageBox::Yes) << QStringList{kDeleteQuestion}
             << QStringList{} << "";
-        QTest::newRow("nothing selected")
-            << three << "" << int(QMessageBox::Yes)
-            << QStringList{QStringLiteral("抱歉，请先从列表中选择您希望删除的设置。")} << QStringList{"A", "B", "C"}
-            << "";
+        QTest::newRow("nothing selected") << three << "" << int(QMessageBox::Yes)
+                                          << QStringList{QStringLiteral("抱歉，请先从列表中选择您希望删除的设置。")}
+                                          << QStringList{"A", "B", "C"} << "";
     }
     void deleteSet()
     {
@@ -373,12 +411,14 @@ private slots:
         WriteStore(store.toStdString());
         MessageLog log{QMessageBox::StandardButton(answer)};
         NamedSetDlg dialog(NamedSetDlg::LoadMode, kLoadPrompt);
-        if (!selected.isEmpty()) Select(dialog, selected);
+        if (!selected.isEmpty())
+            Select(dialog, selected);
         dialog.DeleteSelected();
         QCOMPARE(log.texts, messages);
         QCOMPARE(ListedNames(dialog), left);
         QStringList onDisk;
-        for (const std::string& name : ListNamedSets()) onDisk << QString::fromStdString(name);
+        for (const std::string& name : ListNamedSets())
+            onDisk << QString::fromStdString(name);
         QCOMPARE(onDisk, left);
         QCOMPARE(dialog.ShownValue(ParamIndex::Brightness), shownBrightness);
         if (left.isEmpty()) {

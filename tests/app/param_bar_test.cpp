@@ -34,14 +34,19 @@ using namespace tintora::test;
 namespace {
 
 // "slot=value" for every change the bar posted, in order.
-QStringList Posted(const QSignalSpy& spy) {
+QStringList Posted(const QSignalSpy& spy)
+{
     QStringList posted;
-    for (const QList<QVariant>& call : spy) posted << QStringLiteral("%1=%2").arg(call[0].toInt()).arg(call[1].toInt());
+    for (const QList<QVariant>& call : spy)
+        posted << QStringLiteral("%1=%2").arg(call[0].toInt()).arg(call[1].toInt());
     return posted;
 }
 
 // Runs the queued parameter messages the views were posted.
-void DeliverPosts() { QCoreApplication::processEvents(); }
+void DeliverPosts()
+{
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 
@@ -54,10 +59,12 @@ class ParamBarTest : public QObject {
     QString folder;
 
     // Two windows on two pages of one folder; the second is active.
-    std::pair<CTintoraProView*, CTintoraProView*> OpenTwo() {
+    std::pair<CTintoraProView*, CTintoraProView*> OpenTwo()
+    {
         CTintoraProView* a = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("p1.bmp")));
         CTintoraProView* b = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("p2.bmp")));
-        if (!a || !b || frame->ActiveView() != b) qFatal("windows not opened");
+        if (!a || !b || frame->ActiveView() != b)
+            qFatal("windows not opened");
         DeliverPosts();
         return {a, b};
     }
@@ -65,19 +72,22 @@ class ParamBarTest : public QObject {
     QPushButton* Button(const char* name) const { return bar->findChild<QPushButton*>(QLatin1String(name)); }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         frame = StartMainFrame({1024, 700});
         QVERIFY(frame);
         bar = frame->ParameterBar();
         QVERIFY(bar);
         folder = QDir(dir.path()).filePath(QStringLiteral("pages"));
         QDir().mkpath(folder);
-        for (int i = 1; i <= 3; ++i) WritePage(folder, QStringLiteral("p%1.bmp").arg(i), Gradient(40 + i, 30));
+        for (int i = 1; i <= 3; ++i)
+            WritePage(folder, QStringLiteral("p%1.bmp").arg(i), Gradient(40 + i, 30));
     }
 
     void cleanupTestCase() { TheApp().ExitInstance(); }
 
-    void init() {
+    void init()
+    {
         CurrentParams.Reset();
         bar->SetPerWindow(false);
         ParamsPerWindow = 0;
@@ -86,18 +96,22 @@ private slots:
         bar->Tabs()->setCurrentIndex(ParamBar::kBrightnessTab);
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         ParamBar::SetDialogRunner({});
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
 
-    void StartsOnBrightnessWithTheDefaults() {
+    void StartsOnBrightnessWithTheDefaults()
+    {
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数："));
         QCOMPARE(bar->Tabs()->count(), 10);
-        const QStringList texts{"亮度", "对比度", "高亮度", "Gamma校正", "曲线", "缩放", "Jpg质量", "Jp2压缩", "切边", "其它"};
-        for (int i = 0; i < 10; ++i) QCOMPARE(bar->Tabs()->tabText(i), texts[i]);
+        const QStringList texts{"亮度", "对比度",  "高亮度",  "Gamma校正", "曲线",
+                                "缩放", "Jpg质量", "Jp2压缩", "切边",      "其它"};
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(bar->Tabs()->tabText(i), texts[i]);
         QCOMPARE(bar->ShownTab(), 0);
         QCOMPARE(bar->Slider()->value(), 100);
         QCOMPARE(bar->SliderText(), QStringLiteral("100"));
@@ -116,18 +130,21 @@ private slots:
     }
 
     // Dragging sends every step; each one is stored and reaches the views.
-    void SliderStepsReachTheWindows_data() {
+    void SliderStepsReachTheWindows_data()
+    {
         QTest::addColumn<bool>("perWindow");
         QTest::newRow("shared") << false;
         QTest::newRow("per window") << true;
     }
-    void SliderStepsReachTheWindows() {
+    void SliderStepsReachTheWindows()
+    {
         QFETCH(bool, perWindow);
         auto [a, b] = OpenTwo();
         bar->SetPerWindow(perWindow);
         DeliverPosts();
         QSignalSpy spy(bar, &ParamBar::paramPosted);
-        for (int v = 141; v <= 150; ++v) bar->Slider()->setValue(v);
+        for (int v = 141; v <= 150; ++v)
+            bar->Slider()->setValue(v);
         bar->Slider()->triggerAction(QAbstractSlider::SliderPageStepAdd);  // a page is 5
         QCOMPARE(spy.count(), 11);
         QCOMPARE(Posted(spy).last(), QStringLiteral("0=155"));
@@ -140,7 +157,8 @@ private slots:
         QCOMPARE(a->WindowParams.GetValue(ParamIndex::Brightness), 100);
     }
 
-    void SliderLimitsFollowTheTab_data() {
+    void SliderLimitsFollowTheTab_data()
+    {
         QTest::addColumn<int>("tab");
         QTest::addColumn<int>("low");
         QTest::addColumn<int>("high");
@@ -154,7 +172,8 @@ private slots:
         QTest::newRow("Jpg质量") << 6 << 0 << 100 << false << false;
         QTest::newRow("Jp2压缩") << 7 << 0 << 100 << false << false;
     }
-    void SliderLimitsFollowTheTab() {
+    void SliderLimitsFollowTheTab()
+    {
         QFETCH(int, tab);
         QFETCH(int, low);
         QFETCH(int, high);
@@ -170,8 +189,8 @@ private slots:
         bar->Slider()->setValue(999);
         bar->Slider()->setValue(-999);
         // The tab's number is the slot the slider edits.
-        QCOMPARE(Posted(spy), (QStringList{QStringLiteral("%1=%2").arg(tab).arg(high),
-                                           QStringLiteral("%1=%2").arg(tab).arg(low)}));
+        QCOMPARE(Posted(spy),
+                 (QStringList{QStringLiteral("%1=%2").arg(tab).arg(high), QStringLiteral("%1=%2").arg(tab).arg(low)}));
         QCOMPARE(CurrentParams.GetValue(SlotAt(tab)), low);
         QCOMPARE(bar->SliderText(), QString::number(low));
         bar->hide();
@@ -179,7 +198,8 @@ private slots:
 
     // A value from elsewhere shows on arrival; leaving a tab writes its
     // controls into the set; neither posts anything.
-    void SwitchingTabsPostsNothing() {
+    void SwitchingTabsPostsNothing()
+    {
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(140);
         DeliverPosts();
@@ -218,8 +238,9 @@ private slots:
     }
 
     // Each list and box of the lower row and of the side tabs writes its slot.
-    void ListsAndBoxesWriteTheirSlots_data() {
-        QTest::addColumn<int>("tab");   // the tab to show first
+    void ListsAndBoxesWriteTheirSlots_data()
+    {
+        QTest::addColumn<int>("tab");  // the tab to show first
         QTest::addColumn<int>("number");
         QTest::addColumn<int>("value");
         QTest::newRow("锐化") << 9 << int(ParamIndex::Sharpen) << 9;
@@ -234,7 +255,8 @@ private slots:
         QTest::newRow("反白") << 0 << int(ParamIndex::Negate) << 1;
         QTest::newRow("去阴影") << 0 << int(ParamIndex::LumCorrect) << 1;
     }
-    void ListsAndBoxesWriteTheirSlots() {
+    void ListsAndBoxesWriteTheirSlots()
+    {
         QFETCH(int, tab);
         QFETCH(int, number);
         QFETCH(int, value);
@@ -242,9 +264,12 @@ private slots:
         auto [a, b] = OpenTwo();
         bar->Tabs()->setCurrentIndex(tab);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
-        if (slot == ParamIndex::Threshold) bar->ThresholdBox()->setValue(value);
-        else if (QComboBox* list = bar->List(slot)) list->setCurrentIndex(value);
-        else bar->Box(slot)->click();
+        if (slot == ParamIndex::Threshold)
+            bar->ThresholdBox()->setValue(value);
+        else if (QComboBox* list = bar->List(slot))
+            list->setCurrentIndex(value);
+        else
+            bar->Box(slot)->click();
         QCOMPARE(Posted(spy), QStringList{QStringLiteral("%1=%2").arg(number).arg(value)});
         QCOMPARE(CurrentParams.GetValue(slot), value);
         DeliverPosts();
@@ -257,12 +282,16 @@ private slots:
         }
     }
 
-    void ReloadShowsTheSetWithoutPosting() {
+    void ReloadShowsTheSetWithoutPosting()
+    {
         auto [a, b] = OpenTwo();
         CurrentParams.SetName("晚间");
-        const std::pair<ParamIndex, int> values[] = {{ParamIndex::Brightness, 33}, {ParamIndex::Rotate, 2},  {ParamIndex::Erode, 1},     {ParamIndex::Negate, 1},
-                                              {ParamIndex::ChangeRGB, 1},   {ParamIndex::Sharpen, 6}, {ParamIndex::GreyScale, 7}, {ParamIndex::AutoLevels, -1}};
-        for (const auto& [slot, value] : values) CurrentParams.SetValue(slot, value);
+        const std::pair<ParamIndex, int> values[] = {{ParamIndex::Brightness, 33}, {ParamIndex::Rotate, 2},
+                                                     {ParamIndex::Erode, 1},       {ParamIndex::Negate, 1},
+                                                     {ParamIndex::ChangeRGB, 1},   {ParamIndex::Sharpen, 6},
+                                                     {ParamIndex::GreyScale, 7},   {ParamIndex::AutoLevels, -1}};
+        for (const auto& [slot, value] : values)
+            CurrentParams.SetValue(slot, value);
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->ReloadControls();
         QCOMPARE(bar->windowTitle(), QStringLiteral("参数：晚间"));
@@ -286,7 +315,8 @@ private slots:
     }
 
     // "恢复" posts the slots that were off their defaults and nothing else.
-    void RestorePostsOnlyWhatChanged() {
+    void RestorePostsOnlyWhatChanged()
+    {
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(150);
         bar->Tabs()->setCurrentIndex(ParamBar::kOtherTab);
@@ -311,7 +341,8 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
-    void BatchChangesArePostedAfterwards() {
+    void BatchChangesArePostedAfterwards()
+    {
         auto [a, b] = OpenTwo();
         CurrentParams.SetValue(ParamIndex::Brightness, 120);
         bar->ReloadControls();
@@ -331,7 +362,8 @@ private slots:
     }
 
     // The scope message goes to every window but the active one, on each change.
-    void PerWindowBoxRetargetsTheOtherWindows() {
+    void PerWindowBoxRetargetsTheOtherWindows()
+    {
         // Plain pointers: the mark below captures them.
         const auto opened = OpenTwo();
         CTintoraProView* a = opened.first;
@@ -345,7 +377,8 @@ private slots:
         DeliverPosts();
         // Marks that only a scope message can undo.
         auto mark = [&] {
-            for (CTintoraProView* view : {a, b, c}) view->WorkingParams.SetValue(ParamIndex::Contrast, 33);
+            for (CTintoraProView* view : {a, b, c})
+                view->WorkingParams.SetValue(ParamIndex::Contrast, 33);
         };
         mark();
         bar->PerWindowBox()->click();
@@ -373,7 +406,8 @@ private slots:
 
     // The editor writes each point through the bar, so the windows follow
     // while it is open; the numbers are shown again when it closes.
-    void CurveEditorWritesThroughTheBar() {
+    void CurveEditorWritesThroughTheBar()
+    {
         auto [a, b] = OpenTwo();
         bar->Tabs()->setCurrentIndex(ParamBar::kCurveTab);
         QCOMPARE(bar->CurveText(0), QStringLiteral("0"));
@@ -381,7 +415,8 @@ private slots:
         int opened = 0;
         ParamBar::SetDialogRunner([&](QDialog& dialog) {
             auto* curve = qobject_cast<CCurveDlg*>(&dialog);
-            if (!curve) return int(QDialog::Rejected);
+            if (!curve)
+                return int(QDialog::Rejected);
             ++opened;
             curve->ChoosePreset(2);  // "原画面整体发白"
             return int(QDialog::Rejected);
@@ -395,7 +430,8 @@ private slots:
         QCOMPARE(a->WorkingParams.GetValue(ParamIndex::Y2), 100);
     }
 
-    void CropSetupNeedsAWindow() {
+    void CropSetupNeedsAWindow()
+    {
         bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         int opened = 0;
         ParamBar::SetDialogRunner([&](QDialog&) {
@@ -409,7 +445,8 @@ private slots:
     }
 
     // The dialog opens on the window's page; OK posts the changed values only.
-    void CropDialogPostsTheChangedMargins() {
+    void CropDialogPostsTheChangedMargins()
+    {
         auto [a, b] = OpenTwo();
         bar->Tabs()->setCurrentIndex(ParamBar::kCropTab);
         QCOMPARE(bar->CropText(), QString());
@@ -417,7 +454,8 @@ private slots:
         bool accept = false;
         ParamBar::SetDialogRunner([&](QDialog& dialog) {
             auto* crop = qobject_cast<CCropDlg*>(&dialog);
-            if (!crop) return int(QDialog::Rejected);
+            if (!crop)
+                return int(QDialog::Rejected);
             shownIndex = crop->PageIndex();
             // Cut the left tenth of the page and paint the margins white.
             CCropPreview* preview = crop->Preview();
@@ -425,13 +463,14 @@ private slots:
             preview->SetSelection(page.adjusted(page.width() / 10, 0, 0, 0));
             emit preview->selectionChanged();
             crop->findChild<QCheckBox*>()->setChecked(true);
-            if (!accept) return int(QDialog::Rejected);
+            if (!accept)
+                return int(QDialog::Rejected);
             crop->accept();
             return crop->result();
         });
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         bar->findChild<QPushButton*>(QStringLiteral("CropSetup"))->click();
-        QCOMPARE(shownIndex, 1);  // p2.bmp, the second page of the folder
+        QCOMPARE(shownIndex, 1);   // p2.bmp, the second page of the folder
         QCOMPARE(spy.count(), 0);  // cancelled
         accept = true;
         bar->findChild<QPushButton*>(QStringLiteral("CropSetup"))->click();
@@ -451,7 +490,8 @@ private slots:
     // The bar knows no windows: a change of the per-window mode and the crop
     // "设置" are announced, and the main window answers them (with no window
     // open, no crop dialog).
-    void ModeAndCropSetupAreAnnounced() {
+    void ModeAndCropSetupAreAnnounced()
+    {
         QSignalSpy scope(bar, &ParamBar::paramsScopeChanged);
         QSignalSpy crop(bar, &ParamBar::cropSetupRequested);
         bar->SetPerWindow(true);
@@ -472,7 +512,8 @@ private slots:
 
     // A page whose folder list holds nothing (here a page under a name the
     // list does not take): the dialog works on that one page.
-    void CropDialogWorksOnALonePage() {
+    void CropDialogWorksOnALonePage()
+    {
         const QString lone = QDir(dir.path()).filePath(QStringLiteral("lone"));
         QDir().mkpath(lone);
         const QString path = QDir(lone).filePath(QStringLiteral("page.dat"));
@@ -485,7 +526,8 @@ private slots:
         int pageWidth = 0;
         ParamBar::SetDialogRunner([&](QDialog& dialog) {
             auto* crop = qobject_cast<CCropDlg*>(&dialog);
-            if (!crop) return int(QDialog::Rejected);
+            if (!crop)
+                return int(QDialog::Rejected);
             crop->NextPage();
             crop->LastPage();
             counter = crop->CounterText();
@@ -511,13 +553,15 @@ private slots:
     }
 
     // Saving names the set; loading posts what differs from the set before.
-    void NamedSetsSaveAndLoad() {
+    void NamedSetsSaveAndLoad()
+    {
         auto [a, b] = OpenTwo();
         bar->Slider()->setValue(160);
         bar->Box(ParamIndex::Negate)->click();
         ParamBar::SetDialogRunner([](QDialog& dialog) {
             auto* named = qobject_cast<NamedSetDlg*>(&dialog);
-            if (!named || named->DialogMode() != NamedSetDlg::SaveMode) return int(QDialog::Rejected);
+            if (!named || named->DialogMode() != NamedSetDlg::SaveMode)
+                return int(QDialog::Rejected);
             named->NameBox()->setText(QStringLiteral("夜读"));
             named->accept();
             return named->result();
@@ -533,9 +577,12 @@ private slots:
         QSignalSpy spy(bar, &ParamBar::paramPosted);
         ParamBar::SetDialogRunner([](QDialog& dialog) {
             auto* named = qobject_cast<NamedSetDlg*>(&dialog);
-            if (!named || named->DialogMode() != NamedSetDlg::LoadMode) return int(QDialog::Rejected);
-            const QList<QListWidgetItem*> items = named->NameList()->findItems(QStringLiteral("夜读"), Qt::MatchExactly);
-            if (items.isEmpty()) return int(QDialog::Rejected);
+            if (!named || named->DialogMode() != NamedSetDlg::LoadMode)
+                return int(QDialog::Rejected);
+            const QList<QListWidgetItem*> items =
+                named->NameList()->findItems(QStringLiteral("夜读"), Qt::MatchExactly);
+            if (items.isEmpty())
+                return int(QDialog::Rejected);
             named->NameList()->setCurrentItem(items.first());
             named->accept();
             return named->result();

@@ -10,9 +10,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMdiSubWindow>
 #include <QTest>
 #include <cstdlib>
 #include <random>
@@ -38,7 +38,8 @@ constexpr int kDamagedIndex = 13;
 
 // The size the fitted page is made for: the view's whole client area.
 struct ViewPeek : CTintoraProView {
-    static QSize FitClient(const CTintoraProView& view) {
+    static QSize FitClient(const CTintoraProView& view)
+    {
         const auto maximum = &ViewPeek::maximumViewportSize;
         return (view.*maximum)();
     }
@@ -46,7 +47,8 @@ struct ViewPeek : CTintoraProView {
 
 // The display page a view should show for its current state, made here
 // without the view's fitted-page cache.
-CDibImage FreshRender(const CTintoraProView& view) {
+CDibImage FreshRender(const CTintoraProView& view)
+{
     const CParaBlock& params = view.WorkingParams;
     CDibImage page(*view.SourcePage());
     if (!view.ZoomToWindow()) {
@@ -64,25 +66,30 @@ CDibImage FreshRender(const CTintoraProView& view) {
     } else {
         FitSizeForWindow(page, client.width(), client.height(), params, w, h);
         CDibImage fitted;
-        if (fitted.ResizeFrom(page, w, h)) page = std::move(fitted);
+        if (fitted.ResizeFrom(page, w, h))
+            page = std::move(fitted);
     }
     EnhancePage(params, page, {}, {}, nullptr, {}, 1, 1);
     return page;
 }
 
-bool SameImage(const CDibImage& a, const CDibImage& b) {
+bool SameImage(const CDibImage& a, const CDibImage& b)
+{
     return a.Width() == b.Width() && a.Height() == b.Height() && a.BlockSize() == b.BlockSize() &&
            (a.BlockSize() == 0 || std::memcmp(a.Block(), b.Block(), a.BlockSize()) == 0);
 }
 
-int StepsFromEnvironment() {
+int StepsFromEnvironment()
+{
     const char* text = std::getenv("TINTORA_STRESS_STEPS");
     const int steps = text ? std::atoi(text) : 0;
     return steps > 0 ? steps : 10000;
 }
 
-uint32_t SeedFromEnvironment() {
-    if (const char* text = std::getenv("TINTORA_STRESS_SEED")) return uint32_t(std::strtoul(text, nullptr, 10));
+uint32_t SeedFromEnvironment()
+{
+    if (const char* text = std::getenv("TINTORA_STRESS_SEED"))
+        return uint32_t(std::strtoul(text, nullptr, 10));
     return std::random_device{}();
 }
 
@@ -99,12 +106,14 @@ class StressTest : public QObject {
 
     // Pages of every size from 60×48 to 221×163, as BMP, PNG and JPEG in
     // turn; one file in the middle is a PNG cut short.
-    QString MakeFolder() {
+    QString MakeFolder()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("pages"));
         QDir().mkpath(folder);
         static const char* const kExtensions[] = {"bmp", "png", "jpg"};
         for (int i = 0; i < kPageCount; ++i) {
-            const QString name = QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(QLatin1String(kExtensions[i % 3]));
+            const QString name =
+                QStringLiteral("p%1.%2").arg(i, 2, 10, QLatin1Char('0')).arg(QLatin1String(kExtensions[i % 3]));
             if (i == kDamagedIndex) {
                 if (!WriteAll(QDir(folder).filePath(name), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20)))
                     qFatal("cannot write %s", qPrintable(name));
@@ -120,42 +129,53 @@ class StressTest : public QObject {
 
     // Empty when `view` shows a page made from its document's current page
     // and that page is the one of the document's path.
-    QString CheckView(const CTintoraProView* view) const {
+    QString CheckView(const CTintoraProView* view) const
+    {
         const CTintoraProDoc* doc = view->GetDocument();
         const QString name = QFileInfo(doc->PathName()).fileName();
         const std::shared_ptr<const CDibImage> page = doc->Page();
         if (name == damaged) {
-            if (doc->HasPage()) return QStringLiteral("the damaged file has a page");
+            if (doc->HasPage())
+                return QStringLiteral("the damaged file has a page");
             if (view->DisplayPage() || view->SourcePage())
                 return QStringLiteral("a page is shown for the damaged file");
             return {};
         }
-        if (!sizes.contains(name)) return QStringLiteral("unknown path %1").arg(doc->PathName());
-        if (!doc->HasPage()) return QStringLiteral("no page for %1").arg(name);
+        if (!sizes.contains(name))
+            return QStringLiteral("unknown path %1").arg(doc->PathName());
+        if (!doc->HasPage())
+            return QStringLiteral("no page for %1").arg(name);
         const QSize size(page->Width(), page->Height());
         if (size != sizes.value(name))
             return QStringLiteral("%1 holds a page of %2×%3").arg(name).arg(size.width()).arg(size.height());
-        if (view->SourcePage() != page) return QStringLiteral("the window keeps another source page than %1").arg(name);
-        if (!view->DisplayPage()) return QStringLiteral("nothing shown for %1").arg(name);
+        if (view->SourcePage() != page)
+            return QStringLiteral("the window keeps another source page than %1").arg(name);
+        if (!view->DisplayPage())
+            return QStringLiteral("nothing shown for %1").arg(name);
         if (view->DisplaySource() != page)
             return QStringLiteral("the shown page was made from another page than %1").arg(name);
         return {};
     }
 
-    QString CheckAll(const QList<CTintoraProView*>& views) const {
+    QString CheckAll(const QList<CTintoraProView*>& views) const
+    {
         for (int i = 0; i < views.size(); ++i) {
             const QString problem = CheckView(views[i]);
-            if (!problem.isEmpty()) return QStringLiteral("window %1: %2").arg(i).arg(problem);
+            if (!problem.isEmpty())
+                return QStringLiteral("window %1: %2").arg(i).arg(problem);
         }
         return {};
     }
 
     // Empty when every window shows what a render of its current state makes now.
-    QString CheckSettled(const QList<CTintoraProView*>& views) const {
+    QString CheckSettled(const QList<CTintoraProView*>& views) const
+    {
         for (int i = 0; i < views.size(); ++i) {
             const CTintoraProView* view = views[i];
-            if (!view->SourcePage()) continue;
-            if (!view->DisplayPage()) return QStringLiteral("window %1 shows nothing").arg(i);
+            if (!view->SourcePage())
+                continue;
+            if (!view->DisplayPage())
+                return QStringLiteral("window %1 shows nothing").arg(i);
             if (!SameImage(*view->DisplayPage(), FreshRender(*view)))
                 return QStringLiteral("window %1 shows a page of older parameters").arg(i);
         }
@@ -163,7 +183,8 @@ class StressTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         CurrentParams.Reset();
         ParamsPerWindow = 0;
         CDirManager::SaveSortSettings(0, 0);
@@ -172,21 +193,25 @@ private slots:
         QVERIFY(frame);
     }
 
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         TheApp().ExitInstance();
     }
 
-    void RapidStepsAndChangesShowTheCurrentPage() {
+    void RapidStepsAndChangesShowTheCurrentPage()
+    {
         MessageLog log;  // the damaged file's message
         const QString folder = MakeFolder();
         const int steps = StepsFromEnvironment();
         const uint32_t seed = SeedFromEnvironment();
         qInfo("seed %u, %d operations", seed, steps);
         std::mt19937 random(seed);
-        const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        const auto pick = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
 
         // Two windows on one document (Window → New Window), one on a second.
         CTintoraProView* first = TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("p00.bmp")));
@@ -199,7 +224,8 @@ private slots:
         const QList<CTintoraProView*> views{first, second, third};
         // Smaller than most pages, so fitting shrinks them.
         static const QSize kWindowSizes[] = {{180, 150}, {140, 120}, {240, 200}, {120, 180}};
-        for (int i = 0; i < views.size(); ++i) SubWindowOf(views[i])->resize(kWindowSizes[i]);
+        for (int i = 0; i < views.size(); ++i)
+            SubWindowOf(views[i])->resize(kWindowSizes[i]);
         QCOMPARE(first->GetDocument()->Folder().GetCount(), uint32_t(kPageCount));
         // The damaged file shows nothing and says so once.
         third->OnNextPage();
@@ -217,10 +243,20 @@ private slots:
             int low, high;
         };
         static const Change kChanges[] = {
-            {ParamIndex::Brightness, 40, 180}, {ParamIndex::Contrast, 40, 180},      {ParamIndex::Rotate, 0, 3},           {ParamIndex::Resize, 50, 160},
-            {ParamIndex::Sharpen, 0, 9},       {ParamIndex::GreyScale, 0, 1},        {ParamIndex::GreyScale, 0, 17},       {ParamIndex::CroppingLeft_P, 0, 300},
-            {ParamIndex::CroppingTop_P, 0, 300}, {ParamIndex::CroppingRight_P, 0, 300}, {ParamIndex::CroppingBottom_P, 0, 300}, {ParamIndex::FillBlank, 0, 1},
-            {ParamIndex::ResizeType, 0, 2},    {ParamIndex::Negate, 0, 1},
+            {ParamIndex::Brightness, 40, 180},
+            {ParamIndex::Contrast, 40, 180},
+            {ParamIndex::Rotate, 0, 3},
+            {ParamIndex::Resize, 50, 160},
+            {ParamIndex::Sharpen, 0, 9},
+            {ParamIndex::GreyScale, 0, 1},
+            {ParamIndex::GreyScale, 0, 17},
+            {ParamIndex::CroppingLeft_P, 0, 300},
+            {ParamIndex::CroppingTop_P, 0, 300},
+            {ParamIndex::CroppingRight_P, 0, 300},
+            {ParamIndex::CroppingBottom_P, 0, 300},
+            {ParamIndex::FillBlank, 0, 1},
+            {ParamIndex::ResizeType, 0, 2},
+            {ParamIndex::Negate, 0, 1},
         };
         int pageSteps = 0, paramChanges = 0, waits = 0, damagedShown = 0;
         for (int step = 0; step < steps; ++step) {
@@ -272,10 +308,13 @@ private slots:
                 SubWindowOf(view)->resize(kWindowSizes[pick(0, int(std::size(kWindowSizes)) - 1)]);
             }
             for (const CTintoraProView* v : views)
-                if (QFileInfo(v->GetDocument()->PathName()).fileName() == damaged) ++damagedShown;
+                if (QFileInfo(v->GetDocument()->PathName()).fileName() == damaged)
+                    ++damagedShown;
             const QString problem = CheckAll(views);
             QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("seed %1, operation %2 (%3): %4")
-                                                       .arg(seed).arg(step).arg(QLatin1String(what), problem)));
+                                                       .arg(seed)
+                                                       .arg(step)
+                                                       .arg(QLatin1String(what), problem)));
         }
 
         // Settled: every window shows a page made with its current parameters
@@ -283,7 +322,8 @@ private slots:
         // over a page for a set the window has already shown itself.)
         const auto accepted = [&views] {
             int n = 0;
-            for (const CTintoraProView* v : views) n += v->RenderedCount();
+            for (const CTintoraProView* v : views)
+                n += v->RenderedCount();
             return n;
         };
         bool settled = false;
@@ -298,11 +338,13 @@ private slots:
         QVERIFY2(settled, qPrintable(QStringLiteral("seed %1: the windows never stopped rendering").arg(seed)));
         QVERIFY2(CheckAll(views).isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(CheckAll(views))));
         int dropped = 0;
-        for (const CTintoraProView* v : views) dropped += v->DroppedCount();
-        qInfo("%d operations: %d page steps, %d parameter changes, %d waits; renders accepted %d, dropped %d; "
-              "damaged file in a window after %d operations, %d messages; %d menus under the menu bar",
-              steps, pageSteps, paramChanges, waits, accepted(), dropped, damagedShown, int(log.texts.size()),
-              int(frame->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size()));
+        for (const CTintoraProView* v : views)
+            dropped += v->DroppedCount();
+        qInfo(
+            "%d operations: %d page steps, %d parameter changes, %d waits; renders accepted %d, dropped %d; "
+            "damaged file in a window after %d operations, %d messages; %d menus under the menu bar",
+            steps, pageSteps, paramChanges, waits, accepted(), dropped, damagedShown, int(log.texts.size()),
+            int(frame->menuBar()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size()));
     }
 };
 

@@ -24,7 +24,8 @@ namespace {
 
 const QString kKey = QStringLiteral("Setting/ToolBarEx1");
 
-ToolbarStyle Style(int iconSize, int textPosition, const QList<int>& buttons) {
+ToolbarStyle Style(int iconSize, int textPosition, const QList<int>& buttons)
+{
     ToolbarStyle s;
     s.iconSize = iconSize;
     s.textPosition = textPosition;
@@ -32,7 +33,8 @@ ToolbarStyle Style(int iconSize, int textPosition, const QList<int>& buttons) {
     return s;
 }
 
-void CompareStyles(const ToolbarStyle& actual, const ToolbarStyle& expected) {
+void CompareStyles(const ToolbarStyle& actual, const ToolbarStyle& expected)
+{
     QCOMPARE(actual.iconSize, expected.iconSize);
     QCOMPARE(actual.textPosition, expected.textPosition);
     QCOMPARE(actual.buttons, expected.buttons);
@@ -43,7 +45,8 @@ struct Actions {
     QObject owner;
     QHash<int, QAction*> byId;
     QHash<QAction*, int> idOf;
-    Actions() {
+    Actions()
+    {
         for (int id : ToolbarCommands()) {
             auto* a = new QAction(MenuText(id), &owner);
             byId.insert(id, a);
@@ -51,15 +54,18 @@ struct Actions {
         }
     }
     // The bar's contents as command ids, 0 for a separator, -1 for a stranger.
-    QList<int> Read(const QToolBar& bar) const {
+    QList<int> Read(const QToolBar& bar) const
+    {
         QList<int> ids;
-        for (QAction* a : bar.actions()) ids.append(a->isSeparator() ? 0 : idOf.value(a, -1));
+        for (QAction* a : bar.actions())
+            ids.append(a->isSeparator() ? 0 : idOf.value(a, -1));
         return ids;
     }
 };
 
 // Selects the row of `list` that holds command `id` (0: the separator).
-bool SelectId(QListWidget* list, int id) {
+bool SelectId(QListWidget* list, int id)
+{
     for (int row = 0; row < list->count(); ++row) {
         if (list->item(row)->data(Qt::UserRole).toInt() == id) {
             list->setCurrentRow(row);
@@ -69,9 +75,11 @@ bool SelectId(QListWidget* list, int id) {
     return false;
 }
 
-QList<int> Ids(const QListWidget* list) {
+QList<int> Ids(const QListWidget* list)
+{
     QList<int> ids;
-    for (int row = 0; row < list->count(); ++row) ids.append(list->item(row)->data(Qt::UserRole).toInt());
+    for (int row = 0; row < list->count(); ++row)
+        ids.append(list->item(row)->data(Qt::UserRole).toInt());
     return ids;
 }
 
@@ -81,17 +89,20 @@ class ToolbarTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
+    void init()
+    {
         AppSettings().remove(kKey);
         AppSettings().sync();
     }
 
-    void defaultsWhenNothingStored() {
+    void defaultsWhenNothingStored()
+    {
         const ToolbarStyle s = LoadToolbarStyle();
         CompareStyles(s, Style(1, 0, ToolbarLayout()));
     }
 
-    void roundTrip_data() {
+    void roundTrip_data()
+    {
         QTest::addColumn<ToolbarStyle>("style");
         QTest::newRow("defaults") << ToolbarStyle();
         QTest::newRow("large, text beside, reordered")
@@ -99,7 +110,8 @@ private slots:
         QTest::newRow("small, text below, one button") << Style(2, 2, {ID_HELP_FINDER});
         QTest::newRow("no buttons at all") << Style(1, 2, {});
     }
-    void roundTrip() {
+    void roundTrip()
+    {
         QFETCH(ToolbarStyle, style);
         SaveToolbarStyle(style);
         CompareStyles(LoadToolbarStyle(), style);
@@ -107,7 +119,8 @@ private slots:
 
     // The value must survive the settings file itself: a list with commas
     // can come back as a string list from an INI file.
-    void storedFileReadsBackAsText() {
+    void storedFileReadsBackAsText()
+    {
         const ToolbarStyle style = Style(2, 1, {ID_FILE_OPEN, 0, ID_PREV_PAGE, ID_NEXT_PAGE});
         SaveToolbarStyle(style);
         const QString file = AppSettings().fileName();
@@ -118,7 +131,8 @@ private slots:
         QCOMPARE(onDisk.toString(), AppSettings().value(kKey).toString());
     }
 
-    void invalidStored_data() {
+    void invalidStored_data()
+    {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<ToolbarStyle>("expected");
         const QList<int> def = ToolbarLayout();
@@ -128,9 +142,8 @@ private slots:
             << QVariant(QStringLiteral("size=9;text=-1;buttons=57601,32787")) << Style(1, 0, {57601, 32787});
         QTest::newRow("sizes not numbers")
             << QVariant(QStringLiteral("size=big;text=;buttons=57601")) << Style(1, 0, {57601});
-        QTest::newRow("unknown ids dropped")
-            << QVariant(QStringLiteral("size=0;text=2;buttons=57601,99999,0,12,32787"))
-            << Style(0, 2, {57601, 0, 32787});
+        QTest::newRow("unknown ids dropped") << QVariant(QStringLiteral("size=0;text=2;buttons=57601,99999,0,12,32787"))
+                                             << Style(0, 2, {57601, 0, 32787});
         QTest::newRow("menu-only command dropped")
             << QVariant(QStringLiteral("size=2;text=0;buttons=57602,57601")) << Style(2, 0, {57601});
         QTest::newRow("repeats and stray separators")
@@ -138,20 +151,21 @@ private slots:
             << Style(1, 0, {57601, 0, 32787});
         QTest::newRow("nothing readable keeps the defaults")
             << QVariant(QStringLiteral("size=2;text=1;buttons=abc,99999")) << Style(2, 1, def);
-        QTest::newRow("empty list is kept")
-            << QVariant(QStringLiteral("size=2;text=1;buttons=")) << Style(2, 1, {});
+        QTest::newRow("empty list is kept") << QVariant(QStringLiteral("size=2;text=1;buttons=")) << Style(2, 1, {});
         QTest::newRow("hand-edited value read as a list")
             << QVariant(QStringList{QStringLiteral("size=2;text=1;buttons=57601"), QStringLiteral("32787")})
             << Style(2, 1, {57601, 32787});
     }
-    void invalidStored() {
+    void invalidStored()
+    {
         QFETCH(QVariant, stored);
         QFETCH(ToolbarStyle, expected);
         AppSettings().setValue(kKey, stored);
         CompareStyles(LoadToolbarStyle(), expected);
     }
 
-    void applyPutsActionsInOrder() {
+    void applyPutsActionsInOrder()
+    {
         Actions actions;
         QToolBar bar;
         const ToolbarStyle style = Style(0, 2, {ID_FILE_OPEN, 0, ID_NEXT_PAGE, ID_PREV_PAGE, 0, ID_APP_EXIT});
@@ -165,7 +179,8 @@ private slots:
         QVERIFY(!open->icon().isNull());
     }
 
-    void applySetsSizeAndTextStyle_data() {
+    void applySetsSizeAndTextStyle_data()
+    {
         QTest::addColumn<int>("iconSize");
         QTest::addColumn<int>("textPosition");
         QTest::addColumn<int>("pixels");
@@ -175,7 +190,8 @@ private slots:
         QTest::newRow("small, text below") << 2 << 2 << 16 << int(Qt::ToolButtonTextUnderIcon);
         QTest::newRow("out of range") << 7 << -3 << 24 << int(Qt::ToolButtonIconOnly);
     }
-    void applySetsSizeAndTextStyle() {
+    void applySetsSizeAndTextStyle()
+    {
         QFETCH(int, iconSize);
         QFETCH(int, textPosition);
         QFETCH(int, pixels);
@@ -190,43 +206,50 @@ private slots:
     }
 
     // Commands without an action leave no empty group behind.
-    void applySkipsMissingActions() {
+    void applySkipsMissingActions()
+    {
         Actions actions;
         QToolBar bar;
         const QList<int> missing = {ID_FILE_OPEN, ID_FILE_SAVE_AS, ID_BATCH_CONVERT, ID_BATCH_DPI, ID_APP_EXIT};
-        ApplyToolbarStyle(&bar, ToolbarStyle(), [&](int id) {
-            return missing.contains(id) ? nullptr : actions.byId.value(id);
-        });
+        ApplyToolbarStyle(&bar, ToolbarStyle(),
+                          [&](int id) { return missing.contains(id) ? nullptr : actions.byId.value(id); });
         QList<int> expected;
         for (int id : ToolbarLayout())
-            if (!missing.contains(id) && !(id == 0 && (expected.isEmpty() || expected.last() == 0))) expected.append(id);
-        while (expected.last() == 0) expected.removeLast();
+            if (!missing.contains(id) && !(id == 0 && (expected.isEmpty() || expected.last() == 0)))
+                expected.append(id);
+        while (expected.last() == 0)
+            expected.removeLast();
         QCOMPARE(actions.Read(bar), expected);
         QCOMPARE(expected.first(), int(ID_FIRST_PAGE));
         QCOMPARE(expected.last(), int(ID_HELP_FINDER));
     }
 
     // Applying again replaces the contents; old separators do not pile up.
-    void reapplyReplacesContents() {
+    void reapplyReplacesContents()
+    {
         Actions actions;
         QToolBar bar;
         auto actionFor = [&](int id) { return actions.byId.value(id); };
-        for (int i = 0; i < 3; ++i) ApplyToolbarStyle(&bar, ToolbarStyle(), actionFor);
+        for (int i = 0; i < 3; ++i)
+            ApplyToolbarStyle(&bar, ToolbarStyle(), actionFor);
         const ToolbarStyle small = Style(2, 0, {ID_FILE_OPEN, 0, ID_APP_EXIT});
         ApplyToolbarStyle(&bar, small, actionFor);
         QCOMPARE(actions.Read(bar), small.buttons);
         int separators = 0;
         for (QAction* a : bar.findChildren<QAction*>(Qt::FindDirectChildrenOnly))
-            if (a->isSeparator()) ++separators;
+            if (a->isSeparator())
+                ++separators;
         QCOMPARE(separators, 1);
     }
 
-    void dialogStartsFromCurrent() {
+    void dialogStartsFromCurrent()
+    {
         const ToolbarStyle current = Style(2, 1, {ID_FILE_OPEN, 0, ID_NEXT_PAGE});
         CCustomizeDialog dlg(current);
         CompareStyles(dlg.Result(), current);
         QCOMPARE(dlg.findChild<QComboBox*>(QStringLiteral("iconSize"))->currentText(), QString::fromUtf8("小图标"));
-        QCOMPARE(dlg.findChild<QComboBox*>(QStringLiteral("textPosition"))->currentText(), QString::fromUtf8("文字在右"));
+        QCOMPARE(dlg.findChild<QComboBox*>(QStringLiteral("textPosition"))->currentText(),
+                 QString::fromUtf8("文字在右"));
         // Available: the separator, then every toolbar command not yet placed.
         const QList<int> available = Ids(dlg.findChild<QListWidget*>(QStringLiteral("available")));
         QCOMPARE(available.first(), 0);
@@ -236,7 +259,8 @@ private slots:
         QVERIFY(available.contains(ID_FILE_SAVE));
     }
 
-    void dialogAddAndRemove() {
+    void dialogAddAndRemove()
+    {
         CCustomizeDialog dlg(Style(1, 0, {ID_FILE_OPEN, ID_NEXT_PAGE}));
         auto* available = dlg.findChild<QListWidget*>(QStringLiteral("available"));
         auto* current = dlg.findChild<QListWidget*>(QStringLiteral("current"));
@@ -275,7 +299,8 @@ private slots:
         QCOMPARE(Ids(available).size(), 1 + ToolbarCommands().size());
     }
 
-    void dialogMoveUpAndDown() {
+    void dialogMoveUpAndDown()
+    {
         CCustomizeDialog dlg(Style(1, 0, {ID_FILE_OPEN, 0, ID_NEXT_PAGE, ID_LAST_PAGE}));
         auto* current = dlg.findChild<QListWidget*>(QStringLiteral("current"));
         auto* up = dlg.findChild<QPushButton*>(QStringLiteral("up"));
@@ -300,7 +325,8 @@ private slots:
         QCOMPARE(current->currentItem()->data(Qt::UserRole).toInt(), int(ID_FILE_OPEN));
     }
 
-    void dialogOptionsAndReset() {
+    void dialogOptionsAndReset()
+    {
         CCustomizeDialog dlg(Style(0, 2, {ID_APP_EXIT}));
         dlg.findChild<QComboBox*>(QStringLiteral("iconSize"))->setCurrentIndex(2);
         dlg.findChild<QComboBox*>(QStringLiteral("textPosition"))->setCurrentIndex(1);
@@ -312,10 +338,12 @@ private slots:
         QCOMPARE(available, (QList<int>{0, ID_FILE_SAVE}));
     }
 
-    void iconsForEveryToolbarCommand() {
+    void iconsForEveryToolbarCommand()
+    {
         QList<int> ids = {ID_FILE_SAVE};
         for (int id : ToolbarLayout())
-            if (id != 0) ids.append(id);
+            if (id != 0)
+                ids.append(id);
         QHash<QByteArray, int> seen;
         for (int id : ids) {
             const QIcon icon = CommandIcon(id);
@@ -337,28 +365,32 @@ private slots:
             // No two commands share a picture.
             const QImage at24 = icon.pixmap(24).toImage().convertToFormat(QImage::Format_ARGB32);
             const QByteArray bytes(reinterpret_cast<const char*>(at24.constBits()), at24.sizeInBytes());
-            QVERIFY2(!seen.contains(bytes), qPrintable(ButtonText(id) + QLatin1String(" looks like ") +
-                                                       ButtonText(seen.value(bytes))));
+            QVERIFY2(!seen.contains(bytes),
+                     qPrintable(ButtonText(id) + QLatin1String(" looks like ") + ButtonText(seen.value(bytes))));
             seen.insert(bytes, id);
         }
     }
 
-    void otherCommandsHaveNoIcon_data() {
+    void otherCommandsHaveNoIcon_data()
+    {
         QTest::addColumn<int>("id");
         QTest::newRow("close") << int(ID_FILE_CLOSE);
         QTest::newRow("corner") << int(ID_CORNER_TOP_LEFT);
         QTest::newRow("separator") << 0;
         QTest::newRow("unknown") << 12345;
     }
-    void otherCommandsHaveNoIcon() {
+    void otherCommandsHaveNoIcon()
+    {
         QFETCH(int, id);
         QVERIFY(CommandIcon(id).isNull());
     }
 
-    void programPictures() {
+    void programPictures()
+    {
         const QIcon app = AppIcon();
         QVERIFY(!app.isNull());
-        for (int size : {16, 32, 48, 256}) QVERIFY(app.availableSizes().contains(QSize(size, size)));
+        for (int size : {16, 32, 48, 256})
+            QVERIFY(app.availableSizes().contains(QSize(size, size)));
 
         const QImage banner = ClientAreaPicture().toImage();
         QCOMPARE(banner.size(), QSize(501, 71));
@@ -367,7 +399,8 @@ private slots:
             QCOMPARE(banner.pixelColor(corner), QColor(Qt::black));
         int light = 0;
         for (int y = 0; y < banner.height(); ++y)
-            for (int x = 0; x < banner.width(); ++x) light += qGray(banner.pixel(x, y)) > 200;
+            for (int x = 0; x < banner.width(); ++x)
+                light += qGray(banner.pixel(x, y)) > 200;
         QVERIFY(light > 500);
 
         QVERIFY(!AboutPicture().isNull());

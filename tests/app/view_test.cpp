@@ -28,27 +28,32 @@ class ViewTest : public QObject {
     struct Fixture {
         CTintoraProDoc doc;
         CTintoraProView* view = nullptr;
-        Fixture(const QString& page, int cw, int ch) {
+        Fixture(const QString& page, int cw, int ch)
+        {
             view = new CTintoraProView(&doc);
             view->resize(cw, ch);
             view->show();
-            if (!doc.OpenPage(page)) qFatal("page not read");
+            if (!doc.OpenPage(page))
+                qFatal("page not read");
             view->InitialUpdate();
         }
         ~Fixture() { delete view; }
     };
 
-    QString Page(int w, int h) {
+    QString Page(int w, int h)
+    {
         return WritePage(dir.path(), QStringLiteral("p%1x%2.bmp").arg(w).arg(h), Gradient(w, h));
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         CurrentParams.Reset();
         ParamsPerWindow = 0;
     }
 
-    void FitsTheWindowAndBack() {
+    void FitsTheWindowAndBack()
+    {
         Fixture f(Page(3000, 4000), 801, 601);
         QCOMPARE(f.view->DocumentSize(), QSize(3000, 4000));
         f.view->ScrollTo(QPoint(500, 700));
@@ -63,7 +68,8 @@ private slots:
         QCOMPARE(f.view->ScrollPosition(), QPoint(0, 0));
     }
 
-    void FitTakesTheCropIntoAccount() {
+    void FitTakesTheCropIntoAccount()
+    {
         CurrentParams.SetValue(ParamIndex::CroppingLeft_P, 50);
         CurrentParams.SetValue(ParamIndex::CroppingRight_P, 50);
         Fixture f(Page(3000, 4000), 801, 601);
@@ -75,13 +81,15 @@ private slots:
         QVERIFY(qAbs(fitted.Width() - 405) <= 1);
     }
 
-    void SmallPageIsNeverEnlarged() {
+    void SmallPageIsNeverEnlarged()
+    {
         Fixture f(Page(300, 200), 801, 601);
         f.view->OnFitToWindow();
         QCOMPARE(f.view->DocumentSize(), QSize(300, 200));
     }
 
-    void ResizingRefitsOnlyWithZoomOn() {
+    void ResizingRefitsOnlyWithZoomOn()
+    {
         Fixture f(Page(3000, 4000), 801, 601);
         f.view->resize(401, 801);
         QCOMPARE(f.view->DocumentSize(), QSize(3000, 4000));
@@ -91,7 +99,8 @@ private slots:
         QCOMPARE(f.view->DocumentSize(), QSize(450, 600));
     }
 
-    void ScrollByStepStaysOnThePage() {
+    void ScrollByStepStaysOnThePage()
+    {
         Fixture f(Page(2000, 1500), 500, 400);
         const QSize client = f.view->ClientSize();
         const QPoint last(2000 - client.width(), 1500 - client.height());
@@ -104,7 +113,8 @@ private slots:
         QVERIFY(!f.view->ScrollByStep(10, 10));
     }
 
-    void DraggingMovesThePageWithThePointer() {
+    void DraggingMovesThePageWithThePointer()
+    {
         Fixture f(Page(2000, 1500), 500, 400);
         f.view->ScrollTo(QPoint(100, 100));
         QWidget* vp = f.view->viewport();
@@ -131,7 +141,8 @@ private slots:
     // because of the first, coming from a page that showed the vertical bar
     // alone: the bars settle on the right pair (they used to flip between
     // "horizontal only" and "vertical only" without end).
-    void ScrollBarsSettleTogether_data() {
+    void ScrollBarsSettleTogether_data()
+    {
         QTest::addColumn<int>("dw");  // page size minus the area without bars, in bar widths
         QTest::addColumn<int>("dh");
         QTest::addColumn<bool>("horizontal");
@@ -142,7 +153,8 @@ private slots:
         QTest::newRow("wider, room under the bar") << 1 << -3 << true << false;
         QTest::newRow("taller, room beside the bar") << -3 << 1 << false << true;
     }
-    void ScrollBarsSettleTogether() {
+    void ScrollBarsSettleTogether()
+    {
         QFETCH(int, dw);
         QFETCH(int, dh);
         QFETCH(bool, horizontal);
@@ -170,13 +182,15 @@ private slots:
     // The thumb is as long, against its groove, as the part of the page in
     // sight is against the page; a click beside it still moves a tenth of
     // the page.
-    void ThumbShowsTheVisiblePart_data() {
+    void ThumbShowsTheVisiblePart_data()
+    {
         QTest::addColumn<QSize>("page");
         QTest::newRow("wider") << QSize(2000, 300);
         QTest::newRow("taller") << QSize(300, 2000);
         QTest::newRow("both") << QSize(2000, 1500);
     }
-    void ThumbShowsTheVisiblePart() {
+    void ThumbShowsTheVisiblePart()
+    {
         QFETCH(QSize, page);
         Fixture f(Page(page.width(), page.height()), 500, 400);
         QTest::qWait(20);
@@ -206,16 +220,18 @@ private slots:
         }
     }
 
-    void CursorIsAnArrowWhenThePageFits() {
+    void CursorIsAnArrowWhenThePageFits()
+    {
         Fixture f(Page(300, 200), 500, 400);
         QWidget* vp = f.view->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), vp->mapToGlobal(QPointF(10, 10)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(vp, &press);
         QCOMPARE(vp->cursor().shape(), Qt::ArrowCursor);
     }
 
-    void HeldArrowScrollsToTheEdgeAndStops() {
+    void HeldArrowScrollsToTheEdgeAndStops()
+    {
         Fixture f(Page(2400, 2400), 500, 400);
         f.view->setFocus();
         QApplication::setActiveWindow(f.view);
@@ -248,7 +264,8 @@ private slots:
         QCOMPARE(f.view->ScrollPosition(), at);
     }
 
-    void CornersJumpOnlyWhenThePageIsLarger_data() {
+    void CornersJumpOnlyWhenThePageIsLarger_data()
+    {
         QTest::addColumn<QSize>("page");
         QTest::addColumn<int>("moves");
         QTest::newRow("taller") << QSize(300, 3000) << 1;
@@ -256,7 +273,8 @@ private slots:
         QTest::newRow("both") << QSize(2400, 3000) << 7;
         QTest::newRow("fits") << QSize(300, 200) << 0;
     }
-    void CornersJumpOnlyWhenThePageIsLarger() {
+    void CornersJumpOnlyWhenThePageIsLarger()
+    {
         QFETCH(QSize, page);
         QFETCH(int, moves);
         Fixture f(Page(page.width(), page.height()), 600, 500);
@@ -273,7 +291,8 @@ private slots:
         QCOMPARE(f.view->ScrollPosition(), QPoint(0, 0));
     }
 
-    void ParameterChangeReachesTheScreen() {
+    void ParameterChangeReachesTheScreen()
+    {
         Fixture f(Page(200, 100), 400, 300);
         const uint8_t before = f.view->DisplayPage()->Row(50)[30];
         const int rendered = f.view->RenderedCount();
@@ -289,7 +308,8 @@ private slots:
         QCOMPARE(f.view->RenderedCount(), rendered + 1);
     }
 
-    void WorkerRendersTheFittedPage() {
+    void WorkerRendersTheFittedPage()
+    {
         Fixture f(Page(3000, 4000), 801, 601);
         f.view->OnFitToWindow();
         const int rendered = f.view->RenderedCount();
@@ -299,7 +319,8 @@ private slots:
         QCOMPARE(f.view->DocumentSize(), QSize(800, 600));
     }
 
-    void EmptyPageShowsNothing() {
+    void EmptyPageShowsNothing()
+    {
         const QString bad = QDir(dir.path()).filePath(QStringLiteral("broken.jpg"));
         QVERIFY(WriteAll(bad, "\xFF\xD8\xFF\xE0 not really"));
         MessageLog log;
@@ -321,7 +342,8 @@ private slots:
     // Built without a main window, the view and its document announce what a
     // main window would show: the status texts, the command states, the
     // page for the histogram, renders, and the set of an activated window.
-    void AnnouncesWhatTheMainWindowShows() {
+    void AnnouncesWhatTheMainWindowShows()
+    {
         const QString folder = QDir(dir.path()).filePath(QStringLiteral("signals"));
         QDir().mkpath(folder);
         WritePage(folder, QStringLiteral("1.bmp"), Gradient(50, 40));
@@ -377,7 +399,7 @@ private slots:
         QCOMPARE(histogramPages.size(), 2);
         QCOMPARE(histogramPages.last(), view->DisplayPage().get());
         QCOMPARE(texts, (QList<std::pair<int, QString>>{{kPaneFolderPosition, QStringLiteral("2/2")},
-                                                         {kPanePageSize, QStringLiteral("2000*1500")}}));
+                                                        {kPanePageSize, QStringLiteral("2000*1500")}}));
         QCOMPARE(current.count(), 0);
         ParamsPerWindow = 1;
         view->WorkingParams.SetValue(ParamIndex::Contrast, 61);
@@ -390,7 +412,8 @@ private slots:
     }
 
     // The document's message boxes belong to the window its views live in.
-    void DocumentMessagesBelongToTheViewsWindow() {
+    void DocumentMessagesBelongToTheViewsWindow()
+    {
         CTintoraProDoc doc;  // outlives the window, which deletes the view
         QWidget top;
         auto* view = new CTintoraProView(&doc, &top);

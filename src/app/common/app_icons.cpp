@@ -40,45 +40,52 @@ const QColor kPurple(0x70, 0x48, 0xe8);
 const QColor kPurpleDark(0x44, 0x2a, 0x96);
 const QColor kWood(0xb0, 0x6a, 0x2c);
 
-QPen Outline(const QColor& colour = kInk, qreal width = kStroke) {
+QPen Outline(const QColor& colour = kInk, qreal width = kStroke)
+{
     QPen pen(colour, width);
     pen.setJoinStyle(Qt::MiterJoin);
     pen.setCapStyle(Qt::SquareCap);
     return pen;
 }
 
-QPen Line(const QColor& colour, qreal width) {
+QPen Line(const QColor& colour, qreal width)
+{
     QPen pen(colour, width);
     pen.setJoinStyle(Qt::RoundJoin);
     pen.setCapStyle(Qt::RoundCap);
     return pen;
 }
 
-void Shape(QPainter& p, const QPolygonF& poly, const QColor& fill, const QPen& pen = Outline()) {
+void Shape(QPainter& p, const QPolygonF& poly, const QColor& fill, const QPen& pen = Outline())
+{
     p.setPen(pen);
     p.setBrush(fill);
     p.drawPolygon(poly);
 }
 
-void Box(QPainter& p, const QRectF& r, const QColor& fill, const QPen& pen = Outline()) {
+void Box(QPainter& p, const QRectF& r, const QColor& fill, const QPen& pen = Outline())
+{
     p.setPen(pen);
     p.setBrush(fill);
     p.drawRect(r);
 }
 
-void Disc(QPainter& p, QPointF centre, qreal radius, const QColor& fill, const QPen& pen) {
+void Disc(QPainter& p, QPointF centre, qreal radius, const QColor& fill, const QPen& pen)
+{
     p.setPen(pen);
     p.setBrush(fill);
     p.drawEllipse(centre, radius, radius);
 }
 
-void Stroke(QPainter& p, const QPainterPath& path, const QPen& pen) {
+void Stroke(QPainter& p, const QPainterPath& path, const QPen& pen)
+{
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
 }
 
-void Mirrored(QPainter& p, void (*draw)(QPainter&)) {
+void Mirrored(QPainter& p, void (*draw)(QPainter&))
+{
     p.save();
     p.translate(kGrid, 0);
     p.scale(-1, 1);
@@ -87,7 +94,8 @@ void Mirrored(QPainter& p, void (*draw)(QPainter&)) {
 }
 
 // A small window: white client, blue caption strip.
-void Window(QPainter& p, const QRectF& r) {
+void Window(QPainter& p, const QRectF& r)
+{
     Box(p, r, kPaper);
     p.setPen(Qt::NoPen);
     p.setBrush(kBlue);
@@ -97,7 +105,8 @@ void Window(QPainter& p, const QRectF& r) {
     p.drawRect(r);
 }
 
-void Floppy(QPainter& p) {
+void Floppy(QPainter& p)
+{
     Shape(p, QPolygonF({{3, 3}, {24, 3}, {29, 8}, {29, 29}, {3, 29}}), kBlue);
     Box(p, QRectF(9, 3, 13, 9), kShade);
     p.setPen(Qt::NoPen);
@@ -109,23 +118,30 @@ void Floppy(QPainter& p) {
     p.drawLine(QPointF(10.5, 25.5), QPointF(21.5, 25.5));
 }
 
-void Page(QPainter& p, const QRectF& r, bool lines = false) {
+void Page(QPainter& p, const QRectF& r, bool lines = false)
+{
     Box(p, r, kPaper);
-    if (!lines) return;
+    if (!lines)
+        return;
     p.setPen(Line(kGrey, 1.5));
     for (qreal y = r.top() + 4.5; y < r.bottom() - 2; y += 4)
         p.drawLine(QPointF(r.left() + 3, y), QPointF(r.right() - 3, y));
 }
 
-void DrawOpen(QPainter& p) {
+void DrawOpen(QPainter& p)
+{
     Shape(p, QPolygonF({{3, 27}, {3, 5}, {11, 5}, {14, 9}, {26, 9}, {26, 27}}), kFolder);
     Box(p, QRectF(7, 11, 15, 8), kPaper, Outline(kGrey, 1.5));
     Shape(p, QPolygonF({{3, 27}, {8, 15}, {30, 15}, {26, 27}}), kFolderLight);
 }
 
-void DrawSave(QPainter& p) { Floppy(p); }
+void DrawSave(QPainter& p)
+{
+    Floppy(p);
+}
 
-void DrawSaveAs(QPainter& p) {
+void DrawSaveAs(QPainter& p)
+{
     p.save();
     p.scale(0.8, 0.8);
     Floppy(p);
@@ -147,7 +163,8 @@ void DrawSaveAs(QPainter& p) {
     p.restore();
 }
 
-void DrawBatchConvert(QPainter& p) {
+void DrawBatchConvert(QPainter& p)
+{
     Page(p, QRectF(11, 2, 13, 17));
     Page(p, QRectF(7, 5, 13, 17));
     Page(p, QRectF(3, 8, 13, 17), true);
@@ -155,7 +172,8 @@ void DrawBatchConvert(QPainter& p) {
           kGreen, Outline(kGreenDark, 1.75));
 }
 
-void DrawBatchDpi(QPainter& p) {
+void DrawBatchDpi(QPainter& p)
+{
     // A ruler above the letters "DPI".
     Box(p, QRectF(3, 3, 26, 8), kFolderLight);
     p.setPen(Outline(kInk, 1.5));
@@ -187,19 +205,28 @@ void DrawBatchDpi(QPainter& p) {
 
 const QPen kArrowPen = Outline(kBlueDark, 1.75);
 
-void DrawFirst(QPainter& p) {
+void DrawFirst(QPainter& p)
+{
     Box(p, QRectF(4, 6, 5, 20), kBlue, kArrowPen);
     Shape(p, QPolygonF({{28, 5}, {28, 27}, {12, 16}}), kBlue, kArrowPen);
 }
 
-void DrawPrev(QPainter& p) {
+void DrawPrev(QPainter& p)
+{
     Shape(p, QPolygonF({{3, 16}, {15, 4}, {15, 11}, {29, 11}, {29, 21}, {15, 21}, {15, 28}}), kBlue, kArrowPen);
 }
 
-void DrawNext(QPainter& p) { Mirrored(p, DrawPrev); }
-void DrawLast(QPainter& p) { Mirrored(p, DrawFirst); }
+void DrawNext(QPainter& p)
+{
+    Mirrored(p, DrawPrev);
+}
+void DrawLast(QPainter& p)
+{
+    Mirrored(p, DrawFirst);
+}
 
-void DrawFullScreen(QPainter& p) {
+void DrawFullScreen(QPainter& p)
+{
     Box(p, QRectF(10, 10, 12, 12), kBlueLight, Outline(kBlue, 1.5));
     QPen pen = Outline(kInk, 3);
     pen.setCapStyle(Qt::FlatCap);
@@ -214,7 +241,8 @@ void DrawFullScreen(QPainter& p) {
 
 // The full-size outline (dashed), the fitted picture in its corner and the
 // arrow that shrinks one into the other.
-void DrawFitToWindow(QPainter& p) {
+void DrawFitToWindow(QPainter& p)
+{
     QPen dashed = Outline(kGrey, 2);
     dashed.setDashPattern({1.5, 1});
     p.setPen(dashed);
@@ -226,17 +254,23 @@ void DrawFitToWindow(QPainter& p) {
     Shape(p, QPolygonF({{17, 9}, {17, 15}, {23, 15}}), kBlueDark, Line(kBlueDark, 1.5));
 }
 
-void DrawPlayDisc(QPainter& p, QPointF c, qreal r) {
+void DrawPlayDisc(QPainter& p, QPointF c, qreal r)
+{
     Disc(p, c, r, kGreen, Outline(kGreenDark, 1.75));
     const qreal s = r / 13.0;
     p.setPen(Qt::NoPen);
     p.setBrush(kPaper);
-    p.drawPolygon(QPolygonF({{c.x() - 4 * s, c.y() - 7 * s}, {c.x() - 4 * s, c.y() + 7 * s}, {c.x() + 7.5 * s, c.y()}}));
+    p.drawPolygon(
+        QPolygonF({{c.x() - 4 * s, c.y() - 7 * s}, {c.x() - 4 * s, c.y() + 7 * s}, {c.x() + 7.5 * s, c.y()}}));
 }
 
-void DrawAutoPlay(QPainter& p) { DrawPlayDisc(p, {16, 16}, 13); }
+void DrawAutoPlay(QPainter& p)
+{
+    DrawPlayDisc(p, {16, 16}, 13);
+}
 
-void DrawAutoPlaySetup(QPainter& p) {
+void DrawAutoPlaySetup(QPainter& p)
+{
     DrawPlayDisc(p, {12, 12}, 10);
     Disc(p, {22, 22}, 8.5, kPaper, Outline(kInk, 2));
     p.setPen(Line(kInk, 2));
@@ -244,9 +278,11 @@ void DrawAutoPlaySetup(QPainter& p) {
     p.drawLine(QPointF(22, 22), QPointF(26, 22));
 }
 
-void DrawParamBar(QPainter& p) {
+void DrawParamBar(QPainter& p)
+{
     p.setPen(Line(kGrey, 2));
-    for (qreal y : {7.0, 16.0, 25.0}) p.drawLine(QPointF(4, y), QPointF(28, y));
+    for (qreal y : {7.0, 16.0, 25.0})
+        p.drawLine(QPointF(4, y), QPointF(28, y));
     const qreal knobs[3][2] = {{10, 7}, {21, 16}, {14, 25}};
     for (const auto& k : knobs) {
         p.setPen(Outline(kBlueDark, 1.5));
@@ -255,7 +291,8 @@ void DrawParamBar(QPainter& p) {
     }
 }
 
-void DrawHistogram(QPainter& p) {
+void DrawHistogram(QPainter& p)
+{
     const qreal heights[5] = {9, 17, 23, 14, 7};
     for (int i = 0; i < 5; ++i)
         Box(p, QRectF(6 + 5 * i, 28 - heights[i], 4, heights[i]), kBlue, Outline(kBlueDark, 1));
@@ -266,12 +303,14 @@ void DrawHistogram(QPainter& p) {
 
 // Lines of growing length beside a downward arrow. The 4-unit strokes on
 // even rows stay whole pixels at 16 and 32.
-void DrawShowOrder(QPainter& p) {
+void DrawShowOrder(QPainter& p)
+{
     QPen pen = Outline(kInk, 4);
     pen.setCapStyle(Qt::FlatCap);
     p.setPen(pen);
     const qreal lengths[4] = {6, 10, 14, 18};
-    for (int i = 0; i < 4; ++i) p.drawLine(QPointF(2, 6 + 6 * i), QPointF(2 + lengths[i], 6 + 6 * i));
+    for (int i = 0; i < 4; ++i)
+        p.drawLine(QPointF(2, 6 + 6 * i), QPointF(2 + lengths[i], 6 + 6 * i));
     QPen shaft = Outline(kBlue, 4);
     shaft.setCapStyle(Qt::FlatCap);
     p.setPen(shaft);
@@ -279,7 +318,8 @@ void DrawShowOrder(QPainter& p) {
     Shape(p, QPolygonF({{20, 20}, {32, 20}, {26, 29}}), kBlue, Outline(kBlue, 1));
 }
 
-void DrawWindowNew(QPainter& p) {
+void DrawWindowNew(QPainter& p)
+{
     Window(p, QRectF(3, 3, 22, 20));
     p.setPen(Line(kPaper, 7.5));
     p.drawLine(QPointF(18, 24), QPointF(29, 24));
@@ -291,23 +331,27 @@ void DrawWindowNew(QPainter& p) {
     p.drawLine(QPointF(23.5, 18), QPointF(23.5, 30));
 }
 
-void DrawCascade(QPainter& p) {
+void DrawCascade(QPainter& p)
+{
     Window(p, QRectF(3, 3, 16, 14));
     Window(p, QRectF(8, 9, 16, 14));
     Window(p, QRectF(13, 15, 16, 14));
 }
 
-void DrawTileHorz(QPainter& p) {
+void DrawTileHorz(QPainter& p)
+{
     Window(p, QRectF(3, 3, 26, 12));
     Window(p, QRectF(3, 17, 26, 12));
 }
 
-void DrawTileVert(QPainter& p) {
+void DrawTileVert(QPainter& p)
+{
     Window(p, QRectF(3, 3, 12, 26));
     Window(p, QRectF(17, 3, 12, 26));
 }
 
-void DrawCloseAll(QPainter& p) {
+void DrawCloseAll(QPainter& p)
+{
     Window(p, QRectF(3, 3, 18, 15));
     Window(p, QRectF(8, 9, 18, 15));
     Disc(p, {23, 23}, 7.5, kRed, Outline(kRedDark, 1.5));
@@ -316,7 +360,8 @@ void DrawCloseAll(QPainter& p) {
     p.drawLine(QPointF(26, 20), QPointF(20, 26));
 }
 
-void DrawAbout(QPainter& p) {
+void DrawAbout(QPainter& p)
+{
     Disc(p, {16, 16}, 13, kBlue, Outline(kBlueDark, 1.75));
     p.setPen(Qt::NoPen);
     p.setBrush(kPaper);
@@ -324,7 +369,8 @@ void DrawAbout(QPainter& p) {
     p.drawRect(QRectF(14, 13.5, 4, 11));
 }
 
-void DrawHelp(QPainter& p) {
+void DrawHelp(QPainter& p)
+{
     Disc(p, {16, 16}, 13, kPurple, Outline(kPurpleDark, 1.75));
     QPainterPath q;
     q.arcMoveTo(QRectF(11.5, 7, 9, 9), 180);
@@ -338,7 +384,8 @@ void DrawHelp(QPainter& p) {
     p.drawEllipse(QPointF(16, 23.5), 2, 2);
 }
 
-void DrawExit(QPainter& p) {
+void DrawExit(QPainter& p)
+{
     Box(p, QRectF(4, 3, 14, 26), kWood);
     Box(p, QRectF(7, 6, 8, 8), QColor(0xc9, 0x8a, 0x4c), Outline(kInk, 1));
     p.setPen(Qt::NoPen);
@@ -350,7 +397,8 @@ void DrawExit(QPainter& p) {
 
 using DrawFn = void (*)(QPainter&);
 
-DrawFn DrawerOf(int id) {
+DrawFn DrawerOf(int id)
+{
     switch (id) {
     case ID_FILE_OPEN: return DrawOpen;
     case ID_FILE_SAVE: return DrawSave;
@@ -380,7 +428,8 @@ DrawFn DrawerOf(int id) {
     }
 }
 
-QPixmap Render(int size, qreal grid, const std::function<void(QPainter&)>& draw) {
+QPixmap Render(int size, qreal grid, const std::function<void(QPainter&)>& draw)
+{
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -393,7 +442,8 @@ QPixmap Render(int size, qreal grid, const std::function<void(QPainter&)>& draw)
 
 // The program icon on a 64-unit grid; data/tintora.svg holds the same
 // shapes.
-void DrawAppIcon(QPainter& p) {
+void DrawAppIcon(QPainter& p)
+{
     QLinearGradient sky(0, 2, 0, 62);
     sky.setColorAt(0, QColor(0x4c, 0x6e, 0xf5));
     sky.setColorAt(1, QColor(0x23, 0x34, 0x8f));
@@ -428,9 +478,13 @@ void DrawAppIcon(QPainter& p) {
     p.drawEllipse(QPointF(55, 20), 4, 4);
 }
 
-QPixmap AppIconPixmap(int size) { return Render(size, 64.0, DrawAppIcon); }
+QPixmap AppIconPixmap(int size)
+{
+    return Render(size, 64.0, DrawAppIcon);
+}
 
-QFont UiFont(int pixelSize, bool bold) {
+QFont UiFont(int pixelSize, bool bold)
+{
     QFont font = QGuiApplication::font();
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), font.family()});
     font.setPixelSize(pixelSize);
@@ -440,21 +494,27 @@ QFont UiFont(int pixelSize, bool bold) {
 
 }  // namespace
 
-QIcon CommandIcon(int commandId) {
+QIcon CommandIcon(int commandId)
+{
     const DrawFn draw = DrawerOf(commandId);
-    if (!draw) return {};
+    if (!draw)
+        return {};
     QIcon icon;
-    for (int size : {16, 24, 32, 48}) icon.addPixmap(Render(size, kGrid, draw));
+    for (int size : {16, 24, 32, 48})
+        icon.addPixmap(Render(size, kGrid, draw));
     return icon;
 }
 
-QIcon AppIcon() {
+QIcon AppIcon()
+{
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) icon.addPixmap(AppIconPixmap(size));
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(AppIconPixmap(size));
     return icon;
 }
 
-QPixmap ClientAreaPicture() {
+QPixmap ClientAreaPicture()
+{
     QImage image(501, 71, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter p(&image);
@@ -488,6 +548,9 @@ QPixmap ClientAreaPicture() {
     return QPixmap::fromImage(image);
 }
 
-QPixmap AboutPicture() { return AppIconPixmap(72); }
+QPixmap AboutPicture()
+{
+    return AppIconPixmap(72);
+}
 
 }  // namespace tintora

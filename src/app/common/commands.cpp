@@ -4,7 +4,8 @@
 
 namespace tintora {
 
-const QList<CommandInfo>& CommandTable() {
+const QList<CommandInfo>& CommandTable()
+{
     static const QList<CommandInfo> table = {
         {ID_FILE_OPEN, "打开(&O)...\tCtrl+O", "打开一个现有文档\n打开"},
         {ID_FILE_CLOSE, "关闭(&C)", "关闭活动文档\n关闭"},
@@ -49,31 +50,38 @@ const QList<CommandInfo>& CommandTable() {
     return table;
 }
 
-const CommandInfo* FindCommand(int id) {
+const CommandInfo* FindCommand(int id)
+{
     for (const CommandInfo& c : CommandTable())
-        if (c.id == id) return &c;
+        if (c.id == id)
+            return &c;
     return nullptr;
 }
 
-QString MenuText(int id) {
+QString MenuText(int id)
+{
     const CommandInfo* c = FindCommand(id);
     return c ? QString::fromUtf8(c->menuText) : QString();
 }
 
-QString StatusPrompt(int id) {
+QString StatusPrompt(int id)
+{
     const CommandInfo* c = FindCommand(id);
     return c ? QString::fromUtf8(c->prompt).section(QLatin1Char('\n'), 0, 0) : QString();
 }
 
-QString ToolTipText(int id) {
+QString ToolTipText(int id)
+{
     const CommandInfo* c = FindCommand(id);
-    if (!c) return {};
+    if (!c)
+        return {};
     const QString p = QString::fromUtf8(c->prompt);
     const int nl = p.indexOf(QLatin1Char('\n'));
     return nl < 0 ? QString() : p.mid(nl + 1);
 }
 
-QString ButtonText(int id) {
+QString ButtonText(int id)
+{
     QString t = MenuText(id).section(QLatin1Char('\t'), 0, 0);
     t.remove(QLatin1Char('&'));
     if (t.endsWith(QLatin1String("...")))
@@ -84,7 +92,8 @@ QString ButtonText(int id) {
     return ToolTipText(id).isEmpty() ? t : ToolTipText(id);
 }
 
-QList<QKeySequence> CommandShortcuts(int id) {
+QList<QKeySequence> CommandShortcuts(int id)
+{
     using K = QKeySequence;
     switch (id) {
     case ID_VIEW_PARAMBAR: return {K(Qt::CTRL | Qt::Key_A), K(Qt::CTRL | Qt::Key_P)};
@@ -111,15 +120,38 @@ QList<QKeySequence> CommandShortcuts(int id) {
     }
 }
 
-const QList<int>& ToolbarLayout() {
+const QList<int>& ToolbarLayout()
+{
     static const QList<int> layout = {
-        ID_FILE_OPEN, ID_FILE_SAVE_AS, 0,
-        ID_BATCH_CONVERT, ID_BATCH_DPI, 0,
-        ID_FIRST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_LAST_PAGE, 0,
-        ID_FULL_SCREEN, ID_FIT_TO_WINDOW, ID_AUTO_PLAY, 0,
-        ID_VIEW_PARAMBAR, ID_VIEW_HISTOGRAM, ID_AUTO_PLAY_SETUP, ID_SHOW_ORDER, 0,
-        ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_CLOSE_ALL, 0,
-        ID_APP_ABOUT, ID_HELP_FINDER, 0,
+        ID_FILE_OPEN,
+        ID_FILE_SAVE_AS,
+        0,
+        ID_BATCH_CONVERT,
+        ID_BATCH_DPI,
+        0,
+        ID_FIRST_PAGE,
+        ID_PREV_PAGE,
+        ID_NEXT_PAGE,
+        ID_LAST_PAGE,
+        0,
+        ID_FULL_SCREEN,
+        ID_FIT_TO_WINDOW,
+        ID_AUTO_PLAY,
+        0,
+        ID_VIEW_PARAMBAR,
+        ID_VIEW_HISTOGRAM,
+        ID_AUTO_PLAY_SETUP,
+        ID_SHOW_ORDER,
+        0,
+        ID_WINDOW_NEW,
+        ID_WINDOW_CASCADE,
+        ID_WINDOW_TILE_HORZ,
+        ID_WINDOW_TILE_VERT,
+        ID_CLOSE_ALL,
+        0,
+        ID_APP_ABOUT,
+        ID_HELP_FINDER,
+        0,
         ID_APP_EXIT,
     };
     return layout;

@@ -55,8 +55,8 @@ inline constexpr int kPaneFolderPosition = 32790;
 inline constexpr int kPanePageSize = 32794;
 
 // Posted to the views by the parameter bar.
-inline constexpr int WM_PARAM_CHANGED = 1035;          // slot, value
-inline constexpr int WM_PARAMS_SCOPE_CHANGED = 1036;   // none
+inline constexpr int WM_PARAM_CHANGED = 1035;         // slot, value
+inline constexpr int WM_PARAMS_SCOPE_CHANGED = 1036;  // none
 
 struct CommandInfo {
     int id;

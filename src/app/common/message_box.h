@@ -23,8 +23,8 @@ QMessageBox::StandardButton AppMessageBox(QWidget* parent, const QString& text,
 
 // Replaces the box: gets the text and buttons, returns the answer. An empty
 // function restores the real box.
-using MessageAnswerer = std::function<QMessageBox::StandardButton(const QString& text,
-                                                                  QMessageBox::StandardButtons buttons)>;
+using MessageAnswerer =
+    std::function<QMessageBox::StandardButton(const QString& text, QMessageBox::StandardButtons buttons)>;
 void SetMessageAnswerer(MessageAnswerer answerer);
 
 // The hourglass while it lives.

@@ -6,21 +6,25 @@
 
 namespace tintora {
 
-RecentFileList& RecentFiles() {
+RecentFileList& RecentFiles()
+{
     static RecentFileList list;
     return list;
 }
 
-void RecentFileList::Load() {
+void RecentFileList::Load()
+{
     files_.clear();
     for (int i = 1; i <= kSize; ++i) {
         const QString f = AppSettings().value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
-        if (!f.isEmpty() && !files_.contains(f)) files_.append(f);
+        if (!f.isEmpty() && !files_.contains(f))
+            files_.append(f);
     }
     emit changed();
 }
 
-void RecentFileList::Save() const {
+void RecentFileList::Save() const
+{
     for (int i = 1; i <= kSize; ++i) {
         const QString key = QStringLiteral("Recent File List/File%1").arg(i);
         if (i <= files_.size())
@@ -30,22 +34,29 @@ void RecentFileList::Save() const {
     }
 }
 
-void RecentFileList::Add(const QString& path) {
+void RecentFileList::Add(const QString& path)
+{
     const QString full = QFileInfo(path).absoluteFilePath();
     files_.removeAll(full);
     files_.prepend(full);
-    while (files_.size() > kSize) files_.removeLast();
+    while (files_.size() > kSize)
+        files_.removeLast();
     Save();
     emit changed();
 }
 
-void RecentFileList::Remove(int index) {
-    if (index < 0 || index >= files_.size()) return;
+void RecentFileList::Remove(int index)
+{
+    if (index < 0 || index >= files_.size())
+        return;
     files_.removeAt(index);
     Save();
     emit changed();
 }
 
-void RecentFileList::Remove(const QString& path) { Remove(int(files_.indexOf(path))); }
+void RecentFileList::Remove(const QString& path)
+{
+    Remove(int(files_.indexOf(path)));
+}
 
 }  // namespace tintora

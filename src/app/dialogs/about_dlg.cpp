@@ -14,17 +14,19 @@ namespace tintora {
 
 namespace {
 
-QLabel* Text(const QString& text, QWidget* parent) {
+QLabel* Text(const QString& text, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
-QLabel* Link(const QString& caption, const QString& url, const QString& shown, QWidget* parent) {
-    auto* label = new QLabel(
-        QStringLiteral("%1<a href=\"%2\">%3</a>").arg(caption.toHtmlEscaped(), url.toHtmlEscaped(), shown.toHtmlEscaped()),
-        parent);
+QLabel* Link(const QString& caption, const QString& url, const QString& shown, QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral("%1<a href=\"%2\">%3</a>")
+                                 .arg(caption.toHtmlEscaped(), url.toHtmlEscaped(), shown.toHtmlEscaped()),
+                             parent);
     label->setTextFormat(Qt::RichText);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
     label->setOpenExternalLinks(true);
@@ -33,11 +35,13 @@ QLabel* Link(const QString& caption, const QString& url, const QString& shown, Q
 
 }  // namespace
 
-AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
+{
     setWindowTitle(QString::fromUtf8("关于 TintoraPro"));
 
     QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty()) version = QStringLiteral("0.1.0");
+    if (version.isEmpty())
+        version = QStringLiteral("0.1.0");
 
     auto* picture = new QLabel(this);
     picture->setPixmap(AboutPicture());

@@ -56,64 +56,84 @@ struct SliderRow {
     int high;
 };
 constexpr SliderRow kSliderRows[] = {
-    {ParamIndex::Brightness, "亮度:", 0, 200},   {ParamIndex::Contrast, "对比度:", 0, 200},     {ParamIndex::Highlight, "高亮度:", 100, 200},
-    {ParamIndex::Gamma, "Gamma校正:", 0, 200},   {ParamIndex::Resize, "尺寸缩放:", 0, 200},     {ParamIndex::JpegQuality, "JPG质量:", 10, 100},
+    {ParamIndex::Brightness, "亮度:", 0, 200},    {ParamIndex::Contrast, "对比度:", 0, 200},
+    {ParamIndex::Highlight, "高亮度:", 100, 200}, {ParamIndex::Gamma, "Gamma校正:", 0, 200},
+    {ParamIndex::Resize, "尺寸缩放:", 0, 200},    {ParamIndex::JpegQuality, "JPG质量:", 10, 100},
     {ParamIndex::Jp2Rate, "JP2压缩比:", 1, 100},
 };
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
-
-QPushButton* MakeButton(const QString& text) {
+QPushButton* MakeButton(const QString& text)
+{
     auto* button = new QPushButton(text);
     button->setAutoDefault(false);
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(text) + 24);
     return button;
 }
 
-BatchDlg::FileOpener& Opener() {
+BatchDlg::FileOpener& Opener()
+{
     static BatchDlg::FileOpener opener;
     return opener;
 }
-BatchDlg::FolderChooser& Chooser() {
+BatchDlg::FolderChooser& Chooser()
+{
     static BatchDlg::FolderChooser chooser;
     return chooser;
 }
-BatchDlg::FileChooser& FilePicker() {
+BatchDlg::FileChooser& FilePicker()
+{
     static BatchDlg::FileChooser chooser;
     return chooser;
 }
-BatchDlg::DialogRunner& Runner() {
+BatchDlg::DialogRunner& Runner()
+{
     static BatchDlg::DialogRunner runner;
     return runner;
 }
 
-void OpenFile(const QString& path) {
-    if (Opener()) Opener()(path);
-    else QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void OpenFile(const QString& path)
+{
+    if (Opener())
+        Opener()(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-QString ChooseFolder(QWidget* parent, const QString& start, bool allowNewFolder) {
+QString ChooseFolder(QWidget* parent, const QString& start, bool allowNewFolder)
+{
     const QString caption = QStringLiteral("打开文件夹");
-    if (Chooser()) return Chooser()(parent, caption, start, allowNewFolder);
+    if (Chooser())
+        return Chooser()(parent, caption, start, allowNewFolder);
     // A read-only view has no button for new folders.
     QFileDialog::Options options = QFileDialog::ShowDirsOnly;
-    if (!allowNewFolder) options |= QFileDialog::ReadOnly;
+    if (!allowNewFolder)
+        options |= QFileDialog::ReadOnly;
     return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, caption, start, options));
 }
 
-QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& start) {
-    if (FilePicker()) return FilePicker()(parent, title, start);
+QStringList ChooseFiles(QWidget* parent, const QString& title, const QString& start)
+{
+    if (FilePicker())
+        return FilePicker()(parent, title, start);
     CImageFileMultSel dialog(parent, title, start);
-    if (dialog.exec() != QDialog::Accepted) return {};
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
     return dialog.selectedFiles();
 }
 
 // The first local path of a drop, or empty.
-QString FirstDroppedPath(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls()) return {};
+QString FirstDroppedPath(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return {};
     for (const QUrl& url : mime->urls())
-        if (url.isLocalFile()) return url.toLocalFile();
+        if (url.isLocalFile())
+            return url.toLocalFile();
     return {};
 }
 
@@ -121,29 +141,39 @@ QString FirstDroppedPath(const QMimeData* mime) {
 
 // ---- the busy wheel ----
 
-BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) {
+BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent)
+{
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize BusySpinner::sizeHint() const { return {36, 36}; }
-
-void BusySpinner::Start() {
-    if (!timerId_) timerId_ = startTimer(80);
+QSize BusySpinner::sizeHint() const
+{
+    return {36, 36};
 }
 
-void BusySpinner::Stop() {
-    if (timerId_) killTimer(timerId_);
+void BusySpinner::Start()
+{
+    if (!timerId_)
+        timerId_ = startTimer(80);
+}
+
+void BusySpinner::Stop()
+{
+    if (timerId_)
+        killTimer(timerId_);
     timerId_ = 0;
     frame_ = 0;
     update();
 }
 
-void BusySpinner::timerEvent(QTimerEvent*) {
+void BusySpinner::timerEvent(QTimerEvent*)
+{
     frame_ = (frame_ + 1) % 12;
     update();
 }
 
-void BusySpinner::paintEvent(QPaintEvent*) {
+void BusySpinner::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double side = std::min(width(), height());
@@ -169,7 +199,8 @@ void BusySpinner::paintEvent(QPaintEvent*) {
 
 // ---- building ----
 
-BatchDlg::BatchDlg(QWidget* parent) : QDialog(parent) {
+BatchDlg::BatchDlg(QWidget* parent) : QDialog(parent)
+{
     setObjectName(QStringLiteral("BatchDlg"));
     setWindowTitle(QStringLiteral("批量漫画增强"));
     setAcceptDrops(true);
@@ -194,12 +225,14 @@ BatchDlg::BatchDlg(QWidget* parent) : QDialog(parent) {
     // Every box that takes typed text would take a dropped path as text too
     // (and the DPI box would then refuse it): the dialog takes it instead.
     for (QLineEdit* edit : findChildren<QLineEdit*>())
-        if (edit != source_ && edit != target_) edit->installEventFilter(this);
+        if (edit != source_ && edit != target_)
+            edit->installEventFilter(this);
 }
 
 BatchDlg::~BatchDlg() = default;
 
-QWidget* BatchDlg::BuildSourceGroup() {
+QWidget* BatchDlg::BuildSourceGroup()
+{
     sourceGroup_ = new QGroupBox(QStringLiteral("需增强的漫画"));
     source_ = new QLineEdit;
     source_->setObjectName(QStringLiteral("SourceBox"));
@@ -208,7 +241,8 @@ QWidget* BatchDlg::BuildSourceGroup() {
     auto* choose = MakeButton(QStringLiteral("选择"));
     subfolders_ = new QCheckBox(QStringLiteral("包括子文件夹"));
     QStringList patterns;
-    for (const char* pattern : kBatchSourcePatterns) patterns << Utf8(pattern);
+    for (const char* pattern : kBatchSourcePatterns)
+        patterns << Utf8(pattern);
     sourceList_ = new QComboBox;
     sourceList_->addItems(patterns);
     sourceList_->setObjectName(QStringLiteral("SourceList"));
@@ -234,7 +268,8 @@ QWidget* BatchDlg::BuildSourceGroup() {
     return sourceGroup_;
 }
 
-QWidget* BatchDlg::BuildTargetGroup() {
+QWidget* BatchDlg::BuildTargetGroup()
+{
     targetGroup_ = new QGroupBox(QStringLiteral("增强后的漫画"));
     target_ = new QLineEdit;
     target_->setObjectName(QStringLiteral("TargetBox"));
@@ -242,7 +277,8 @@ QWidget* BatchDlg::BuildTargetGroup() {
     auto* choose = MakeButton(QStringLiteral("选择"));
     copyTimes_ = new QCheckBox(QStringLiteral("复制文件日期、时间"));
     QStringList extensions;
-    for (const char* extension : kBatchTargetExtensions) extensions << Utf8(extension);
+    for (const char* extension : kBatchTargetExtensions)
+        extensions << Utf8(extension);
     targetList_ = MakeList(extensions);
     targetList_->setObjectName(QStringLiteral("TargetList"));
     dpi_ = new QLineEdit;
@@ -274,7 +310,8 @@ QWidget* BatchDlg::BuildTargetGroup() {
     return targetGroup_;
 }
 
-QWidget* BatchDlg::BuildOptionsGroup() {
+QWidget* BatchDlg::BuildOptionsGroup()
+{
     options_ = new QGroupBox;
     options_->setObjectName(QStringLiteral("Options"));
 
@@ -333,7 +370,8 @@ QWidget* BatchDlg::BuildOptionsGroup() {
     crop_->setFocusPolicy(Qt::NoFocus);
     autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
                             QStringLiteral("自动对比度1"), QStringLiteral("自动对比度2")});
-    rotate_ = MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
+    rotate_ =
+        MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
     erode_ = MakeList({QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")});
     changeRgb_ = new QCheckBox(QStringLiteral("红蓝互换"));
     negate_ = new QCheckBox(QStringLiteral("反白"));
@@ -349,7 +387,8 @@ QWidget* BatchDlg::BuildOptionsGroup() {
     right->setHorizontalSpacing(6);
     auto line = [](std::initializer_list<QWidget*> widgets) {
         auto* box = new QHBoxLayout;
-        for (QWidget* widget : widgets) box->addWidget(widget);
+        for (QWidget* widget : widgets)
+            box->addWidget(widget);
         box->addStretch(1);
         return box;
     };
@@ -386,7 +425,8 @@ QWidget* BatchDlg::BuildOptionsGroup() {
     return options_;
 }
 
-QLayout* BatchDlg::BuildButtonColumn() {
+QLayout* BatchDlg::BuildButtonColumn()
+{
     convertAll_ = new QPushButton(QStringLiteral("全部转换"));
     convertAll_->setObjectName(QStringLiteral("ConvertAll"));
     convertAll_->setDefault(true);
@@ -396,7 +436,8 @@ QLayout* BatchDlg::BuildButtonColumn() {
     help_ = MakeButton(QStringLiteral("帮助"));
     // Wide enough for "停止转换" so the column does not jump when a run starts.
     const int width = convertAll_->fontMetrics().horizontalAdvance(QStringLiteral("停止转换")) + 40;
-    for (QPushButton* button : {convertAll_, convertSelected_, viewLog_, help_}) button->setMinimumWidth(width);
+    for (QPushButton* button : {convertAll_, convertSelected_, viewLog_, help_})
+        button->setMinimumWidth(width);
     spinner_ = new BusySpinner;
 
     auto* column = new QVBoxLayout;
@@ -417,7 +458,8 @@ QLayout* BatchDlg::BuildButtonColumn() {
     return column;
 }
 
-QWidget* BatchDlg::BuildStatusArea() {
+QWidget* BatchDlg::BuildStatusArea()
+{
     auto* area = new QWidget;
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("StatusLine"));
@@ -446,7 +488,8 @@ QWidget* BatchDlg::BuildStatusArea() {
 
 // ---- loading and storing ----
 
-void BatchDlg::LoadControls() {
+void BatchDlg::LoadControls()
+{
     UpdateCaption();
     SelectListValue(sourceList_, CurrentParams.GetValue(ParamIndex::SourceFiles));
     SelectListValue(targetList_, CurrentParams.GetValue(ParamIndex::TargetFiles));
@@ -475,18 +518,21 @@ void BatchDlg::LoadControls() {
     ClampDpi(dpi, false);
     dpi_->setText(QString::number(dpi));
     const ParamIndex curveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
-    for (int i = 0; i < 4; ++i) curve_[i] = CurrentParams.GetValue(curveSlots[i]);
+    for (int i = 0; i < 4; ++i)
+        curve_[i] = CurrentParams.GetValue(curveSlots[i]);
     ShowCurve();
     crop_->setText(QString::fromStdString(CropSummary(CurrentParams)));
     source_->setText(QString::fromStdString(FolderMemory[0]));
     target_->setText(QString::fromStdString(FolderMemory[1]));
 }
 
-void BatchDlg::StoreControls() {
+void BatchDlg::StoreControls()
+{
     int dpi = dpi_->text().toInt();
     ClampDpi(dpi, false);
     dpi_->setText(QString::number(dpi));
-    for (const SliderRow& info : kSliderRows) CurrentParams.SetValue(info.slot, sliderValues_[SlotNumber(info.slot)]->text().toInt());
+    for (const SliderRow& info : kSliderRows)
+        CurrentParams.SetValue(info.slot, sliderValues_[SlotNumber(info.slot)]->text().toInt());
     CurrentParams.SetValue(ParamIndex::Threshold, threshold_->value());
     CurrentParams.SetValue(ParamIndex::ResizeType, resizeType_->currentIndex());
     CurrentParams.SetValue(ParamIndex::SourceFiles, sourceList_->currentIndex());
@@ -504,12 +550,14 @@ void BatchDlg::StoreControls() {
     CurrentParams.SetValue(ParamIndex::Rotate, rotate_->currentIndex());
     CurrentParams.SetValue(ParamIndex::DPI, dpi);
     const ParamIndex curveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
-    for (int i = 0; i < 4; ++i) CurrentParams.SetValue(curveSlots[i], curve_[i]);
+    for (int i = 0; i < 4; ++i)
+        CurrentParams.SetValue(curveSlots[i], curve_[i]);
     FolderMemory[0] = source_->text().toStdString();
     FolderMemory[1] = target_->text().toStdString();
 }
 
-void BatchDlg::ApplySkipColourRule() {
+void BatchDlg::ApplySkipColourRule()
+{
     const int mode = colour_->currentIndex();
     if (mode == 0 || mode == 2) {
         skipColour_->setChecked(false);
@@ -519,50 +567,60 @@ void BatchDlg::ApplySkipColourRule() {
     }
 }
 
-void BatchDlg::ApplyColourRule() {
+void BatchDlg::ApplyColourRule()
+{
     ApplySkipColourRule();
     const int mode = colour_->currentIndex();
     const int ext = targetList_->currentIndex();
     if (mode == 7) {
         targetList_->setCurrentIndex(kExtTif);
     } else if (mode >= 3) {
-        if (ext != kExtPng && ext != kExtTif && ext != kExtBmp) targetList_->setCurrentIndex(kExtPng);
+        if (ext != kExtPng && ext != kExtTif && ext != kExtBmp)
+            targetList_->setCurrentIndex(kExtPng);
     } else if (ext != kExtPng && ext != kExtBmp && ext != kExtJpg) {
         targetList_->setCurrentIndex(kExtJpg);
     }
 }
 
-void BatchDlg::ShowSliderValue(ParamIndex slot) {
+void BatchDlg::ShowSliderValue(ParamIndex slot)
+{
     const int row = SlotNumber(slot);
     sliderValues_[row]->setText(QString::asprintf("%d", sliders_[row]->value()));
 }
 
-void BatchDlg::ShowCurve() {
+void BatchDlg::ShowCurve()
+{
     curveText_[0]->setText(QString::asprintf("%d-%d", curve_[0], curve_[1]));
     curveText_[1]->setText(QString::asprintf("%d-%d", curve_[2], curve_[3]));
 }
 
-void BatchDlg::UpdateCaption() {
+void BatchDlg::UpdateCaption()
+{
     options_->setTitle(QStringLiteral("选项：") + QString::fromStdString(CurrentParams.GetName()));
 }
 
 // ---- folders and files ----
 
-void BatchDlg::OnChooseSource() {
+void BatchDlg::OnChooseSource()
+{
     const QString folder = ChooseFolder(this, source_->text(), false);
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty())
+        return;
     source_->setText(folder);
     target_->setText(folder);
 }
 
-void BatchDlg::OnChooseTarget() {
+void BatchDlg::OnChooseTarget()
+{
     const QString start = target_->text().isEmpty() ? source_->text() : target_->text();
     const QString folder = ChooseFolder(this, start, true);
-    if (!folder.isEmpty()) target_->setText(folder);
+    if (!folder.isEmpty())
+        target_->setText(folder);
 }
 
 void BatchDlg::ViewFirstFile(const QString& folder, const std::string& patterns, const QString& noFolder,
-                              const QString& noFile) {
+                             const QString& noFile)
+{
     if (folder.isEmpty()) {
         AppMessageBox(this, noFolder);
         return;
@@ -576,41 +634,52 @@ void BatchDlg::ViewFirstFile(const QString& folder, const std::string& patterns,
     OpenFile(QString::fromStdString(found));
 }
 
-void BatchDlg::OnViewSource() {
+void BatchDlg::OnViewSource()
+{
     const int index = sourceList_->currentIndex();
     ViewFirstFile(source_->text(), kBatchSourcePatterns[index >= 0 ? index : 0], QStringLiteral("请先选择源文件夹。"),
                   QStringLiteral("抱歉，在源文件夹中找不到可查看的文件。"));
 }
 
-void BatchDlg::OnViewTarget() {
+void BatchDlg::OnViewTarget()
+{
     const int index = targetList_->currentIndex();
     ViewFirstFile(target_->text(), std::string("*") + kBatchTargetExtensions[index >= 0 ? index : 0],
                   QStringLiteral("请先选择目标文件夹。"), QStringLiteral("抱歉，在目标文件夹中找不到可查看的文件。"));
 }
 
-void BatchDlg::TakeDroppedPath(const QString& path, bool onTargetBox) {
-    if (path.isEmpty()) return;
+void BatchDlg::TakeDroppedPath(const QString& path, bool onTargetBox)
+{
+    if (path.isEmpty())
+        return;
     const QFileInfo info(path);
     const QString folder = QDir::toNativeSeparators(info.isFile() ? info.absolutePath() : path);
     target_->setText(folder);
-    if (!onTargetBox) source_->setText(folder);
+    if (!onTargetBox)
+        source_->setText(folder);
 }
 
-void BatchDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (!running_ && !FirstDroppedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+void BatchDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!running_ && !FirstDroppedPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
 }
 
-void BatchDlg::dropEvent(QDropEvent* event) {
-    if (running_) return;
+void BatchDlg::dropEvent(QDropEvent* event)
+{
+    if (running_)
+        return;
     const QString path = FirstDroppedPath(event->mimeData());
-    if (path.isEmpty()) return;
+    if (path.isEmpty())
+        return;
     TakeDroppedPath(path, false);
     event->acceptProposedAction();
 }
 
 // Paths dropped on a text box go to the folder boxes; without this a line
 // edit would swallow them as text. Other text is left to the box.
-bool BatchDlg::eventFilter(QObject* watched, QEvent* event) {
+bool BatchDlg::eventFilter(QObject* watched, QEvent* event)
+{
     if (qobject_cast<QLineEdit*>(watched)) {
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -633,21 +702,26 @@ bool BatchDlg::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- options ----
 
-int BatchDlg::RunDialog(QDialog& dialog) {
-    if (Runner()) return Runner()(dialog);
+int BatchDlg::RunDialog(QDialog& dialog)
+{
+    if (Runner())
+        return Runner()(dialog);
     return dialog.exec();
 }
 
-void BatchDlg::OnCurveSetup() {
+void BatchDlg::OnCurveSetup()
+{
     CCurveDlg dialog({}, this);
     RunDialog(dialog);
     const ParamIndex curveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
-    for (int i = 0; i < 4; ++i) curve_[i] = CurrentParams.GetValue(curveSlots[i]);
+    for (int i = 0; i < 4; ++i)
+        curve_[i] = CurrentParams.GetValue(curveSlots[i]);
     ShowCurve();
     emit currentParamsChanged();
 }
 
-void BatchDlg::OnSave() {
+void BatchDlg::OnSave()
+{
     StoreControls();
     const QString prompt = QStringLiteral("请输入新设置的名称：");
     bool accepted;
@@ -657,10 +731,12 @@ void BatchDlg::OnSave() {
     } else {
         accepted = ShowSettingsDialog(NamedSetDlg::SaveMode, prompt, this);
     }
-    if (accepted) UpdateCaption();
+    if (accepted)
+        UpdateCaption();
 }
 
-void BatchDlg::OnLoad() {
+void BatchDlg::OnLoad()
+{
     const QString prompt = QStringLiteral("请选择欲读取的设置：");
     bool accepted;
     if (Runner()) {
@@ -669,30 +745,35 @@ void BatchDlg::OnLoad() {
     } else {
         accepted = ShowSettingsDialog(NamedSetDlg::LoadMode, prompt, this);
     }
-    if (!accepted) return;
+    if (!accepted)
+        return;
     LoadControls();
     ApplySkipColourRule();
 }
 
 // The extension comes back as it was stored, even one the colour list would
 // not pick; only the skip-colour box follows the colour mode shown.
-void BatchDlg::OnRestore() {
+void BatchDlg::OnRestore()
+{
     LoadControls();
     ApplySkipColourRule();
 }
 
-void BatchDlg::OnViewLog() {
+void BatchDlg::OnViewLog()
+{
     TheBatchLog().ShowLog([](const std::string& path) { OpenFile(QString::fromStdString(path)); },
-                       [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
+                          [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
 }
 
-void BatchDlg::OnHelp() {
+void BatchDlg::OnHelp()
+{
     emit helpRequested();
 }
 
 // ---- runs ----
 
-void BatchDlg::OnConvertAll() {
+void BatchDlg::OnConvertAll()
+{
     if (running_) {
         stopRequested_ = true;
         return;
@@ -700,7 +781,8 @@ void BatchDlg::OnConvertAll() {
     Run(convertAll_, std::nullopt);
 }
 
-void BatchDlg::OnConvertSelected() {
+void BatchDlg::OnConvertSelected()
+{
     if (running_) {
         stopRequested_ = true;
         return;
@@ -711,15 +793,19 @@ void BatchDlg::OnConvertSelected() {
     }
     const QString start = source_->text().isEmpty() ? QDir::rootPath() : source_->text();
     const QStringList files = ChooseFiles(this, QStringLiteral("选择欲转换的文件"), start);
-    if (files.isEmpty()) return;
-    if (source_->text().isEmpty()) source_->setText(QDir::toNativeSeparators(QFileInfo(files.first()).absolutePath()));
+    if (files.isEmpty())
+        return;
+    if (source_->text().isEmpty())
+        source_->setText(QDir::toNativeSeparators(QFileInfo(files.first()).absolutePath()));
     std::vector<std::string> selection;
     selection.reserve(size_t(files.size()));
-    for (const QString& file : files) selection.push_back(QDir::toNativeSeparators(file).toStdString());
+    for (const QString& file : files)
+        selection.push_back(QDir::toNativeSeparators(file).toStdString());
     Run(convertSelected_, std::move(selection));
 }
 
-void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>> selection) {
+void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>> selection)
+{
     StoreControls();
     running_ = true;
     stopRequested_ = false;
@@ -756,35 +842,42 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
     }
 }
 
-void BatchDlg::SetRunningLook(QPushButton* pressed, bool running) {
-    for (QWidget* widget : {static_cast<QWidget*>(sourceGroup_), static_cast<QWidget*>(targetGroup_),
-                            static_cast<QWidget*>(options_), static_cast<QWidget*>(viewLog_),
-                            static_cast<QWidget*>(help_)})
+void BatchDlg::SetRunningLook(QPushButton* pressed, bool running)
+{
+    for (QWidget* widget :
+         {static_cast<QWidget*>(sourceGroup_), static_cast<QWidget*>(targetGroup_), static_cast<QWidget*>(options_),
+          static_cast<QWidget*>(viewLog_), static_cast<QWidget*>(help_)})
         widget->setEnabled(!running);
     QPushButton* other = pressed == convertAll_ ? convertSelected_ : convertAll_;
     other->setEnabled(!running);
     pressed->setText(running ? QStringLiteral("停止转换")
                              : (pressed == convertAll_ ? QStringLiteral("全部转换") : QStringLiteral("选择转换")));
-    if (running) spinner_->Start();
-    else spinner_->Stop();
+    if (running)
+        spinner_->Start();
+    else
+        spinner_->Stop();
 }
 
-void BatchDlg::ShowCurrentFile(const QString& path) {
+void BatchDlg::ShowCurrentFile(const QString& path)
+{
     currentFile_ = QDir::toNativeSeparators(path);
     fileLine_->setText(CurrentFileShown());
 }
 
-QString BatchDlg::CurrentFileShown() const {
+QString BatchDlg::CurrentFileShown() const
+{
     return fileLine_->fontMetrics().elidedText(currentFile_, Qt::ElideMiddle, std::max(fileLine_->width(), 40));
 }
 
-void BatchDlg::resizeEvent(QResizeEvent* event) {
+void BatchDlg::resizeEvent(QResizeEvent* event)
+{
     QDialog::resizeEvent(event);
     fileLine_->setText(CurrentFileShown());
 }
 
 // Closing during a run stops it first; the dialog closes once the engine has returned.
-void BatchDlg::closeEvent(QCloseEvent* event) {
+void BatchDlg::closeEvent(QCloseEvent* event)
+{
     if (running_) {
         stopRequested_ = true;
         closeAfterRun_ = true;
@@ -794,7 +887,8 @@ void BatchDlg::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void BatchDlg::reject() {
+void BatchDlg::reject()
+{
     if (running_) {
         stopRequested_ = true;
         closeAfterRun_ = true;
@@ -805,17 +899,20 @@ void BatchDlg::reject() {
 
 // ---- accessors and hooks ----
 
-QSlider* BatchDlg::Slider(ParamIndex slot) const {
+QSlider* BatchDlg::Slider(ParamIndex slot) const
+{
     const int row = SlotNumber(slot);
     return row >= 0 && row < 8 ? sliders_[row] : nullptr;
 }
 
-QString BatchDlg::SliderText(ParamIndex slot) const {
+QString BatchDlg::SliderText(ParamIndex slot) const
+{
     const int row = SlotNumber(slot);
     return row >= 0 && row < 8 && sliderValues_[row] ? sliderValues_[row]->text() : QString();
 }
 
-QComboBox* BatchDlg::List(ParamIndex slot) const {
+QComboBox* BatchDlg::List(ParamIndex slot) const
+{
     switch (slot) {
     case ParamIndex::Sharpen: return sharpen_;
     case ParamIndex::Blur: return blur_;
@@ -830,7 +927,8 @@ QComboBox* BatchDlg::List(ParamIndex slot) const {
     }
 }
 
-QCheckBox* BatchDlg::Box(ParamIndex slot) const {
+QCheckBox* BatchDlg::Box(ParamIndex slot) const
+{
     switch (slot) {
     case ParamIndex::IncludeSubfolders: return subfolders_;
     case ParamIndex::ChangeRGB: return changeRgb_;
@@ -841,14 +939,38 @@ QCheckBox* BatchDlg::Box(ParamIndex slot) const {
     }
 }
 
-QString BatchDlg::CurveText(int which) const { return curveText_[which]->text(); }
-QString BatchDlg::CropText() const { return crop_->text(); }
-QString BatchDlg::OptionsCaption() const { return options_->title(); }
-QString BatchDlg::StatusText() const { return status_->text(); }
+QString BatchDlg::CurveText(int which) const
+{
+    return curveText_[which]->text();
+}
+QString BatchDlg::CropText() const
+{
+    return crop_->text();
+}
+QString BatchDlg::OptionsCaption() const
+{
+    return options_->title();
+}
+QString BatchDlg::StatusText() const
+{
+    return status_->text();
+}
 
-void BatchDlg::SetFileOpener(FileOpener opener) { Opener() = std::move(opener); }
-void BatchDlg::SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
-void BatchDlg::SetFileChooser(FileChooser chooser) { FilePicker() = std::move(chooser); }
-void BatchDlg::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+void BatchDlg::SetFileOpener(FileOpener opener)
+{
+    Opener() = std::move(opener);
+}
+void BatchDlg::SetFolderChooser(FolderChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+void BatchDlg::SetFileChooser(FileChooser chooser)
+{
+    FilePicker() = std::move(chooser);
+}
+void BatchDlg::SetDialogRunner(DialogRunner runner)
+{
+    Runner() = std::move(runner);
+}
 
 }  // namespace tintora

@@ -106,7 +106,7 @@ public:
     QPushButton* ConvertSelectedButton() const { return convertSelected_; }
     QString StatusText() const;
     QString CurrentFilePath() const { return currentFile_; }  // in full
-    QString CurrentFileShown() const;                          // as shown, elided
+    QString CurrentFileShown() const;                         // as shown, elided
     QProgressBar* Progress() const { return progress_; }
     BusySpinner* Spinner() const { return spinner_; }
     QGroupBox* OptionsGroup() const { return options_; }

@@ -40,7 +40,10 @@ int64_t FloorDiv(int64_t a, int64_t b)
 }
 
 // Pixels of a per-mille margin over `extent` pixels, half up.
-int MarginShift(int perMille, int extent) { return int(FloorDiv(int64_t{perMille} * extent * 10 + 5, 10000)); }
+int MarginShift(int perMille, int extent)
+{
+    return int(FloorDiv(int64_t{perMille} * extent * 10 + 5, 10000));
+}
 
 // value ÷ (shown ÷ page), half up.
 int ToPage(int value, int shown, int page)
@@ -58,21 +61,15 @@ Qt::CursorShape CursorOf(int mode)
 {
     switch (mode) {
     case 0:
-    case 4:
-        return Qt::SizeFDiagCursor;
+    case 4: return Qt::SizeFDiagCursor;
     case 2:
-    case 6:
-        return Qt::SizeBDiagCursor;
+    case 6: return Qt::SizeBDiagCursor;
     case 1:
-    case 5:
-        return Qt::SizeVerCursor;
+    case 5: return Qt::SizeVerCursor;
     case 3:
-    case 7:
-        return Qt::SizeHorCursor;
-    case kMoveWhole:
-        return Qt::SizeAllCursor;
-    default:
-        return Qt::ArrowCursor;
+    case 7: return Qt::SizeHorCursor;
+    case kMoveWhole: return Qt::SizeAllCursor;
+    default: return Qt::ArrowCursor;
     }
 }
 
@@ -89,7 +86,10 @@ CCropPreview::CCropPreview(QWidget* parent) : QWidget(parent)
 
 CCropPreview::~CCropPreview() = default;
 
-const CDibImage* CCropPreview::Page() const { return page_.get(); }
+const CDibImage* CCropPreview::Page() const
+{
+    return page_.get();
+}
 
 void CCropPreview::SetImage(std::unique_ptr<CDibImage> page)
 {
@@ -187,7 +187,10 @@ void CCropPreview::SetMargins(int left, int top, int right, int bottom)
     update();
 }
 
-QRect CCropPreview::Selection() const { return QRect(left_, top_, right_ - left_, bottom_ - top_); }
+QRect CCropPreview::Selection() const
+{
+    return QRect(left_, top_, right_ - left_, bottom_ - top_);
+}
 
 void CCropPreview::SetSelection(const QRect& selection)
 {
@@ -239,22 +242,14 @@ QPoint CCropPreview::HandlePoint(int handle) const
     const int midX = left_ + (right_ - left_) / 2;
     const int midY = top_ + (bottom_ - top_) / 2;
     switch (handle) {
-    case 0:
-        return {left_, top_};
-    case 1:
-        return {midX, top_};
-    case 2:
-        return {right_, top_};
-    case 3:
-        return {right_, midY};
-    case 4:
-        return {right_, bottom_};
-    case 5:
-        return {midX, bottom_};
-    case 6:
-        return {left_, bottom_};
-    default:
-        return {left_, midY};
+    case 0: return {left_, top_};
+    case 1: return {midX, top_};
+    case 2: return {right_, top_};
+    case 3: return {right_, midY};
+    case 4: return {right_, bottom_};
+    case 5: return {midX, bottom_};
+    case 6: return {left_, bottom_};
+    default: return {left_, midY};
     }
 }
 
@@ -276,7 +271,10 @@ void CCropPreview::Normalise()
         std::swap(top_, bottom_);
 }
 
-void CCropPreview::ShowCursorFor(int mode) { setCursor(CursorOf(mode)); }
+void CCropPreview::ShowCursorFor(int mode)
+{
+    setCursor(CursorOf(mode));
+}
 
 void CCropPreview::paintEvent(QPaintEvent*)
 {
@@ -371,30 +369,22 @@ void CCropPreview::mouseMoveEvent(QMouseEvent* event)
             left_ = p.x();
             top_ = p.y();
             break;
-        case 1:
-            top_ = p.y();
-            break;
+        case 1: top_ = p.y(); break;
         case 2:
             right_ = p.x();
             top_ = p.y();
             break;
-        case 3:
-            right_ = p.x();
-            break;
+        case 3: right_ = p.x(); break;
         case 4:
             right_ = p.x();
             bottom_ = p.y();
             break;
-        case 5:
-            bottom_ = p.y();
-            break;
+        case 5: bottom_ = p.y(); break;
         case 6:
             left_ = p.x();
             bottom_ = p.y();
             break;
-        default:
-            left_ = p.x();
-            break;
+        default: left_ = p.x(); break;
         }
     }
     update();
@@ -518,20 +508,44 @@ CCropDlg::CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidg
     ShowPage();
 }
 
-CCropPreview* CCropDlg::Preview() const { return preview_; }
-int CCropDlg::Left() const { return left_; }
-int CCropDlg::Top() const { return top_; }
-int CCropDlg::Right() const { return right_; }
-int CCropDlg::Bottom() const { return bottom_; }
-int CCropDlg::Fill() const { return fill_; }
-int CCropDlg::PageIndex() const { return index_; }
+CCropPreview* CCropDlg::Preview() const
+{
+    return preview_;
+}
+int CCropDlg::Left() const
+{
+    return left_;
+}
+int CCropDlg::Top() const
+{
+    return top_;
+}
+int CCropDlg::Right() const
+{
+    return right_;
+}
+int CCropDlg::Bottom() const
+{
+    return bottom_;
+}
+int CCropDlg::Fill() const
+{
+    return fill_;
+}
+int CCropDlg::PageIndex() const
+{
+    return index_;
+}
 
 QString CCropDlg::MarginText(int which) const
 {
     return which >= 0 && which < 4 ? marginLabels_[which]->text() : QString();
 }
 
-QString CCropDlg::CounterText() const { return counter_->text(); }
+QString CCropDlg::CounterText() const
+{
+    return counter_->text();
+}
 
 void CCropDlg::ShowMargins()
 {
@@ -540,7 +554,10 @@ void CCropDlg::ShowMargins()
         marginLabels_[i]->setText(QString::asprintf("%.1f", values[i] / 10.0));
 }
 
-void CCropDlg::PlaceSelection() { preview_->SetMargins(left_, top_, right_, bottom_); }
+void CCropDlg::PlaceSelection()
+{
+    preview_->SetMargins(left_, top_, right_, bottom_);
+}
 
 void CCropDlg::ShowPage()
 {
@@ -597,20 +614,11 @@ void CCropDlg::LastPage()
 void CCropDlg::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_PageUp:
-        PrevPage();
-        break;
-    case Qt::Key_PageDown:
-        NextPage();
-        break;
-    case Qt::Key_End:
-        LastPage();
-        break;
-    case Qt::Key_Home:
-        FirstPage();
-        break;
-    default:
-        break;
+    case Qt::Key_PageUp: PrevPage(); break;
+    case Qt::Key_PageDown: NextPage(); break;
+    case Qt::Key_End: LastPage(); break;
+    case Qt::Key_Home: FirstPage(); break;
+    default: break;
     }
     QDialog::keyPressEvent(event);
 }
@@ -619,8 +627,7 @@ void CCropDlg::RecomputeMargins()
 {
     const CDibImage* page = preview_->Page();
     const QRect sel = preview_->GetSelectionInPage();
-    if (!page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0 ||
-        preview_->DisplayRect().isEmpty()) {
+    if (!page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0 || preview_->DisplayRect().isEmpty()) {
         left_ = top_ = right_ = bottom_ = 0;
     } else {
         const int w = page->Width(), h = page->Height();

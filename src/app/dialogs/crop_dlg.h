@@ -33,7 +33,7 @@ public:
     void SetMargins(int left, int top, int right, int bottom);
     // The selection in page pixels.
     QRect GetSelectionInPage() const;
-    QRect Selection() const;        // client pixels
+    QRect Selection() const;                    // client pixels
     void SetSelection(const QRect& selection);  // client pixels (tests)
     const CDibImage* Page() const;
     // The page fitted to the control, drawn 1:1 (empty without a page).

@@ -41,10 +41,16 @@ constexpr PresetValues kPresets[4] = {
     {"原画面整体发暗", 0, 155, 100, 255},
 };
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
 // The plotting area never has less than one pixel, so a tiny control cannot divide by zero.
-int Inner(int size) { return std::max(size - 2 * CCurveCtrl::kMargin, 1); }
+int Inner(int size)
+{
+    return std::max(size - 2 * CCurveCtrl::kMargin, 1);
+}
 
 int ToPixel(int value, int inner)
 {
@@ -60,7 +66,10 @@ int FromPixel(int pixel, int inner)
 
 }  // namespace
 
-int CCurveCtrl::ValueToPx(int x, int width) { return ToPixel(x, Inner(width)); }
+int CCurveCtrl::ValueToPx(int x, int width)
+{
+    return ToPixel(x, Inner(width));
+}
 
 int CCurveCtrl::ValueToPy(int y, int height)
 {
@@ -69,9 +78,15 @@ int CCurveCtrl::ValueToPy(int y, int height)
                    Inner(height));
 }
 
-int CCurveCtrl::PxToValue(int px, int width) { return FromPixel(px, Inner(width)); }
+int CCurveCtrl::PxToValue(int px, int width)
+{
+    return FromPixel(px, Inner(width));
+}
 
-int CCurveCtrl::PyToValue(int py, int height) { return 255 - FromPixel(py, Inner(height)); }
+int CCurveCtrl::PyToValue(int py, int height)
+{
+    return 255 - FromPixel(py, Inner(height));
+}
 
 CCurveCtrl::CCurveCtrl(QWidget* parent) : QWidget(parent)
 {
@@ -80,11 +95,15 @@ CCurveCtrl::CCurveCtrl(QWidget* parent) : QWidget(parent)
     PlaceHandles();
 }
 
-void CCurveCtrl::SetTarget(ParamSetter target) { target_ = std::move(target); }
+void CCurveCtrl::SetTarget(ParamSetter target)
+{
+    target_ = std::move(target);
+}
 
 void CCurveCtrl::SetCurve(int x1, int y1, int x2, int y2)
 {
-    if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0) x2 = y2 = 255;
+    if (x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0)
+        x2 = y2 = 255;
     x1_ = x1;
     y1_ = y1;
     x2_ = x2;
@@ -109,10 +128,22 @@ void CCurveCtrl::StoreHandle(int handle)
     }
 }
 
-int CCurveCtrl::X1() const { return x1_; }
-int CCurveCtrl::Y1() const { return y1_; }
-int CCurveCtrl::X2() const { return x2_; }
-int CCurveCtrl::Y2() const { return y2_; }
+int CCurveCtrl::X1() const
+{
+    return x1_;
+}
+int CCurveCtrl::Y1() const
+{
+    return y1_;
+}
+int CCurveCtrl::X2() const
+{
+    return x2_;
+}
+int CCurveCtrl::Y2() const
+{
+    return y2_;
+}
 
 QPoint CCurveCtrl::HandlePosition(int handle) const
 {
@@ -139,7 +170,8 @@ void CCurveCtrl::PlaceHandles() const
 
 void CCurveCtrl::FollowSize() const
 {
-    if (placedFor_ != size()) PlaceHandles();
+    if (placedFor_ != size())
+        PlaceHandles();
 }
 
 void CCurveCtrl::paintEvent(QPaintEvent*)
@@ -187,9 +219,11 @@ void CCurveCtrl::mousePressEvent(QMouseEvent* event)
 {
     // Qt keeps sending moves to this control until the button is released,
     // which is the capture a drag needs.
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     drag_ = HandleAt(event->position().toPoint());
-    if (drag_) setCursor(Qt::SizeAllCursor);
+    if (drag_)
+        setCursor(Qt::SizeAllCursor);
 }
 
 void CCurveCtrl::mouseMoveEvent(QMouseEvent* event)
@@ -220,7 +254,8 @@ void CCurveCtrl::mouseMoveEvent(QMouseEvent* event)
 
 void CCurveCtrl::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) return;
+    if (event->button() != Qt::LeftButton)
+        return;
     setCursor(Qt::ArrowCursor);
     drag_ = 0;
 }
@@ -280,15 +315,19 @@ CCurveDlg::CCurveDlg(ParamSetter target, QWidget* parent) : QDialog(parent)
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(curve_, &CCurveCtrl::curveChanged, this, &CCurveDlg::ShowValues);
-    curve_->SetCurve(CurrentParams.GetValue(ParamIndex::X1), CurrentParams.GetValue(ParamIndex::Y1), CurrentParams.GetValue(ParamIndex::X2),
-                     CurrentParams.GetValue(ParamIndex::Y2));
+    curve_->SetCurve(CurrentParams.GetValue(ParamIndex::X1), CurrentParams.GetValue(ParamIndex::Y1),
+                     CurrentParams.GetValue(ParamIndex::X2), CurrentParams.GetValue(ParamIndex::Y2));
 }
 
-CCurveCtrl* CCurveDlg::Curve() const { return curve_; }
+CCurveCtrl* CCurveDlg::Curve() const
+{
+    return curve_;
+}
 
 void CCurveDlg::ChoosePreset(int index)
 {
-    if (index < 0 || index >= 4) return;
+    if (index < 0 || index >= 4)
+        return;
     preset_ = index;
     presets_->button(index)->setChecked(true);
     const PresetValues& preset = kPresets[index];
@@ -299,14 +338,16 @@ void CCurveDlg::ChoosePreset(int index)
 
 QString CCurveDlg::ValueText(int which) const
 {
-    if (which < 0 || which >= 4) return {};
+    if (which < 0 || which >= 4)
+        return {};
     return values_[which]->text();
 }
 
 void CCurveDlg::ShowValues()
 {
     const int values[4] = {curve_->X1(), curve_->Y1(), curve_->X2(), curve_->Y2()};
-    for (int i = 0; i < 4; ++i) values_[i]->setText(QString::number(values[i]));
+    for (int i = 0; i < 4; ++i)
+        values_[i]->setText(QString::number(values[i]));
 }
 
 }  // namespace tintora

@@ -76,7 +76,7 @@ public:
     CCurveCtrl* Curve() const;
     // Clicks preset 0..3 ("原画面保持不变", "原画面背景杂乱", "原画面整体发白", "原画面整体发暗").
     void ChoosePreset(int index);
-    QString ValueText(int which) const;  // 0 X1, 1 Y1, 2 X2, 3 Y2
+    QString ValueText(int which) const;     // 0 X1, 1 Y1, 2 X2, 3 Y2
     int Preset() const { return preset_; }  // -1 until a preset is chosen
 
 private:

@@ -87,7 +87,10 @@ QString FirstDroppedPath(const QMimeData* mime)
 
 }  // namespace
 
-void DpiDlg::SetLogOpener(LogOpener opener) { LogOpenerSlot() = std::move(opener); }
+void DpiDlg::SetLogOpener(LogOpener opener)
+{
+    LogOpenerSlot() = std::move(opener);
+}
 
 DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
 {
@@ -176,9 +179,10 @@ DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
 
     // Names for finding the controls from outside (tests, style sheets).
     const std::pair<QWidget*, const char*> names[] = {
-        {folder_, "folder"}, {choose_, "choose"}, {subfolders_, "subfolders"}, {bmp_, "bmp"},
-        {png_, "png"},       {jpeg_, "jpeg"},     {tiff_, "tiff"},             {dpi_, "dpi"},
-        {start_, "start"},   {showLog_, "showLog"}, {exit_, "exit"},           {busy_, "busy"}};
+        {folder_, "folder"},   {choose_, "choose"}, {subfolders_, "subfolders"},
+        {bmp_, "bmp"},         {png_, "png"},       {jpeg_, "jpeg"},
+        {tiff_, "tiff"},       {dpi_, "dpi"},       {start_, "start"},
+        {showLog_, "showLog"}, {exit_, "exit"},     {busy_, "busy"}};
     for (const auto& [widget, name] : names)
         widget->setObjectName(QLatin1String(name));
 
@@ -196,9 +200,15 @@ DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
 
 DpiDlg::~DpiDlg() = default;
 
-void DpiDlg::SetFolder(const QString& folder) { folder_->setText(folder); }
+void DpiDlg::SetFolder(const QString& folder)
+{
+    folder_->setText(folder);
+}
 
-QString DpiDlg::Folder() const { return folder_->text(); }
+QString DpiDlg::Folder() const
+{
+    return folder_->text();
+}
 
 void DpiDlg::TakeDroppedPath(const QString& path)
 {
@@ -263,7 +273,7 @@ void DpiDlg::OnChooseFolder()
 void DpiDlg::OnShowLog()
 {
     TheBatchLog().ShowLog([](const std::string& path) { OpenLog(QString::fromStdString(path)); },
-                       [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
+                          [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
 }
 
 void DpiDlg::OnStart()

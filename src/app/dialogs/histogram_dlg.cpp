@@ -117,9 +117,18 @@ CHistogramCtrl::CHistogramCtrl(const CHistogramDlg* owner, QWidget* parent) : QW
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QColor CHistogramCtrl::FaceColour() const { return palette().color(QPalette::Button); }
-QColor CHistogramCtrl::GridColour() const { return palette().color(QPalette::Mid); }
-QColor CHistogramCtrl::FrameColour() const { return palette().color(QPalette::Dark); }
+QColor CHistogramCtrl::FaceColour() const
+{
+    return palette().color(QPalette::Button);
+}
+QColor CHistogramCtrl::GridColour() const
+{
+    return palette().color(QPalette::Mid);
+}
+QColor CHistogramCtrl::FrameColour() const
+{
+    return palette().color(QPalette::Dark);
+}
 
 void CHistogramCtrl::paintEvent(QPaintEvent* event)
 {
@@ -210,7 +219,10 @@ QAbstractButton* CHistogramDlg::CurveButton(int curve) const
     return curve >= 0 && curve < kCurveCount ? buttons_[size_t(curve)] : nullptr;
 }
 
-QWidget* CHistogramDlg::Graph() const { return graph_; }
+QWidget* CHistogramDlg::Graph() const
+{
+    return graph_;
+}
 
 QColor CHistogramDlg::CurveColour(int curve)
 {

@@ -1,5 +1,6 @@
 #include "app/dialogs/image_file_dlg.h"
 
+#include <sys/stat.h>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <string>
-#include <sys/stat.h>
 
 #include "app/common/dib_paint.h"
 #include "app/common/message_box.h"
@@ -172,9 +172,15 @@ CImageFileMultSel::~CImageFileMultSel()
     pool_.waitForDone();
 }
 
-QImage CImageFileMultSel::PreviewImage() const { return pane_->Image(); }
+QImage CImageFileMultSel::PreviewImage() const
+{
+    return pane_->Image();
+}
 
-QString CImageFileMultSel::PreviewSizeText() const { return sizeLabel_->text(); }
+QString CImageFileMultSel::PreviewSizeText() const
+{
+    return sizeLabel_->text();
+}
 
 void CImageFileMultSel::OnCurrentChanged(const QString& path)
 {
@@ -240,8 +246,7 @@ void CImageFileMultSel::RequestPreview(const QString& path)
     });
 }
 
-void CImageFileMultSel::OnPreviewLoaded(int generation, const QString& path, const QImage& thumb,
-                                        const QSize& pageSize)
+void CImageFileMultSel::OnPreviewLoaded(int generation, const QString& path, const QImage& thumb, const QSize& pageSize)
 {
     if (generation != generation_.load())
         return;
@@ -270,7 +275,7 @@ namespace {
 
 // The types a page can be written as; "All Files" shows every file, also
 // those without an extension.
-const char* const kSaveFilters[] = {"Jpeg Files(*.jpg)", "BMP Files(*.bmp)",      "PNG Files(*.png)",
+const char* const kSaveFilters[] = {"Jpeg Files(*.jpg)", "BMP Files(*.bmp)",       "PNG Files(*.png)",
                                     "Tiff Files(*.tif)", "Jpeg 2000 Files(*.jp2)", "All Files(*.*) (*)"};
 
 // "png" of "PNG Files(*.png)"; empty for a filter that names no single type.
@@ -290,7 +295,8 @@ bool HasImageExtension(const QString& name)
 // One file under two names (symbolic or hard links, "..", "./").
 bool SameFile(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return !a.isEmpty() && !b.isEmpty() && ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
            ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -358,18 +364,22 @@ void ImageSaveDlg::accept()
         // The page being viewed: replacing it loses the original scan.
         const QString question =
             SameFile(path, page_)
-                ? QStringLiteral("这是正在查看的页面，要用增强后的图像替换它吗？\r\n"
-                                 "(This is the page being viewed. Replace it with the enhanced page?)\r\n") +
+                ? QStringLiteral(
+                      "这是正在查看的页面，要用增强后的图像替换它吗？\r\n"
+                      "(This is the page being viewed. Replace it with the enhanced page?)\r\n") +
                       shown
                 : QStringLiteral("文件已存在，要替换它吗？\r\n(The file already exists. Replace it?)\r\n") + shown;
-        if (AppMessageBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question,
-                          QMessageBox::No) != QMessageBox::Yes)
+        if (AppMessageBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::No) !=
+            QMessageBox::Yes)
             return;
     }
     QFileDialog::accept();
 }
 
-void ImageSaveDlg::SetRunner(Runner runner) { SaveRunner() = std::move(runner); }
+void ImageSaveDlg::SetRunner(Runner runner)
+{
+    SaveRunner() = std::move(runner);
+}
 
 int ImageSaveDlg::Run()
 {

@@ -23,7 +23,10 @@
 namespace tintora {
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 // Value fields look like read-only boxes so the grid reads as a form.
 QLabel* ValueLabel(QWidget* parent)
@@ -49,7 +52,8 @@ template <size_t N>
 QStringList Items(const char* const (&texts)[N])
 {
     QStringList items;
-    for (const char* text : texts) items << QString::fromUtf8(text);
+    for (const char* text : texts)
+        items << QString::fromUtf8(text);
     return items;
 }
 
@@ -68,7 +72,8 @@ NamedSetValues ValuesOf(const CParaBlock& params)
 QString SelectedName(const QListWidget* list)
 {
     const QList<QListWidgetItem*> items = list->selectedItems();
-    if (items.isEmpty()) return {};
+    if (items.isEmpty())
+        return {};
     return items.first()->text().trimmed();
 }
 
@@ -124,7 +129,8 @@ NamedSetDlg::NamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : QD
         // Picking a stored name is the quick way to overwrite that set.
         connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
             const QString picked = SelectedName(list_);
-            if (!picked.isEmpty()) name_->setText(picked);
+            if (!picked.isEmpty())
+                name_->setText(picked);
         });
         name_->setFocus();
     } else {
@@ -169,8 +175,8 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
     addRow(3, 0, QStringLiteral("高亮值:"), textField(ParamIndex::Threshold));
     addRow(4, 0, QStringLiteral("Gamma校正:"), textField(ParamIndex::Gamma));
     addRow(5, 0, QStringLiteral("尺寸缩放:"), textField(ParamIndex::Resize));
-    grid->addWidget(listField(ParamIndex::ResizeType, {QStringLiteral("bilinear"), QStringLiteral("bicubic"),
-                                           QStringLiteral("nearest")}),
+    grid->addWidget(listField(ParamIndex::ResizeType,
+                              {QStringLiteral("bilinear"), QStringLiteral("bicubic"), QStringLiteral("nearest")}),
                     6, 1);
     addRow(7, 0, QStringLiteral("JPG质量:"), textField(ParamIndex::JpegQuality));
     addRow(8, 0, QStringLiteral("JP2压缩比:"), textField(ParamIndex::Jp2Rate));
@@ -184,11 +190,12 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
     addRow(1, 3, QStringLiteral("柔化:"), listField(ParamIndex::Blur, LevelItems(5)));
     addRow(2, 3, QStringLiteral("色彩:"), listField(ParamIndex::GreyScale, ColourModeItems()));
     addRow(3, 3, QStringLiteral("自动色阶:"),
-           listField(ParamIndex::AutoLevels, {QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
-                                  QStringLiteral("自动对比1"), QStringLiteral("自动对比2")}));
+           listField(ParamIndex::AutoLevels,
+                     {QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
+                      QStringLiteral("自动对比1"), QStringLiteral("自动对比2")}));
     addRow(4, 3, QStringLiteral("旋转:"),
-           listField(ParamIndex::Rotate, {QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"),
-                              QStringLiteral("颠倒")}));
+           listField(ParamIndex::Rotate,
+                     {QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")}));
     addRow(5, 3, QStringLiteral("加粗:"),
            listField(ParamIndex::Erode, {QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")}));
     addRow(6, 3, QStringLiteral("新文件扩展名:"), listField(ParamIndex::TargetFiles, Items(kBatchTargetExtensions)));
@@ -196,7 +203,9 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
     dpi_->setReadOnly(true);
     addRow(7, 3, QStringLiteral("DPI:"), dpi_);
     int row = 8;
-    for (auto [slot, text] : {std::pair{ParamIndex::ChangeRGB, "红蓝互换"}, {ParamIndex::Negate, "反白"}, {ParamIndex::LumCorrect, "去阴影"}}) {
+    for (auto [slot, text] : {std::pair{ParamIndex::ChangeRGB, "红蓝互换"},
+                              {ParamIndex::Negate, "反白"},
+                              {ParamIndex::LumCorrect, "去阴影"}}) {
         auto* flag = new QCheckBox(QString::fromUtf8(text), box);
         flag->setEnabled(false);
         flags_[slot] = flag;
@@ -222,25 +231,30 @@ void NamedSetDlg::FillList()
 {
     std::vector<std::string> names;
     std::string reason;
-    if (!ListNamedSets(names, &reason)) storeProblem_ = Q(reason);
+    if (!ListNamedSets(names, &reason))
+        storeProblem_ = Q(reason);
     list_->clear();
     // The store hands the names in list order already.
-    for (const std::string& name : names) list_->addItem(Q(name));
+    for (const std::string& name : names)
+        list_->addItem(Q(name));
 }
 
 void NamedSetDlg::ShowValues(const NamedSetValues& values)
 {
-    for (auto& [slot, label] : texts_) label->setText(Q(NamedSetValueText(values, slot)));
+    for (auto& [slot, label] : texts_)
+        label->setText(Q(NamedSetValueText(values, slot)));
     curve1_->setText(Q(values.text[ParamIndex::X1] + "-" + values.text[ParamIndex::Y1]));
     curve2_->setText(Q(values.text[ParamIndex::X2] + "-" + values.text[ParamIndex::Y2]));
     for (auto& [slot, list] : lists_) {
         const int value = NamedSetValueNumber(values, slot);
         SelectListValue(list, value);
     }
-    for (auto& [slot, flag] : flags_) flag->setChecked(NamedSetValueNumber(values, slot) != 0);
+    for (auto& [slot, flag] : flags_)
+        flag->setChecked(NamedSetValueNumber(values, slot) != 0);
     dpi_->setText(QString::number(values.number[ParamIndex::DPI]));
     CParaBlock crop;
-    for (ParamIndex slot : {ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P, ParamIndex::CroppingBottom_P, ParamIndex::FillBlank})
+    for (ParamIndex slot : {ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P,
+                            ParamIndex::CroppingBottom_P, ParamIndex::FillBlank})
         crop.SetValue(slot, NamedSetValueNumber(values, slot));
     crop_->setText(Q(CropSummary(crop)));
 }
@@ -248,11 +262,14 @@ void NamedSetDlg::ShowValues(const NamedSetValues& values)
 void NamedSetDlg::ClearValues()
 {
     hasShown_ = false;
-    for (auto& [slot, label] : texts_) label->clear();
+    for (auto& [slot, label] : texts_)
+        label->clear();
     curve1_->clear();
     curve2_->clear();
-    for (auto& [slot, list] : lists_) list->setCurrentIndex(-1);
-    for (auto& [slot, flag] : flags_) flag->setChecked(false);
+    for (auto& [slot, list] : lists_)
+        list->setCurrentIndex(-1);
+    for (auto& [slot, flag] : flags_)
+        flag->setChecked(false);
     dpi_->clear();
     crop_->clear();
 }
@@ -278,24 +295,38 @@ void NamedSetDlg::ShowSelected()
     ShowValues(shown_);
 }
 
-QLineEdit* NamedSetDlg::NameBox() const { return name_; }
+QLineEdit* NamedSetDlg::NameBox() const
+{
+    return name_;
+}
 
-QListWidget* NamedSetDlg::NameList() const { return list_; }
+QListWidget* NamedSetDlg::NameList() const
+{
+    return list_;
+}
 
 QString NamedSetDlg::ShownValue(ParamIndex slot) const
 {
-    if (auto it = texts_.find(slot); it != texts_.end()) return it->second->text();
-    if (auto it = lists_.find(slot); it != lists_.end()) return it->second->currentText();
-    if (auto it = flags_.find(slot); it != flags_.end()) return it->second->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    if (slot == ParamIndex::DPI) return dpi_->text();
+    if (auto it = texts_.find(slot); it != texts_.end())
+        return it->second->text();
+    if (auto it = lists_.find(slot); it != lists_.end())
+        return it->second->currentText();
+    if (auto it = flags_.find(slot); it != flags_.end())
+        return it->second->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (slot == ParamIndex::DPI)
+        return dpi_->text();
     if (slot == ParamIndex::X1 || slot == ParamIndex::Y1 || slot == ParamIndex::X2 || slot == ParamIndex::Y2) {
-        if (!hasShown_) return {};
+        if (!hasShown_)
+            return {};
         return Q(shown_.text[slot]);
     }
     return {};
 }
 
-QString NamedSetDlg::ShownCropSummary() const { return crop_->text(); }
+QString NamedSetDlg::ShownCropSummary() const
+{
+    return crop_->text();
+}
 
 void NamedSetDlg::DeleteSelected()
 {
@@ -308,13 +339,12 @@ void NamedSetDlg::DeleteSelected()
         QApplication::beep();
         return;
     }
-    if (AppMessageBox(this, QStringLiteral("您真的想从磁盘记录中删除当前设置吗？"),
-                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) != QMessageBox::Yes)
+    if (AppMessageBox(this, QStringLiteral("您真的想从磁盘记录中删除当前设置吗？"), QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::Question) != QMessageBox::Yes)
         return;
     std::string reason;
     if (!DeleteNamedSet(name.toStdString(), &reason)) {
-        AppMessageBox(this,
-                      QStringLiteral("抱歉，无法从磁盘记录中删除设置“%1”。\n%2").arg(name, Q(reason)),
+        AppMessageBox(this, QStringLiteral("抱歉，无法从磁盘记录中删除设置“%1”。\n%2").arg(name, Q(reason)),
                       QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
@@ -350,8 +380,7 @@ void NamedSetDlg::AcceptSave()
     std::string reason;
     if (!SaveNamedSet(name, CurrentParams, &reason)) {
         // Stay open: the set is not on disk, so CurrentParams must not take its name.
-        AppMessageBox(this,
-                      QStringLiteral("抱歉，设置无法保存到 %1。\n%2").arg(Q(NamedSetsPath()), Q(reason)),
+        AppMessageBox(this, QStringLiteral("抱歉，设置无法保存到 %1。\n%2").arg(Q(NamedSetsPath()), Q(reason)),
                       QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
@@ -367,8 +396,8 @@ void NamedSetDlg::AcceptLoad()
     }
     const QString name = SelectedName(list_);
     if (!hasShown_) {
-        AppMessageBox(this, QStringLiteral("抱歉，无法读取设置“%1”。\n%2").arg(name, readProblem_),
-                      QMessageBox::Ok, QMessageBox::Warning);
+        AppMessageBox(this, QStringLiteral("抱歉，无法读取设置“%1”。\n%2").arg(name, readProblem_), QMessageBox::Ok,
+                      QMessageBox::Warning);
         return;
     }
     ApplyNamedSet(name.toStdString(), shown_, CurrentParams);

@@ -27,8 +27,8 @@ public:
     NamedSetDlg(Mode mode, const QString& prompt, QWidget* parent = nullptr);
 
     Mode DialogMode() const { return mode_; }
-    QLineEdit* NameBox() const;        // save mode: the name typed
-    QListWidget* NameList() const;     // the stored names, sorted
+    QLineEdit* NameBox() const;     // save mode: the name typed
+    QListWidget* NameList() const;  // the stored names, sorted
     // The value text shown for a slot, as the dialog shows it (tests): the
     // text of a text key, the chosen item of a list (empty for none), "1" or
     // "0" for a flag, the DPI box; empty for a slot that is not shown.
@@ -57,8 +57,8 @@ private:
     std::map<ParamIndex, QLabel*> texts_;     // text keys
     std::map<ParamIndex, QComboBox*> lists_;  // list-type slots
     std::map<ParamIndex, QCheckBox*> flags_;  // 0/1 slots
-    QLabel* curve1_ = nullptr;         // "X1-Y1"
-    QLabel* curve2_ = nullptr;         // "X2-Y2"
+    QLabel* curve1_ = nullptr;                // "X1-Y1"
+    QLabel* curve2_ = nullptr;                // "X2-Y2"
     QLineEdit* dpi_ = nullptr;
     QLineEdit* crop_ = nullptr;
     // The values on show: what OK applies.

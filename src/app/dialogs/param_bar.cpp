@@ -32,7 +32,8 @@ const char* const kTabTexts[ParamBar::kTabCount] = {
 };
 
 // The slider tabs edit the slot of their own number.
-bool IsSliderTab(int tab) {
+bool IsSliderTab(int tab)
+{
     switch (tab) {
     case ParamBar::kBrightnessTab:
     case ParamBar::kContrastTab:
@@ -45,26 +46,33 @@ bool IsSliderTab(int tab) {
     }
 }
 
-std::pair<int, int> SliderRange(int tab) {
-    if (tab == ParamBar::kHighlightTab) return {100, 200};
-    if (tab == ParamBar::kJpegTab || tab == ParamBar::kJp2Tab) return {0, 100};
+std::pair<int, int> SliderRange(int tab)
+{
+    if (tab == ParamBar::kHighlightTab)
+        return {100, 200};
+    if (tab == ParamBar::kJpegTab || tab == ParamBar::kJp2Tab)
+        return {0, 100};
     return {0, 200};
 }
 
 // The curve slots in the order of the shown numbers.
 constexpr ParamIndex kCurveSlots[4] = {ParamIndex::X1, ParamIndex::Y1, ParamIndex::X2, ParamIndex::Y2};
 
-QString Utf8(const char* text) { return QString::fromUtf8(text); }
+QString Utf8(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
-ParamBar::DialogRunner& Runner() {
+ParamBar::DialogRunner& Runner()
+{
     static ParamBar::DialogRunner runner;
     return runner;
 }
 
-
 }  // namespace
 
-ParamBar::ParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
+ParamBar::ParamBar(QWidget* owner) : QWidget(owner, Qt::Tool)
+{
     setObjectName(QStringLiteral("ParamBar"));
     batchCopy_.CopyFrom(CurrentParams);
 
@@ -74,7 +82,8 @@ ParamBar::ParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
     tabs_->setUsesScrollButtons(false);
     tabs_->setDrawBase(false);
     tabs_->setFocusPolicy(Qt::TabFocus);
-    for (const char* text : kTabTexts) tabs_->addTab(Utf8(text));
+    for (const char* text : kTabTexts)
+        tabs_->addTab(Utf8(text));
 
     auto* save = new QPushButton(QStringLiteral("保存"));
     auto* load = new QPushButton(QStringLiteral("调入"));
@@ -116,14 +125,16 @@ ParamBar::ParamBar(QWidget* owner) : QWidget(owner, Qt::Tool) {
     connect(load, &QPushButton::clicked, this, &ParamBar::OnLoad);
     connect(restore, &QPushButton::clicked, this, &ParamBar::OnRestoreDefaults);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
-        if (tab >= 0) SwitchTab(tab_, tab);
+        if (tab >= 0)
+            SwitchTab(tab_, tab);
     });
 
     UpdateCaption();
     SwitchTab(kBrightnessTab, kBrightnessTab);
 }
 
-void ParamBar::BuildUpperArea() {
+void ParamBar::BuildUpperArea()
+{
     upper_ = new QStackedWidget;
 
     // Slider tabs: the number, the slider, and on two tabs a control at its right.
@@ -214,18 +225,23 @@ void ParamBar::BuildUpperArea() {
 
     connect(slider_, &QSlider::valueChanged, this, &ParamBar::OnSliderMoved);
     connect(threshold_, &QSpinBox::valueChanged, this, [this](int value) { SetParam(ParamIndex::Threshold, value); });
-    connect(resizeType_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::ResizeType, index); });
-    connect(sharpen_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Sharpen, index); });
+    connect(resizeType_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetParam(ParamIndex::ResizeType, index); });
+    connect(sharpen_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetParam(ParamIndex::Sharpen, index); });
     connect(blur_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Blur, index); });
-    connect(colour_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::GreyScale, index); });
+    connect(colour_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetParam(ParamIndex::GreyScale, index); });
     connect(curveSetup, &QPushButton::clicked, this, &ParamBar::OnSetup);
     connect(cropSetup, &QPushButton::clicked, this, &ParamBar::OnSetup);
 }
 
-void ParamBar::BuildLowerArea() {
+void ParamBar::BuildLowerArea()
+{
     changeRgb_ = new QCheckBox(QStringLiteral("红蓝互换"));
     erode_ = MakeList({QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")});
-    rotate_ = MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
+    rotate_ =
+        MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
     autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
                             QStringLiteral("自动对比1"), QStringLiteral("自动对比2")});
     negate_ = new QCheckBox(QStringLiteral("反白"));
@@ -251,7 +267,8 @@ void ParamBar::BuildLowerArea() {
 
     connect(erode_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Erode, index); });
     connect(rotate_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::Rotate, index); });
-    connect(autoLevels_, &QComboBox::currentIndexChanged, this, [this](int index) { SetParam(ParamIndex::AutoLevels, index); });
+    connect(autoLevels_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetParam(ParamIndex::AutoLevels, index); });
     connect(changeRgb_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ParamIndex::ChangeRGB, on ? 1 : 0); });
     connect(negate_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ParamIndex::Negate, on ? 1 : 0); });
     connect(lumCorrect_, &QCheckBox::clicked, this, [this](bool on) { SetParam(ParamIndex::LumCorrect, on ? 1 : 0); });
@@ -260,44 +277,55 @@ void ParamBar::BuildLowerArea() {
 
 // ---- the one path of every change ----
 
-void ParamBar::SetParam(ParamIndex slot, int value) {
+void ParamBar::SetParam(ParamIndex slot, int value)
+{
     CurrentParams.SetValue(slot, value);
     ParamsPerWindow = perWindow_->isChecked() ? 1 : 0;
     emit paramPosted(SlotNumber(slot), value);
 }
 
-void ParamBar::SetPerWindow(bool perWindow) {
+void ParamBar::SetPerWindow(bool perWindow)
+{
     perWindow_->setChecked(perWindow);
     OnPerWindowClicked();
 }
 
-void ParamBar::OnPerWindowClicked() {
+void ParamBar::OnPerWindowClicked()
+{
     const int now = perWindow_->isChecked() ? 1 : 0;
-    if (now == ParamsPerWindow) return;
+    if (now == ParamsPerWindow)
+        return;
     ParamsPerWindow = now;
     emit paramsScopeChanged();
 }
 
-void ParamBar::OnSliderMoved(int value) {
+void ParamBar::OnSliderMoved(int value)
+{
     sliderValue_->setText(QString::asprintf("%d", value));
-    if (IsSliderTab(tab_)) SetParam(SlotAt(tab_), value);
+    if (IsSliderTab(tab_))
+        SetParam(SlotAt(tab_), value);
 }
 
-void ParamBar::PostChangesSince(const CParaBlock& kept) {
+void ParamBar::PostChangesSince(const CParaBlock& kept)
+{
     for (const ParamIndex slot : kAllSlots) {
         const int value = CurrentParams.GetValue(slot);
-        if (value != kept.GetValue(slot)) SetParam(slot, value);
+        if (value != kept.GetValue(slot))
+            SetParam(slot, value);
     }
 }
 
 // ---- showing the set ----
 
-void ParamBar::UpdateCaption() {
+void ParamBar::UpdateCaption()
+{
     setWindowTitle(QStringLiteral("参数：") + QString::fromStdString(CurrentParams.GetName()));
 }
 
-void ParamBar::SwitchTab(int oldTab, int newTab) {
-    if (oldTab != newTab) StoreTab(oldTab);
+void ParamBar::SwitchTab(int oldTab, int newTab)
+{
+    if (oldTab != newTab)
+        StoreTab(oldTab);
     tab_ = newTab;
     LoadTab(newTab);
     LoadLowerArea();
@@ -305,13 +333,17 @@ void ParamBar::SwitchTab(int oldTab, int newTab) {
 
 // Each change was posted when it was made, so leaving a tab only writes the
 // set; nothing goes to the views.
-void ParamBar::StoreTab(int tab) {
+void ParamBar::StoreTab(int tab)
+{
     if (IsSliderTab(tab)) {
         CurrentParams.SetValue(SlotAt(tab), slider_->value());
-        if (tab == kHighlightTab) CurrentParams.SetValue(ParamIndex::Threshold, threshold_->value());
-        if (tab == kResizeTab) CurrentParams.SetValue(ParamIndex::ResizeType, resizeType_->currentIndex());
+        if (tab == kHighlightTab)
+            CurrentParams.SetValue(ParamIndex::Threshold, threshold_->value());
+        if (tab == kResizeTab)
+            CurrentParams.SetValue(ParamIndex::ResizeType, resizeType_->currentIndex());
     } else if (tab == kCurveTab) {
-        for (int i = 0; i < 4; ++i) CurrentParams.SetValue(kCurveSlots[i], curve_[i]->text().toInt());
+        for (int i = 0; i < 4; ++i)
+            CurrentParams.SetValue(kCurveSlots[i], curve_[i]->text().toInt());
     } else if (tab == kOtherTab) {
         CurrentParams.SetValue(ParamIndex::Sharpen, sharpen_->currentIndex());
         CurrentParams.SetValue(ParamIndex::Blur, blur_->currentIndex());
@@ -319,9 +351,11 @@ void ParamBar::StoreTab(int tab) {
     }
 }
 
-void ParamBar::LoadTab(int tab) {
+void ParamBar::LoadTab(int tab)
+{
     const QSignalBlocker blockTabs(tabs_);
-    if (tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
+    if (tabs_->currentIndex() != tab)
+        tabs_->setCurrentIndex(tab);
     if (IsSliderTab(tab)) {
         const QSignalBlocker blockSlider(slider_);
         const QSignalBlocker blockThreshold(threshold_);
@@ -338,7 +372,8 @@ void ParamBar::LoadTab(int tab) {
         SelectListValue(resizeType_, CurrentParams.GetValue(ParamIndex::ResizeType));
         upper_->setCurrentWidget(sliderPage_);
     } else if (tab == kCurveTab) {
-        for (int i = 0; i < 4; ++i) curve_[i]->setText(QString::asprintf("%d", CurrentParams.GetValue(kCurveSlots[i])));
+        for (int i = 0; i < 4; ++i)
+            curve_[i]->setText(QString::asprintf("%d", CurrentParams.GetValue(kCurveSlots[i])));
         upper_->setCurrentWidget(curvePage_);
     } else if (tab == kCropTab) {
         cropSummary_->setText(QString::fromStdString(CropSummary(CurrentParams)));
@@ -354,7 +389,8 @@ void ParamBar::LoadTab(int tab) {
     }
 }
 
-void ParamBar::LoadLowerArea() {
+void ParamBar::LoadLowerArea()
+{
     const QSignalBlocker blockErode(erode_);
     const QSignalBlocker blockRotate(rotate_);
     const QSignalBlocker blockLevels(autoLevels_);
@@ -366,7 +402,8 @@ void ParamBar::LoadLowerArea() {
     lumCorrect_->setChecked(CurrentParams.GetValue(ParamIndex::LumCorrect) != 0);
 }
 
-void ParamBar::ReloadControls() {
+void ParamBar::ReloadControls()
+{
     // The box follows the flag, so the next SetParam cannot flip the mode
     // behind the views' backs.
     perWindow_->setChecked(ParamsPerWindow != 0);
@@ -374,16 +411,21 @@ void ParamBar::ReloadControls() {
     SwitchTab(tab_, tab_);
 }
 
-void ParamBar::KeepBatchCopy() { batchCopy_.CopyFrom(CurrentParams); }
+void ParamBar::KeepBatchCopy()
+{
+    batchCopy_.CopyFrom(CurrentParams);
+}
 
-void ParamBar::RefreshAfterBatch() {
+void ParamBar::RefreshAfterBatch()
+{
     ReloadControls();
     PostChangesSince(batchCopy_);
 }
 
 // ---- buttons ----
 
-void ParamBar::OnRestoreDefaults() {
+void ParamBar::OnRestoreDefaults()
+{
     CParaBlock kept;
     kept.CopyFrom(CurrentParams);
     CurrentParams.Reset();
@@ -391,64 +433,88 @@ void ParamBar::OnRestoreDefaults() {
     PostChangesSince(kept);
 }
 
-bool ParamBar::RunNamedSetDialog(int mode, const QString& prompt) {
+bool ParamBar::RunNamedSetDialog(int mode, const QString& prompt)
+{
     const auto dialogMode = NamedSetDlg::Mode(mode);
-    if (!Runner()) return ShowSettingsDialog(dialogMode, prompt, this);
+    if (!Runner())
+        return ShowSettingsDialog(dialogMode, prompt, this);
     NamedSetDlg dialog(dialogMode, prompt, this);
     return Runner()(dialog) == QDialog::Accepted;
 }
 
-void ParamBar::OnLoad() {
+void ParamBar::OnLoad()
+{
     CParaBlock kept;
     kept.CopyFrom(CurrentParams);
-    if (!RunNamedSetDialog(NamedSetDlg::LoadMode, QStringLiteral("请选择欲读取的设置："))) return;
+    if (!RunNamedSetDialog(NamedSetDlg::LoadMode, QStringLiteral("请选择欲读取的设置：")))
+        return;
     ReloadControls();
     PostChangesSince(kept);
 }
 
-void ParamBar::OnSave() {
+void ParamBar::OnSave()
+{
     RunNamedSetDialog(NamedSetDlg::SaveMode, QStringLiteral("请输入新设置的名称："));
     UpdateCaption();
 }
 
-void ParamBar::OnSetup() {
-    if (tab_ == kCurveTab) OpenCurveEditor();
-    else if (tab_ == kCropTab) emit cropSetupRequested();
+void ParamBar::OnSetup()
+{
+    if (tab_ == kCurveTab)
+        OpenCurveEditor();
+    else if (tab_ == kCropTab)
+        emit cropSetupRequested();
 }
 
-void ParamBar::OpenCurveEditor() {
+void ParamBar::OpenCurveEditor()
+{
     CCurveDlg dialog([this](ParamIndex slot, int value) { SetParam(slot, value); }, this);
     RunDialog(dialog);
-    if (tab_ == kCurveTab) LoadTab(kCurveTab);
+    if (tab_ == kCurveTab)
+        LoadTab(kCurveTab);
 }
 
-void ParamBar::OpenCropDialog(CDirManager& folder, const QString& page) {
+void ParamBar::OpenCropDialog(CDirManager& folder, const QString& page)
+{
     // A page whose folder could not be listed is cropped on its own.
     const int index = std::max(0, int(folder.GetCurrentIndex()) - 1);
     std::unique_ptr<CCropDlg> dialog = folder.GetCount() > 0 ? std::make_unique<CCropDlg>(&folder, index, this)
                                                              : std::make_unique<CCropDlg>(page, this);
-    if (RunDialog(*dialog) != QDialog::Accepted) return;
+    if (RunDialog(*dialog) != QDialog::Accepted)
+        return;
     const std::pair<ParamIndex, int> chosen[] = {
-        {ParamIndex::FillBlank, dialog->Fill()},           {ParamIndex::CroppingLeft_P, dialog->Left()},   {ParamIndex::CroppingTop_P, dialog->Top()},
-        {ParamIndex::CroppingRight_P, dialog->Right()},    {ParamIndex::CroppingBottom_P, dialog->Bottom()},
+        {ParamIndex::FillBlank, dialog->Fill()},          {ParamIndex::CroppingLeft_P, dialog->Left()},
+        {ParamIndex::CroppingTop_P, dialog->Top()},       {ParamIndex::CroppingRight_P, dialog->Right()},
+        {ParamIndex::CroppingBottom_P, dialog->Bottom()},
     };
     for (const auto& [slot, value] : chosen)
-        if (CurrentParams.GetValue(slot) != value) SetParam(slot, value);
-    if (tab_ == kCropTab) LoadTab(kCropTab);
+        if (CurrentParams.GetValue(slot) != value)
+            SetParam(slot, value);
+    if (tab_ == kCropTab)
+        LoadTab(kCropTab);
 }
 
-int ParamBar::RunDialog(QDialog& dialog) {
-    if (Runner()) return Runner()(dialog);
+int ParamBar::RunDialog(QDialog& dialog)
+{
+    if (Runner())
+        return Runner()(dialog);
     return dialog.exec();
 }
 
-void ParamBar::SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+void ParamBar::SetDialogRunner(DialogRunner runner)
+{
+    Runner() = std::move(runner);
+}
 
 // ---- accessors ----
 
-QString ParamBar::SliderText() const { return sliderValue_->text(); }
+QString ParamBar::SliderText() const
+{
+    return sliderValue_->text();
+}
 
-QComboBox* ParamBar::List(ParamIndex slot) const {
+QComboBox* ParamBar::List(ParamIndex slot) const
+{
     switch (slot) {
     case ParamIndex::Sharpen: return sharpen_;
     case ParamIndex::Blur: return blur_;
@@ -461,7 +527,8 @@ QComboBox* ParamBar::List(ParamIndex slot) const {
     }
 }
 
-QCheckBox* ParamBar::Box(ParamIndex slot) const {
+QCheckBox* ParamBar::Box(ParamIndex slot) const
+{
     switch (slot) {
     case ParamIndex::ChangeRGB: return changeRgb_;
     case ParamIndex::Negate: return negate_;
@@ -470,10 +537,19 @@ QCheckBox* ParamBar::Box(ParamIndex slot) const {
     }
 }
 
-QString ParamBar::CurveText(int which) const { return curve_[which]->text(); }
+QString ParamBar::CurveText(int which) const
+{
+    return curve_[which]->text();
+}
 
-QString ParamBar::CropText() const { return cropSummary_->text(); }
+QString ParamBar::CropText() const
+{
+    return cropSummary_->text();
+}
 
-QWidget* ParamBar::UpperArea() const { return upper_->currentWidget(); }
+QWidget* ParamBar::UpperArea() const
+{
+    return upper_->currentWidget();
+}
 
 }  // namespace tintora

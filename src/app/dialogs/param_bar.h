@@ -72,7 +72,7 @@ public:
     int ShownTab() const { return tab_; }
     QTabBar* Tabs() const { return tabs_; }
     QSlider* Slider() const { return slider_; }
-    QString SliderText() const;          // the number at the slider's left
+    QString SliderText() const;  // the number at the slider's left
     QSpinBox* ThresholdBox() const { return threshold_; }
     // The list or box editing `slot` (9, 10, 11, 14, 15, 19, 31 lists;
     // 16, 17, 18 boxes), null for other slots.

@@ -4,7 +4,8 @@
 
 namespace tintora {
 
-QComboBox* MakeList(const QStringList& items) {
+QComboBox* MakeList(const QStringList& items)
+{
     auto* list = new QComboBox;
     list->addItems(items);
     list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -12,19 +13,24 @@ QComboBox* MakeList(const QStringList& items) {
     return list;
 }
 
-QStringList LevelItems(int levels) {
+QStringList LevelItems(int levels)
+{
     QStringList items{QStringLiteral("无")};
-    for (int i = 1; i <= levels; ++i) items << QString::asprintf("%02d", i) + QStringLiteral("级");
+    for (int i = 1; i <= levels; ++i)
+        items << QString::asprintf("%02d", i) + QStringLiteral("级");
     return items;
 }
 
-QStringList ColourModeItems() {
+QStringList ColourModeItems()
+{
     QStringList items;
-    for (int i = 0; i < kColourModeCount; ++i) items << QString::fromUtf8(ColourModeOf(i).text);
+    for (int i = 0; i < kColourModeCount; ++i)
+        items << QString::fromUtf8(ColourModeOf(i).text);
     return items;
 }
 
-void SelectListValue(QComboBox* list, int value) {
+void SelectListValue(QComboBox* list, int value)
+{
     list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
 }
 

@@ -33,7 +33,10 @@ int ShownKey(int key)
 {
     return key == kSortByName || key == kSortBySize || key == kSortByNumber ? key : kSortByTime;
 }
-int ShownDirection(int direction) { return direction == kSortDescending ? kSortDescending : kSortAscending; }
+int ShownDirection(int direction)
+{
+    return direction == kSortDescending ? kSortDescending : kSortAscending;
+}
 
 template <size_t N>
 QButtonGroup* AddRadioGroup(const QString& title, const Choice (&choices)[N], QWidget* dialog, QVBoxLayout* column)
@@ -87,8 +90,14 @@ ShowOrderDlg::ShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* parent)
     SetChoice(startKey_, startDirection_);
 }
 
-int ShowOrderDlg::SortKey() const { return keys_->checkedId(); }
-int ShowOrderDlg::SortDirection() const { return directions_->checkedId(); }
+int ShowOrderDlg::SortKey() const
+{
+    return keys_->checkedId();
+}
+int ShowOrderDlg::SortDirection() const
+{
+    return directions_->checkedId();
+}
 
 void ShowOrderDlg::SetChoice(int sortKey, int sortDirection)
 {
@@ -96,7 +105,10 @@ void ShowOrderDlg::SetChoice(int sortKey, int sortDirection)
     directions_->button(ShownDirection(sortDirection))->setChecked(true);
 }
 
-void ShowOrderDlg::Restore() { SetChoice(kSortByName, kSortAscending); }
+void ShowOrderDlg::Restore()
+{
+    SetChoice(kSortByName, kSortAscending);
+}
 
 void ShowOrderDlg::accept()
 {

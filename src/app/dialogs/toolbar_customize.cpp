@@ -22,66 +22,81 @@ namespace {
 
 const QString kKey = QStringLiteral("Setting/ToolBarEx1");
 
-bool IsToolbarCommand(int id) { return ToolbarCommands().contains(id); }
+bool IsToolbarCommand(int id)
+{
+    return ToolbarCommands().contains(id);
+}
 
 // Drops unknown and repeated commands (an action can sit on a toolbar only
 // once) and separators that lead, trail or double up.
-QList<int> Normalised(const QList<int>& ids) {
+QList<int> Normalised(const QList<int>& ids)
+{
     QList<int> out;
     QSet<int> seen;
     for (int id : ids) {
         if (id == 0) {
-            if (!out.isEmpty() && out.last() != 0) out.append(0);
+            if (!out.isEmpty() && out.last() != 0)
+                out.append(0);
         } else if (IsToolbarCommand(id) && !seen.contains(id)) {
             seen.insert(id);
             out.append(id);
         }
     }
-    while (!out.isEmpty() && out.last() == 0) out.removeLast();
+    while (!out.isEmpty() && out.last() == 0)
+        out.removeLast();
     return out;
 }
 
-QString Encode(const ToolbarStyle& style) {
+QString Encode(const ToolbarStyle& style)
+{
     QStringList ids;
-    for (int id : style.buttons) ids.append(QString::number(id));
+    for (int id : style.buttons)
+        ids.append(QString::number(id));
     return QStringLiteral("size=%1;text=%2;buttons=%3")
         .arg(style.iconSize)
         .arg(style.textPosition)
         .arg(ids.join(QLatin1Char(',')));
 }
 
-bool ParseInt(const QString& text, int* value) {
+bool ParseInt(const QString& text, int* value)
+{
     bool ok = false;
     *value = text.trimmed().toInt(&ok);
     return ok;
 }
 
 // Reads the stored text; false when it is not ours at all.
-bool Decode(const QString& text, ToolbarStyle* style) {
+bool Decode(const QString& text, ToolbarStyle* style)
+{
     bool any = false;
     for (const QString& field : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = field.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
+        if (eq < 0)
+            continue;
         const QString key = field.left(eq).trimmed();
         const QString value = field.mid(eq + 1);
         int n = 0;
         if (key == QLatin1String("size")) {
-            if (ParseInt(value, &n) && n >= 0 && n <= 2) style->iconSize = n;
+            if (ParseInt(value, &n) && n >= 0 && n <= 2)
+                style->iconSize = n;
             any = true;
         } else if (key == QLatin1String("text")) {
-            if (ParseInt(value, &n) && n >= 0 && n <= 2) style->textPosition = n;
+            if (ParseInt(value, &n) && n >= 0 && n <= 2)
+                style->textPosition = n;
             any = true;
         } else if (key == QLatin1String("buttons")) {
             QList<int> ids;
             bool stored = false;
             for (const QString& part : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 stored = true;
-                if (ParseInt(part, &n)) ids.append(n);
+                if (ParseInt(part, &n))
+                    ids.append(n);
             }
             const QList<int> kept = Normalised(ids);
             // A list whose every entry is unreadable is damage, not a choice:
             // keep the default buttons then. An empty list is the user's own.
-            if (!stored || !kept.isEmpty()) style->buttons = kept;
+            if (!stored || !kept.isEmpty())
+                style->buttons = kept;
             any = true;
         }
     }
@@ -90,20 +105,24 @@ bool Decode(const QString& text, ToolbarStyle* style) {
 
 }  // namespace
 
-const QList<int>& ToolbarCommands() {
+const QList<int>& ToolbarCommands()
+{
     static const QList<int> commands = [] {
         QList<int> ids;
         for (int id : ToolbarLayout()) {
-            if (id == 0) continue;
+            if (id == 0)
+                continue;
             ids.append(id);
-            if (id == ID_FILE_OPEN) ids.append(ID_FILE_SAVE);
+            if (id == ID_FILE_OPEN)
+                ids.append(ID_FILE_SAVE);
         }
         return ids;
     }();
     return commands;
 }
 
-int ToolbarIconPixels(int iconSize) {
+int ToolbarIconPixels(int iconSize)
+{
     switch (iconSize) {
     case 0: return 32;
     case 2: return 16;
@@ -111,7 +130,8 @@ int ToolbarIconPixels(int iconSize) {
     }
 }
 
-ToolbarStyle LoadToolbarStyle() {
+ToolbarStyle LoadToolbarStyle()
+{
     ToolbarStyle style;
     const QVariant stored = AppSettings().value(kKey);
     QString text;
@@ -125,19 +145,23 @@ ToolbarStyle LoadToolbarStyle() {
     return Decode(text, &read) ? read : style;
 }
 
-void SaveToolbarStyle(const ToolbarStyle& style) {
+void SaveToolbarStyle(const ToolbarStyle& style)
+{
     ToolbarStyle clean = style;
     clean.buttons = Normalised(style.buttons);
     AppSettings().setValue(kKey, Encode(clean));
     AppSettings().sync();
 }
 
-void ApplyToolbarStyle(QToolBar* bar, const ToolbarStyle& style, const std::function<QAction*(int)>& actionFor) {
-    if (!bar) return;
+void ApplyToolbarStyle(QToolBar* bar, const ToolbarStyle& style, const std::function<QAction*(int)>& actionFor)
+{
+    if (!bar)
+        return;
     // The separators are the toolbar's own actions; clear() only detaches them.
     QList<QAction*> oldSeparators;
     for (QAction* a : bar->actions())
-        if (a->isSeparator() && a->parent() == bar) oldSeparators.append(a);
+        if (a->isSeparator() && a->parent() == bar)
+            oldSeparators.append(a);
     bar->clear();
     qDeleteAll(oldSeparators);
 
@@ -149,12 +173,16 @@ void ApplyToolbarStyle(QToolBar* bar, const ToolbarStyle& style, const std::func
             continue;
         }
         QAction* action = actionFor ? actionFor(id) : nullptr;
-        if (!action) continue;
-        if (pendingSeparator) bar->addSeparator();
+        if (!action)
+            continue;
+        if (pendingSeparator)
+            bar->addSeparator();
         pendingSeparator = false;
         const QString text = ButtonText(id);
-        if (!text.isEmpty()) action->setIconText(text);
-        if (action->icon().isNull()) action->setIcon(CommandIcon(id));
+        if (!text.isEmpty())
+            action->setIconText(text);
+        if (action->icon().isNull())
+            action->setIcon(CommandIcon(id));
         bar->addAction(action);
         anyButton = true;
     }
@@ -168,7 +196,8 @@ void ApplyToolbarStyle(QToolBar* bar, const ToolbarStyle& style, const std::func
     }
 }
 
-CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent) : QDialog(parent) {
+CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent) : QDialog(parent)
+{
     setWindowTitle(QString::fromUtf8("自定义工具栏"));
 
     available_ = new QListWidget(this);
@@ -198,7 +227,8 @@ CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent)
     iconSize_->addItems({QString::fromUtf8("大图标"), QString::fromUtf8("中图标"), QString::fromUtf8("小图标")});
     textPosition_ = new QComboBox(this);
     textPosition_->setObjectName(QStringLiteral("textPosition"));
-    textPosition_->addItems({QString::fromUtf8("无文字"), QString::fromUtf8("文字在右"), QString::fromUtf8("文字在下")});
+    textPosition_->addItems(
+        {QString::fromUtf8("无文字"), QString::fromUtf8("文字在右"), QString::fromUtf8("文字在下")});
 
     auto* availableLabel = new QLabel(QString::fromUtf8("可用按钮(&V)："), this);
     availableLabel->setBuddy(available_);
@@ -265,17 +295,20 @@ CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent)
     current_->setCurrentRow(current_->count() > 0 ? 0 : -1);
 }
 
-ToolbarStyle CCustomizeDialog::Result() const {
+ToolbarStyle CCustomizeDialog::Result() const
+{
     ToolbarStyle style;
     style.iconSize = iconSize_->currentIndex();
     style.textPosition = textPosition_->currentIndex();
     QList<int> ids;
-    for (int row = 0; row < current_->count(); ++row) ids.append(current_->item(row)->data(Qt::UserRole).toInt());
+    for (int row = 0; row < current_->count(); ++row)
+        ids.append(current_->item(row)->data(Qt::UserRole).toInt());
     style.buttons = Normalised(ids);
     return style;
 }
 
-QListWidgetItem* CCustomizeDialog::MakeItem(int id) const {
+QListWidgetItem* CCustomizeDialog::MakeItem(int id) const
+{
     auto* item = new QListWidgetItem;
     item->setData(Qt::UserRole, id);
     if (id == 0) {
@@ -295,27 +328,33 @@ QListWidgetItem* CCustomizeDialog::MakeItem(int id) const {
     return item;
 }
 
-void CCustomizeDialog::SetButtons(const QList<int>& buttons) {
+void CCustomizeDialog::SetButtons(const QList<int>& buttons)
+{
     current_->clear();
-    for (int id : buttons) current_->addItem(MakeItem(id));
+    for (int id : buttons)
+        current_->addItem(MakeItem(id));
     FillAvailable();
     UpdateButtons();
 }
 
 // The separator is always available; a command only while it is not on the
 // toolbar.
-void CCustomizeDialog::FillAvailable() {
+void CCustomizeDialog::FillAvailable()
+{
     const int row = available_->currentRow();
     QSet<int> used;
-    for (int r = 0; r < current_->count(); ++r) used.insert(current_->item(r)->data(Qt::UserRole).toInt());
+    for (int r = 0; r < current_->count(); ++r)
+        used.insert(current_->item(r)->data(Qt::UserRole).toInt());
     available_->clear();
     available_->addItem(MakeItem(0));
     for (int id : ToolbarCommands())
-        if (!used.contains(id)) available_->addItem(MakeItem(id));
+        if (!used.contains(id))
+            available_->addItem(MakeItem(id));
     available_->setCurrentRow(qMin(qMax(row, 0), available_->count() - 1));
 }
 
-void CCustomizeDialog::UpdateButtons() {
+void CCustomizeDialog::UpdateButtons()
+{
     const int row = current_->currentRow();
     add_->setEnabled(available_->currentRow() >= 0);
     remove_->setEnabled(row >= 0);
@@ -323,9 +362,11 @@ void CCustomizeDialog::UpdateButtons() {
     down_->setEnabled(row >= 0 && row + 1 < current_->count());
 }
 
-void CCustomizeDialog::AddSelected() {
+void CCustomizeDialog::AddSelected()
+{
     const QListWidgetItem* chosen = available_->currentItem();
-    if (!chosen) return;
+    if (!chosen)
+        return;
     const int id = chosen->data(Qt::UserRole).toInt();
     const int at = current_->currentRow() >= 0 ? current_->currentRow() + 1 : current_->count();
     current_->insertItem(at, MakeItem(id));
@@ -334,32 +375,39 @@ void CCustomizeDialog::AddSelected() {
     UpdateButtons();
 }
 
-void CCustomizeDialog::RemoveSelected() {
+void CCustomizeDialog::RemoveSelected()
+{
     const int row = current_->currentRow();
-    if (row < 0) return;
+    if (row < 0)
+        return;
     delete current_->takeItem(row);
     current_->setCurrentRow(qMin(row, current_->count() - 1));
     FillAvailable();
     UpdateButtons();
 }
 
-void CCustomizeDialog::MoveUp() {
+void CCustomizeDialog::MoveUp()
+{
     const int row = current_->currentRow();
-    if (row <= 0) return;
+    if (row <= 0)
+        return;
     current_->insertItem(row - 1, current_->takeItem(row));
     current_->setCurrentRow(row - 1);
     UpdateButtons();
 }
 
-void CCustomizeDialog::MoveDown() {
+void CCustomizeDialog::MoveDown()
+{
     const int row = current_->currentRow();
-    if (row < 0 || row + 1 >= current_->count()) return;
+    if (row < 0 || row + 1 >= current_->count())
+        return;
     current_->insertItem(row + 1, current_->takeItem(row));
     current_->setCurrentRow(row + 1);
     UpdateButtons();
 }
 
-void CCustomizeDialog::Reset() {
+void CCustomizeDialog::Reset()
+{
     const ToolbarStyle defaults;
     iconSize_->setCurrentIndex(defaults.iconSize);
     textPosition_->setCurrentIndex(defaults.textPosition);

@@ -22,8 +22,8 @@ class QToolBar;
 namespace tintora {
 
 struct ToolbarStyle {
-    int iconSize = 1;       // 0 large (32), 1 medium (24), 2 small (16)
-    int textPosition = 0;   // 0 icons only, 1 text beside, 2 text below
+    int iconSize = 1;                      // 0 large (32), 1 medium (24), 2 small (16)
+    int textPosition = 0;                  // 0 icons only, 1 text beside, 2 text below
     QList<int> buttons = ToolbarLayout();  // command ids in order, 0 = separator
 
     bool operator==(const ToolbarStyle&) const = default;
@@ -57,7 +57,7 @@ public slots:
     void RemoveSelected();  // the chosen current button goes back to the available list
     void MoveUp();
     void MoveDown();
-    void Reset();           // the default buttons, medium icons, no text
+    void Reset();  // the default buttons, medium icons, no text
 
 private:
     void SetButtons(const QList<int>& buttons);

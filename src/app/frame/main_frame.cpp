@@ -56,7 +56,8 @@ public:
     using QMdiArea::QMdiArea;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter painter(viewport());
         painter.fillRect(viewport()->rect(), Qt::black);
         static const QPixmap banner = ClientAreaPicture();
@@ -73,26 +74,33 @@ public:
 
 // Makes the items of `widget` exactly `wanted`, in order, by removing and
 // inserting only what differs; the widget and the items that stay are kept.
-void SetItems(QWidget* widget, const QList<QAction*>& wanted) {
-    if (widget->actions() == wanted) return;
+void SetItems(QWidget* widget, const QList<QAction*>& wanted)
+{
+    if (widget->actions() == wanted)
+        return;
     for (QAction* a : widget->actions())
-        if (!wanted.contains(a)) widget->removeAction(a);
+        if (!wanted.contains(a))
+            widget->removeAction(a);
     for (int i = 0; i < wanted.size(); ++i) {
         const QList<QAction*> current = widget->actions();
-        if (i < current.size() && current[i] == wanted[i]) continue;
+        if (i < current.size() && current[i] == wanted[i])
+            continue;
         widget->insertAction(i < current.size() ? current[i] : nullptr, wanted[i]);
     }
 }
 
 }  // namespace
 
-QMdiSubWindow* SubWindowOf(QWidget* widget) {
+QMdiSubWindow* SubWindowOf(QWidget* widget)
+{
     for (QWidget* w = widget; w; w = w->parentWidget())
-        if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w))
+            return sub;
     return nullptr;
 }
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame()
+{
     setWindowTitle(QString::fromLatin1(kAppName));
     setWindowIcon(AppIcon());
     setAcceptDrops(true);
@@ -154,19 +162,22 @@ CMainFrame::CMainFrame() {
     UpdateCommandUI();
 }
 
-CMainFrame::~CMainFrame() {
+CMainFrame::~CMainFrame()
+{
     closingDown_ = true;
     paramBar_->removeEventFilter(this);
     histogram_->removeEventFilter(this);
     // Page windows first, while this window is whole: each stops its render
     // thread. Closed windows waiting for deletion are not listed any more.
     const auto windows = mdiArea_->findChildren<QMdiSubWindow*>();
-    for (QMdiSubWindow* w : windows) delete w;
+    for (QMdiSubWindow* w : windows)
+        delete w;
 }
 
 // ---- commands ----
 
-void CMainFrame::CreateActions() {
+void CMainFrame::CreateActions()
+{
     for (const CommandInfo& info : CommandTable()) {
         auto* action = new QAction(CommandIcon(info.id), MenuText(info.id), this);
         action->setStatusTip(StatusPrompt(info.id));
@@ -185,7 +196,8 @@ void CMainFrame::CreateActions() {
     actions_[ID_FILE_MRU_FILE1]->setEnabled(false);
 }
 
-void CMainFrame::CreateMenus() {
+void CMainFrame::CreateMenus()
+{
     for (QAction*& separator : separators_) {
         separator = new QAction(this);
         separator->setSeparator(true);
@@ -205,15 +217,16 @@ void CMainFrame::CreateMenus() {
     auto act = [this](int id) { return actions_.value(id); };
 
     pagesMenu_ = new QMenu(QStringLiteral("页面浏览"), viewMenu_);
-    for (int id : {ID_FIRST_PAGE, ID_LAST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_REFRESH_FOLDER}) pagesMenu_->addAction(act(id));
+    for (int id : {ID_FIRST_PAGE, ID_LAST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_REFRESH_FOLDER})
+        pagesMenu_->addAction(act(id));
     pagesMenu_->addSeparator();
     for (int id : {ID_CORNER_TOP_LEFT, ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT})
         pagesMenu_->addAction(act(id));
     pagesMenu_->addSeparator();
     pagesMenu_->addAction(act(ID_SINGLE_KEY_BROWSE));
 
-    for (int id : {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW,
-                   ID_CLOSE_ALL})
+    for (int id :
+         {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW, ID_CLOSE_ALL})
         windowMenu_->addAction(act(id));
     // The open windows, as a list to switch between.
     connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
@@ -223,7 +236,8 @@ void CMainFrame::CreateMenus() {
                 a->deleteLater();
             }
         const auto subs = mdiArea_->subWindowList();
-        if (!subs.isEmpty()) windowMenu_->addSeparator()->setProperty("windowEntry", true);
+        if (!subs.isEmpty())
+            windowMenu_->addSeparator()->setProperty("windowEntry", true);
         int n = 1;
         for (QMdiSubWindow* sub : subs) {
             QAction* a = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
@@ -239,13 +253,16 @@ void CMainFrame::CreateMenus() {
     RebuildRecentFiles();
 }
 
-void CMainFrame::UpdateMenus() {
-    if (!fileMenu_) return;
+void CMainFrame::UpdateMenus()
+{
+    if (!fileMenu_)
+        return;
     const bool hasDocument = !mdiArea_->subWindowList().isEmpty();
     auto act = [this](int id) { return actions_.value(id); };
 
     QList<QAction*> file{act(ID_FILE_OPEN)};
-    if (hasDocument) file << act(ID_FILE_CLOSE) << act(ID_FILE_SAVE) << act(ID_FILE_SAVE_AS);
+    if (hasDocument)
+        file << act(ID_FILE_CLOSE) << act(ID_FILE_SAVE) << act(ID_FILE_SAVE_AS);
     file << separators_[0] << act(ID_BATCH_CONVERT) << act(ID_BATCH_DPI) << separators_[1];
     if (recentShown_ == 0)
         file << act(ID_FILE_MRU_FILE1);
@@ -254,20 +271,24 @@ void CMainFrame::UpdateMenus() {
     file << separators_[2] << act(ID_APP_EXIT);
     SetItems(fileMenu_, file);
 
-    QList<QAction*> view{act(ID_VIEW_TOOLBAR), act(ID_VIEW_STATUS_BAR), act(ID_CUSTOMIZE_TOOLBAR), separators_[3],
-                         act(ID_VIEW_PARAMBAR), act(ID_VIEW_HISTOGRAM)};
-    if (hasDocument) view << pagesMenu_->menuAction();
+    QList<QAction*> view{act(ID_VIEW_TOOLBAR), act(ID_VIEW_STATUS_BAR), act(ID_CUSTOMIZE_TOOLBAR),
+                         separators_[3],       act(ID_VIEW_PARAMBAR),   act(ID_VIEW_HISTOGRAM)};
+    if (hasDocument)
+        view << pagesMenu_->menuAction();
     view << act(ID_SHOW_ORDER) << separators_[4] << act(ID_FULL_SCREEN);
-    if (hasDocument) view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
+    if (hasDocument)
+        view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
     SetItems(viewMenu_, view);
 
     QList<QAction*> menus{fileMenu_->menuAction(), viewMenu_->menuAction()};
-    if (hasDocument) menus << windowMenu_->menuAction();
+    if (hasDocument)
+        menus << windowMenu_->menuAction();
     menus << helpMenu_->menuAction();
     SetItems(menuBar(), menus);
 }
 
-void CMainFrame::RebuildRecentFiles() {
+void CMainFrame::RebuildRecentFiles()
+{
     // Only the entries' texts change: the menu holding them may be open.
     const QStringList& files = RecentFiles().Files();
     recentShown_ = int(std::min<qsizetype>(files.size(), recentActions_.size()));
@@ -276,17 +297,22 @@ void CMainFrame::RebuildRecentFiles() {
     UpdateMenus();
 }
 
-void CMainFrame::OpenRecentFile(int index) {
+void CMainFrame::OpenRecentFile(int index)
+{
     const QString path = RecentFiles().Files().value(index);
-    if (path.isEmpty()) return;
-    if (!TheApp().OpenDocumentFile(path)) RecentFiles().Remove(path);
+    if (path.isEmpty())
+        return;
+    if (!TheApp().OpenDocumentFile(path))
+        RecentFiles().Remove(path);
 }
 
-void CMainFrame::ApplyToolbar() {
+void CMainFrame::ApplyToolbar()
+{
     ApplyToolbarStyle(toolBar_, LoadToolbarStyle(), [this](int id) { return actions_.value(id); });
 }
 
-void CMainFrame::RunCommand(int id) {
+void CMainFrame::RunCommand(int id)
+{
     CTintoraProView* view = ActiveView();
     CTintoraProDoc* doc = view ? view->GetDocument() : nullptr;
     switch (id) {
@@ -294,10 +320,17 @@ void CMainFrame::RunCommand(int id) {
     case ID_FILE_CLOSE:
         if (doc)
             for (CTintoraProView* v : QList<CTintoraProView*>(doc->Views()))
-                if (QMdiSubWindow* sub = SubWindowOf(v)) sub->close();
+                if (QMdiSubWindow* sub = SubWindowOf(v))
+                    sub->close();
         break;
-    case ID_FILE_SAVE: if (doc) doc->OnFileSave(); break;
-    case ID_FILE_SAVE_AS: if (doc) doc->OnFileSaveAs(); break;
+    case ID_FILE_SAVE:
+        if (doc)
+            doc->OnFileSave();
+        break;
+    case ID_FILE_SAVE_AS:
+        if (doc)
+            doc->OnFileSaveAs();
+        break;
     case ID_BATCH_CONVERT: OnBatchConvert(); break;
     case ID_BATCH_DPI: {
         DpiDlg dialog(this);
@@ -313,12 +346,16 @@ void CMainFrame::RunCommand(int id) {
     case ID_SHOW_ORDER: OnShowOrder(); break;
     case ID_FULL_SCREEN: ToggleFullScreen(); break;
     case ID_AUTO_PLAY_SETUP: OnAutoPlaySetup(); break;
-    case ID_WINDOW_NEW: if (doc) TheApp().NewWindow(doc); break;
+    case ID_WINDOW_NEW:
+        if (doc)
+            TheApp().NewWindow(doc);
+        break;
     case ID_WINDOW_CASCADE: mdiArea_->cascadeSubWindows(); break;
     case ID_WINDOW_TILE_HORZ: {
         // One above the other, each the full width.
         const auto subs = mdiArea_->subWindowList();
-        if (subs.isEmpty()) break;
+        if (subs.isEmpty())
+            break;
         const QRect area = mdiArea_->viewport()->rect();
         const int h = area.height() / int(subs.size());
         for (int i = 0; i < subs.size(); ++i) {
@@ -329,7 +366,8 @@ void CMainFrame::RunCommand(int id) {
     }
     case ID_WINDOW_TILE_VERT: {
         const auto subs = mdiArea_->subWindowList();
-        if (subs.isEmpty()) break;
+        if (subs.isEmpty())
+            break;
         const QRect area = mdiArea_->viewport()->rect();
         const int w = area.width() / int(subs.size());
         for (int i = 0; i < subs.size(); ++i) {
@@ -343,33 +381,72 @@ void CMainFrame::RunCommand(int id) {
     case ID_HELP_FINDER: OnHelp(); break;
     case ID_APP_ABOUT: OnAbout(); break;
     case ID_NEXT_PANE:
-    case ID_PREV_PANE: break;  // the windows have no panes
+    case ID_PREV_PANE:
+        break;  // the windows have no panes
     // The commands of the page window.
-    case ID_FIT_TO_WINDOW: if (view) view->OnFitToWindow(); break;
-    case ID_AUTO_PLAY: if (view) view->OnAutoPlay(); break;
-    case ID_NEXT_PAGE: if (view) view->OnNextPage(); break;
-    case ID_PREV_PAGE: if (view) view->OnPrevPage(); break;
-    case ID_FIRST_PAGE: if (view) view->OnFirstPage(); break;
-    case ID_LAST_PAGE: if (view) view->OnLastPage(); break;
-    case ID_REFRESH_FOLDER: if (doc) doc->OnRefreshFolder(); break;
-    case ID_CORNER_TOP_LEFT: if (view) view->OnCornerTopLeft(); break;
-    case ID_CORNER_BOTTOM_LEFT: if (view) view->OnCornerBottomLeft(); break;
-    case ID_CORNER_TOP_RIGHT: if (view) view->OnCornerTopRight(); break;
-    case ID_CORNER_BOTTOM_RIGHT: if (view) view->OnCornerBottomRight(); break;
-    case ID_SINGLE_KEY_BROWSE: if (view) view->OnSingleKeyBrowse(); break;
+    case ID_FIT_TO_WINDOW:
+        if (view)
+            view->OnFitToWindow();
+        break;
+    case ID_AUTO_PLAY:
+        if (view)
+            view->OnAutoPlay();
+        break;
+    case ID_NEXT_PAGE:
+        if (view)
+            view->OnNextPage();
+        break;
+    case ID_PREV_PAGE:
+        if (view)
+            view->OnPrevPage();
+        break;
+    case ID_FIRST_PAGE:
+        if (view)
+            view->OnFirstPage();
+        break;
+    case ID_LAST_PAGE:
+        if (view)
+            view->OnLastPage();
+        break;
+    case ID_REFRESH_FOLDER:
+        if (doc)
+            doc->OnRefreshFolder();
+        break;
+    case ID_CORNER_TOP_LEFT:
+        if (view)
+            view->OnCornerTopLeft();
+        break;
+    case ID_CORNER_BOTTOM_LEFT:
+        if (view)
+            view->OnCornerBottomLeft();
+        break;
+    case ID_CORNER_TOP_RIGHT:
+        if (view)
+            view->OnCornerTopRight();
+        break;
+    case ID_CORNER_BOTTOM_RIGHT:
+        if (view)
+            view->OnCornerBottomRight();
+        break;
+    case ID_SINGLE_KEY_BROWSE:
+        if (view)
+            view->OnSingleKeyBrowse();
+        break;
     default: break;
     }
     UpdateCommandUI();
 }
 
-void CMainFrame::UpdateCommandUI() {
+void CMainFrame::UpdateCommandUI()
+{
     UpdateMenus();
     CTintoraProView* view = ActiveView();
-    for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FIT_TO_WINDOW, ID_AUTO_PLAY, ID_NEXT_PAGE,
-                   ID_PREV_PAGE, ID_FIRST_PAGE, ID_LAST_PAGE, ID_REFRESH_FOLDER, ID_CORNER_TOP_LEFT,
-                   ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT, ID_SINGLE_KEY_BROWSE,
-                   ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW,
-                   ID_CLOSE_ALL})
+    for (int id :
+         {ID_FILE_CLOSE,      ID_FILE_SAVE,          ID_FILE_SAVE_AS,     ID_FIT_TO_WINDOW,       ID_AUTO_PLAY,
+          ID_NEXT_PAGE,       ID_PREV_PAGE,          ID_FIRST_PAGE,       ID_LAST_PAGE,           ID_REFRESH_FOLDER,
+          ID_CORNER_TOP_LEFT, ID_CORNER_BOTTOM_LEFT, ID_CORNER_TOP_RIGHT, ID_CORNER_BOTTOM_RIGHT, ID_SINGLE_KEY_BROWSE,
+          ID_WINDOW_NEW,      ID_WINDOW_CASCADE,     ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT,    ID_NEXT_WINDOW,
+          ID_CLOSE_ALL})
         actions_[id]->setEnabled(view != nullptr);
     actions_[ID_VIEW_TOOLBAR]->setChecked(toolBar_->isVisible());
     actions_[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
@@ -382,31 +459,44 @@ void CMainFrame::UpdateCommandUI() {
 
 // ---- status bar and tabs ----
 
-void CMainFrame::SetStatusText(int paneId, const QString& text) {
+void CMainFrame::SetStatusText(int paneId, const QString& text)
+{
     QLabel* label = nullptr;
-    if (paneId == 0) label = panes_[0];
-    if (paneId == kPaneFolderPosition) label = panes_[2];
-    if (paneId == kPanePageSize) label = panes_[3];
-    if (label) label->setText(text);
+    if (paneId == 0)
+        label = panes_[0];
+    if (paneId == kPaneFolderPosition)
+        label = panes_[2];
+    if (paneId == kPanePageSize)
+        label = panes_[3];
+    if (label)
+        label->setText(text);
 }
 
-QString CMainFrame::StatusText(int paneId) const {
-    if (paneId == 0) return panes_[0]->text();
-    if (paneId == kPaneFolderPosition) return panes_[2]->text();
-    if (paneId == kPanePageSize) return panes_[3]->text();
+QString CMainFrame::StatusText(int paneId) const
+{
+    if (paneId == 0)
+        return panes_[0]->text();
+    if (paneId == kPaneFolderPosition)
+        return panes_[2]->text();
+    if (paneId == kPanePageSize)
+        return panes_[3]->text();
     return {};
 }
 
-void CMainFrame::LayOutPanes() {
-    if (tabs_) tabs_->setFixedWidth(3 * width() / 5);
+void CMainFrame::LayOutPanes()
+{
+    if (tabs_)
+        tabs_->setFixedWidth(3 * width() / 5);
 }
 
-void CMainFrame::resizeEvent(QResizeEvent* event) {
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
     QMainWindow::resizeEvent(event);
     LayOutPanes();
 }
 
-QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
+QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view)
+{
     auto* sub = new CChildFrame(mdiArea_);
     view->SetScrollBarsOffScreen(fullScreen_);
     sub->setWidget(view);
@@ -428,19 +518,25 @@ QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view) {
     tabWindows_.append(sub);
     tabs_->addTab(sub->windowTitle());
     mdiArea_->addSubWindow(sub);
-    if (!active || active->isMaximized()) sub->setWindowState(Qt::WindowMaximized);
+    if (!active || active->isMaximized())
+        sub->setWindowState(Qt::WindowMaximized);
     return sub;
 }
 
-void CMainFrame::OnChildTitleChanged(QMdiSubWindow* window) {
+void CMainFrame::OnChildTitleChanged(QMdiSubWindow* window)
+{
     const int index = int(tabWindows_.indexOf(window));
-    if (index >= 0) tabs_->setTabText(index, window->windowTitle());
+    if (index >= 0)
+        tabs_->setTabText(index, window->windowTitle());
     const int active = int(tabWindows_.indexOf(mdiArea_->activeSubWindow()));
-    if (active >= 0 && tabs_->currentIndex() != active) tabs_->setCurrentIndex(active);
+    if (active >= 0 && tabs_->currentIndex() != active)
+        tabs_->setCurrentIndex(active);
 }
 
-void CMainFrame::OnChildDestroyed(QMdiSubWindow* window) {
-    if (closingDown_) return;  // the main window itself is going
+void CMainFrame::OnChildDestroyed(QMdiSubWindow* window)
+{
+    if (closingDown_)
+        return;  // the main window itself is going
     const int index = int(tabWindows_.indexOf(window));
     if (index >= 0) {
         tabWindows_.removeAt(index);
@@ -457,74 +553,99 @@ void CMainFrame::OnChildDestroyed(QMdiSubWindow* window) {
     });
 }
 
-void CMainFrame::OnTabClicked(int index) {
-    if (index < 0 || index >= tabWindows_.size()) return;
-    if (tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
+void CMainFrame::OnTabClicked(int index)
+{
+    if (index < 0 || index >= tabWindows_.size())
+        return;
+    if (tabs_->currentIndex() != index)
+        tabs_->setCurrentIndex(index);
     mdiArea_->setActiveSubWindow(tabWindows_[index]);
 }
 
-void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
+{
     const int tab = int(tabWindows_.indexOf(window));
-    if (tab >= 0 && tabs_->currentIndex() != tab) tabs_->setCurrentIndex(tab);
-    if (lastActive_ == window) return;
+    if (tab >= 0 && tabs_->currentIndex() != tab)
+        tabs_->setCurrentIndex(tab);
+    if (lastActive_ == window)
+        return;
     if (lastActive_)
-        if (auto* old = qobject_cast<CTintoraProView*>(lastActive_->widget())) old->Activate(false);
+        if (auto* old = qobject_cast<CTintoraProView*>(lastActive_->widget()))
+            old->Activate(false);
     lastActive_ = window;
     if (window) {
         const int index = int(tabWindows_.indexOf(window));
-        if (index >= 0 && tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
-        if (auto* view = qobject_cast<CTintoraProView*>(window->widget())) view->Activate(true);
+        if (index >= 0 && tabs_->currentIndex() != index)
+            tabs_->setCurrentIndex(index);
+        if (auto* view = qobject_cast<CTintoraProView*>(window->widget()))
+            view->Activate(true);
     }
     UpdateCommandUI();
 }
 
-CTintoraProView* CMainFrame::ActiveView() const {
+CTintoraProView* CMainFrame::ActiveView() const
+{
     QMdiSubWindow* sub = mdiArea_->activeSubWindow();
-    if (!sub) sub = mdiArea_->currentSubWindow();
+    if (!sub)
+        sub = mdiArea_->currentSubWindow();
     return sub ? qobject_cast<CTintoraProView*>(sub->widget()) : nullptr;
 }
 
-QList<CTintoraProView*> CMainFrame::AllViews() const {
+QList<CTintoraProView*> CMainFrame::AllViews() const
+{
     QList<CTintoraProView*> views;
     for (QMdiSubWindow* sub : mdiArea_->subWindowList())
-        if (auto* view = qobject_cast<CTintoraProView*>(sub->widget())) views.append(view);
+        if (auto* view = qobject_cast<CTintoraProView*>(sub->widget()))
+            views.append(view);
     return views;
 }
 
-void CMainFrame::UpdateHistogram(const CDibImage* page) {
-    if (histogram_) histogram_->Update(page);
+void CMainFrame::UpdateHistogram(const CDibImage* page)
+{
+    if (histogram_)
+        histogram_->Update(page);
 }
 
-void CMainFrame::OnDisplayRefreshed(CTintoraProView* view) {
-    if (ActiveView() == view || AllViews().size() == 1) UpdateHistogram(view->DisplayPage().get());
+void CMainFrame::OnDisplayRefreshed(CTintoraProView* view)
+{
+    if (ActiveView() == view || AllViews().size() == 1)
+        UpdateHistogram(view->DisplayPage().get());
 }
 
 // ---- the parameter bar ----
 
-void CMainFrame::PostParamToViews(int number, int value) {
+void CMainFrame::PostParamToViews(int number, int value)
+{
     const ParamIndex slot = SlotAt(number);
     if (ParamsPerWindow) {
-        if (CTintoraProView* view = ActiveView()) view->PostParamChanged(slot, value);
+        if (CTintoraProView* view = ActiveView())
+            view->PostParamChanged(slot, value);
     } else {
-        for (CTintoraProView* view : AllViews()) view->PostParamChanged(slot, value);
+        for (CTintoraProView* view : AllViews())
+            view->PostParamChanged(slot, value);
     }
 }
 
-void CMainFrame::OnParamsScopeChanged() {
+void CMainFrame::OnParamsScopeChanged()
+{
     CTintoraProView* active = ActiveView();
     for (CTintoraProView* view : AllViews())
-        if (view != active) view->PostParamsScopeChanged();
+        if (view != active)
+            view->PostParamsScopeChanged();
 }
 
-void CMainFrame::OnCropSetupRequested() {
+void CMainFrame::OnCropSetupRequested()
+{
     if (CTintoraProView* view = ActiveView())
         paramBar_->OpenCropDialog(view->GetDocument()->Folder(), view->GetDocument()->PathName());
 }
 
 // ---- floating windows and dialogs ----
 
-void CMainFrame::OnToggleParamBar() {
-    if (!paramBar_) return;
+void CMainFrame::OnToggleParamBar()
+{
+    if (!paramBar_)
+        return;
     if (paramBar_->isVisible()) {
         paramBar_->hide();
     } else {
@@ -533,7 +654,8 @@ void CMainFrame::OnToggleParamBar() {
     }
 }
 
-void CMainFrame::PlaceFloatingWindows() {
+void CMainFrame::PlaceFloatingWindows()
+{
     const QRect client(mdiArea_->mapToGlobal(QPoint(0, 0)), mdiArea_->size());
     if (paramBar_) {
         paramBar_->adjustSize();
@@ -549,8 +671,10 @@ void CMainFrame::PlaceFloatingWindows() {
     UpdateCommandUI();
 }
 
-void CMainFrame::OnToggleHistogram() {
-    if (!histogram_) return;
+void CMainFrame::OnToggleHistogram()
+{
+    if (!histogram_)
+        return;
     if (histogram_->isVisible()) {
         histogram_->hide();
         return;
@@ -563,51 +687,66 @@ void CMainFrame::OnToggleHistogram() {
         histogramPlaced_ = true;
     }
     histogram_->show();
-    if (CTintoraProView* view = ActiveView()) histogram_->Update(view->DisplayPage().get());
+    if (CTintoraProView* view = ActiveView())
+        histogram_->Update(view->DisplayPage().get());
 }
 
-void CMainFrame::OnShowOrder() {
+void CMainFrame::OnShowOrder()
+{
     std::vector<CDirManager*> lists;
-    for (CTintoraProDoc* doc : TheApp().Documents()) lists.push_back(&doc->Folder());
+    for (CTintoraProDoc* doc : TheApp().Documents())
+        lists.push_back(&doc->Folder());
     ShowOrderDlg dialog(lists, this);
     dialog.exec();
 }
 
-void CMainFrame::OnBatchConvert() {
+void CMainFrame::OnBatchConvert()
+{
     // The dialog edits CurrentParams directly; the bar then tells the views
     // what changed.
-    if (paramBar_) paramBar_->KeepBatchCopy();
+    if (paramBar_)
+        paramBar_->KeepBatchCopy();
     {
         BatchDlg dialog(this);
         connect(&dialog, &BatchDlg::currentParamsChanged, paramBar_, &ParamBar::ReloadControls);
         connect(&dialog, &BatchDlg::helpRequested, this, [this] { RunCommand(ID_HELP_FINDER); });
         dialog.exec();
     }
-    if (paramBar_) paramBar_->RefreshAfterBatch();
+    if (paramBar_)
+        paramBar_->RefreshAfterBatch();
 }
 
-void CMainFrame::OnAutoPlaySetup() {
+void CMainFrame::OnAutoPlaySetup()
+{
     AutoPlayDlg dialog(this);
     dialog.exec();
 }
 
-void CMainFrame::OnCustomizeToolbar() {
+void CMainFrame::OnCustomizeToolbar()
+{
     CCustomizeDialog dialog(LoadToolbarStyle(), this);
-    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.exec() != QDialog::Accepted)
+        return;
     SaveToolbarStyle(dialog.Result());
     ApplyToolbar();
 }
 
-void CMainFrame::OnCloseAll() { mdiArea_->closeAllSubWindows(); }
+void CMainFrame::OnCloseAll()
+{
+    mdiArea_->closeAllSubWindows();
+}
 
-void CMainFrame::OnHelp() {
+void CMainFrame::OnHelp()
+{
     // Beside the program (portable), in the data folder of the prefix the
     // program runs from (a package or an install moved elsewhere), then in
     // the data folder it was built for.
     const QDir programDir(QCoreApplication::applicationDirPath());
     QString help = programDir.filePath(QStringLiteral("Tintora.htm"));
-    if (!QFileInfo::exists(help)) help = programDir.filePath(QStringLiteral("../share/tintora/Tintora.htm"));
-    if (!QFileInfo::exists(help)) help = QDir(QStringLiteral(TINTORA_DATA_DIR)).filePath(QStringLiteral("Tintora.htm"));
+    if (!QFileInfo::exists(help))
+        help = programDir.filePath(QStringLiteral("../share/tintora/Tintora.htm"));
+    if (!QFileInfo::exists(help))
+        help = QDir(QStringLiteral(TINTORA_DATA_DIR)).filePath(QStringLiteral("Tintora.htm"));
     if (!QFileInfo::exists(help)) {
         AppMessageBox(this, QStringLiteral("抱歉，找不到帮助文件Tintora.htm。\n请下载完整的ZIP文件。"));
         return;
@@ -615,49 +754,61 @@ void CMainFrame::OnHelp() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
-void CMainFrame::OnAbout() {
+void CMainFrame::OnAbout()
+{
     AboutDlg dialog(this);
     dialog.exec();
 }
 
 // ---- opening files ----
 
-void CMainFrame::OnFileOpen() {
+void CMainFrame::OnFileOpen()
+{
     QString start;
     if (CTintoraProView* view = ActiveView(); view && !view->GetDocument()->PathName().isEmpty())
         start = view->GetDocument()->PathName();
     else
         start = QString::fromStdString(FolderMemory[0]);
     CImageFileMultSel dialog(this, QStringLiteral("选择文件"), start);
-    if (dialog.exec() != QDialog::Accepted) return;
-    for (const QString& file : dialog.selectedFiles()) TheApp().OpenDocumentFile(file);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (const QString& file : dialog.selectedFiles())
+        TheApp().OpenDocumentFile(file);
 }
 
-void CMainFrame::OpenDropped(const QString& path) {
+void CMainFrame::OpenDropped(const QString& path)
+{
     const QFileInfo info(path);
     if (info.isDir()) {
         FirstFileFinder finder;
         const std::string found = finder.Run(path.toStdString(), ImagePatterns(), true);
-        if (!found.empty()) TheApp().OpenDocumentFile(QString::fromStdString(found));
+        if (!found.empty())
+            TheApp().OpenDocumentFile(QString::fromStdString(found));
         return;
     }
-    if (info.exists()) TheApp().OpenDocumentFile(path);
+    if (info.exists())
+        TheApp().OpenDocumentFile(path);
 }
 
-void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
 }
 
-void CMainFrame::dropEvent(QDropEvent* event) {
+void CMainFrame::dropEvent(QDropEvent* event)
+{
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return;
     event->acceptProposedAction();
     const QString path = urls.first().toLocalFile();
     // After the drop has finished, so the dragging program is not kept waiting.
     QTimer::singleShot(0, this, [this, path] { OpenDropped(path); });
 }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
     if ((watched == paramBar_ || watched == histogram_) &&
         (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         UpdateCommandUI();
@@ -676,7 +827,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- full screen ----
 
-void CMainFrame::ToggleFullScreen() {
+void CMainFrame::ToggleFullScreen()
+{
     QMdiSubWindow* active = mdiArea_->activeSubWindow();
     if (!fullScreen_) {
         wasMaximised_ = isMaximized();
@@ -685,7 +837,8 @@ void CMainFrame::ToggleFullScreen() {
         statusBar()->hide();
         // The whole screen shows the page: the windows' scroll bars go where
         // they would lie just beyond the screen's edges, out of sight.
-        for (CTintoraProView* view : AllViews()) view->SetScrollBarsOffScreen(true);
+        for (CTintoraProView* view : AllViews())
+            view->SetScrollBarsOffScreen(true);
         if (active) {
             childWasMaximised_ = active->isMaximized();
             active->showMaximized();
@@ -693,8 +846,10 @@ void CMainFrame::ToggleFullScreen() {
         showFullScreen();
         fullScreen_ = true;
     } else {
-        for (CTintoraProView* view : AllViews()) view->SetScrollBarsOffScreen(false);
-        if (statusBarWasVisible_) statusBar()->show();
+        for (CTintoraProView* view : AllViews())
+            view->SetScrollBarsOffScreen(false);
+        if (statusBarWasVisible_)
+            statusBar()->show();
         if (wasMaximised_) {
             showMaximized();
         } else {
@@ -712,11 +867,14 @@ void CMainFrame::ToggleFullScreen() {
     UpdateCommandUI();
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
     mdiArea_->closeAllSubWindows();
     RecentFiles().Save();
-    if (paramBar_) paramBar_->hide();
-    if (histogram_) histogram_->hide();
+    if (paramBar_)
+        paramBar_->hide();
+    if (histogram_)
+        histogram_->hide();
     event->accept();
 }
 

@@ -120,7 +120,7 @@ private:
     QMenu* pagesMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
-    QAction* separators_[5] = {};  // file menu 0..2, view menu 3..4
+    QAction* separators_[5] = {};    // file menu 0..2, view menu 3..4
     QList<QAction*> recentActions_;  // one per possible entry, shown as many as the list holds
     int recentShown_ = 0;
     QList<QMdiSubWindow*> tabWindows_;  // the child window of each tab

@@ -23,12 +23,14 @@
 
 namespace tintora {
 
-CTintoraProApp& TheApp() {
+CTintoraProApp& TheApp()
+{
     static CTintoraProApp app;
     return app;
 }
 
-bool CTintoraProApp::InitInstance(bool showWindow) {
+bool CTintoraProApp::InitInstance(bool showWindow)
+{
     QCoreApplication::setOrganizationName(QStringLiteral("Halvorn Tools"));
     QCoreApplication::setApplicationName(QStringLiteral("TintoraPro"));
     RecentFiles().Load();
@@ -51,7 +53,8 @@ bool CTintoraProApp::InitInstance(bool showWindow) {
     // The command line is not used: the program starts without a document.
     if (showWindow) {
         // The size a maximised window has, also where no window manager maximises it.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) frame_->setGeometry(screen->availableGeometry());
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            frame_->setGeometry(screen->availableGeometry());
         frame_->showMaximized();
         // Once the frame has its final size.
         QTimer::singleShot(0, frame_, [frame = frame_] { frame->PlaceFloatingWindows(); });
@@ -59,8 +62,10 @@ bool CTintoraProApp::InitInstance(bool showWindow) {
     return true;
 }
 
-void CTintoraProApp::ExitInstance() {
-    if (!frame_) return;
+void CTintoraProApp::ExitInstance()
+{
+    if (!frame_)
+        return;
     frame_->ClientArea()->closeAllSubWindows();
     RecentFiles().Save();
     delete frame_;
@@ -68,14 +73,18 @@ void CTintoraProApp::ExitInstance() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path) {
-    if (!frame_) return nullptr;
+CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path)
+{
+    if (!frame_)
+        return nullptr;
     const QFileInfo wanted(path);
     for (CTintoraProDoc* doc : documents_) {
-        if (doc->Views().isEmpty() || doc->PathName().isEmpty()) continue;
+        if (doc->Views().isEmpty() || doc->PathName().isEmpty())
+            continue;
         if (QFileInfo(doc->PathName()) == wanted) {
             CTintoraProView* view = doc->Views().first();
-            if (QMdiSubWindow* sub = SubWindowOf(view)) frame_->ClientArea()->setActiveSubWindow(sub);
+            if (QMdiSubWindow* sub = SubWindowOf(view))
+                frame_->ClientArea()->setActiveSubWindow(sub);
             return view;
         }
     }
@@ -97,8 +106,10 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path) {
     return view;
 }
 
-CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc) {
-    if (!frame_ || !doc) return nullptr;
+CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc)
+{
+    if (!frame_ || !doc)
+        return nullptr;
     auto* view = new CTintoraProView(doc);
     QMdiSubWindow* sub = frame_->AddChildWindow(view);
     sub->show();
@@ -108,7 +119,8 @@ CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc) {
     return view;
 }
 
-void CTintoraProApp::OnLastViewClosed(CTintoraProDoc* doc) {
+void CTintoraProApp::OnLastViewClosed(CTintoraProDoc* doc)
+{
     documents_.removeAll(doc);
     doc->deleteLater();
 }

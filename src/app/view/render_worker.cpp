@@ -2,19 +2,24 @@
 
 namespace tintora {
 
-void RenderWorker::SetProcedure(Procedure procedure) {
+void RenderWorker::SetProcedure(Procedure procedure)
+{
     Stop();
     procedure_ = std::move(procedure);
 }
 
-void RenderWorker::Start() {
-    if (!procedure_) return;
+void RenderWorker::Start()
+{
+    if (!procedure_)
+        return;
     Stop();
     thread_ = std::thread([this] { procedure_(*this); });
 }
 
-void RenderWorker::Stop() {
-    if (!thread_.joinable()) return;
+void RenderWorker::Stop()
+{
+    if (!thread_.joinable())
+        return;
     stop_.store(true, std::memory_order_release);
     Wake();
     thread_.join();
@@ -23,7 +28,8 @@ void RenderWorker::Stop() {
     woken_ = false;
 }
 
-void RenderWorker::Wake() {
+void RenderWorker::Wake()
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         woken_ = true;
@@ -31,7 +37,8 @@ void RenderWorker::Wake() {
     wake_.notify_all();
 }
 
-void RenderWorker::WaitForWake(std::chrono::milliseconds limit) {
+void RenderWorker::WaitForWake(std::chrono::milliseconds limit)
+{
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, limit, [this] { return woken_ || StopRequested(); });
     woken_ = false;

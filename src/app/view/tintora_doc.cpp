@@ -22,25 +22,35 @@ constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像�
 CTintoraProDoc::CTintoraProDoc() = default;
 CTintoraProDoc::~CTintoraProDoc() = default;
 
-QString CTintoraProDoc::Title() const { return QFileInfo(path_).fileName(); }
+QString CTintoraProDoc::Title() const
+{
+    return QFileInfo(path_).fileName();
+}
 
-QWidget* CTintoraProDoc::DialogParent() const {
+QWidget* CTintoraProDoc::DialogParent() const
+{
     // The window the views live in (the main window once they are placed).
     CTintoraProView* view = activeView_ ? activeView_ : views_.value(0);
     return view ? view->window() : nullptr;
 }
 
-void CTintoraProDoc::AddView(CTintoraProView* view) {
-    if (!views_.contains(view)) views_.append(view);
+void CTintoraProDoc::AddView(CTintoraProView* view)
+{
+    if (!views_.contains(view))
+        views_.append(view);
 }
 
-void CTintoraProDoc::RemoveView(CTintoraProView* view) {
+void CTintoraProDoc::RemoveView(CTintoraProView* view)
+{
     views_.removeAll(view);
-    if (activeView_ == view) activeView_ = nullptr;
-    if (views_.isEmpty()) emit lastViewClosed(this);
+    if (activeView_ == view)
+        activeView_ = nullptr;
+    if (views_.isEmpty())
+        emit lastViewClosed(this);
 }
 
-int CTintoraProDoc::OpenPage(const QString& path) {
+int CTintoraProDoc::OpenPage(const QString& path)
+{
     // Only a path that names nothing is refused: '?' is an ordinary character
     // of file names here.
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -70,42 +80,47 @@ int CTintoraProDoc::OpenPage(const QString& path) {
         // Every window that has shown a page takes the new one; a window made
         // just now gets its first update from whoever made it.
         for (CTintoraProView* view : QList<CTintoraProView*>(views_))
-            if (view->Initialised()) view->InitialUpdate();
+            if (view->Initialised())
+                view->InitialUpdate();
     }
     return result;
 }
 
-int CTintoraProDoc::SavePage(const QString& path) {
+int CTintoraProDoc::SavePage(const QString& path)
+{
     WaitCursor wait;
     CTintoraProView* view = activeView_;
-    if (!view || !view->SourcePage() || !view->SourcePage()->HasBlock()) return 1;
+    if (!view || !view->SourcePage() || !view->SourcePage()->HasBlock())
+        return 1;
     const CParaBlock& params = view->WorkingParams;
     int mode = params.GetValue(ParamIndex::GreyScale);
-    if (mode == 2) mode = greySource_ ? 1 : 0;
+    if (mode == 2)
+        mode = greySource_ ? 1 : 0;
     const std::string utf8 = path.toStdString();
     std::string message;
     switch (CheckSavePath(utf8, mode, message)) {
-    case SavePathCheck::Ok:
-        break;
+    case SavePathCheck::Ok: break;
     case SavePathCheck::NoWriter:
-        if (mode >= kColourModeCount) return 1;
+        if (mode >= kColourModeCount)
+            return 1;
         // With reduced colours only the palette formats would do, so the
         // general message (which suggests jpg) would send the reader astray.
-        if (mode >= 3) message = kReducedColourSaveMessage;
+        if (mode >= 3)
+            message = kReducedColourSaveMessage;
         AppMessageBox(DialogParent(), QString::fromStdString(message));
         return 0;
-    case SavePathCheck::NeedsIndexedFormat:
-        AppMessageBox(DialogParent(), QString::fromStdString(message));
-        return 0;
+    case SavePathCheck::NeedsIndexedFormat: AppMessageBox(DialogParent(), QString::fromStdString(message)); return 0;
     }
     CDibImage copy(*view->SourcePage());
     EnhancePage(params, copy);
     const int result = SaveEnhancedPage(utf8, copy, params, greySource_);
-    if (!result) AppMessageBox(DialogParent(), QStringLiteral("文件存盘失败。"));
+    if (!result)
+        AppMessageBox(DialogParent(), QStringLiteral("文件存盘失败。"));
     return result;
 }
 
-void CTintoraProDoc::OnFileSave() {
+void CTintoraProDoc::OnFileSave()
+{
     if (FormatCanBeSaved(DetectFormatFromExtension(path_.toStdString()))) {
         SavePage(path_);
         return;
@@ -115,21 +130,26 @@ void CTintoraProDoc::OnFileSave() {
         SavePage(path_ + QStringLiteral(".jpg"));
 }
 
-void CTintoraProDoc::OnFileSaveAs() {
+void CTintoraProDoc::OnFileSaveAs()
+{
     ImageSaveDlg dialog(DialogParent(), MenuText(ID_FILE_SAVE_AS).section(QLatin1Char('('), 0, 0), path_);
-    if (dialog.Run() != QDialog::Accepted) return;
+    if (dialog.Run() != QDialog::Accepted)
+        return;
     const QString path = dialog.ChosenPath();
-    if (!path.isEmpty()) SavePage(path);
+    if (!path.isEmpty())
+        SavePage(path);
 }
 
-void CTintoraProDoc::OnRefreshFolder() {
+void CTintoraProDoc::OnRefreshFolder()
+{
     dirManager_.SetFolderFromFile(path_.toStdString());
     ShowFolderPosition();
 }
 
-void CTintoraProDoc::ShowFolderPosition() {
-    emit statusTextChanged(kPaneFolderPosition, QString::asprintf("%d/%d", int(dirManager_.GetCurrentIndex()),
-                                                                  int(dirManager_.GetCount())));
+void CTintoraProDoc::ShowFolderPosition()
+{
+    emit statusTextChanged(kPaneFolderPosition,
+                           QString::asprintf("%d/%d", int(dirManager_.GetCurrentIndex()), int(dirManager_.GetCount())));
 }
 
 }  // namespace tintora

@@ -33,9 +33,9 @@ public:
     // Announces "%d/%d" of the folder list for the folder-position pane.
     void ShowFolderPosition();
 
-    void OnFileSave();                        // Ctrl+S
-    void OnFileSaveAs();                      // asks for a name, then SavePage
-    void OnRefreshFolder();                   // F5
+    void OnFileSave();       // Ctrl+S
+    void OnFileSaveAs();     // asks for a name, then SavePage
+    void OnRefreshFolder();  // F5
 
     // The page exactly as read; shared read-only with the views (never changed
     // in place: a new read replaces the whole object).

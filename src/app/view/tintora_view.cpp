@@ -19,13 +19,15 @@ constexpr int kArrowStepPixels = 10;
 constexpr int kArrowTickMs = 5;
 constexpr std::chrono::milliseconds kWorkerPoll{100};
 
-bool Empty(const std::shared_ptr<const CDibImage>& page) {
+bool Empty(const std::shared_ptr<const CDibImage>& page)
+{
     return !page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0;
 }
 
 }  // namespace
 
-CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstractScrollArea(parent), doc_(doc) {
+CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstractScrollArea(parent), doc_(doc)
+{
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -41,8 +43,10 @@ CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstra
     doc_->AddView(this);
 }
 
-CTintoraProView::~CTintoraProView() {
-    if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
+CTintoraProView::~CTintoraProView()
+{
+    if (slideShowTimer_ > 0)
+        killTimer(slideShowTimer_);
     slideShowTimer_ = 0;
     arrowTimer_.stop();
     worker_.Stop();
@@ -51,7 +55,8 @@ CTintoraProView::~CTintoraProView() {
 
 // ---- parameter sets and rendering ----
 
-void CTintoraProView::InitialUpdate() {
+void CTintoraProView::InitialUpdate()
+{
     worker_.Stop();
     if (slideShowTimer_ > 0) {
         killTimer(slideShowTimer_);
@@ -84,7 +89,8 @@ void CTintoraProView::InitialUpdate() {
         worker_.Start();
     }
     // A page that could not be read is skipped by a running slide show.
-    if (slideShowTimer_ != 0) slideShowTimer_ = startTimer(slideShowInterval_);
+    if (slideShowTimer_ != 0)
+        slideShowTimer_ = startTimer(slideShowInterval_);
 
     viewport()->update();
     emit pageShown(display.get());
@@ -93,11 +99,13 @@ void CTintoraProView::InitialUpdate() {
     ShowPageSize();
 }
 
-void CTintoraProView::RenderLoop(RenderWorker& worker) {
+void CTintoraProView::RenderLoop(RenderWorker& worker)
+{
     const std::function<bool()> stopRequested = [&worker] { return worker.StopRequested(); };
     while (!worker.StopRequested()) {
         worker.WaitForWake(kWorkerPoll);
-        if (worker.StopRequested()) break;
+        if (worker.StopRequested())
+            break;
         // The queued call only says "look": the pages travel in the
         // renderer's queue under its lock, which race detectors can see,
         // unlike Qt's event queue.
@@ -106,38 +114,49 @@ void CTintoraProView::RenderLoop(RenderWorker& worker) {
     }
 }
 
-void CTintoraProView::TakeRendered() {
+void CTintoraProView::TakeRendered()
+{
     renderer_.TakeFinished([this] {
         const std::shared_ptr<const CDibImage> page = DisplayPage();
         const QSize size(page->Width(), page->Height());
-        if (size != documentSize_) SetDocumentSize(size);
+        if (size != documentSize_)
+            SetDocumentSize(size);
         RefreshDisplay();
         emit pageRendered();
     });
 }
 
-void CTintoraProView::PostParamChanged(ParamIndex slot, int value) {
-    QMetaObject::invokeMethod(this, [this, slot, value] { OnParamChanged(slot, value); }, Qt::QueuedConnection);
+void CTintoraProView::PostParamChanged(ParamIndex slot, int value)
+{
+    QMetaObject::invokeMethod(
+        this, [this, slot, value] { OnParamChanged(slot, value); }, Qt::QueuedConnection);
 }
 
-void CTintoraProView::PostParamsScopeChanged() {
-    QMetaObject::invokeMethod(this, [this] { OnParamsScopeChanged(); }, Qt::QueuedConnection);
+void CTintoraProView::PostParamsScopeChanged()
+{
+    QMetaObject::invokeMethod(
+        this, [this] { OnParamsScopeChanged(); }, Qt::QueuedConnection);
 }
 
-void CTintoraProView::OnParamChanged(ParamIndex slot, int value) {
-    if (ParamsPerWindow) WindowParams.SetValue(slot, value);
+void CTintoraProView::OnParamChanged(ParamIndex slot, int value)
+{
+    if (ParamsPerWindow)
+        WindowParams.SetValue(slot, value);
     WorkingParams.SetValue(slot, value);
     worker_.Wake();  // no need to wait for the next poll
 }
 
-void CTintoraProView::OnParamsScopeChanged() {
+void CTintoraProView::OnParamsScopeChanged()
+{
     WorkingParams.CopyFrom(ParamsPerWindow ? WindowParams : CurrentParams);
     worker_.Wake();
 }
 
-void CTintoraProView::Activate(bool activate) {
+void CTintoraProView::Activate(bool activate)
+{
     if (!activate) {
-        if (doc_->ActiveView() == this) doc_->SetActiveView(nullptr);
+        if (doc_->ActiveView() == this)
+            doc_->SetActiveView(nullptr);
         return;
     }
     doc_->SetActiveView(this);
@@ -150,7 +169,8 @@ void CTintoraProView::Activate(bool activate) {
     ShowPageSize();
 }
 
-void CTintoraProView::ShowPageSize() {
+void CTintoraProView::ShowPageSize()
+{
     const std::shared_ptr<const CDibImage> source = SourcePage();
     const int w = Empty(source) ? 0 : source->Width();
     const int h = Empty(source) ? 0 : source->Height();
@@ -159,9 +179,13 @@ void CTintoraProView::ShowPageSize() {
 
 // ---- zoom ----
 
-QSize CTintoraProView::FitClientSize() const { return maximumViewportSize(); }
+QSize CTintoraProView::FitClientSize() const
+{
+    return maximumViewportSize();
+}
 
-void CTintoraProView::OnFitToWindow() {
+void CTintoraProView::OnFitToWindow()
+{
     const bool fit = !renderer_.Fit();
     renderer_.SetFit(fit);
     if (fit)
@@ -171,14 +195,23 @@ void CTintoraProView::OnFitToWindow() {
     emit commandStateChanged();
 }
 
-void CTintoraProView::FitPageToWindow() { RenderForZoom(true); }
+void CTintoraProView::FitPageToWindow()
+{
+    RenderForZoom(true);
+}
 
-void CTintoraProView::ShowFullSize() { RenderForZoom(false); }
+void CTintoraProView::ShowFullSize()
+{
+    RenderForZoom(false);
+}
 
-void CTintoraProView::RenderForZoom(bool measureWholeClient) {
-    if (zoomBusy_) return;
+void CTintoraProView::RenderForZoom(bool measureWholeClient)
+{
+    if (zoomBusy_)
+        return;
     zoomBusy_ = true;
-    if (measureWholeClient) SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
+    if (measureWholeClient)
+        SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
     const QSize area = FitClientSize();
     renderer_.RenderNow(WorkingParams, area.width(), area.height());
     const std::shared_ptr<const CDibImage> display = DisplayPage();
@@ -188,30 +221,35 @@ void CTintoraProView::RenderForZoom(bool measureWholeClient) {
     zoomBusy_ = false;
 }
 
-void CTintoraProView::RefreshDisplay() {
+void CTintoraProView::RefreshDisplay()
+{
     viewport()->update();
     emit displayRefreshed();
 }
 
 // ---- scrolling and painting ----
 
-void CTintoraProView::SetDocumentSize(QSize size) {
+void CTintoraProView::SetDocumentSize(QSize size)
+{
     documentSize_ = size;
     UpdateScrollBars();
     viewport()->update();
 }
 
-void CTintoraProView::UpdateScrollBars() {
+void CTintoraProView::UpdateScrollBars()
+{
     SetScrollRanges();
     // The scroll area shows or hides its bars later on its own; the client
     // size must be right now (corner moves, fitting), so lay out at once.
     const QSize before = viewport()->size();
     QEvent layout(QEvent::LayoutRequest);
     QApplication::sendEvent(this, &layout);
-    if (viewport()->size() != before) SetScrollRanges();
+    if (viewport()->size() != before)
+        SetScrollRanges();
 }
 
-void CTintoraProView::SetScrollRanges() {
+void CTintoraProView::SetScrollRanges()
+{
     // The ranges decide which bars the area shows, and the bars decide the
     // viewport, so both bars are settled together from the area without
     // bars. Ranges taken from the viewport of the moment can flip a page
@@ -242,16 +280,20 @@ void CTintoraProView::SetScrollRanges() {
     vb->setSingleStep(std::max(1, vPage / 10));
 }
 
-void CTintoraProView::PageByTenth(QScrollBar* bar, bool horizontal, int action) {
+void CTintoraProView::PageByTenth(QScrollBar* bar, bool horizontal, int action)
+{
     // Called after the bar moved its slider by its page step, before the
     // value is taken: the slider is put where a tenth of the page takes it.
-    if (action != QAbstractSlider::SliderPageStepAdd && action != QAbstractSlider::SliderPageStepSub) return;
+    if (action != QAbstractSlider::SliderPageStepAdd && action != QAbstractSlider::SliderPageStepSub)
+        return;
     const int tenth = std::max(1, (horizontal ? documentSize_.width() : documentSize_.height()) / 10);
     bar->setSliderPosition(bar->value() + (action == QAbstractSlider::SliderPageStepAdd ? tenth : -tenth));
 }
 
-void CTintoraProView::SetScrollBarsOffScreen(bool offScreen) {
-    if (offScreen == barsOffScreen_) return;
+void CTintoraProView::SetScrollBarsOffScreen(bool offScreen)
+{
+    if (offScreen == barsOffScreen_)
+        return;
     barsOffScreen_ = offScreen;
     const Qt::ScrollBarPolicy policy = offScreen ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
     setHorizontalScrollBarPolicy(policy);
@@ -259,32 +301,45 @@ void CTintoraProView::SetScrollBarsOffScreen(bool offScreen) {
     UpdateScrollBars();
 }
 
-QPoint CTintoraProView::ScrollPosition() const {
+QPoint CTintoraProView::ScrollPosition() const
+{
     return QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
 }
 
-void CTintoraProView::ScrollTo(QPoint position) {
+void CTintoraProView::ScrollTo(QPoint position)
+{
     horizontalScrollBar()->setValue(position.x());
     verticalScrollBar()->setValue(position.y());
 }
 
-QSize CTintoraProView::ClientSize() const { return viewport()->size(); }
+QSize CTintoraProView::ClientSize() const
+{
+    return viewport()->size();
+}
 
-bool CTintoraProView::ScrollByStep(int dx, int dy) {
-    if (dx == 0 && dy == 0) return false;
+bool CTintoraProView::ScrollByStep(int dx, int dy)
+{
+    if (dx == 0 && dy == 0)
+        return false;
     const QPoint before = ScrollPosition();
     const QSize client = ClientSize();
     int x = std::max(0, before.x() + dx);
     int y = std::max(0, before.y() + dy);
-    if (x > documentSize_.width() - client.width()) x = std::max(0, documentSize_.width() - client.width());
-    if (y > documentSize_.height() - client.height()) y = std::max(0, documentSize_.height() - client.height());
+    if (x > documentSize_.width() - client.width())
+        x = std::max(0, documentSize_.width() - client.width());
+    if (y > documentSize_.height() - client.height())
+        y = std::max(0, documentSize_.height() - client.height());
     ScrollTo(QPoint(x, y));
     return ScrollPosition() != before;
 }
 
-void CTintoraProView::scrollContentsBy(int, int) { viewport()->update(); }
+void CTintoraProView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
 
-void CTintoraProView::paintEvent(QPaintEvent*) {
+void CTintoraProView::paintEvent(QPaintEvent*)
+{
     QPainter painter(viewport());
     const QRect client = viewport()->rect();
     QRect pageRect;
@@ -301,10 +356,12 @@ void CTintoraProView::paintEvent(QPaintEvent*) {
     }
     // The rest of the window is black.
     const QRegion rest = QRegion(client).subtracted(QRegion(pageRect));
-    for (const QRect& r : rest) painter.fillRect(r, Qt::black);
+    for (const QRect& r : rest)
+        painter.fillRect(r, Qt::black);
 }
 
-void CTintoraProView::resizeEvent(QResizeEvent* event) {
+void CTintoraProView::resizeEvent(QResizeEvent* event)
+{
     if (sizing_) {
         QAbstractScrollArea::resizeEvent(event);
         return;
@@ -314,13 +371,15 @@ void CTintoraProView::resizeEvent(QResizeEvent* event) {
     const QSize fit = FitClientSize();
     renderer_.SetFitArea(fit.width(), fit.height());
     UpdateScrollBars();
-    if (viewport()->width() > 0 && viewport()->height() > 0 && renderer_.Fit()) FitPageToWindow();
+    if (viewport()->width() > 0 && viewport()->height() > 0 && renderer_.Fit())
+        FitPageToWindow();
     sizing_ = false;
 }
 
 // ---- keyboard ----
 
-void CTintoraProView::keyPressEvent(QKeyEvent* event) {
+void CTintoraProView::keyPressEvent(QKeyEvent* event)
+{
     const QString text = event->text();
     if (!(event->modifiers() & Qt::ControlModifier) && text.size() == 1) {
         // The typed character decides, whichever key produced it.
@@ -352,7 +411,8 @@ void CTintoraProView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (event->isAutoRepeat()) return;
+    if (event->isAutoRepeat())
+        return;
     arrowHeld_[index] = true;
     if (!arrowTimer_.isActive()) {
         SmoothArrowTick();
@@ -361,7 +421,8 @@ void CTintoraProView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CTintoraProView::keyReleaseEvent(QKeyEvent* event) {
+void CTintoraProView::keyReleaseEvent(QKeyEvent* event)
+{
     if (!event->isAutoRepeat()) {
         switch (event->key()) {
         case Qt::Key_Left: arrowHeld_[0] = false; break;
@@ -374,34 +435,44 @@ void CTintoraProView::keyReleaseEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyReleaseEvent(event);
 }
 
-void CTintoraProView::SmoothArrowTick() {
+void CTintoraProView::SmoothArrowTick()
+{
     const int dx = kArrowStepPixels * (int(arrowHeld_[2]) - int(arrowHeld_[0]));
     const int dy = kArrowStepPixels * (int(arrowHeld_[3]) - int(arrowHeld_[1]));
     // Ends at the edge although the key is still held, or when the keys are up.
-    if (!hasFocus_ || !ScrollByStep(dx, dy)) StopArrowScroll();
+    if (!hasFocus_ || !ScrollByStep(dx, dy))
+        StopArrowScroll();
 }
 
-void CTintoraProView::StopArrowScroll() {
+void CTintoraProView::StopArrowScroll()
+{
     arrowTimer_.stop();
-    for (bool& held : arrowHeld_) held = false;
+    for (bool& held : arrowHeld_)
+        held = false;
 }
 
-void CTintoraProView::focusInEvent(QFocusEvent* event) {
+void CTintoraProView::focusInEvent(QFocusEvent* event)
+{
     QAbstractScrollArea::focusInEvent(event);
     hasFocus_ = true;
 }
 
-void CTintoraProView::focusOutEvent(QFocusEvent* event) {
+void CTintoraProView::focusOutEvent(QFocusEvent* event)
+{
     QAbstractScrollArea::focusOutEvent(event);
     hasFocus_ = false;
     StopArrowScroll();
 }
 
-bool CTintoraProView::focusNextPrevChild(bool) { return false; }  // Tab switches windows
+bool CTintoraProView::focusNextPrevChild(bool)
+{
+    return false;
+}  // Tab switches windows
 
 // ---- mouse ----
 
-void CTintoraProView::UpdateCursor(QPoint pos) {
+void CTintoraProView::UpdateCursor(QPoint pos)
+{
     Qt::CursorShape shape = Qt::ArrowCursor;
     const QSize client = ClientSize();
     const bool fits = documentSize_.width() <= client.width() && documentSize_.height() <= client.height();
@@ -411,12 +482,15 @@ void CTintoraProView::UpdateCursor(QPoint pos) {
         else if (pos.x() <= documentSize_.width() && pos.y() <= documentSize_.height())
             shape = Qt::OpenHandCursor;
     }
-    if (viewport()->cursor().shape() != shape) viewport()->setCursor(shape);
+    if (viewport()->cursor().shape() != shape)
+        viewport()->setCursor(shape);
 }
 
-void CTintoraProView::mousePressEvent(QMouseEvent* event) {
+void CTintoraProView::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::RightButton && (event->buttons() & Qt::LeftButton)) {
-        QMetaObject::invokeMethod(this, [this] { OnPrevPage(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnPrevPage(); }, Qt::QueuedConnection);
         return;
     }
     if (event->button() == Qt::LeftButton) {
@@ -427,8 +501,10 @@ void CTintoraProView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void CTintoraProView::mouseMoveEvent(QMouseEvent* event) {
-    if (mouseMoveBusy_) return;
+void CTintoraProView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (mouseMoveBusy_)
+        return;
     mouseMoveBusy_ = true;
     const QPoint pos = event->position().toPoint();
     UpdateCursor(pos);
@@ -439,7 +515,8 @@ void CTintoraProView::mouseMoveEvent(QMouseEvent* event) {
     mouseMoveBusy_ = false;
 }
 
-void CTintoraProView::mouseReleaseEvent(QMouseEvent* event) {
+void CTintoraProView::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton) {
         dragging_ = false;
         mouseMoveBusy_ = false;
@@ -447,29 +524,50 @@ void CTintoraProView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-void CTintoraProView::mouseDoubleClickEvent(QMouseEvent* event) {
+void CTintoraProView::mouseDoubleClickEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton)
-        QMetaObject::invokeMethod(this, [this] { OnNextPage(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnNextPage(); }, Qt::QueuedConnection);
 }
 
 // ---- page turning ----
 
-void CTintoraProView::StepTo(const char* path, bool quiet) {
-    if (!path) return;
+void CTintoraProView::StepTo(const char* path, bool quiet)
+{
+    if (!path)
+        return;
     const QString target = QString::fromUtf8(path);
-    if (quiet) doc_->reportErrors = 0;
+    if (quiet)
+        doc_->reportErrors = 0;
     doc_->OpenPage(target);
     doc_->reportErrors = 1;
 }
 
-void CTintoraProView::OnNextPage() { StepTo(doc_->Folder().NextFile(nullptr), false); }
-void CTintoraProView::OnPrevPage() { StepTo(doc_->Folder().PrevFile(nullptr), false); }
-void CTintoraProView::OnFirstPage() { StepTo(doc_->Folder().FirstFile(nullptr), false); }
-void CTintoraProView::OnLastPage() { StepTo(doc_->Folder().LastFile(nullptr), false); }
+void CTintoraProView::OnNextPage()
+{
+    StepTo(doc_->Folder().NextFile(nullptr), false);
+}
+void CTintoraProView::OnPrevPage()
+{
+    StepTo(doc_->Folder().PrevFile(nullptr), false);
+}
+void CTintoraProView::OnFirstPage()
+{
+    StepTo(doc_->Folder().FirstFile(nullptr), false);
+}
+void CTintoraProView::OnLastPage()
+{
+    StepTo(doc_->Folder().LastFile(nullptr), false);
+}
 
-void CTintoraProView::OnCornerTopLeft() { ScrollTo(QPoint(0, 0)); }
+void CTintoraProView::OnCornerTopLeft()
+{
+    ScrollTo(QPoint(0, 0));
+}
 
-void CTintoraProView::ScrollToCorner(int move) {
+void CTintoraProView::ScrollToCorner(int move)
+{
     const QSize c = ClientSize();
     const int w = documentSize_.width(), h = documentSize_.height();
     const int right = std::max(w - c.width(), 0), bottom = std::max(h - c.height(), 0);
@@ -481,36 +579,46 @@ void CTintoraProView::ScrollToCorner(int move) {
     }
 }
 
-void CTintoraProView::OnCornerBottomLeft() {
+void CTintoraProView::OnCornerBottomLeft()
+{
     const QSize c = ClientSize();
-    if (c.width() < documentSize_.width() || c.height() < documentSize_.height()) ScrollToCorner(1);
+    if (c.width() < documentSize_.width() || c.height() < documentSize_.height())
+        ScrollToCorner(1);
 }
 
-void CTintoraProView::OnCornerTopRight() {
+void CTintoraProView::OnCornerTopRight()
+{
     const QSize c = ClientSize();
-    if (c.width() < documentSize_.width() || c.height() < documentSize_.height()) ScrollToCorner(2);
+    if (c.width() < documentSize_.width() || c.height() < documentSize_.height())
+        ScrollToCorner(2);
 }
 
-void CTintoraProView::OnCornerBottomRight() {
+void CTintoraProView::OnCornerBottomRight()
+{
     const QSize c = ClientSize();
-    if (c.width() < documentSize_.width() || c.height() < documentSize_.height()) ScrollToCorner(4);
+    if (c.width() < documentSize_.width() || c.height() < documentSize_.height())
+        ScrollToCorner(4);
 }
 
-void CTintoraProView::ComputeCornerMoves() {
+void CTintoraProView::ComputeCornerMoves()
+{
     const QSize c = ClientSize();
     int moves = (c.height() < documentSize_.height() ? 1 : 0) + (c.width() < documentSize_.width() ? 2 : 0);
     cornerMoves_ = moves == 3 ? 7 : moves;
 }
 
-void CTintoraProView::CornerStep() {
-    if (!cornerMoves_) return;
+void CTintoraProView::CornerStep()
+{
+    if (!cornerMoves_)
+        return;
     const WaitCursor wait;
     const int move = cornerMoves_ & -cornerMoves_;
     cornerMoves_ &= ~move;
     ScrollToCorner(move);
 }
 
-void CTintoraProView::OnSingleKeyBrowse() {
+void CTintoraProView::OnSingleKeyBrowse()
+{
     if (Empty(DisplayPage())) {
         QApplication::beep();
         return;
@@ -520,14 +628,17 @@ void CTintoraProView::OnSingleKeyBrowse() {
         return;
     }
     const char* path = doc_->Folder().NextFile(nullptr);
-    if (!path) return;
+    if (!path)
+        return;
     StepTo(path, true);
     ComputeCornerMoves();
 }
 
-void CTintoraProView::OnAutoPlay() {
+void CTintoraProView::OnAutoPlay()
+{
     if (slideShowTimer_ != 0) {
-        if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
+        if (slideShowTimer_ > 0)
+            killTimer(slideShowTimer_);
         slideShowTimer_ = 0;
     } else {
         const int seconds = CurrentParams.GetValue(ParamIndex::AutoPlaySeconds) & 0xFFFF;
@@ -537,18 +648,22 @@ void CTintoraProView::OnAutoPlay() {
     emit commandStateChanged();
 }
 
-void CTintoraProView::SlideShowTick() {
+void CTintoraProView::SlideShowTick()
+{
     uint32_t index = 0;
     const char* path = doc_->Folder().NextFile(&index);
-    if (path) StepTo(path, true);
+    if (path)
+        StepTo(path, true);
     if (index == doc_->Folder().GetCount()) {
-        if (slideShowTimer_ > 0) killTimer(slideShowTimer_);
+        if (slideShowTimer_ > 0)
+            killTimer(slideShowTimer_);
         slideShowTimer_ = 0;
         emit commandStateChanged();
     }
 }
 
-void CTintoraProView::timerEvent(QTimerEvent* event) {
+void CTintoraProView::timerEvent(QTimerEvent* event)
+{
     if (event->timerId() == arrowTimer_.timerId()) {
         SmoothArrowTick();
         return;

@@ -99,7 +99,7 @@ public:
     CParaBlock WorkingParams;  // the window's set, edited on the UI thread
     // The worker's copy, taken when its last render started and rendered with.
     const CParaBlock& RenderedParams{renderer_.RenderedParams()};
-    CParaBlock WindowParams;   // what the parameter bar sent this window in per-window mode
+    CParaBlock WindowParams;  // what the parameter bar sent this window in per-window mode
 
 signals:
     void pageRendered();  // a page from the worker is on screen
