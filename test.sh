@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   ./test.sh          release build with g++ (warnings are errors), unit and
+#   ./test.sh          the house style (.clang-format), release build with g++
+#                      (warnings are errors), unit and
 #                      viewer tests, then the fuzz targets under clang +
 #                      libFuzzer for a few seconds each
 #   ./test.sh --asan   the whole suite (unit, viewer and the fuzz targets over
@@ -32,6 +33,7 @@ if [ "$mode" = "--asan" ]; then
   exit 0
 fi
 
+stage "format" ./scripts/check-format.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ -DTINTORA_WERROR=ON
 stage "release build" cmake --build build/release -j "$jobs"
 stage "release tests" ctest --test-dir build/release --output-on-failure -j "$jobs"
