@@ -145,7 +145,8 @@ void BM_LoadBmp(benchmark::State& state)
 {
     CDibImage page = bench::MakeScanPage();
     const std::string path = ScratchPath();
-    SaveBmp(page, path);
+    if (!SaveBmp(page, path))
+        state.SkipWithError("cannot write the page");
     CDibImage loaded;
     for (auto _ : state)
         if (!LoadBmp(loaded, path)) {

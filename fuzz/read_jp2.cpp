@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tintora::CDibImage page;
     int grey = 0;
     if (jp2 || !soc)
-        tintora::DecodeImageBuffer(tintora::FORMAT_JP2, data, size, page, grey);
+        static_cast<void>(tintora::DecodeImageBuffer(tintora::FORMAT_JP2, data, size, page, grey));
     if (soc || !jp2)
-        tintora::DecodeImageBuffer(tintora::FORMAT_J2K, data, size, page, grey);
+        static_cast<void>(tintora::DecodeImageBuffer(tintora::FORMAT_J2K, data, size, page, grey));
     return 0;
 }

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)limited;
     tintora::CDibImage page;
     int grey = 0;
-    tintora::DecodeImageBuffer(tintora::FORMAT_JPEG, data, size, page, grey);
+    static_cast<void>(tintora::DecodeImageBuffer(tintora::FORMAT_JPEG, data, size, page, grey));
     return 0;
 }

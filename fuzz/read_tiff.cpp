@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tintora::CDibImage page;
     int grey = 0;
     std::string reason;
-    tintora::DecodeImageBuffer(tintora::FORMAT_TIFF, data, size, page, grey, &reason);
+    static_cast<void>(tintora::DecodeImageBuffer(tintora::FORMAT_TIFF, data, size, page, grey, &reason));
     return 0;
 }

@@ -348,7 +348,7 @@ TEST_F(FormatRegistry, EveryRowIsSniffedFromItsOwnMagicInATinyFile)
             EXPECT_EQ(DetectImageFormat(path, true), row.code);
             CDibImage page;
             int grey = 0, format = -1;
-            LoadImageFile(path, page, grey, nullptr, &format);
+            static_cast<void>(LoadImageFile(path, page, grey, nullptr, &format));  // the format counts, not the page
             EXPECT_EQ(format, row.code);
             ++rowsWithMagic;
         }
@@ -475,10 +475,10 @@ TEST_F(FormatRegistry, EachReadOpensTheFileOnce)
     for (const std::string& path : paths) {
         CDibImage page;
         int grey = 0;
-        EXPECT_EQ(OpensDuring(path, [&] { LoadImageFile(path, page, grey); }), 1) << path;
+        EXPECT_EQ(OpensDuring(path, [&] { static_cast<void>(LoadImageFile(path, page, grey)); }), 1) << path;
     }
     CDibImage page;
-    EXPECT_EQ(OpensDuring(Path("p.bmp"), [&] { LoadBmp(page, Path("p.bmp")); }), 1);
+    EXPECT_EQ(OpensDuring(Path("p.bmp"), [&] { static_cast<void>(LoadBmp(page, Path("p.bmp"))); }), 1);
 }
 
 // The same failure gives the same reason whichever reader the name points

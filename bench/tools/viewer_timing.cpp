@@ -82,7 +82,8 @@ int main(int argc, char** argv)
         int grey = 0;
         QElapsedTimer t;
         t.start();
-        LoadImageFile(a4.string(), page, grey, nullptr);
+        if (!LoadImageFile(a4.string(), page, grey, nullptr))
+            std::fprintf(stderr, "cannot read %s\n", a4.string().c_str());
         decode.push_back(Ms(t));
     }
 
@@ -142,7 +143,8 @@ int main(int argc, char** argv)
     // 3. Page steps in a small and a big folder of small pages.
     CDibImage small = MakeScanPage(200, 280);
     const fs::path smallPage = work / "small.jpg";
-    SaveImageFile(smallPage.string(), small, 0, 85, 300);
+    if (!SaveImageFile(smallPage.string(), small, 0, 85, 300))
+        std::fprintf(stderr, "cannot write %s\n", smallPage.string().c_str());
     for (int count : {20, 20000}) {
         const fs::path dir = work / ("folder" + std::to_string(count));
         MakeFolder(dir, smallPage, count);

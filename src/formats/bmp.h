@@ -62,16 +62,17 @@ int DecodeBmpPage(const uint8_t* data, size_t size, CDibImage& page, int& grey, 
 // The page image's own BMP reader and writer. LoadBmp reads a BMP or DIB file
 // into `page` (24 bits; `page` is changed only on success; `info` gets what the
 // file declares). SaveBmp writes `page` as it is (WriteBmpFile below).
-int LoadBmp(CDibImage& page, const std::string& path, BmpInfo* info = nullptr, std::string* reason = nullptr);
-int SaveBmp(CDibImage& page, const std::string& path, std::string* reason = nullptr);
+[[nodiscard]] int LoadBmp(CDibImage& page, const std::string& path, BmpInfo* info = nullptr,
+                          std::string* reason = nullptr);
+[[nodiscard]] int SaveBmp(CDibImage& page, const std::string& path, std::string* reason = nullptr);
 
 // Writes a packed DIB with a 40-byte header as a BMP file. The header's image
 // size is first set to stride x height in `packedDib` itself (kept as stored
 // for RLE compression 1 and 2). Returns 1 on success, 0 on failure; a failed
 // write leaves any existing file at `path` as it was.
-int WriteBmpFile(const std::string& path, uint8_t* packedDib, size_t size, std::string* reason = nullptr);
+[[nodiscard]] int WriteBmpFile(const std::string& path, uint8_t* packedDib, size_t size, std::string* reason = nullptr);
 
 // An indexed or 24-bit kit image (with its resolution fields) as a BMP file.
-int WriteBmpFile(const std::string& path, const KitImage& image, std::string* reason = nullptr);
+[[nodiscard]] int WriteBmpFile(const std::string& path, const KitImage& image, std::string* reason = nullptr);
 
 }  // namespace tintora

@@ -112,33 +112,33 @@ int DetectImageFormat(const std::string& path, bool sniff);
 // open", "not a file", "empty", "too large" (also for a page above the size
 // limit), "not a page file", or the decoder's own. `format` (when given)
 // gets the code the bytes were read as.
-int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr,
-                  int* format = nullptr);
+[[nodiscard]] int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr,
+                                int* format = nullptr);
 
 // The same for bytes that are already in memory (an archive entry, a file
 // mapped by the caller): the first 16 bytes decide, then the extension of
 // `name`, which need not name an existing file.
-int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDibImage& page, int& grey,
-                   std::string* reason = nullptr, int* format = nullptr);
+[[nodiscard]] int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDibImage& page, int& grey,
+                                 std::string* reason = nullptr, int* format = nullptr);
 
 // The decoder of the row of `code`, whatever the bytes say. Used by the fuzz
 // targets and tests.
-int DecodeImageBuffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,
-                      std::string* reason = nullptr);
+[[nodiscard]] int DecodeImageBuffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,
+                                    std::string* reason = nullptr);
 
 // Writes a colour (grey 0) or grey (grey 1) page in the format of the
 // extension of `path`. `page` may be changed (its resolution fields, a grey
 // conversion); callers pass a copy. An extension no writer serves shows the
 // extension message through the message sink and returns 0.
-int SaveImageFile(const std::string& path, CDibImage& page, int grey, int quality, int dpi,
-                  std::string* reason = nullptr);
+[[nodiscard]] int SaveImageFile(const std::string& path, CDibImage& page, int grey, int quality, int dpi,
+                                std::string* reason = nullptr);
 
 // Reduces `page` to a palette image (grey: grey palette of `colours` levels)
 // and writes it in the format of the extension of `path` (BMP, PNG or TIFF:
 // the rows with a palette writer). Any other extension writes nothing and
 // returns 0. `page` is changed (ToGrey).
-int ReduceColoursAndSave(CDibImage& page, int grey, int bits, int colours, const std::string& path, int dpi,
-                         std::string* reason = nullptr);
+[[nodiscard]] int ReduceColoursAndSave(CDibImage& page, int grey, int bits, int colours, const std::string& path,
+                                       int dpi, std::string* reason = nullptr);
 
 // The text of the extension message of SaveImageFile.
 inline constexpr const char* kSaveExtensionMessage =

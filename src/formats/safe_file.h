@@ -39,7 +39,7 @@ public:
     // file (0666 less the umask); replacing an existing regular file keeps
     // that file's permission bits from the start, so a private file's new
     // bytes are never readable by others.
-    bool Open(const std::string& target, std::string* reason = nullptr);
+    [[nodiscard]] bool Open(const std::string& target, std::string* reason = nullptr);
 
     // Appends bytes; false (and the writer is marked failed) on any error.
     bool Write(const void* data, size_t size);
@@ -57,7 +57,7 @@ public:
     // Flushes, gives the new file the replaced file's owner, attributes and
     // mode, syncs and renames over the target. On failure the temporary file
     // is removed and the target is left as it was.
-    bool Commit(std::string* reason = nullptr);
+    [[nodiscard]] bool Commit(std::string* reason = nullptr);
 
     // Removes the temporary file; the target is untouched.
     void Abandon();

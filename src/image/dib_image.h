@@ -115,6 +115,10 @@ public:
     int FromPackedDib(const uint8_t* bytes, size_t size);
     int ToKitImage(KitImage& kit, int grey) const;
     int ConvertTo24();
+    // Named after the documented operations, but nothing is locked: LockBits
+    // is Bits() (the first byte of the bottom-up, 4-byte-padded rows, null
+    // without a block) and UnlockBits does nothing. Kept for callers that
+    // pair them; new code uses Bits()/Row().
     uint8_t* LockBits();
     void UnlockBits();
     int SetDpi(int dpi);

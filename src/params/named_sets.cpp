@@ -204,7 +204,8 @@ bool ListNamedSets(std::vector<std::string>& names, std::string* reason)
 std::vector<std::string> ListNamedSets()
 {
     std::vector<std::string> names;
-    ListNamedSets(names);
+    if (!ListNamedSets(names))
+        names.clear();  // a store that cannot be read offers no sets
     return names;
 }
 

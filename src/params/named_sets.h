@@ -49,13 +49,13 @@ std::string NamedSetNameProblem(const std::string& name);
 // Every set name in the file, sorted as the dialog's list shows them: ASCII
 // letters ignoring case, otherwise by UTF-8 bytes (code point order), equal
 // names by their exact bytes. False when the file cannot be read.
-bool ListNamedSets(std::vector<std::string>& names, std::string* reason = nullptr);
+[[nodiscard]] bool ListNamedSets(std::vector<std::string>& names, std::string* reason = nullptr);
 std::vector<std::string> ListNamedSets();
 
 // Reads the 30 keys of the set, filling absent keys with their missing
 // values. False when the file cannot be read or holds no such section
 // (`values` then holds the missing values).
-bool ReadNamedSet(const std::string& name, NamedSetValues& values, std::string* reason = nullptr);
+[[nodiscard]] bool ReadNamedSet(const std::string& name, NamedSetValues& values, std::string* reason = nullptr);
 
 // The overwrite test: the section holds a Sharpen key whose value is not -1.
 bool NamedSetExists(const std::string& name);
@@ -63,7 +63,7 @@ bool NamedSetExists(const std::string& name);
 // Writes the 30 keys of `params` into the section (text keys as decimal
 // text, number keys "%d"), leaving its other keys and every other section
 // as they were. The settings folder is created when missing.
-bool SaveNamedSet(const std::string& name, const CParaBlock& params, std::string* reason = nullptr);
+[[nodiscard]] bool SaveNamedSet(const std::string& name, const CParaBlock& params, std::string* reason = nullptr);
 
 // Gives `params` the name, then the values in kNamedSetApplyOrder; slots 8,
 // 12, 23, 32 and 33 keep their values.
@@ -71,6 +71,6 @@ void ApplyNamedSet(const std::string& name, const NamedSetValues& values, CParaB
 
 // Removes the whole section. False when there is none or the file cannot be
 // rewritten.
-bool DeleteNamedSet(const std::string& name, std::string* reason = nullptr);
+[[nodiscard]] bool DeleteNamedSet(const std::string& name, std::string* reason = nullptr);
 
 }  // namespace tintora

@@ -76,7 +76,7 @@ QString ToolTipText(int id)
     if (!c)
         return {};
     const QString p = QString::fromUtf8(c->prompt);
-    const int nl = p.indexOf(QLatin1Char('\n'));
+    const qsizetype nl = p.indexOf(QLatin1Char('\n'));
     return nl < 0 ? QString() : p.mid(nl + 1);
 }
 

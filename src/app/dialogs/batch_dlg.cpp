@@ -187,7 +187,7 @@ void BusySpinner::paintEvent(QPaintEvent*)
         // stopped wheel is drawn evenly pale.
         const int behind = (frame_ - i + 12) % 12;
         QColor colour = base;
-        colour.setAlphaF(timerId_ ? 1.0 - behind / 13.0 : 0.3);
+        colour.setAlphaF(timerId_ ? 1.0f - static_cast<float>(behind) / 13.0f : 0.3f);
         pen.setColor(colour);
         painter.setPen(pen);
         const double angle = i * std::numbers::pi / 6.0;

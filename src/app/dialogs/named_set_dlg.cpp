@@ -202,14 +202,14 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
     dpi_ = new QLineEdit(box);
     dpi_->setReadOnly(true);
     addRow(7, 3, QStringLiteral("DPI:"), dpi_);
-    int row = 8;
+    int flagRow = 8;
     for (auto [slot, text] : {std::pair{ParamIndex::ChangeRGB, "红蓝互换"},
                               {ParamIndex::Negate, "反白"},
                               {ParamIndex::LumCorrect, "去阴影"}}) {
         auto* flag = new QCheckBox(QString::fromUtf8(text), box);
         flag->setEnabled(false);
         flags_[slot] = flag;
-        grid->addWidget(flag, row++, 4);
+        grid->addWidget(flag, flagRow++, 4);
     }
 
     // The long pattern list and the crop line span the whole width.
