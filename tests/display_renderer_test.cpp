@@ -351,3 +351,29 @@ TEST_F(DisplayRendererTest, StoppedRendersAndMissingPagesShowNothing)
         EXPECT_FALSE(empty.RenderChanged(working, {}));
     }
 }
+
+// In per-window mode the program-wide set is another window's: a window's
+// page is resampled with its own set's method, whichever set is program-wide
+// while it renders, so activating another window cannot leave it showing a
+// page of another method.
+TEST(DisplayRendererMethod, FittedPageUsesTheResizeMethodOfItsOwnSet)
+{
+    const test::ScopedParams saved;
+    const auto source = std::make_shared<const CDibImage>(Random(300, 200, 7));
+    CParaBlock own;
+    own.SetValue(ParamIndex::ResizeType, 2);  // nearest
+    own.SetValue(ParamIndex::Brightness, 120);
+    const auto render = [&](int programWideMethod) {
+        CurrentParams.SetValue(ParamIndex::ResizeType, programWideMethod);
+        DisplayRenderer renderer;
+        renderer.SetFit(true);
+        renderer.SetSource(source, own);
+        renderer.RenderNow(own, kAreaWidth, kAreaHeight);
+        return *renderer.Shown().page;
+    };
+    const CDibImage expected = render(2);
+    for (int method : {0, 1}) {
+        SCOPED_TRACE(method);
+        EXPECT_TRUE(SameImage(render(method), expected));
+    }
+}

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "image/resample.h"
+#include "params/param_block.h"
 #include "params/pipeline.h"
 
 namespace tintora {
@@ -157,6 +158,10 @@ std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<c
                                                          const CParaBlock& params, bool fit, int width, int height,
                                                          const std::function<bool()>& stopRequested)
 {
+    // The page is resampled with the method of the set it is rendered for,
+    // not the program-wide one: in per-window mode another window's set is
+    // program-wide, and changes when that window is activated.
+    const ScopedThreadParams ownMethod(params);
     CancelQuery cancel;
     if (stopRequested)
         cancel = [&stopRequested](void*) { return stopRequested() ? 1 : 0; };

@@ -50,6 +50,7 @@ struct ViewPeek : CTintoraProView {
 CDibImage FreshRender(const CTintoraProView& view)
 {
     const CParaBlock& params = view.WorkingParams;
+    const ScopedThreadParams ownMethod(params);  // the window's resampling method
     CDibImage page(*view.SourcePage());
     if (!view.ZoomToWindow()) {
         EnhancePage(params, page);
