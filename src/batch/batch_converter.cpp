@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -233,6 +234,7 @@ struct BatchConverter::ArchiveRun {
     bool opened = false;
     bool failed = false;  // the CBZ could not be written: logged once, nothing committed
     int added = 0;
+    std::set<std::string> entryNames;
 };
 
 // Converting on the calling thread: everything goes straight to the run.
@@ -815,12 +817,24 @@ void BatchConverter::AddCbzPage(ArchiveRun& archive, const std::string& entryNam
         CreateFoldersFor(archive.output);
         archive.opened = archive.writer.Open(archive.output, &reason) == 1;
     }
-    if (!archive.opened || !archive.writer.Add(entryName, bytes.data(), bytes.size(), unixTime, &reason)) {
+    // Two pages that become one name ("p.jpg" and "p.png" both written as
+    // JPEG) would be two entries of one name in a ZIP: the later one gets a
+    // name of its own.
+    std::string name = entryName;
+    for (int n = 2; archive.entryNames.count(name) != 0; ++n) {
+        const size_t slash = entryName.rfind('/');
+        const size_t dot = entryName.rfind('.');
+        const size_t cut =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash) ? entryName.size() : dot;
+        name = entryName.substr(0, cut) + " (" + std::to_string(n) + ")" + entryName.substr(cut);
+    }
+    if (!archive.opened || !archive.writer.Add(name, bytes.data(), bytes.size(), unixTime, &reason)) {
         archive.failed = true;
         archive.writer.Abandon();
         TheBatchLog().LogFailure(archive.output, kWriteFailed, reason);
         return;
     }
+    archive.entryNames.insert(name);
     ++archive.added;
 }
 
