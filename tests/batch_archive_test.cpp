@@ -179,7 +179,8 @@ TEST_F(BatchArchiveTest, ArchivesInATreeBecomeMirroredFoldersOrCbzFiles)
             fs::remove_all(tree_.Path("in"));
             fs::remove_all(tree_.Path("out"));
             Put("in/a/vol01.cbz", test::MakeArchive("zip", book));
-            Put("in/b/vol02.cbr", test::MakeArchive("zip", {{"p1.jpg", PageBytes(".jpg", 4)}}, "zip:compression=store"));
+            Put("in/b/vol02.cbr",
+                test::MakeArchive("zip", {{"p1.jpg", PageBytes(".jpg", 4)}}, "zip:compression=store"));
             Loose("in/a/loose.bmp");
             BatchInputs in = Inputs("in", "out", cbz);
             in.jobs = jobs;
@@ -312,8 +313,8 @@ TEST_F(BatchArchiveTest, EncryptedDamagedAndUnreadableArchivesAreLoggedAndTheRes
         test::MakeArchive("zip", {{"p1.jpg", jpeg}, {"p2.jpg", jpeg}}, "zip:encryption=zipcrypt", "secret"));
     // Cut inside the third page's data: no central directory, the local
     // headers give the first two pages whole.
-    const Bytes whole = test::RawZip({test::Stored("1.jpg", jpeg), test::Stored("2.jpg", jpeg),
-                                      test::Stored("3.jpg", jpeg)});
+    const Bytes whole =
+        test::RawZip({test::Stored("1.jpg", jpeg), test::Stored("2.jpg", jpeg), test::Stored("3.jpg", jpeg)});
     Put("in/cut.cbz", Bytes(whole.begin(), whole.begin() + long(3 * (30 + 5) + 2 * jpeg.size() + jpeg.size() / 2)));
     Put("in/broken.cbz", Bytes{'P', 'K', 3, 4, 1, 2, 3});
     Loose("in/loose.jpg");
@@ -426,7 +427,8 @@ TEST_F(BatchArchiveTest, SameFolderNeverWritesOverWhatIsBesideTheArchive)
         for (int jobs : {1, 2}) {
             SCOPED_TRACE(std::string(cbz ? "cbz" : "folders") + " jobs " + std::to_string(jobs));
             fs::remove_all(tree_.Path("in"));
-            const Bytes book = test::MakeArchive("zip", {{"p1.jpg", PageBytes(".jpg", 1)}, {"p2.jpg", PageBytes(".jpg", 2)}});
+            const Bytes book =
+                test::MakeArchive("zip", {{"p1.jpg", PageBytes(".jpg", 1)}, {"p2.jpg", PageBytes(".jpg", 2)}});
             const Bytes other = test::MakeArchive("zip", {{"z.jpg", PageBytes(".jpg", 3)}});
             Put("in/vol01.cbz", book);
             Put("in/vol01.zip", other);
@@ -449,9 +451,9 @@ TEST_F(BatchArchiveTest, SameFolderNeverWritesOverWhatIsBesideTheArchive)
             } else {
                 // Which archive is met first is the file system's order.
                 const std::vector<std::string> a = {"vol01 (2)/p1.jpg", "vol01 (2)/p2.jpg", "vol01 (3)/z.jpg",
-                                                    "vol01.cbz", "vol01.zip", "vol01/p1.jpg"};
+                                                    "vol01.cbz",        "vol01.zip",        "vol01/p1.jpg"};
                 const std::vector<std::string> b = {"vol01 (2)/z.jpg", "vol01 (3)/p1.jpg", "vol01 (3)/p2.jpg",
-                                                    "vol01.cbz", "vol01.zip", "vol01/p1.jpg"};
+                                                    "vol01.cbz",       "vol01.zip",        "vol01/p1.jpg"};
                 EXPECT_TRUE(files == a || files == b) << testing::PrintToString(files);
             }
         }

@@ -274,8 +274,8 @@ std::string DpiSkippedArchivesText(int count)
 {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "跳过%d个压缩包（压缩包不作修改） (%d archive%s skipped: archives are never modified)", count, count,
-                  count == 1 ? "" : "s");
+                  "跳过%d个压缩包（压缩包不作修改）。(%d archive%s skipped: archives are never modified.)", count,
+                  count, count == 1 ? "" : "s");
     return text;
 }
 
@@ -319,15 +319,23 @@ DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb)
     result.stopped = patcher.stop;
     result.logged = TheBatchLog().Count();
 
-    const std::string skipped =
-        result.skippedArchives > 0 ? DpiSkippedArchivesText(result.skippedArchives) + "。" : std::string();
+    // Without archives the texts are exactly the tool's usual ones.
+    std::string done = kDoneMessage;
+    if (result.skippedArchives > 0) {
+        done += '\n';
+        done += DpiSkippedArchivesText(result.skippedArchives);
+    }
     if (result.logged > 0) {
-        const std::string question =
-            skipped.empty() ? std::string(kDoneQuestion) : kDoneMessage + skipped + kLogQuestion;
+        std::string question = kDoneQuestion;
+        if (result.skippedArchives > 0) {
+            question = done;
+            question += '\n';
+            question += kLogQuestion;
+        }
         if (cb.ask && cb.ask(question))
             TheBatchLog().ShowLog(cb.openLog, cb.message);
     } else if (cb.message) {
-        cb.message(kDoneMessage + skipped);
+        cb.message(done);
     }
     if (cb.currentFile)
         cb.currentFile(std::string());
