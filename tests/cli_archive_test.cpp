@@ -68,7 +68,8 @@ TEST_F(CliArchive, InfoAndEnhanceTakePagesInsideArchives)
 
     const CliResult all = Cli({"info", book});
     EXPECT_EQ(all.status, 1);  // one page cannot be read
-    EXPECT_EQ(all.out, book + "/ch1/2.png\tFORMAT_PNG\t24x16\tgrey=0\n" + book + "/ch1/10.jpg\tFORMAT_JPEG\t30x20\tgrey=0\n");
+    EXPECT_EQ(all.out,
+              book + "/ch1/2.png\tFORMAT_PNG\t24x16\tgrey=0\n" + book + "/ch1/10.jpg\tFORMAT_JPEG\t30x20\tgrey=0\n");
     EXPECT_NE(all.err.find(book + "/ch1/3.jpg: 文件读取失败。"), std::string::npos) << all.err;
 
     const CliResult missing = Cli({"info", "in/a/vol01.cbz/ch9/1.jpg"});
@@ -104,7 +105,8 @@ TEST_F(CliArchive, BatchWritesFoldersOrCbzFilesAndExitsOneOnAFailedPage)
 
     const CliResult cbz = Cli({"batch", "in", "cbz", "--archive", "cbz"});
     EXPECT_EQ(cbz.status, 1);
-    EXPECT_EQ(cbz.out, "3个文件需要转换，\n2个文件转换成功。\n您想看结果记录吗？\n" + Path("home/Tintora_log.txt") + "\n");
+    EXPECT_EQ(cbz.out,
+              "3个文件需要转换，\n2个文件转换成功。\n您想看结果记录吗？\n" + Path("home/Tintora_log.txt") + "\n");
     ArchiveReader reader;
     ASSERT_EQ(reader.Open(Path("cbz/a/vol01.cbz")), 1);
     ASSERT_EQ(reader.Pages().size(), 2u);
