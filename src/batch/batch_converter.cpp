@@ -948,8 +948,10 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     try {
         if (entry) {
             read = archive->reader.ReadPage(entry->index, bytes, &reason) == 1;
-            if (read && bytes.empty())
-                read = false, reason = "empty";
+            if (read && bytes.empty()) {
+                read = false;
+                reason = "empty";
+            }
             read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason) == 1;
         } else {
             read = LoadImageFile(sourcePath, page, grey) == 1;
@@ -976,7 +978,9 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     writing = toCbz ? sourcePath : copying ? mirrored : outputPath;
     const std::string entryName =
         entry ? (copying ? entry->safePath : ReplaceExtension(entry->safePath, targetExtension)) : std::string();
-    const int64_t entryTime = entry ? static_cast<int64_t>(times.modified.tv_sec) : 0;
+    // A CBZ entry gets the page's time when times are copied, else now, as
+    // a written file does.
+    int64_t entryTime = -1;
     // After a page is written: its name in the log when it had to change.
     auto renamed = [&] {
         if (entry && entry->flags != 0)
@@ -1003,6 +1007,8 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     const CParaBlock& params = *params_;
     const ScopedThreadParams pinned(params);
     const bool copyTimes = params.GetValue(ParamIndex::CopyFileTimes) == 1 && haveTimes;
+    if (copyTimes && entry)
+        entryTime = static_cast<int64_t>(times.modified.tv_sec);
 
     if (!toCbz)
         CreateFoldersFor(mirrored);
