@@ -4,9 +4,11 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -253,6 +255,30 @@ TEST_F(BatchArchiveTest, SubfoldersSelectionAndPatternsApplyToArchives)
         EXPECT_EQ(r.count, static_cast<int>(c.expected.size()));
         EXPECT_EQ(r.converted, r.count);
         EXPECT_EQ(FilesUnder("out"), c.expected);
+    }
+}
+
+// With "copy times" a page written out, or added to a CBZ, takes its entry's
+// time; without it, the time of writing.
+TEST_F(BatchArchiveTest, CopiedTimesComeFromTheEntries)
+{
+    constexpr int64_t kEntryTime = 1500000000;  // 2017
+    Put("in/t.cbz", test::MakeArchive("zip", {{"p.jpg", PageBytes(".jpg", 1), kEntryTime}}));
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copied" : "not copied");
+        CurrentParams.SetValue(ParamIndex::CopyFileTimes, copy ? 1 : 0);
+        fs::remove_all(tree_.Path("out"));
+        Recorder rec;
+        ASSERT_EQ(Run(Inputs("in", "out"), rec).converted, 1);
+        ASSERT_EQ(Run(Inputs("in", "out", true), rec).converted, 1);
+        struct stat st {};
+        ASSERT_EQ(::stat(tree_.Path("out/t/p.jpg").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime == kEntryTime, copy);
+        ArchiveReader reader;
+        ASSERT_EQ(reader.Open(tree_.Path("out/t.cbz")), 1);
+        ASSERT_EQ(reader.Pages().size(), 1u);
+        const int64_t seconds = int64_t(reader.Pages()[0].time / 10000000) - 11644473600;
+        EXPECT_EQ(std::abs(seconds - kEntryTime) <= 2, copy) << seconds;
     }
 }
 

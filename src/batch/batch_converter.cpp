@@ -371,7 +371,7 @@ class BatchConverter::Parallel {
 public:
     // At most two files per job in hand, so a worker never waits for work.
     Parallel(BatchConverter& run, int jobs)
-        : run_(run), runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run), kStopPollInterval)
+        : runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run), kStopPollInterval)
     {
     }
 
@@ -416,7 +416,6 @@ private:
         return hooks;
     }
 
-    BatchConverter& run_;
     Runner runner_;
 };
 
