@@ -444,6 +444,32 @@ TEST_F(BatchArchiveTest, AnInterruptedCbzLeavesNothing)
     }
 }
 
+// Two archives of one name, and a loose folder of that name beside them:
+// each gets an output of its own, in a tree of its own too.
+TEST_F(BatchArchiveTest, ArchivesOfOneNameAndALooseFolderGetOutputsOfTheirOwn)
+{
+    Put("in/vol01.cbz", test::MakeArchive("zip", {{"p1.jpg", PageBytes(".jpg", 1)}}));
+    Put("in/vol01.zip", test::MakeArchive("zip", {{"z.jpg", PageBytes(".jpg", 2)}}));
+    Loose("in/vol01/p1.jpg", 3, 30, 20);
+    for (bool cbz : {false, true}) {
+        SCOPED_TRACE(cbz ? "cbz" : "folders");
+        fs::remove_all(tree_.Path("out"));
+        Recorder rec;
+        const BatchResult r = Run(Inputs("in", "out", cbz), rec);
+        EXPECT_EQ(r.count, 3);
+        EXPECT_EQ(r.converted, 3);
+        EXPECT_EQ(SizeOf("out/vol01/p1.jpg"), std::make_pair(30, 20));
+        const std::vector<std::string> files = FilesUnder("out");
+        if (cbz) {
+            EXPECT_EQ(files, (std::vector<std::string>{"vol01 (2).cbz", "vol01.cbz", "vol01/p1.jpg"}));
+        } else {
+            const std::vector<std::string> a = {"vol01 (2)/p1.jpg", "vol01 (3)/z.jpg", "vol01/p1.jpg"};
+            const std::vector<std::string> b = {"vol01 (2)/z.jpg", "vol01 (3)/p1.jpg", "vol01/p1.jpg"};
+            EXPECT_TRUE(files == a || files == b) << testing::PrintToString(files);
+        }
+    }
+}
+
 // Source and target the same: an archive's pages never go over a loose
 // folder, another archive's pages or the archive itself, and the folders
 // made for them are not read back as sources.
