@@ -81,6 +81,19 @@ TEST_F(CliDpi, CleanRunPatchesTheTreeAndSaysDone)
     EXPECT_FALSE(fs::exists(home_ / "Tintora_log.txt"));
 }
 
+TEST_F(CliDpi, ArchivesAreLeftAsTheyAreAndCounted)
+{
+    Bytes emptyZip = {'P', 'K', 5, 6};
+    emptyZip.resize(22, 0);
+    WriteBytes(pages_ / "sub" / "book.cbz", emptyZip);
+    const auto r = Dpi({"pages", "--dpi", "600"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "处理完毕。\n跳过1个压缩包（压缩包不作修改）。(1 archive skipped: archives are never modified.)\n");
+    EXPECT_EQ(ReadBytes(pages_ / "sub" / "book.cbz"), emptyZip);
+    EXPECT_EQ(JfifDensity(pages_ / "sub" / "b.jpg"), 600);
+}
+
 TEST_F(CliDpi, LoggedFileGivesStatusOneAndThePathOfTheLog)
 {
     WriteBytes(pages_ / "sub" / "exif.jpg", kExif);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_maker.h"
 #include "batch/batch_log.h"
 #include "file_bytes.h"
 #include "file_facts.h"
@@ -797,6 +798,44 @@ TEST_F(DpiTool, OnlyTheTickedTypesAreLookedAt)
     EXPECT_EQ(ReadBytes(tif), tiff);
     EXPECT_EQ(ReadBytes(tree_ / "d.bmp.png"), PatternBmp());
     EXPECT_EQ(shown_.size(), 2u);  // a.bmp, then the cleared line
+}
+
+// Archives are never patched (that would rewrite them): they are counted and
+// the closing text says how many, on a line of its own.
+TEST_F(DpiTool, ArchivesAreSkippedAndCounted)
+{
+    const Bytes jfif = Jfif(dir_);
+    const Bytes zip = test::RawZip({test::Stored("p.jpg", jfif)});
+    WriteBytes(tree_ / "b.jpg", jfif);
+    WriteBytes(tree_ / "vol01.cbz", zip);
+    WriteBytes(tree_ / "sub/vol02.cbr", zip);  // a ZIP by its bytes
+    WriteBytes(tree_ / "sub/jpeg.cbz", jfif);  // no archive, and no page by its name
+    const std::string skipped2 = "跳过2个压缩包（压缩包不作修改）。(2 archives skipped: archives are never modified.)";
+
+    DpiRunResult r = Run(Inputs(300));
+    EXPECT_EQ(r.skippedArchives, 2);
+    EXPECT_EQ(r.logged, 0);
+    EXPECT_EQ(messages_, std::vector<std::string>{"处理完毕。\n" + skipped2});
+    EXPECT_EQ(ReadBytes(tree_ / "vol01.cbz"), zip);
+    EXPECT_EQ(ReadBytes(tree_ / "sub/vol02.cbr"), zip);
+    EXPECT_EQ(ReadBytes(tree_ / "sub/jpeg.cbz"), jfif);
+    EXPECT_EQ(ReadBytes(tree_ / "b.jpg")[15], 0x2C);
+    EXPECT_EQ(shown_, (std::vector<std::string>{(tree_ / "b.jpg").string(), ""}));
+
+    // With a logged file the count comes before the question.
+    WriteBytes(tree_ / "bad.bmp", PatternBmp(12));
+    r = Run(Inputs(300));
+    EXPECT_EQ(r.logged, 1);
+    EXPECT_EQ(questions_, std::vector<std::string>{"处理完毕。\n" + skipped2 + "\n您想查看错误记录吗？"});
+    fs::remove(tree_ / "bad.bmp");
+
+    DpiToolInputs in = Inputs(300);
+    in.includeSubfolders = false;
+    r = Run(in);
+    EXPECT_EQ(r.skippedArchives, 1);
+    EXPECT_EQ(messages_, std::vector<std::string>{"处理完毕。\n" + DpiSkippedArchivesText(1)});
+    EXPECT_EQ(DpiSkippedArchivesText(1),
+              "跳过1个压缩包（压缩包不作修改）。(1 archive skipped: archives are never modified.)");
 }
 
 TEST_F(DpiTool, SubfoldersOnlyWhenAsked)

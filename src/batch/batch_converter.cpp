@@ -11,8 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <set>
+#include <string_view>
 #include <utility>
 
+#include "archive/archive_names.h"
+#include "archive/archive_reader.h"
+#include "archive/cbz_writer.h"
+#include "batch/archive_batch.h"
 #include "batch/batch_log.h"
 #include "batch/file_counter.h"
 #include "batch/file_times.h"
@@ -124,6 +130,69 @@ bool SameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
+// Writes `bytes` to `path` through a temporary file.
+bool WriteBytesSafely(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    SafeFileWriter writer;
+    if (!writer.Open(path) || !writer.Write(bytes.data(), bytes.size())) {
+        writer.Abandon();
+        return false;
+    }
+    return writer.Commit();
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+                done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Entry times are 100 ns ticks since 1601; 0 when the archive has none.
+constexpr uint64_t kTicksPerSecond = 10000000;
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+
+// The times a page passes on: its entry's time, else the archive's.
+bool PageTimes(const ArchivePage& page, const std::string& archivePath, FileTimes& times)
+{
+    if (page.time == 0)
+        return GetFileTimes(archivePath, times);
+    const int64_t seconds = static_cast<int64_t>(page.time / kTicksPerSecond) - kSecondsFrom1601To1970;
+    const long nanoseconds = static_cast<long>(page.time % kTicksPerSecond) * 100;
+    times.created.tv_sec = times.modified.tv_sec = times.accessed.tv_sec = static_cast<time_t>(seconds);
+    times.created.tv_nsec = times.modified.tv_nsec = times.accessed.tv_nsec = nanoseconds;
+    return true;
+}
+
 void CreateFoldersFor(const std::string& path)
 {
     const std::string folder = FolderPrefixOf(path);
@@ -141,19 +210,50 @@ class BatchConverter::FileSink {
 public:
     virtual ~FileSink() = default;
     virtual void Advance(int units) = 0;
-    virtual void Log(const std::string& path, int code) = 0;
+    // `detail` (the reason, for pages of archives) follows the message.
+    virtual void Log(const std::string& path, int code, const std::string& detail) = 0;
+    void Log(const std::string& path, int code) { Log(path, code, std::string()); }
     virtual void Converted() = 0;
+    // A converted page of an archive written as a CBZ: added to the CBZ in
+    // scan order, counted once the CBZ is complete.
+    virtual void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                         int64_t unixTime) = 0;
+    // Completes the CBZ of an archive whose pages have all been handed in.
+    virtual void EndArchive(ArchiveRun& archive) = 0;
     virtual void Status(const char* text) = 0;
     virtual bool Stop() = 0;
+};
+
+// One archive of the run. Workers read its pages (the reader allows that);
+// the CBZ fields belong to the calling thread.
+struct BatchConverter::ArchiveRun {
+    std::string path;
+    ArchiveReader reader;
+    std::string output;  // "DST/a/vol01/" or "DST/a/vol01.cbz"
+    CbzWriter writer;
+    bool opened = false;
+    bool failed = false;  // the CBZ could not be written: logged once, nothing committed
+    int added = 0;
+    std::set<std::string> entryNames;
 };
 
 // Converting on the calling thread: everything goes straight to the run.
 class BatchConverter::DirectSink : public FileSink {
 public:
     explicit DirectSink(BatchConverter& run) : run_(run) {}
+    using FileSink::Log;
     void Advance(int units) override { run_.Advance(units); }
-    void Log(const std::string& path, int code) override { TheBatchLog().LogFailure(path, code); }
+    void Log(const std::string& path, int code, const std::string& detail) override
+    {
+        TheBatchLog().LogFailure(path, code, detail);
+    }
     void Converted() override { ++run_.converted; }
+    void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                 int64_t unixTime) override
+    {
+        run_.AddCbzPage(archive, entryName, bytes, unixTime);
+    }
+    void EndArchive(ArchiveRun& archive) override { run_.FinishCbz(archive); }
     void Status(const char* text) override { run_.SetStatus(text); }
     bool Stop() override { return run_.CheckStop(); }
 
@@ -166,17 +266,25 @@ private:
 class ReportOnce : public BatchConverter::FileSink {
 public:
     explicit ReportOnce(BatchConverter::FileSink& inner) : inner_(inner) {}
+    using FileSink::Log;
     void Advance(int units) override { inner_.Advance(units); }
-    void Log(const std::string& path, int code) override
+    void Log(const std::string& path, int code, const std::string& detail) override
     {
         reported = true;
-        inner_.Log(path, code);
+        inner_.Log(path, code, detail);
     }
     void Converted() override
     {
         reported = true;
         inner_.Converted();
     }
+    void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                 int64_t unixTime) override
+    {
+        reported = true;
+        inner_.AddPage(archive, entryName, std::move(bytes), unixTime);
+    }
+    void EndArchive(BatchConverter::ArchiveRun& archive) override { inner_.EndArchive(archive); }
     void Status(const char* text) override { inner_.Status(text); }
     bool Stop() override { return inner_.Stop(); }
 
@@ -199,9 +307,12 @@ private:
 namespace {
 
 struct Event {
-    enum Kind { Advance, Log, Converted } kind;
-    int value = 0;  // units, or the message code
-    std::string path;
+    enum Kind { Advance, Log, Converted, CbzPage, EndArchive } kind;
+    int value = 0;     // units, or the message code
+    std::string path;  // the logged path, or the CBZ entry's name
+    std::string detail;
+    std::vector<uint8_t> bytes;  // a CBZ entry's
+    int64_t time = 0;
 };
 
 // Records a worker's file. Stop is the run's abandon flag: the file in hand is
@@ -209,15 +320,26 @@ struct Event {
 class RecordingSink : public BatchConverter::FileSink {
 public:
     explicit RecordingSink(const std::atomic<bool>& abandon) : abandon_(abandon) {}
+    using FileSink::Log;
     void Advance(int units) override
     {
         if (!events.empty() && events.back().kind == Event::Advance)
             events.back().value += units;
         else
-            events.push_back({Event::Advance, units, {}});
+            events.push_back({Event::Advance, units, {}, {}, {}, 0});
     }
-    void Log(const std::string& path, int code) override { events.push_back({Event::Log, code, path}); }
-    void Converted() override { events.push_back({Event::Converted, 0, {}}); }
+    void Log(const std::string& path, int code, const std::string& detail) override
+    {
+        events.push_back({Event::Log, code, path, detail, {}, 0});
+    }
+    void Converted() override { events.push_back({Event::Converted, 0, {}, {}, {}, 0}); }
+    // The job's archive is the one the page belongs to.
+    void AddPage(BatchConverter::ArchiveRun&, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                 int64_t unixTime) override
+    {
+        events.push_back({Event::CbzPage, 0, entryName, {}, std::move(bytes), unixTime});
+    }
+    void EndArchive(BatchConverter::ArchiveRun&) override { events.push_back({Event::EndArchive, 0, {}, {}, {}, 0}); }
     void Status(const char*) override {}
     bool Stop() override { return abandon_.load(std::memory_order_relaxed); }
 
@@ -228,8 +350,7 @@ private:
 };
 
 struct FileJob {
-    std::string source;
-    bool unlisted = false;  // refused by the path list: logged, not converted
+    BatchConverter::Item item;
     std::vector<std::string> touched;
 };
 
@@ -250,14 +371,14 @@ class BatchConverter::Parallel {
 public:
     // At most two files per job in hand, so a worker never waits for work.
     Parallel(BatchConverter& run, int jobs)
-        : run_(run), runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run), kStopPollInterval)
+        : runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run), kStopPollInterval)
     {
     }
 
     // Step 1 of a file on the calling thread, then hands it to a worker.
-    void Submit(const std::string& sourcePath, bool unlisted)
+    void Submit(BatchConverter::Item item, std::vector<std::string> touched)
     {
-        runner_.Submit(FileJob{sourcePath, unlisted, run_.PathsTouchedBy(sourcePath)});
+        runner_.Submit(FileJob{std::move(item), std::move(touched)});
     }
 
     // Waits for every file handed out and shows them in order.
@@ -271,20 +392,20 @@ private:
         Runner::Hooks hooks;
         hooks.work = [&run](const FileJob& job, const std::atomic<bool>& abandon) {
             RecordingSink sink(abandon);
-            if (job.unlisted)
-                run.RefuseUnlisted(job.source, sink);
-            else
-                run.ConvertGuarded(job.source, sink);
+            run.Work(job.item, sink);
             return std::move(sink.events);
         };
         hooks.deliver = [&run](FileJob& job, std::vector<Event>& events) {
             // The current-file line follows the files as they are counted.
-            run.ShowCurrentFile(job.source);
+            if (!job.item.archiveEnd)
+                run.ShowCurrentFile(job.item.source);
             for (const Event& e : events) {
                 switch (e.kind) {
                 case Event::Advance: run.Advance(e.value); break;
-                case Event::Log: TheBatchLog().LogFailure(e.path, e.value); break;
+                case Event::Log: TheBatchLog().LogFailure(e.path, e.value, e.detail); break;
                 case Event::Converted: ++run.converted; break;
+                case Event::CbzPage: run.AddCbzPage(*job.item.archive, e.path, e.bytes, e.time); break;
+                case Event::EndArchive: run.FinishCbz(*job.item.archive); break;
                 }
             }
         };
@@ -295,7 +416,6 @@ private:
         return hooks;
     }
 
-    BatchConverter& run_;
     Runner runner_;
 };
 
@@ -375,6 +495,13 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
             run.parallel_.reset();
             run.callbacks_ = nullptr;
             run.params_.reset();
+            run.claimedOutputs_.clear();
+            run.madeFolders_.clear();
+            if (!run.scratch_.empty()) {
+                std::error_code ec;
+                std::filesystem::remove_all(run.scratch_, ec);
+                run.scratch_.clear();
+            }
         }
     } forget{*this};
     progress_ = progressMax_ = 0;
@@ -387,6 +514,13 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     auto ask = [&callbacks](const std::string& text) { return callbacks.askYesNo && callbacks.askYesNo(text); };
 
     const std::vector<std::string>* selection = inputs.selection ? &*inputs.selection : nullptr;
+    // An archive given as the source is converted as if chosen alone.
+    std::vector<std::string> givenArchive;
+    if (!selection && !inputs.sourceFolder.empty() && !IsFolder(inputs.sourceFolder) &&
+        DetectArchiveFile(inputs.sourceFolder) != ArchiveKind::None) {
+        givenArchive.push_back(inputs.sourceFolder);
+        selection = &givenArchive;
+    }
     if (selection && !selection->empty()) {
         sourceFolder = FolderPrefixOf(selection->front());
         // A bare name lives in the working folder.
@@ -435,11 +569,18 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
 
     SetStatus("统计文件数");
     const std::string excluded = sameFolder ? std::string() : targetFolder;
+    archiveToCbz = inputs.archiveToCbz;
+    // The scan finds archives beside the pages; the patterns pick the pages
+    // inside them as they pick loose files.
+    Configure(patterns, inputs.includeSubfolders, excluded);
+    AddArchiveExtensions(*this);
     int count = 0;
     if (selection) {
-        count = static_cast<int>(selection->size());
+        for (const std::string& path : *selection)
+            count += HasArchiveExtension(path) ? CountArchiveUnits(path, *this) : 1;
     } else {
         FileCounter counter;
+        counter.archives = true;
         count = counter.Run(sourceFolder, patterns, inputs.includeSubfolders, excluded,
                             [this] { return callbacks_->stopRequested && callbacks_->stopRequested(); });
     }
@@ -470,6 +611,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     TheBatchLog().ClearLog();
 
     Configure(patterns, inputs.includeSubfolders, excluded);
+    AddArchiveExtensions(*this);
     if (inputs.jobs > 1)
         parallel_ = std::make_unique<Parallel>(*this, inputs.jobs);
     unlisted_.clear();
@@ -542,27 +684,188 @@ void BatchConverter::OnFolderDone(const std::string&)
 
 void BatchConverter::Submit(const std::string& sourcePath, bool unlisted)
 {
-    if (parallel_) {
-        parallel_->Submit(sourcePath, unlisted);
-    } else if (unlisted) {
-        if (CheckStop())
-            return;
-        ShowCurrentFile(sourcePath);
-        DirectSink sink(*this);
-        RefuseUnlisted(sourcePath, sink);
-    } else {
-        ProcessFile(sourcePath);
+    if (!unlisted && HasArchiveExtension(sourcePath)) {
+        SubmitArchive(sourcePath);
+        return;
     }
+    Item item;
+    item.source = sourcePath;
+    item.unlisted = unlisted;
+    SubmitItem(std::move(item));
+}
+
+void BatchConverter::SubmitItem(Item item)
+{
+    if (parallel_) {
+        std::vector<std::string> touched = PathsTouchedBy(item);
+        parallel_->Submit(std::move(item), std::move(touched));
+        return;
+    }
+    if (item.archiveEnd) {
+        FinishCbz(*item.archive);
+        return;
+    }
+    if (CheckStop())
+        return;
+    ShowCurrentFile(item.source);
+    if (!item.unlisted)
+        SetStatus("读取");
+    DirectSink sink(*this);
+    Work(item, sink);
 }
 
 void BatchConverter::ProcessFile(const std::string& sourcePath)
 {
-    if (CheckStop())
+    Submit(sourcePath, false);
+}
+
+void BatchConverter::SubmitArchive(const std::string& path)
+{
+    // The extension made it a candidate; only its signature makes it an
+    // archive (the count skips such files too).
+    if (DetectArchiveFile(path) == ArchiveKind::None)
         return;
-    ShowCurrentFile(sourcePath);
-    SetStatus("读取");
-    DirectSink sink(*this);
-    ConvertGuarded(sourcePath, sink);
+    auto archive = std::make_shared<ArchiveRun>();
+    archive->path = path;
+    std::string reason;
+    if (!archive->reader.Open(path, &reason)) {
+        // Logged once, in the archive's place.
+        Item item;
+        item.source = path;
+        item.archive = archive;
+        item.failure = reason.empty() ? std::string("cannot open") : reason;
+        SubmitItem(std::move(item));
+        return;
+    }
+    archive->output = ArchiveOutputOf(path);
+    const std::vector<ArchivePage>& pages = archive->reader.Pages();
+    for (size_t i = 0; i < pages.size() && !stop; ++i) {
+        if (!WantsArchivePage(*this, pages[i]))
+            continue;
+        Item item;
+        // A hostile or undecodable name is shown and logged as written.
+        item.source = JoinArchivePageName(path, pages[i].safePath);
+        item.archive = archive;
+        item.page = static_cast<int>(i);
+        SubmitItem(std::move(item));
+    }
+    if (!stop && !archive->reader.Damage().empty()) {
+        Item item;
+        item.source = path;
+        item.archive = archive;
+        item.failure = archive->reader.Damage();
+        SubmitItem(std::move(item));
+    }
+    if (!stop && archiveToCbz) {
+        Item item;
+        item.source = path;
+        item.archive = archive;
+        item.archiveEnd = true;
+        SubmitItem(std::move(item));
+    }
+}
+
+std::string BatchConverter::ArchiveOutputOf(const std::string& path)
+{
+    const std::string sourceDir = FolderPrefixOf(path);
+    std::string folder = FolderPrefixOf(OutputPathOf(path));
+    // Beside the archive, in the scan's spelling of the folder, so that the
+    // scan recognises the folder made for the pages and leaves it alone.
+    if (sameFolder && SameFolder(folder, sourceDir))
+        folder = sourceDir;
+    const std::string name = FileNameOf(path);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    for (int n = 1;; ++n) {
+        const std::string candidate = n == 1 ? stem : stem + " (" + std::to_string(n) + ")";
+        const std::string output = folder + candidate + (archiveToCbz ? ".cbz" : "/");
+        bool taken = false;
+        for (const std::string& claimed : claimedOutputs_)
+            taken = taken || EqualsIgnoringAsciiCase(claimed, output);
+        // A loose folder of that name mirrors to the same place.
+        if (!taken && !archiveToCbz)
+            taken = IsFolder(sourceDir + candidate);
+        // Among the sources nothing is ever written over, not even the
+        // archive itself: a page that failed would be lost with it.
+        if (!taken && sameFolder)
+            taken = Exists(folder + candidate + (archiveToCbz ? ".cbz" : ""));
+        if (taken)
+            continue;
+        claimedOutputs_.push_back(output);
+        if (sameFolder && !archiveToCbz)
+            madeFolders_.push_back(output);
+        return output;
+    }
+}
+
+bool BatchConverter::SkipsFolder(const std::string& path) const
+{
+    for (const std::string& made : madeFolders_)
+        if (made == path)
+            return true;
+    return false;
+}
+
+void BatchConverter::AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
+                                int64_t unixTime)
+{
+    if (archive.failed)
+        return;
+    std::string reason;
+    if (!archive.opened) {
+        CreateFoldersFor(archive.output);
+        archive.opened = archive.writer.Open(archive.output, &reason) == 1;
+    }
+    // Two pages that become one name ("p.jpg" and "p.png" both written as
+    // JPEG) would be two entries of one name in a ZIP: the later one gets a
+    // name of its own.
+    std::string name = entryName;
+    for (int n = 2; archive.entryNames.count(name) != 0; ++n) {
+        const size_t slash = entryName.rfind('/');
+        const size_t dot = entryName.rfind('.');
+        const size_t cut =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash) ? entryName.size() : dot;
+        name = entryName.substr(0, cut) + " (" + std::to_string(n) + ")" + entryName.substr(cut);
+    }
+    if (!archive.opened || !archive.writer.Add(name, bytes.data(), bytes.size(), unixTime, &reason)) {
+        archive.failed = true;
+        archive.writer.Abandon();
+        TheBatchLog().LogFailure(archive.output, kWriteFailed, reason);
+        return;
+    }
+    archive.entryNames.insert(name);
+    ++archive.added;
+}
+
+void BatchConverter::FinishCbz(ArchiveRun& archive)
+{
+    // A stopped run, a failed write or no page at all: no CBZ, not even part
+    // of one.
+    if (stop || archive.failed || !archive.opened || archive.added == 0) {
+        archive.writer.Abandon();
+        return;
+    }
+    std::string reason;
+    if (archive.writer.Commit(&reason) == 1) {
+        ClearReadOnly(archive.output);
+        converted += archive.added;
+    } else {
+        TheBatchLog().LogFailure(archive.output, kWriteFailed, reason);
+    }
+}
+
+void BatchConverter::Work(const Item& item, FileSink& sink) const
+{
+    if (item.unlisted) {
+        RefuseUnlisted(item.source, sink);
+    } else if (item.archiveEnd) {
+        sink.EndArchive(*item.archive);
+    } else if (item.archive && item.page < 0) {
+        sink.Advance(stepsPerFile);
+        sink.Log(item.source, kReadFailed, item.failure);
+    } else {
+        ConvertGuarded(item, sink);
+    }
 }
 
 void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const
@@ -571,7 +874,7 @@ void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sin
     sink.Log(sourcePath, kReadFailed);
 }
 
-void BatchConverter::ConvertGuarded(const std::string& sourcePath, FileSink& sink) const
+void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink) const
 {
     // Anything that escapes the codecs' own error handling (out of memory)
     // fails this file alone; in a worker it would otherwise end the program.
@@ -580,11 +883,11 @@ void BatchConverter::ConvertGuarded(const std::string& sourcePath, FileSink& sin
     ReportOnce once(sink);
     std::string writing;
     try {
-        ConvertFile(sourcePath, once, writing);
+        ConvertFile(item, once, writing);
     } catch (const std::exception&) {
         if (!once.reported) {
             if (writing.empty())
-                sink.Log(sourcePath, kReadFailed);
+                sink.Log(item.source, kReadFailed);
             else
                 sink.Log(writing, kWriteFailed);
         }
@@ -599,35 +902,101 @@ std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
     return targetFolder + FileNameOf(sourcePath);
 }
 
-std::vector<std::string> BatchConverter::PathsTouchedBy(const std::string& sourcePath) const
+std::vector<std::string> BatchConverter::PathsTouchedBy(const Item& item) const
 {
-    const std::string copy = OutputPathOf(sourcePath);
-    return {sourcePath, copy, ReplaceExtension(copy, targetExtension)};
+    if (!item.archive) {
+        const std::string copy = OutputPathOf(item.source);
+        return {item.source, copy, ReplaceExtension(copy, targetExtension)};
+    }
+    if (item.archiveEnd)
+        return {item.archive->output};
+    // A CBZ's pages are encoded under names of their own.
+    if (item.page < 0 || archiveToCbz)
+        return {};
+    const std::string copy = item.archive->output + item.archive->reader.Pages()[size_t(item.page)].safePath;
+    return {copy, ReplaceExtension(copy, targetExtension)};
 }
 
-void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, std::string& writing) const
+std::string BatchConverter::ScratchPath(const std::string& ext) const
+{
+    std::lock_guard<std::mutex> lock(scratchMutex_);
+    if (scratch_.empty()) {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "tintora-cbz-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data()))
+            return std::string();
+        scratch_ = pattern;
+    }
+    return scratch_ + "/" + std::to_string(++scratchCount_) + ext;
+}
+
+void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& writing) const
 {
     const int S = stepsPerFile;
+    const std::string& sourcePath = item.source;
+    ArchiveRun* const archive = item.archive.get();
+    const ArchivePage* const entry = archive ? &archive->reader.Pages()[size_t(item.page)] : nullptr;
     // The times are taken before reading: reading may move the access time.
     FileTimes times;
-    const bool haveTimes = GetFileTimes(sourcePath, times);
+    const bool haveTimes = entry ? PageTimes(*entry, archive->path, times) : GetFileTimes(sourcePath, times);
     CDibImage page;
     int grey = 0;
     bool read = false;
+    std::string reason;
+    std::vector<uint8_t> bytes;  // a page's own, kept for a copy
     try {
-        read = LoadImageFile(sourcePath, page, grey) == 1;
+        if (entry) {
+            read = archive->reader.ReadPage(entry->index, bytes, &reason) == 1;
+            if (read && bytes.empty()) {
+                read = false;
+                reason = "empty";
+            }
+            read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason) == 1;
+        } else {
+            read = LoadImageFile(sourcePath, page, grey) == 1;
+        }
     } catch (const std::bad_alloc&) {
         read = false;
     }
     if (!read) {
         sink.Advance(S);
-        sink.Log(sourcePath, kReadFailed);
+        sink.Log(sourcePath, kReadFailed, reason);
         return;
     }
-    const std::string mirrored = OutputPathOf(sourcePath);
-    const std::string outputPath = ReplaceExtension(mirrored, targetExtension);
+    const bool toCbz = entry && archiveToCbz;
     const bool copying = skipColourImages && !page.IsGreyImage();
-    writing = copying ? mirrored : outputPath;
+    // A page of a CBZ is encoded into a scratch file, then added to the CBZ.
+    std::string mirrored;
+    if (!entry)
+        mirrored = OutputPathOf(sourcePath);
+    else if (!toCbz)
+        mirrored = archive->output + entry->safePath;
+    else if (!copying)
+        mirrored = ScratchPath(std::string());
+    const std::string outputPath = mirrored.empty() ? std::string() : ReplaceExtension(mirrored, targetExtension);
+    writing = toCbz ? sourcePath : copying ? mirrored : outputPath;
+    const std::string entryName =
+        entry ? (copying ? entry->safePath : ReplaceExtension(entry->safePath, targetExtension)) : std::string();
+    // A CBZ entry gets the page's time when times are copied, else now, as
+    // a written file does.
+    int64_t entryTime = -1;
+    // After a page is written: its name in the log when it had to change.
+    auto renamed = [&] {
+        if (entry && entry->flags != 0)
+            sink.Log(sourcePath, kRenamedPage);
+    };
+    // A CBZ page's scratch file, read back and handed to the CBZ.
+    auto handIn = [&](const std::string& scratch) {
+        std::vector<uint8_t> encoded;
+        const bool ok = ReadWholeFile(scratch, encoded);
+        ::unlink(scratch.c_str());
+        if (!ok) {
+            sink.Log(sourcePath, kWriteFailed);
+            return;
+        }
+        sink.AddPage(*archive, entryName, std::move(encoded), entryTime);
+        renamed();
+    };
 
     const int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
     sink.Advance(1);
@@ -637,8 +1006,38 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
     const CParaBlock& params = *params_;
     const ScopedThreadParams pinned(params);
     const bool copyTimes = params.GetValue(ParamIndex::CopyFileTimes) == 1 && haveTimes;
+    if (copyTimes && entry)
+        entryTime = static_cast<int64_t>(times.modified.tv_sec);
 
-    CreateFoldersFor(mirrored);
+    if (!toCbz)
+        CreateFoldersFor(mirrored);
+
+    if (copying && toCbz) {
+        page = CDibImage();
+        sink.Status("复制");
+        sink.Advance(15);
+        sink.AddPage(*archive, entryName, std::move(bytes), entryTime);
+        renamed();
+        return;
+    }
+    if (copying && entry) {
+        page = CDibImage();
+        sink.Status("复制");
+        bool ok = WriteBytesSafely(mirrored, bytes);
+        if (ok)
+            ClearReadOnly(mirrored);
+        if (ok && copyTimes)
+            SetFileTimes(mirrored, times);
+        sink.Advance(15);
+        if (ok) {
+            sink.Converted();
+            renamed();
+        } else {
+            sink.Log(mirrored, kWriteFailed);
+        }
+        return;
+    }
+    bytes = std::vector<uint8_t>();
 
     if (copying) {
         page = CDibImage();  // the copy needs the file, not the pixels
@@ -666,11 +1065,28 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
             params, page, [&sink](int delta) { sink.Advance(delta); }, [&sink](void*) { return sink.Stop() ? 1 : 0; },
             nullptr, [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
     } catch (const std::bad_alloc&) {
-        sink.Log(outputPath, kWriteFailed);
+        sink.Log(writing, kWriteFailed);
         return;
     }
     if (sink.Stop())
         return;
+
+    auto wrote = [&] {
+        if (toCbz) {
+            handIn(outputPath);
+            return;
+        }
+        ClearReadOnly(outputPath);
+        if (copyTimes)
+            SetFileTimes(outputPath, times);
+        sink.Converted();
+        renamed();
+    };
+    auto failed = [&] {
+        if (toCbz)
+            ::unlink(outputPath.c_str());
+        sink.Log(toCbz ? sourcePath : outputPath, kWriteFailed);
+    };
 
     sink.Status("减色");
     int written = 0;
@@ -683,30 +1099,22 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
                     page.ToGrey();
                 written = ReduceColoursAndSave(page, r.grey, r.bits, r.colours, outputPath, dpi);
             }
-            if (written) {
-                ClearReadOnly(outputPath);
-                if (copyTimes)
-                    SetFileTimes(outputPath, times);
-                sink.Converted();
-            } else {
-                sink.Log(outputPath, kWriteFailed);
-            }
+            if (written)
+                wrote();
+            else
+                failed();
         }
         sink.Advance(1);
         if (effectiveMode <= 2) {
             sink.Status("存盘");
             written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
-            if (written) {
-                ClearReadOnly(outputPath);
-                if (copyTimes)
-                    SetFileTimes(outputPath, times);
-                sink.Converted();
-            } else {
-                sink.Log(outputPath, kWriteFailed);
-            }
+            if (written)
+                wrote();
+            else
+                failed();
         }
     } catch (const std::bad_alloc&) {
-        sink.Log(outputPath, kWriteFailed);
+        sink.Log(writing, kWriteFailed);
     }
     sink.Advance(1);
 }

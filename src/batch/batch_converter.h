@@ -13,8 +13,10 @@
 // RunBatch, also when several files are converted at once, so a dialog may
 // touch its widgets from them.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,6 +62,10 @@ struct BatchInputs {
     int dpi = 300;            // before ClampDpi
     bool resizeAt100 = true;  // the resize slider stands at 100
     bool includeSubfolders = true;
+    // "输出为CBZ": the converted pages of each archive go into one CBZ named
+    // after it (DST/a/vol01.cbz) instead of a folder (DST/a/vol01/). Loose
+    // files and folders are written as always.
+    bool archiveToCbz = false;
     // "选择转换": the chosen files, in order; none for "全部转换". The run's
     // source folder is then the folder of the first chosen file.
     std::optional<std::vector<std::string>> selection;
@@ -102,7 +108,7 @@ enum class BatchOutcome {
 
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Refused;
-    int count = 0;      // files counted before the run
+    int count = 0;      // files (and pages of archives) counted before the run
     int converted = 0;  // files written or copied
 };
 
@@ -137,6 +143,7 @@ public:
     int dpi = 300;
     int stepsPerFile = 16;
     bool sameFolder = false;
+    bool archiveToCbz = false;
     int converted = 0;
     PathList pending;
 
@@ -144,26 +151,59 @@ public:
     // itself when converting on the calling thread, a recorder in a worker.
     class FileSink;
     class Parallel;
+    // One archive being converted: its reader, shared by the workers reading
+    // its pages, and where its pages go.
+    struct ArchiveRun;
+    // One unit of work in scan order: a file, a page of an archive, or the
+    // end of an archive written as a CBZ.
+    struct Item {
+        std::string source;  // the file; for a page the archive's name joined with the page's safe path
+        bool unlisted = false;
+        std::shared_ptr<ArchiveRun> archive;
+        int page = -1;            // position in the archive's Pages(); -1: the archive itself
+        bool archiveEnd = false;  // commits the archive's CBZ
+        std::string failure;      // an archive that could not be opened, or its listing's damage
+    };
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;
     void OnFolderDone(const std::string& folder) override;
     bool WantsFileDetails() const override { return false; }
+    bool SkipsFolder(const std::string& path) const override;
 
 private:
     class DirectSink;
 
     // Steps 2..13 of one file, after its start was announced. `writing` is
     // the file it writes, set once the source has been read.
-    void ConvertFile(const std::string& sourcePath, FileSink& sink, std::string& writing) const;
-    void ConvertGuarded(const std::string& sourcePath, FileSink& sink) const;
+    void ConvertFile(const Item& item, FileSink& sink, std::string& writing) const;
+    void ConvertGuarded(const Item& item, FileSink& sink) const;
     // A file the scan found whose path the list refused: logged as failed.
     void RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const;
+    // Whatever the item is: a file, a page, an archive that failed to open,
+    // the end of a CBZ.
+    void Work(const Item& item, FileSink& sink) const;
     std::string OutputPathOf(const std::string& sourcePath) const;
-    // Every path a file may read or write, for ordering parallel work.
-    std::vector<std::string> PathsTouchedBy(const std::string& sourcePath) const;
+    // Every path an item may read or write, for ordering parallel work.
+    std::vector<std::string> PathsTouchedBy(const Item& item) const;
     void Advance(int units);
     void Submit(const std::string& sourcePath, bool unlisted);
+    void SubmitItem(Item item);
+    // Lists an archive and submits its pages (or its failure) in its place.
+    void SubmitArchive(const std::string& path);
+    // Where the pages of the archive at `path` go: a folder ("DST/a/vol01/")
+    // or a CBZ ("DST/a/vol01.cbz"), never one another archive or a loose
+    // folder of the source writes to, and in a same-folder run never over
+    // anything that exists.
+    std::string ArchiveOutputOf(const std::string& path);
+    // On the calling thread, in scan order: a converted page into its CBZ,
+    // and the CBZ's completion.
+    void AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
+                    int64_t unixTime);
+    void FinishCbz(ArchiveRun& archive);
+    // A fresh file name with `ext` in the run's scratch folder; "" when the
+    // folder cannot be made (the write then fails).
+    std::string ScratchPath(const std::string& ext) const;
 
     const BatchCallbacks* callbacks_ = nullptr;
     std::shared_ptr<const CParaBlock> params_;
@@ -173,6 +213,15 @@ private:
     // Paths of the folder being scanned that `pending` refused, each with the
     // number of listed paths found before it.
     std::vector<std::pair<int, std::string>> unlisted_;
+    // Outputs given to archives in this run, and (same-folder runs) the
+    // folders made for them, which the scan must not read back.
+    std::vector<std::string> claimedOutputs_;
+    std::vector<std::string> madeFolders_;
+    // Where CBZ pages are encoded before they are added (a folder of the
+    // system's temporary space, made on first use, removed after the run).
+    mutable std::string scratch_;
+    mutable std::mutex scratchMutex_;
+    mutable unsigned scratchCount_ = 0;
 };
 
 }  // namespace tintora

@@ -30,6 +30,7 @@ const char* MessageText(int code)
     case kReadFailed: return "读取失败";
     case kConvertFailed: return "转换失败";
     case kNotJfif: return "不是JFIF格式的JPEG文件";
+    case kRenamedPage: return "名称不能用作文件名，已改名保存 (unusable name, written under a safe name)";
     default: return "";
     }
 }
@@ -100,6 +101,11 @@ void BatchLog::ClearLog()
 
 bool BatchLog::LogFailure(const std::string& path, int code)
 {
+    return LogFailure(path, code, std::string());
+}
+
+bool BatchLog::LogFailure(const std::string& path, int code, const std::string& detail)
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (path.empty() || path_.empty() || EqualsIgnoringAsciiCase(path, lastPath_))
         return false;
@@ -118,7 +124,9 @@ bool BatchLog::LogFailure(const std::string& path, int code)
     const off_t oldSize = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     if (oldSize == 0)
         line = "\xFF\xFE";
-    const std::string text = MessageText(code);
+    std::string text = MessageText(code);
+    if (!detail.empty())
+        text += " (" + detail + ")";
     line += Utf8ToUtf16Le(path);
     line += Utf8ToUtf16Le("\t" + text);
     if (text.empty() || text.back() != '\n')

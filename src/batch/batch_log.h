@@ -16,6 +16,9 @@ enum MessageCode : int {
     kReadFailed = 3,      // "读取失败": the source could not be read
     kConvertFailed = 25,  // "转换失败": the DPI tool could not patch a file
     kNotJfif = 26,        // "不是JFIF格式的JPEG文件"
+    // A page of an archive whose name could not be used as a path: converted
+    // under its sanitised name, which the line gives.
+    kRenamedPage = 27,
 };
 
 // The fixed text of a message code; empty for other codes.
@@ -37,6 +40,9 @@ public:
     // takes back the part of the line that was written (the file holds whole
     // lines only, and is not left behind when its first line failed).
     bool LogFailure(const std::string& path, int code);
+    // The same with the reason after the message: "读取失败 (encrypted)".
+    // An empty `detail` writes exactly what the two-argument call writes.
+    bool LogFailure(const std::string& path, int code, const std::string& detail);
 
     // Lines written since the last ClearLog.
     int Count() const;

@@ -1,6 +1,7 @@
 #include "batch/dpi_tool.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,8 @@
 
 #include <zlib.h>
 
+#include "archive/archive_names.h"
+#include "batch/archive_batch.h"
 #include "batch/batch_log.h"
 #include "batch/dpi_patcher.h"
 #include "formats/format_registry.h"
@@ -31,6 +34,7 @@ constexpr const char* kBadFolderMessage = "源文件夹无效，请重新选择�
 constexpr const char* kNoTypeMessage = "请勾选需要设置的文件。";
 constexpr const char* kDoneMessage = "处理完毕。";
 constexpr const char* kDoneQuestion = "处理完毕。您想查看错误记录吗？";
+constexpr const char* kLogQuestion = "您想查看错误记录吗？";
 
 // The resolution fields of the BMP info header (14-byte file header first),
 // and the smallest info header that has them.
@@ -266,6 +270,15 @@ std::string DpiPatternText(const DpiToolInputs& in)
     return patterns;
 }
 
+std::string DpiSkippedArchivesText(int count)
+{
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "跳过%d个压缩包（压缩包不作修改）。(%d archive%s skipped: archives are never modified.)", count,
+                  count, count == 1 ? "" : "s");
+    return text;
+}
+
 DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb)
 {
     DpiRunResult result;
@@ -288,9 +301,17 @@ DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb)
 
     TheBatchLog().ClearLog();
     DpiPatcher patcher;
+    // Archives are looked for too, only to be counted: patching a page in
+    // place inside one would mean rewriting the whole archive.
     patcher.Run(
-        in.folder, patterns, in.includeSubfolders, [&cb] { return cb.stopRequested && cb.stopRequested(); },
+        in.folder, patterns + ArchivePatterns(), in.includeSubfolders,
+        [&cb] { return cb.stopRequested && cb.stopRequested(); },
         [&](const std::string& path) {
+            if (HasArchiveExtension(path)) {
+                if (DetectArchiveFile(path) != ArchiveKind::None)
+                    ++result.skippedArchives;
+                return;
+            }
             if (cb.currentFile)
                 cb.currentFile(path);
             PatchFileDpi(path, in.targetDpi);
@@ -298,11 +319,23 @@ DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb)
     result.stopped = patcher.stop;
     result.logged = TheBatchLog().Count();
 
+    // Without archives the texts are exactly the tool's usual ones.
+    std::string done = kDoneMessage;
+    if (result.skippedArchives > 0) {
+        done += '\n';
+        done += DpiSkippedArchivesText(result.skippedArchives);
+    }
     if (result.logged > 0) {
-        if (cb.ask && cb.ask(kDoneQuestion))
+        std::string question = kDoneQuestion;
+        if (result.skippedArchives > 0) {
+            question = done;
+            question += '\n';
+            question += kLogQuestion;
+        }
+        if (cb.ask && cb.ask(question))
             TheBatchLog().ShowLog(cb.openLog, cb.message);
     } else if (cb.message) {
-        cb.message(kDoneMessage);
+        cb.message(done);
     }
     if (cb.currentFile)
         cb.currentFile(std::string());

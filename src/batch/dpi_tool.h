@@ -76,9 +76,10 @@ struct DpiToolCallbacks {
 };
 
 struct DpiRunResult {
-    bool refused = false;  // a refusal message was shown, nothing was touched
-    bool stopped = false;  // the owner asked to stop
-    int logged = 0;        // log lines of this run
+    bool refused = false;     // a refusal message was shown, nothing was touched
+    bool stopped = false;     // the owner asked to stop
+    int logged = 0;           // log lines of this run
+    int skippedArchives = 0;  // comic archives found and left as they were
 };
 
 // The pattern text of the ticked types: "*.bmp;", "*.jpg;*.jpeg;*.jpe;",
@@ -89,7 +90,14 @@ std::string DpiPatternText(const DpiToolInputs& in);
 // and refuses with their messages; otherwise clears the log, patches every
 // matching file by its content, and ends with "处理完毕。", or with the question
 // "处理完毕。您想查看错误记录吗？" (Yes opens the log) when the run logged a line.
+// Comic archives (by extension, then signature) are never rewritten: they are
+// counted, and a run that met any says how many (DpiSkippedArchivesText).
 DpiRunResult RunDpiTool(const DpiToolInputs& in, const DpiToolCallbacks& cb);
+
+// "跳过N个压缩包（压缩包不作修改）。(N archives skipped: archives are never
+// modified.)", on a line of its own after "处理完毕。" (and before the log
+// question).
+std::string DpiSkippedArchivesText(int count);
 
 // The processing of one file in a run: routes it by its content to a patcher
 // and logs "转换失败" when that fails. Other formats are skipped.

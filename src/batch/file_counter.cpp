@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "batch/archive_batch.h"
+
 namespace tintora {
 
 int FileCounter::Run(std::string_view root, std::string_view patterns, bool recurseIn, std::string_view excluded,
@@ -10,12 +12,14 @@ int FileCounter::Run(std::string_view root, std::string_view patterns, bool recu
     owner_ = std::move(owner);
     count = 0;
     Configure(patterns, recurseIn, excluded);
+    if (archives)
+        AddArchiveExtensions(*this);
     ScanTree(root);
     owner_ = nullptr;
     return count;
 }
 
-void FileCounter::OnFile(const std::string&, const FindData&)
+void FileCounter::OnFile(const std::string& path, const FindData&)
 {
     PumpMessages();
     if (owner_ && owner_()) {
@@ -24,7 +28,10 @@ void FileCounter::OnFile(const std::string&, const FindData&)
         count = 0;
         return;
     }
-    ++count;
+    if (archives && HasArchiveExtension(path))
+        count += CountArchiveUnits(path, *this);
+    else
+        ++count;
 }
 
 }  // namespace tintora

@@ -14,6 +14,9 @@ public:
             StopQuery owner = {});
 
     int count = 0;
+    // Archives (by extension, then signature) count their pages the patterns
+    // pick, as the batch converts them (ArchiveUnits).
+    bool archives = false;
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;

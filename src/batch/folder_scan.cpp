@@ -241,6 +241,8 @@ void CSrchDir::ScanFolder(const std::string& folder)
 
     for (const FindData& entry : subfolders) {
         const std::string sub = folder + entry.name + '/';
+        if (SkipsFolder(sub))
+            continue;
         OnEnterFolder(sub, entry);
         ScanFolder(sub);
         OnLeaveFolder(sub, entry);

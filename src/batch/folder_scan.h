@@ -113,6 +113,14 @@ protected:
     // the kind and zeros.
     virtual bool WantsFileDetails() const { return true; }
 
+    // Whether the subfolder `path` (ends with '/') is left out of the scan,
+    // with its subfolders: folders a hook made and must not read back.
+    virtual bool SkipsFolder(const std::string& path) const
+    {
+        (void)path;
+        return false;
+    }
+
 private:
     using FolderId = std::pair<dev_t, ino_t>;
 

@@ -48,11 +48,13 @@ std::string UsageText()
     return "usage: tintora-cli batch SRC DST [--ext " + TargetExtensionList("|") + "] [--pattern " + PatternRange() +
            "]\n"
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
-           "           [--set Name=Value]... [--files F...] [--jobs N] [--yes]\n"
+           "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
            "  --pattern: " +
            patterns +
            "\n"
-           "  --files: convert these files (relative names are inside SRC) instead of the tree\n";
+           "  --files: convert these files (relative names are inside SRC) instead of the tree\n"
+           "  --archive cbz: the pages of each comic archive (.cbz .zip .cbr .rar .cb7 .7z .cbt .tar)\n"
+           "                 go into DST/.../NAME.cbz instead of the folder DST/.../NAME/\n";
 }
 
 constexpr int kMaxJobs = 256;
@@ -96,7 +98,10 @@ bool ParseInt(const std::string& text, int lo, int hi, int& out)
 // The progress bar on a terminal: "[#####.....] 12/40 name", redrawn in place.
 class ProgressLine {
 public:
-    explicit ProgressLine(int stepsPerFile) : steps_(stepsPerFile), enabled_(isatty(STDERR_FILENO) == 1) {}
+    ProgressLine(int stepsPerFile, std::string sourceFolder)
+        : steps_(stepsPerFile), enabled_(isatty(STDERR_FILENO) == 1), source_(WithTrailingSlash(sourceFolder))
+    {
+    }
 
     void Range(int maximum)
     {
@@ -113,7 +118,9 @@ public:
         if (path.empty())
             return;
         ++started_;
-        name_ = FileNameOf(path);
+        // The path below the source folder: a page inside an archive shows
+        // as "vol01.cbz/ch1/003.jpg".
+        name_ = path.compare(0, source_.size(), source_) == 0 ? path.substr(source_.size()) : FileNameOf(path);
         Draw();
     }
     void Clear()
@@ -150,6 +157,7 @@ private:
 
     int steps_;
     bool enabled_;
+    std::string source_;
     bool drawn_ = false;
     int maximum_ = 0;
     int position_ = 0;
@@ -173,6 +181,7 @@ int RunBatch(int argc, char** argv)
     bool haveFiles = false;
     bool skipColour = false;
     bool yes = false;
+    bool archiveToCbz = false;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     auto value = [&rest](size_t& i, std::string& out) {
         if (i + 1 >= rest.size())
@@ -219,6 +228,10 @@ int RunBatch(int argc, char** argv)
             if (!value(i, v) || !ParseInt(v, 1, kMaxJobs, n))
                 return Usage("--jobs needs a number 1..256");
             jobs = n;
+        } else if (a == "--archive") {
+            if (!value(i, v) || !EqualsIgnoringAsciiCase(v, "cbz"))
+                return Usage("--archive takes cbz");
+            archiveToCbz = true;
         } else if (a == "--yes") {
             yes = true;
         } else if (a == "--files") {
@@ -238,6 +251,7 @@ int RunBatch(int argc, char** argv)
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, positional[0], positional[1]);
     inputs.skipColourImages = skipColour;
     inputs.jobs = jobs;
+    inputs.archiveToCbz = archiveToCbz;
     if (haveFiles) {
         std::vector<std::string> selection;
         for (const std::string& f : files)
@@ -246,7 +260,7 @@ int RunBatch(int argc, char** argv)
     }
 
     InstallInterruptHandlers();
-    ProgressLine progress(inputs.resizeAt100 ? 16 : 17);
+    ProgressLine progress(inputs.resizeAt100 ? 16 : 17, positional[0]);
     BatchCallbacks callbacks;
     callbacks.setProgressRange = [&](int maximum) { progress.Range(maximum); };
     callbacks.setProgress = [&](int position) { progress.Position(position); };

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_page.h"
 #include "cli/commands.h"
 #include "cli/param_args.h"
 #include "formats/format_registry.h"
@@ -14,7 +15,9 @@ namespace tintora::cli {
 
 namespace {
 
-constexpr const char* kUsage = "usage: tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] IN OUT\n";
+constexpr const char* kUsage =
+    "usage: tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] IN OUT\n"
+    "  IN may be a page inside a comic archive: ARCHIVE/INNER-PATH, e.g. vol01.cbz/ch1/003.jpg\n";
 
 int Refuse(const char* text)
 {
@@ -80,7 +83,7 @@ int RunEnhance(int argc, char** argv)
     CDibImage page;
     int sourceGrey = 0;
     std::string reason;
-    if (!LoadImageFile(in, page, sourceGrey, &reason)) {
+    if (!LoadPageByName(in, page, sourceGrey, &reason)) {
         std::fprintf(stderr, "tintora-cli enhance: %s: 文件读取失败。 (%s)\n", in.c_str(), reason.c_str());
         return 1;
     }

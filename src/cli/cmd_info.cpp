@@ -1,16 +1,62 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "archive/archive_page.h"
+#include "archive/archive_reader.h"
 #include "cli/commands.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
+#include "viewer/archive_order.h"
 
 namespace tintora::cli {
+
+namespace {
+
+void PrintLine(const std::string& name, int code, const CDibImage& page, int grey)
+{
+    std::printf("%s\t%s\t%dx%d\tgrey=%d\n", name.c_str(), FormatName(code), page.Width(), page.Height(), grey ? 1 : 0);
+}
+
+// One line per page of an archive, in the folder list's name order; a page
+// that cannot be read gets its line on stderr and the others go on.
+int InfoOfArchive(const std::string& path)
+{
+    ArchiveReader reader;
+    std::string reason;
+    if (!reader.Open(path, &reason)) {
+        std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", path.c_str(), reason.c_str());
+        return 1;
+    }
+    std::vector<ArchivePage> pages = reader.Pages();
+    SortArchivePages(pages, kSortByName, kSortAscending);
+    int status = 0;
+    for (const ArchivePage& entry : pages) {
+        const std::string name = JoinArchivePageName(path, entry.safePath);
+        CDibImage page;
+        int grey = 0;
+        int code = FORMAT_UNKNOWN;
+        if (!LoadArchivePage(reader, entry.index, page, grey, &reason, &code)) {
+            std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", name.c_str(), reason.c_str());
+            status = 1;
+            continue;
+        }
+        PrintLine(name, code, page, grey);
+    }
+    if (!reader.Damage().empty()) {
+        std::fprintf(stderr, "tintora-cli info: %s: %s\n", path.c_str(), reader.Damage().c_str());
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
 
 int RunInfo(int argc, char** argv)
 {
     if (argc < 1) {
-        std::fputs("usage: tintora-cli info FILE...\n", stderr);
+        std::fputs("usage: tintora-cli info FILE|ARCHIVE|ARCHIVE/PAGE...\n", stderr);
         return 2;
     }
     int status = 0;
@@ -21,18 +67,22 @@ int RunInfo(int argc, char** argv)
             optionsEnded = true;
             continue;
         }
+        if (DetectArchiveFile(path) != ArchiveKind::None) {
+            status = std::max(status, InfoOfArchive(path));
+            continue;
+        }
         CDibImage page;
         int grey = 0;
         std::string reason;
         // The format the page was read as: its leading bytes, then its extension.
         int code = FORMAT_UNKNOWN;
-        if (!LoadImageFile(path, page, grey, &reason, &code)) {
+        // A file, or a page inside an archive ("vol01.cbz/ch1/003.jpg").
+        if (!LoadPageByName(path, page, grey, &reason, &code)) {
             std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", path.c_str(), reason.c_str());
             status = 1;
             continue;
         }
-        std::printf("%s\t%s\t%dx%d\tgrey=%d\n", path.c_str(), FormatName(code), page.Width(), page.Height(),
-                    grey ? 1 : 0);
+        PrintLine(path, code, page, grey);
     }
     std::fflush(stdout);
     return status;

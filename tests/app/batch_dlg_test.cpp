@@ -26,10 +26,13 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/common/app_settings.h"
 #include "app/dialogs/batch_dlg.h"
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
 #include "app_fixtures.h"
+#include "archive/archive_reader.h"
+#include "archive/cbz_writer.h"
 #include "batch/batch_log.h"
 #include "batch/folder_memory.h"
 #include "batch/folder_scan.h"
@@ -169,6 +172,48 @@ private slots:
         QCOMPARE(log.texts, QStringList{Summary(1, 1)});
         QCOMPARE(FilesUnder(dst), 1);
         QVERIFY(QFileInfo::exists(dst + QStringLiteral("/p0.jpg")));
+    }
+
+    // "输出为CBZ" sends an archive's pages into one CBZ instead of a folder,
+    // and the dialog remembers the box.
+    void archiveBoxWritesCbzAndIsRemembered()
+    {
+        AppSettings().remove(QStringLiteral("Batch/ArchiveToCbz"));
+        MakeTree(src, 1, 0);
+        const QString page = WritePage(src, QStringLiteral("inner.png"), Uniform(48, 64, 10, 20, 30));
+        CbzWriter book;
+        QVERIFY(book.Open((src + QStringLiteral("/book.cbz")).toStdString()));
+        QVERIFY(book.AddFile("ch1/2.png", page.toStdString()));
+        QVERIFY(book.AddFile("ch1/10.png", page.toStdString()));
+        QVERIFY(book.Commit());
+        QVERIFY(QFile::remove(page));
+        {
+            BatchDlg dlg;
+            QCOMPARE(dlg.ArchiveToCbzBox()->text(), QStringLiteral("输出为CBZ"));
+            QVERIFY(!dlg.ArchiveToCbzBox()->isChecked());
+            dlg.ArchiveToCbzBox()->setChecked(true);
+            dlg.SourceBox()->setText(src);
+            dlg.TargetBox()->setText(dst);
+            MessageLog log;
+            dlg.ConvertAllButton()->click();
+            QCOMPARE(log.texts, QStringList{Summary(3, 3)});
+            QVERIFY(QFileInfo::exists(dst + QStringLiteral("/book.cbz")));
+            QVERIFY(!QFileInfo::exists(dst + QStringLiteral("/book")));
+            ArchiveReader reader;
+            QVERIFY(reader.Open((dst + QStringLiteral("/book.cbz")).toStdString()));
+            QCOMPARE(reader.Pages().size(), size_t(2));
+            QCOMPARE(QString::fromStdString(reader.Pages()[0].path), QStringLiteral("ch1/2.jpg"));
+        }
+        BatchDlg again;
+        QVERIFY(again.ArchiveToCbzBox()->isChecked());
+        again.ArchiveToCbzBox()->setChecked(false);
+        again.SourceBox()->setText(src);
+        again.TargetBox()->setText(dst + QStringLiteral("2"));
+        MessageLog log;
+        again.ConvertAllButton()->click();
+        QCOMPARE(log.texts, QStringList{Summary(3, 3)});
+        QVERIFY(QFileInfo::exists(dst + QStringLiteral("2/book/ch1/10.jpg")));
+        QCOMPARE(GetProfileInt(QStringLiteral("Batch"), QStringLiteral("ArchiveToCbz"), -1), 0);
     }
 
     // The chooser fills both boxes, so the run asks the same-folder question;

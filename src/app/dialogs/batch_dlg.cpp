@@ -31,6 +31,7 @@
 #include <numbers>
 #include <utility>
 
+#include "app/common/app_settings.h"
 #include "app/common/message_box.h"
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/image_file_dlg.h"
@@ -47,6 +48,10 @@ namespace tintora {
 namespace {
 
 constexpr int kExtJpg = 0, kExtBmp = 1, kExtPng = 2, kExtTif = 3;
+
+// Where the user's settings keep the "输出为CBZ" box.
+const QString kBatchSection = QStringLiteral("Batch");
+const QString kArchiveToCbzEntry = QStringLiteral("ArchiveToCbz");
 
 // The slider slots in the order of their rows, with the ranges this dialog gives them.
 struct SliderRow {
@@ -276,6 +281,11 @@ QWidget* BatchDlg::BuildTargetGroup()
     target_->installEventFilter(this);
     auto* choose = MakeButton(QStringLiteral("选择"));
     copyTimes_ = new QCheckBox(QStringLiteral("复制文件日期、时间"));
+    archiveToCbz_ = new QCheckBox(QStringLiteral("输出为CBZ"));
+    archiveToCbz_->setObjectName(QStringLiteral("ArchiveToCbzBox"));
+    archiveToCbz_->setToolTip(
+        QStringLiteral("漫画压缩包的页面存为一个CBZ文件 (Output as CBZ: the pages of each comic "
+                       "archive go into one CBZ file)"));
     QStringList extensions;
     for (const char* extension : kBatchTargetExtensions)
         extensions << Utf8(extension);
@@ -294,6 +304,8 @@ QWidget* BatchDlg::BuildTargetGroup()
     row->addWidget(dpi_);
     row->addSpacing(12);
     row->addWidget(copyTimes_);
+    row->addSpacing(12);
+    row->addWidget(archiveToCbz_);
     row->addStretch(1);
 
     auto* grid = new QGridLayout(targetGroup_);
@@ -508,6 +520,7 @@ void BatchDlg::LoadControls()
     SelectListValue(sharpen_, CurrentParams.GetValue(ParamIndex::Sharpen));
     SelectListValue(blur_, CurrentParams.GetValue(ParamIndex::Blur));
     copyTimes_->setChecked(CurrentParams.GetValue(ParamIndex::CopyFileTimes) != 0);
+    archiveToCbz_->setChecked(GetProfileInt(kBatchSection, kArchiveToCbzEntry, 0) != 0);
     SelectListValue(autoLevels_, CurrentParams.GetValue(ParamIndex::AutoLevels));
     SelectListValue(erode_, CurrentParams.GetValue(ParamIndex::Erode));
     changeRgb_->setChecked(CurrentParams.GetValue(ParamIndex::ChangeRGB) != 0);
@@ -542,6 +555,7 @@ void BatchDlg::StoreControls()
     CurrentParams.SetValue(ParamIndex::Blur, blur_->currentIndex());
     CurrentParams.SetValue(ParamIndex::IncludeSubfolders, subfolders_->isChecked() ? 1 : 0);
     CurrentParams.SetValue(ParamIndex::CopyFileTimes, copyTimes_->isChecked() ? 1 : 0);
+    WriteProfileInt(kBatchSection, kArchiveToCbzEntry, archiveToCbz_->isChecked() ? 1 : 0);
     CurrentParams.SetValue(ParamIndex::AutoLevels, autoLevels_->currentIndex());
     CurrentParams.SetValue(ParamIndex::Erode, erode_->currentIndex());
     CurrentParams.SetValue(ParamIndex::ChangeRGB, changeRgb_->isChecked() ? 1 : 0);
@@ -813,6 +827,7 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
 
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, FolderMemory[0], FolderMemory[1]);
     inputs.skipColourImages = skipColour_->isChecked();
+    inputs.archiveToCbz = archiveToCbz_->isChecked();
     inputs.selection = std::move(selection);
     // On this thread the engine pumps the messages that let Stop through.
     inputs.jobs = 1;

@@ -91,6 +91,7 @@ public:
     QComboBox* TargetList() const { return targetList_; }
     QLineEdit* DpiBox() const { return dpi_; }
     QCheckBox* SkipColourBox() const { return skipColour_; }
+    QCheckBox* ArchiveToCbzBox() const { return archiveToCbz_; }
     QSpinBox* ThresholdBox() const { return threshold_; }
     // The slider of slot 0, 1, 2, 3, 5, 6 or 7 and the number at its left.
     QSlider* Slider(ParamIndex slot) const;
@@ -171,6 +172,9 @@ private:
     QCheckBox* subfolders_ = nullptr;
     QComboBox* sourceList_ = nullptr;
     QCheckBox* copyTimes_ = nullptr;
+    // "输出为CBZ": each comic archive's pages go into one CBZ; remembered in
+    // the user's settings.
+    QCheckBox* archiveToCbz_ = nullptr;
     QComboBox* targetList_ = nullptr;
     QLineEdit* dpi_ = nullptr;
     QSlider* sliders_[8] = {};      // by slot; 4 unused
