@@ -127,8 +127,8 @@ TEST_F(ArchiveList, AnArchiveOfEachKindIsAFolderOfItsPages)
         // Every page reads through the one reader, also backwards.
         for (uint32_t i : {5u, 1u, 3u, 2u, 4u}) {
             const std::string name = list.GetFilePath(i);
-            const size_t k = size_t(std::find(kInner.begin(), kInner.end(), name.substr(archive.size() + 1)) -
-                                    kInner.begin());
+            const size_t k =
+                size_t(std::find(kInner.begin(), kInner.end(), name.substr(archive.size() + 1)) - kInner.begin());
             EXPECT_EQ(WidthOf(list, name), int(k) + 10) << name;
         }
         // Sizes and times come from the entries.

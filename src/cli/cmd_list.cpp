@@ -16,7 +16,8 @@ namespace {
 
 int Usage(const char* problem)
 {
-    std::fprintf(stderr, "tintora-cli list: %s\nusage: tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc]\n",
+    std::fprintf(stderr,
+                 "tintora-cli list: %s\nusage: tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc]\n",
                  problem);
     return 2;
 }
