@@ -464,4 +464,5 @@ static void BM_ViewerJumpSolid7z500(benchmark::State& state)
         SolidListRead(state, list, toLast ? list.LastFile(nullptr) : list.FirstFile(nullptr));
     }
 }
-BENCHMARK(BM_ViewerJumpSolid7z500)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// A fixed count: the untimed half of a jump back costs a whole pass.
+BENCHMARK(BM_ViewerJumpSolid7z500)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);

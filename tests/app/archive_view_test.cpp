@@ -11,6 +11,7 @@
 
 #include "app/common/commands.h"
 #include "app/common/recent_files.h"
+#include "app/dialogs/crop_dlg.h"
 #include "app/dialogs/image_file_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tintora_app.h"
@@ -251,6 +252,21 @@ private slots:
         QVERIFY(frame->ActiveView());
         QCOMPARE(frame->ActiveView()->SourcePage()->Width(), width);
         QVERIFY(!QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("../up.png"))));
+    }
+
+    void cropDialogPagesThroughTheBook()
+    {
+        const QString book = WriteBook(QStringLiteral("crop.cbz"));
+        CTintoraProView* view = TheApp().OpenDocumentFile(book);
+        QVERIFY(view);
+        CCropDlg dialog(&view->GetDocument()->Folder(), 1);
+        QCOMPARE(dialog.CounterText(), QStringLiteral("2/3"));
+        QVERIFY(dialog.Preview()->Page());
+        QCOMPARE(dialog.Preview()->Page()->Width(), 10);
+        // A page on its own, named inside its archive.
+        CCropDlg single(book + QStringLiteral("/ch2/p1.png"));
+        QVERIFY(single.Preview()->Page());
+        QCOMPARE(single.Preview()->Page()->Width(), 21);
     }
 
     void openDialogPreviewsTheFirstPage()
