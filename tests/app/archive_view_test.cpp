@@ -153,6 +153,20 @@ private slots:
         QVERIFY(Drop(frame, book));
         QTRY_VERIFY(frame->ActiveView() != nullptr);
         QCOMPARE(frame->ActiveView()->GetDocument()->PathName(), book + QStringLiteral("/ch1/p9.png"));
+        cleanup();
+
+        // A folder of archives and no loose pages opens its first archive.
+        const QString shelf = QDir(dir.path()).filePath(QStringLiteral("shelf"));
+        QVERIFY(QDir().mkpath(shelf));
+        QVERIFY(QFile::copy(book, shelf + QStringLiteral("/b.cbz")));
+        QVERIFY(QFile::copy(book, shelf + QStringLiteral("/a.cbz")));
+        QVERIFY(Drop(frame, shelf));
+        QTRY_VERIFY(frame->ActiveView() != nullptr);
+        // The first found, in the order the file system lists them, as for pages.
+        const QString opened = frame->ActiveView()->GetDocument()->PathName();
+        QVERIFY2(opened == shelf + QStringLiteral("/a.cbz/ch1/p9.png") ||
+                     opened == shelf + QStringLiteral("/b.cbz/ch1/p9.png"),
+                 qPrintable(opened));
     }
 
     void saveGoesThroughSaveAsAndNeverIntoTheArchive()
