@@ -16,6 +16,7 @@
 #include "bench_page.h"
 #include "formats/format_registry.h"
 #include "formats/mapped_file.h"
+#include "viewer/dir_manager.h"
 
 using namespace tintora;
 
@@ -337,3 +338,131 @@ static void BM_RarFixtureRar5(benchmark::State& state)
     RarFixtureSteps(state, "testfile.rar5.cbr");
 }
 BENCHMARK(BM_RarFixtureRar5)->Unit(benchmark::kMicrosecond);
+
+// ---- through the viewer's folder list (CDirManager), as the viewer pages ----
+// Painting is left out: the page painted is the same decoded page either way.
+
+namespace {
+
+// One listing, no watch: a benchmark never polls one.
+void NoWatch()
+{
+    CDirManager::SetWatchOpener([](const std::string&) -> std::unique_ptr<FolderWatch> { return nullptr; });
+    CDirManager::SaveSortSettings(kSortByName, kSortAscending);
+}
+
+// The next page of the list, decoded through it; wraps to the first page.
+void ListStep(benchmark::State& state, CDirManager& list)
+{
+    const char* name = list.GetCurrentIndex() == list.GetCount() ? list.FirstFile(nullptr) : list.NextFile(nullptr);
+    CDibImage page;
+    int grey = 0;
+    if (!name || !list.LoadPage(name, page, grey))
+        state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(page.Row(0));
+}
+
+}  // namespace
+
+// (a) The CBZ opened to its first page: listed, sorted, first page decoded ...
+static void BM_ViewerOpenCbzFirstPage(benchmark::State& state)
+{
+    NoWatch();
+    const std::string cbz = TheBooks().Cbz();
+    for (auto _ : state) {
+        CDirManager list;
+        list.SetFolderFromFile(cbz);
+        CDibImage page;
+        int grey = 0;
+        if (list.GetCount() != uint32_t(kCbzPages) || !list.LoadPage(list.GetFilePath(1), page, grey))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(page.Row(0));
+    }
+}
+BENCHMARK(BM_ViewerOpenCbzFirstPage)->Unit(benchmark::kMillisecond);
+
+// ... against the same first page as a loose file plus the archive's
+// directory read.
+static void BM_ViewerOpenLooseFirstPagePlusDirectory(benchmark::State& state)
+{
+    const std::string first = TheBooks().Loose(0);
+    const std::string cbz = TheBooks().Cbz();
+    for (auto _ : state) {
+        ArchiveReader r;
+        CDibImage page;
+        int grey = 0;
+        if (!r.Open(cbz) || !LoadImageFile(first, page, grey))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(page.Row(0));
+    }
+}
+BENCHMARK(BM_ViewerOpenLooseFirstPagePlusDirectory)->Unit(benchmark::kMillisecond);
+
+// (b) A page step inside the CBZ against a step in the folder of the same pages.
+static void BM_ViewerStepCbz(benchmark::State& state)
+{
+    NoWatch();
+    CDirManager list;
+    list.SetFolderFromFile(TheBooks().Cbz());
+    for (auto _ : state)
+        ListStep(state, list);
+}
+BENCHMARK(BM_ViewerStepCbz)->Unit(benchmark::kMillisecond);
+
+static void BM_ViewerStepFolder(benchmark::State& state)
+{
+    NoWatch();
+    CDirManager list;
+    list.SetFolderFromFile(TheBooks().Loose(0));
+    for (auto _ : state)
+        ListStep(state, list);
+}
+BENCHMARK(BM_ViewerStepFolder)->Unit(benchmark::kMillisecond);
+
+// (c) The 500-page solid 7z through the list: a step forward (bytes and
+// list; the pages are noise, not images, so no decode), and a jump from the
+// first page to the last and from the last back to the first.
+static void SolidListRead(benchmark::State& state, CDirManager& list, const char* name)
+{
+    CDibImage page;
+    int grey = 0;
+    std::string reason;
+    // Not images: the read fails in the decoder after the archive gave the
+    // bytes; only an archive refusal would leave a reason other than a
+    // decoder's.
+    list.LoadPage(name, page, grey, &reason);
+    if (reason == "damaged" || reason == "truncated")
+        state.SkipWithError("archive read failed");
+}
+
+static void BM_ViewerStepSolid7z500(benchmark::State& state)
+{
+    NoWatch();
+    CDirManager list;
+    list.SetFolderFromFile(TheBooks().Solid7z());
+    for (auto _ : state) {
+        if (list.GetCurrentIndex() == list.GetCount()) {
+            state.PauseTiming();
+            SolidListRead(state, list, list.FirstFile(nullptr));
+            state.ResumeTiming();
+        }
+        SolidListRead(state, list, list.NextFile(nullptr));
+    }
+}
+BENCHMARK(BM_ViewerStepSolid7z500)->Unit(benchmark::kMicrosecond);
+
+static void BM_ViewerJumpSolid7z500(benchmark::State& state)
+{
+    NoWatch();
+    CDirManager list;
+    list.SetFolderFromFile(TheBooks().Solid7z());
+    const bool toLast = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SolidListRead(state, list, toLast ? list.FirstFile(nullptr) : list.LastFile(nullptr));
+        state.ResumeTiming();
+        SolidListRead(state, list, toLast ? list.LastFile(nullptr) : list.FirstFile(nullptr));
+    }
+}
+// A fixed count: the untimed half of a jump back costs a whole pass.
+BENCHMARK(BM_ViewerJumpSolid7z500)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "archive_maker.h"
 #include "cli_runner.h"
 #include "temp_folder_test.h"
 
@@ -60,4 +61,29 @@ TEST_F(CliList, RefusesMissingFolderAndBadOptions)
         EXPECT_EQ(Listing(tree_.Root(), args, status), "") << args;
         EXPECT_EQ(status, 2) << args;
     }
+}
+
+TEST_F(CliList, ListsAnArchiveAsTheFolderOfItsPages)
+{
+    using tintora::test::MadeEntry;
+    // Natural order differs from byte order; a ".cbr" that is a ZIP; entries
+    // that are not pages are left out.
+    const std::vector<MadeEntry> made = {{"ch2/p1.jpg", tintora::test::Bytes(30, 'a'), 0, false},
+                                         {"ch1/p10.jpg", tintora::test::Bytes(10, 'b'), 0, false},
+                                         {"ComicInfo.xml", tintora::test::Bytes(5, 'x'), 0, false},
+                                         {"ch1/p9.jpg", tintora::test::Bytes(20, 'c'), 0, false}};
+    tintora::test::WriteBytes(Path("vol01.cbr"), tintora::test::MakeArchive("zip", made));
+    const std::string book = Path("vol01.cbr");
+    int status = -1;
+    EXPECT_EQ(Listing(tree_.Root(), "vol01.cbr", status),
+              book + "/ch1/p9.jpg\n" + book + "/ch1/p10.jpg\n" + book + "/ch2/p1.jpg\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Listing(tree_.Root(), "vol01.cbr --sort size --desc", status),
+              book + "/ch2/p1.jpg\n" + book + "/ch1/p9.jpg\n" + book + "/ch1/p10.jpg\n");
+    EXPECT_EQ(status, 0);
+
+    // Not an archive after all: refused, nothing listed.
+    tree_.File("junk.cbz", std::string(600, 'j'));
+    EXPECT_EQ(Listing(tree_.Root(), "junk.cbz", status), "");
+    EXPECT_NE(status, 0);
 }

@@ -16,7 +16,8 @@ namespace {
 
 int Usage(const char* problem)
 {
-    std::fprintf(stderr, "tintora-cli list: %s\nusage: tintora-cli list DIR [--sort name|time|size|number] [--desc]\n",
+    std::fprintf(stderr,
+                 "tintora-cli list: %s\nusage: tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc]\n",
                  problem);
     return 2;
 }
@@ -68,7 +69,9 @@ int RunList(int argc, char** argv)
     if (!folder || !*folder)
         return Usage("no folder given");
     struct stat st;
-    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    // An archive lists as the folder of its pages, under their full names.
+    const bool archive = stat(folder, &st) == 0 && S_ISREG(st.st_mode) && CDirManager::IsArchiveFile(folder);
+    if (!archive && (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))) {
         std::fprintf(stderr, "tintora-cli list: no such folder: %s\n", folder);
         return 2;
     }
@@ -83,6 +86,16 @@ int RunList(int argc, char** argv)
         absolute = folder;
     CDirManager list;
     list.ScanFolder(WithoutTrailingSlash(absolute));
+    if (archive) {
+        if (!list.IsArchive()) {
+            std::fprintf(stderr, "tintora-cli list: cannot read archive: %s (%s)\n", folder,
+                         list.ArchiveProblem().c_str());
+            return 1;
+        }
+        // A damaged archive lists the pages it has; what stopped it is said.
+        if (!list.ArchiveProblem().empty())
+            std::fprintf(stderr, "tintora-cli list: %s: %s\n", folder, list.ArchiveProblem().c_str());
+    }
     std::string out;
     for (uint32_t i = 1; i <= list.GetCount(); ++i) {
         out.append(list.GetFilePath(i));

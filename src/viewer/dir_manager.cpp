@@ -11,8 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "archive/archive_names.h"
+#include "archive/archive_page.h"
 #include "formats/format_registry.h"
 #include "util/path_text.h"
+#include "viewer/archive_order.h"
 
 namespace tintora {
 
@@ -94,6 +97,7 @@ void CDirManager::Clear()
     texts_.clear();
     starts_.clear();
     entries_.clear();
+    pagePositions_.clear();
 }
 
 std::string_view CDirManager::PathView(const FileEntry& e) const
@@ -159,6 +163,17 @@ void CDirManager::Sort()
 {
     const int key = gSortKey.load(std::memory_order_relaxed);
     const int direction = gSortDirection.load(std::memory_order_relaxed);
+    if (archive_) {
+        // The order of SortArchivePages: inner paths compared, pages that
+        // compare equal kept in archive order (the order of pathIndex).
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const FileEntry& a, const FileEntry& b) { return a.pathIndex < b.pathIndex; });
+        const size_t skip = folder_.size() + 1;
+        std::stable_sort(entries_.begin(), entries_.end(), [&](const FileEntry& a, const FileEntry& b) {
+            return CompareEntries(a, PathView(a).substr(skip), b, PathView(b).substr(skip), key, direction) < 0;
+        });
+        return;
+    }
     if (KeyNeedsStats(key) && !statsFilled_)
         FillStats();
     std::sort(entries_.begin(), entries_.end(), [&](const FileEntry& a, const FileEntry& b) {
@@ -168,6 +183,10 @@ void CDirManager::Sort()
 
 void CDirManager::ScanFolder(std::string_view folderArg)
 {
+    if (!folderArg.empty() && IsArchiveFile(folderArg)) {
+        ScanArchive(std::string(folderArg));
+        return;
+    }
     Clear();
     if (folderArg.empty())
         return;
@@ -176,6 +195,8 @@ void CDirManager::ScanFolder(std::string_view folderArg)
         Clear();
         return;
     }
+    archive_.reset();
+    archiveProblem_.clear();
     Sort();
     current_ = 1;
     // A live watch on the same folder has been armed before this listing, so
@@ -198,8 +219,118 @@ void CDirManager::SetFolderFromFile(std::string_view pathArg)
         if (!ec)
             path = absolute.string();
     }
+    if (IsArchiveFile(path)) {
+        ScanArchive(path);
+        return;
+    }
+    struct stat st;
+    std::string archive;
+    std::string inner;
+    // Only a name that is no file on disk can be a page inside an archive.
+    if (stat(path.c_str(), &st) != 0 && SplitArchivePageName(path, &archive, &inner)) {
+        ScanArchive(archive);
+        FindCurrent(path);
+        return;
+    }
     ScanFolder(FolderPrefixOf(path));
     FindCurrent(path);
+}
+
+bool CDirManager::IsArchiveFile(std::string_view path)
+{
+    return !path.empty() && !IsImageName(path) && DetectArchiveFile(std::string(path)) != ArchiveKind::None;
+}
+
+bool CDirManager::StampOf(const std::string& path, FileStamp* stamp)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    stamp->device = uint64_t(st.st_dev);
+    stamp->inode = uint64_t(st.st_ino);
+    stamp->size = uint64_t(st.st_size);
+    stamp->seconds = int64_t(st.st_mtim.tv_sec);
+    stamp->nanoseconds = int64_t(st.st_mtim.tv_nsec);
+    return true;
+}
+
+bool CDirManager::ScanArchive(const std::string& path)
+{
+    FileStamp stamp;
+    std::shared_ptr<ArchiveReader> reader;
+    std::string problem = "cannot open";
+    if (StampOf(path, &stamp)) {
+        // The archive listed already and unchanged since: its reader (and the
+        // stream position of a solid one) is kept.
+        if (archive_ && folder_ == path && stamp == archiveStamp_) {
+            reader = archive_;
+        } else {
+            auto fresh = std::make_shared<ArchiveReader>();
+            if (fresh->Open(path, &problem))
+                reader = std::move(fresh);
+        }
+    }
+    Clear();
+    if (reader) {
+        const std::vector<ArchivePage>& pages = reader->Pages();
+        starts_.push_back(0);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            const std::string name = JoinArchivePageName(path, pages[p].path);
+            if (name.size() >= kMaxPathBytes)
+                continue;
+            texts_.append(name);
+            texts_.push_back('\0');
+            starts_.push_back(uint32_t(texts_.size()));
+            FileEntry e = ArchivePageEntry(pages[p]);
+            e.pathIndex = int32_t(starts_.size() - 1);
+            entries_.push_back(e);
+            pagePositions_.push_back(int(p));
+        }
+        statsFilled_ = true;
+        if (entries_.empty())
+            problem = "no pages";
+    }
+    if (entries_.empty()) {
+        Clear();
+        archiveProblem_ = problem;
+        // The archive listed before is gone or unreadable now; another one that
+        // fails keeps the list's previous source, as a folder does.
+        if (archive_ && folder_ == path)
+            archive_.reset();
+        return false;
+    }
+    archive_ = std::move(reader);
+    archiveStamp_ = stamp;
+    archiveProblem_ = archive_->Damage();
+    folder_ = path;
+    // The archive's own stamp is its watch.
+    watch_.reset();
+    Sort();
+    current_ = 1;
+    return true;
+}
+
+bool CDirManager::HoldsPage(std::string_view name) const
+{
+    return archive_ && name.size() > folder_.size() + 1 && name.starts_with(folder_) && name[folder_.size()] == '/' &&
+           archive_->FindPage(name.substr(folder_.size() + 1)) >= 0;
+}
+
+int CDirManager::LoadPage(std::string_view name, CDibImage& page, int& grey, std::string* reason, int* format)
+{
+    if (archive_) {
+        int position = -1;
+        // A page turned to is the current entry: no search.
+        if (const char* current = GetFilePath(current_); current && name == current)
+            position = PagePositionOf(entries_[current_ - 1]);
+        else if (name.size() > folder_.size() + 1 && name.starts_with(folder_) && name[folder_.size()] == '/')
+            position = archive_->FindPage(name.substr(folder_.size() + 1));
+        if (position >= 0) {
+            const std::shared_ptr<ArchiveReader> reader = archive_;
+            return LoadArchivePage(*reader, reader->Pages()[size_t(position)].index, page, grey, reason, format);
+        }
+    }
+    return LoadPageByName(std::string(name), page, grey, reason, format);
 }
 
 void CDirManager::FindCurrent(std::string_view path)
@@ -211,6 +342,16 @@ void CDirManager::FindCurrent(std::string_view path)
     if (path.empty())
         return;
     current_ = 0;
+    if (archive_ && path.size() > folder_.size() + 1 && path.starts_with(folder_) && path[folder_.size()] == '/') {
+        // The page itself (also under its sanitised name), else the folder rules.
+        const int position = archive_->FindPage(path.substr(folder_.size() + 1));
+        for (size_t k = 0; position >= 0 && k < entries_.size(); ++k) {
+            if (PagePositionOf(entries_[k]) == position) {
+                current_ = uint32_t(k + 1);
+                return;
+            }
+        }
+    }
     const int key = gSortKey.load(std::memory_order_relaxed);
     const int direction = gSortDirection.load(std::memory_order_relaxed);
     if (key == kSortByName) {
@@ -243,6 +384,18 @@ void CDirManager::FindCurrent(std::string_view path)
 
 bool CDirManager::RefreshIfChanged()
 {
+    if (archive_) {
+        FileStamp stamp;
+        if (StampOf(folder_, &stamp) && stamp == archiveStamp_)
+            return false;
+        const char* current = GetFilePath(current_);
+        const std::string remembered = current ? current : "";
+        const std::string archive = folder_;
+        ScanArchive(archive);
+        if (current)
+            FindCurrent(remembered);
+        return true;
+    }
     if (!watch_ || !watch_->PollChanged())
         return false;
     const char* current = GetFilePath(current_);

@@ -10,6 +10,15 @@
 // skipped. The creation time is the file system's birth time where it keeps
 // one, else the modification time, in 100 ns ticks since 1601-01-01 UTC.
 // A relative path given to SetFolderFromFile is made absolute first.
+//
+// A comic archive is listed as a folder of its pages. SetFolderFromFile and
+// ScanFolder take the archive's path, or a page name inside it
+// (ARCHIVE-PATH/INNER-PATH); the list is then the archive's pages under those
+// names, in the order SortArchivePages gives (the entry's time as creation
+// time, its uncompressed size as length). One reader stays open for the
+// archive and LoadPage reads its pages through it, so a step costs one
+// page's read; the archive file itself is watched (a change of its identity,
+// length or modification time lists it again).
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/archive_reader.h"
+#include "image/dib_image.h"
 #include "viewer/folder_watch.h"
 #include "viewer/natural_compare.h"
 
@@ -38,9 +49,12 @@ public:
     // Rebuilds the list from `folder` (trailing separators allowed), sorts it,
     // makes entry 1 current and watches the folder. A folder that cannot be
     // read or holds no image leaves an empty list with current index 0 and
-    // keeps the previous folder and watch.
+    // keeps the previous folder and watch. An archive (IsArchiveFile) is
+    // listed as a folder of its pages.
     void ScanFolder(std::string_view folder);
-    // Scans the folder of `path` and makes that file current.
+    // Scans the folder of `path` and makes that file current. For an archive
+    // the archive is listed and its first page made current; for a page name
+    // inside an archive, that page.
     void SetFolderFromFile(std::string_view path);
     // Name order: binary search, landing on the first entry sorting after a
     // path that is not listed (the last entry when the path sorts after all).
@@ -69,9 +83,34 @@ public:
     // Saves the order program-wide, re-sorts and keeps the current file current.
     void SetSortOrder(int sortKey, int sortDirection);
 
-    // The folder of the last successful scan, without trailing separator.
+    // The folder (or archive) of the last successful scan, without trailing
+    // separator.
     const std::string& Folder() const { return folder_; }
-    bool IsWatching() const { return watch_ != nullptr; }
+    bool IsWatching() const { return watch_ != nullptr || archive_ != nullptr; }
+
+    // ---- archives ----
+
+    // True while the list is an archive's pages (after a successful scan of one).
+    bool IsArchive() const { return archive_ != nullptr; }
+    // The open archive's reader, shared with whoever reads its pages; null
+    // for a folder.
+    std::shared_ptr<ArchiveReader> Archive() const { return archive_; }
+    // Why the last archive scan listed nothing ("encrypted", "damaged", "no
+    // pages", ...); what stopped its listing early when it listed some pages
+    // (ArchiveReader::Damage); "" otherwise.
+    const std::string& ArchiveProblem() const { return archiveProblem_; }
+    // True when `name` is a page of the open archive (ARCHIVE-PATH/INNER-PATH).
+    bool HoldsPage(std::string_view name) const;
+
+    // Reads the page `name` names: through the open archive's reader when it
+    // is one of its pages, else LoadPageByName (a loose file, or a page of
+    // another archive). Results and reasons as LoadPageByName.
+    int LoadPage(std::string_view name, CDibImage& page, int& grey, std::string* reason = nullptr,
+                 int* format = nullptr);
+
+    // A regular file that is a comic archive by its signature. A name with an
+    // image extension is a page, never an archive.
+    static bool IsArchiveFile(std::string_view path);
 
     // Program-wide order: "SortType" and "SortDir" in section "ShowOrder".
     // Stored values are kept as read; a key other than 0, 2 or 3 sorts by
@@ -94,6 +133,17 @@ private:
     void Clear();
     bool ListFolder(const std::string& folder, bool withStats);
     void FillStats();
+    bool ScanArchive(const std::string& path);
+    // The page position in the archive reader of entry `e`.
+    int PagePositionOf(const FileEntry& e) const { return pagePositions_[size_t(e.pathIndex) - 1]; }
+
+    // What identifies an archive file's contents without reading it.
+    struct FileStamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static bool StampOf(const std::string& path, FileStamp* stamp);
 
     // Paths back to back, each NUL-terminated; starts_ has a closing sentinel.
     std::string texts_;
@@ -103,6 +153,13 @@ private:
     bool statsFilled_ = false;  // lengths and times of entries_ are read
     std::unique_ptr<FolderWatch> watch_;
     std::string folder_;
+
+    // The archive listed, with the stamp it had when it was opened; the
+    // reader's page position of each path (by pathIndex - 1).
+    std::shared_ptr<ArchiveReader> archive_;
+    FileStamp archiveStamp_;
+    std::vector<int> pagePositions_;
+    std::string archiveProblem_;
 };
 
 }  // namespace tintora

@@ -1,5 +1,6 @@
 #include "app/common/recent_files.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/common/app_settings.h"
@@ -36,7 +37,10 @@ void RecentFileList::Save() const
 
 void RecentFileList::Add(const QString& path)
 {
-    const QString full = QFileInfo(path).absoluteFilePath();
+    // A page inside an archive (no file of that name) keeps its name as it
+    // is: ".." there is part of an entry's name, not a step up.
+    const QString full =
+        QFileInfo::exists(path) || !QDir::isAbsolutePath(path) ? QFileInfo(path).absoluteFilePath() : path;
     files_.removeAll(full);
     files_.prepend(full);
     while (files_.size() > kSize)

@@ -18,6 +18,7 @@
 
 #include "app/common/dib_paint.h"
 #include "app/common/message_box.h"
+#include "archive/archive_page.h"
 #include "formats/format_registry.h"
 #include "params/param_block.h"
 #include "viewer/dir_manager.h"
@@ -572,7 +573,9 @@ void CCropDlg::ShowPage()
     }
     auto page = std::make_unique<CDibImage>();
     int grey = 0;
-    if (!LoadImageFile(path, *page, grey) || !page->HasBlock())
+    // Through the folder list: a page of an archive is read by its reader.
+    const int read = folder_ ? folder_->LoadPage(path, *page, grey) : LoadPageByName(path, *page, grey);
+    if (!read || !page->HasBlock())
         return;
     preview_->SetImage(std::move(page));
     PlaceSelection();

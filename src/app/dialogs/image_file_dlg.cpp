@@ -19,9 +19,11 @@
 
 #include "app/common/dib_paint.h"
 #include "app/common/message_box.h"
+#include "archive/archive_names.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
+#include "viewer/dir_manager.h"
 
 namespace tintora {
 
@@ -29,7 +31,7 @@ QString ImageOpenFilter()
 {
     return QStringLiteral(
         "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k "
-        "*.jpc *.j2c *.webp);;"
+        "*.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
         "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
         "Gif Files(*.gif) (*.gif);;"
         "Ufo Files(*.ufo) (*.ufo);;"
@@ -39,6 +41,8 @@ QString ImageOpenFilter()
         "Wmf Files(*.wmf) (*.wmf *.emf);;"
         "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
         "Webp Files(*.webp) (*.webp);;"
+        "漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) "
+        "(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
         "All Files(*.*) (*)");
 }
 
@@ -224,7 +228,18 @@ void CImageFileMultSel::RequestPreview(const QString& path)
         int grey = 0;
         QImage thumb;
         QSize pageSize;
-        if (LoadImageFile(path.toStdString(), page, grey) && page.HasBlock() && generation_.load() == generation) {
+        // An archive shows its first page in the folder list's order.
+        const std::string file = path.toStdString();
+        int read = 0;
+        if (CDirManager::IsArchiveFile(file)) {
+            CDirManager pages;
+            pages.ScanFolder(file);
+            if (pages.IsArchive() && pages.GetCount() > 0 && generation_.load() == generation)
+                read = pages.LoadPage(pages.GetFilePath(1), page, grey);
+        } else {
+            read = LoadImageFile(file, page, grey);
+        }
+        if (read && page.HasBlock() && generation_.load() == generation) {
             pageSize = QSize(page.Width(), page.Height());
             const QSize fitted = FitInto(pageSize, QSize(kThumbLimit, kThumbLimit));
             thumb = QImage(fitted, QImage::Format_RGB32);
@@ -326,7 +341,17 @@ ImageSaveDlg::ImageSaveDlg(QWidget* parent, const QString& title, const QString&
     // No default suffix: Qt would add the one of the type shown at the start
     // whatever type is chosen later; ChosenPath settles the extension.
     setDefaultSuffix(QString());
-    if (!page.isEmpty()) {
+    std::string archive;
+    std::string inner;
+    if (!page.isEmpty() && !QFileInfo::exists(page) && SplitArchivePageName(page.toStdString(), &archive, &inner)) {
+        // A page inside an archive: beside the archive, under the entry's
+        // own name (its last component).
+        archive_ = QString::fromStdString(archive);
+        setDirectory(QFileInfo(archive_).absolutePath());
+        QString name = QString::fromStdString(inner).section(QLatin1Char('/'), -1);
+        name = name.section(QLatin1Char('\\'), -1);
+        selectFile(QFileInfo(name).completeBaseName());
+    } else if (!page.isEmpty()) {
         const QFileInfo info(page);
         setDirectory(info.absolutePath());
         selectFile(info.completeBaseName());
@@ -359,6 +384,13 @@ void ImageSaveDlg::accept()
     }
     const QString path = ChosenPath();
     const QFileInfo target(path);
+    // The archive the page comes from is never replaced by one page of it.
+    if (!archive_.isEmpty() && SameFile(path, archive_)) {
+        AppMessageBox(this, QStringLiteral("不能用页面替换它所在的压缩包，请另选文件名。\r\n"
+                                           "(The page cannot replace the archive it is in. Choose another name.)\r\n") +
+                                QDir::toNativeSeparators(path));
+        return;
+    }
     if (target.exists() || target.isSymLink()) {
         const QString shown = QDir::toNativeSeparators(path);
         // The page being viewed: replacing it loses the original scan.

@@ -81,7 +81,9 @@ class ImageSaveDlg : public QFileDialog {
     Q_OBJECT
 public:
     // `page`: the file the page was read from; the name box starts with its
-    // name without the extension, in its folder.
+    // name without the extension, in its folder. A page inside an archive
+    // (ARCHIVE/INNER) starts beside the archive, under the entry's name;
+    // the archive itself cannot be chosen.
     ImageSaveDlg(QWidget* parent, const QString& title, const QString& page);
 
     // The path to write, once accepted.
@@ -100,6 +102,7 @@ public:
 
 private:
     QString page_;
+    QString archive_;  // the archive holding the page, when it is in one
 };
 
 }  // namespace tintora

@@ -39,9 +39,11 @@
 #include "app/frame/tintora_app.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
+#include "archive/archive_names.h"
 #include "batch/first_file_finder.h"
 #include "batch/folder_memory.h"
 #include "formats/format_registry.h"
+#include "viewer/dir_manager.h"
 
 #ifndef TINTORA_DATA_DIR
 #define TINTORA_DATA_DIR "/usr/local/share/tintora"
@@ -781,7 +783,14 @@ void CMainFrame::OpenDropped(const QString& path)
     const QFileInfo info(path);
     if (info.isDir()) {
         FirstFileFinder finder;
-        const std::string found = finder.Run(path.toStdString(), ImagePatterns(), true);
+        std::string found = finder.Run(path.toStdString(), ImagePatterns(), true);
+        // A folder of comic archives and no loose pages opens its first archive.
+        if (found.empty()) {
+            FirstFileFinder archives;
+            found = archives.Run(path.toStdString(), ArchivePatterns(), true);
+            if (!found.empty() && !CDirManager::IsArchiveFile(found))
+                found.clear();
+        }
         if (!found.empty())
             TheApp().OpenDocumentFile(QString::fromStdString(found));
         return;

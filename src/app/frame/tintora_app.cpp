@@ -81,7 +81,9 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path)
     for (CTintoraProDoc* doc : documents_) {
         if (doc->Views().isEmpty() || doc->PathName().isEmpty())
             continue;
-        if (QFileInfo(doc->PathName()) == wanted) {
+        // Pages inside archives have no file to compare: their names are.
+        const QFileInfo shown(doc->PathName());
+        if (wanted.exists() && shown.exists() ? shown == wanted : doc->PathName() == path) {
             CTintoraProView* view = doc->Views().first();
             if (QMdiSubWindow* sub = SubWindowOf(view))
                 frame_->ClientArea()->setActiveSubWindow(sub);
@@ -100,7 +102,8 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path)
     sub->show();
     frame_->ClientArea()->setActiveSubWindow(sub);
     view->InitialUpdate();
-    doc->Folder().SetFolderFromFile(path.toStdString());
+    // The page read: for an archive its first page, whose list is made already.
+    doc->Folder().SetFolderFromFile(doc->PathName().toStdString());
     doc->ShowFolderPosition();
     frame_->UpdateCommandUI();
     return view;

@@ -1,5 +1,6 @@
 #include "app/view/tintora_doc.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "app/common/commands.h"
@@ -7,6 +8,7 @@
 #include "app/common/recent_files.h"
 #include "app/dialogs/image_file_dlg.h"
 #include "app/view/tintora_view.h"
+#include "archive/archive_names.h"
 #include "batch/folder_memory.h"
 #include "formats/format_registry.h"
 #include "params/pipeline.h"
@@ -17,6 +19,18 @@ namespace {
 
 constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
 
+// A name with no file behind it that goes through an archive: the relative
+// ones made absolute without folding "..", which is part of an entry's name.
+std::string ArchivePageName(const QString& path)
+{
+    std::string name = path.toStdString();
+    if (!name.empty() && name.front() != '/')
+        name = QDir::currentPath().toStdString() + "/" + name;
+    std::string archive;
+    std::string inner;
+    return SplitArchivePageName(name, &archive, &inner) ? name : std::string();
+}
+
 }  // namespace
 
 CTintoraProDoc::CTintoraProDoc() = default;
@@ -24,6 +38,9 @@ CTintoraProDoc::~CTintoraProDoc() = default;
 
 QString CTintoraProDoc::Title() const
 {
+    // A page inside an archive shows the archive's name with the entry's path.
+    if (!archive_.isEmpty() && path_.startsWith(archive_ + QLatin1Char('/')))
+        return QFileInfo(archive_).fileName() + path_.mid(archive_.size());
     return QFileInfo(path_).fileName();
 }
 
@@ -49,11 +66,44 @@ void CTintoraProDoc::RemoveView(CTintoraProView* view)
         emit lastViewClosed(this);
 }
 
-int CTintoraProDoc::OpenPage(const QString& path)
+int CTintoraProDoc::OpenPage(const QString& pathArg)
 {
+    QString path = pathArg;
+    std::string utf8 = path.toStdString();
+    // A page inside an archive, or an archive (opened at its first page):
+    // the folder list takes the archive first, and the page is read through
+    // the reader it keeps.
+    QString archive;
+    if (!path.isEmpty() && QFileInfo::exists(path) && CDirManager::IsArchiveFile(utf8)) {
+        WaitCursor wait;
+        dirManager_.SetFolderFromFile(QFileInfo(path).absoluteFilePath().toStdString());
+        const char* first = dirManager_.IsArchive() ? dirManager_.GetFilePath(dirManager_.GetCurrentIndex()) : nullptr;
+        if (!first) {
+            if (reportErrors)
+                AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。\r\n") + path + QStringLiteral("\r\n(") +
+                                                  QString::fromStdString(dirManager_.ArchiveProblem()) +
+                                                  QLatin1Char(')'));
+            return 0;
+        }
+        utf8 = first;
+        path = QString::fromStdString(utf8);
+        archive = QString::fromStdString(dirManager_.Folder());
+    } else if (!path.isEmpty() && !QFileInfo::exists(path)) {
+        const std::string name = ArchivePageName(path);
+        if (!name.empty()) {
+            if (!dirManager_.HoldsPage(name))
+                dirManager_.SetFolderFromFile(name);
+            std::string inner;
+            std::string archiveUtf8;
+            SplitArchivePageName(name, &archiveUtf8, &inner);
+            utf8 = name;
+            path = QString::fromStdString(utf8);
+            archive = QString::fromStdString(archiveUtf8);
+        }
+    }
     // Only a path that names nothing is refused: '?' is an ordinary character
     // of file names here.
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    if (path.isEmpty() || (archive.isEmpty() && !QFileInfo::exists(path))) {
         AppMessageBox(DialogParent(), QStringLiteral("路径含无效字符：\r\n") + path);
         return 0;
     }
@@ -61,20 +111,31 @@ int CTintoraProDoc::OpenPage(const QString& path)
     {
         WaitCursor wait;
         page_.reset();
-        const std::string utf8 = path.toStdString();
         auto page = std::make_shared<CDibImage>();
         int grey = greySource_;
-        result = LoadImageFile(utf8, *page, grey, nullptr);
+        std::string reason;
+        result = archive.isEmpty() ? LoadImageFile(utf8, *page, grey, nullptr)
+                                   : dirManager_.LoadPage(utf8, *page, grey, &reason);
         if (result) {
             greySource_ = grey;
             page_ = std::move(page);
         }
         if (!result && reportErrors) {
-            AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。"));
+            // A page of an archive has no file to look at: its full name and
+            // the archive's reason ("encrypted", "damaged", ...) say which and why.
+            if (archive.isEmpty())
+                AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。"));
+            else
+                AppMessageBox(
+                    DialogParent(),
+                    QStringLiteral("文件读取失败。\r\n") + path +
+                        (reason.empty() ? QString()
+                                        : QStringLiteral("\r\n(") + QString::fromStdString(reason) + QLatin1Char(')')));
         } else {
-            RememberPageFolder(utf8);
+            RememberPageFolder(archive.isEmpty() ? utf8 : archive.toStdString());
         }
         path_ = path;
+        archive_ = archive;
         RecentFiles().Add(path);
         emit titleChanged(Title());
         // Every window that has shown a page takes the new one; a window made
@@ -121,6 +182,12 @@ int CTintoraProDoc::SavePage(const QString& path)
 
 void CTintoraProDoc::OnFileSave()
 {
+    // A page of an archive is never written back into it: the page gets a
+    // file of its own, chosen in the save-as dialog.
+    if (!archive_.isEmpty()) {
+        OnFileSaveAs();
+        return;
+    }
     if (FormatCanBeSaved(DetectFormatFromExtension(path_.toStdString()))) {
         SavePage(path_);
         return;

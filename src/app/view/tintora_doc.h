@@ -26,7 +26,9 @@ public:
     CTintoraProDoc();
     ~CTintoraProDoc() override;
 
-    // Reads `path` into the document; 1 when the file was read.
+    // Reads `path` into the document; 1 when the file was read. An archive,
+    // or a page name inside one (ARCHIVE/INNER), reads that archive's first
+    // page, or that page, through the folder list's reader.
     int OpenPage(const QString& path);
     // Enhances the active view's page with its parameters and writes it; 1 on success.
     int SavePage(const QString& path);
@@ -44,6 +46,9 @@ public:
     int GreySource() const { return greySource_; }
     CDirManager& Folder() { return dirManager_; }
     const QString& PathName() const { return path_; }
+    // The archive the page was read from (the path is ARCHIVE/INNER); empty
+    // for a page file.
+    const QString& ArchivePath() const { return archive_; }
     QString Title() const;
 
     CTintoraProView* ActiveView() const { return activeView_; }
@@ -69,6 +74,7 @@ private:
     int greySource_ = 0;
     CDirManager dirManager_;
     QString path_;
+    QString archive_;
     CTintoraProView* activeView_ = nullptr;
     QList<CTintoraProView*> views_;
 };
