@@ -230,13 +230,13 @@ static void SolidStep(benchmark::State& state, const std::string& path)
     const int count = int(r.Pages().size());
     std::vector<uint8_t> bytes;
     int k = 0;
-    r.ReadPage(r.Pages()[0].index, bytes);
+    static_cast<void>(r.ReadPage(r.Pages()[0].index, bytes));  // positioning only
     for (auto _ : state) {
         if (k + 1 == count) {
             // Back to the first page (a restart) outside the timing.
             state.PauseTiming();
             k = 0;
-            r.ReadPage(r.Pages()[0].index, bytes);
+            static_cast<void>(r.ReadPage(r.Pages()[0].index, bytes));  // positioning only
             state.ResumeTiming();
         }
         if (!r.ReadPage(r.Pages()[size_t(++k)].index, bytes))
@@ -254,7 +254,7 @@ static void SolidJump(benchmark::State& state, const std::string& path, bool bac
     std::vector<uint8_t> bytes;
     for (auto _ : state) {
         state.PauseTiming();
-        r.ReadPage(r.Pages()[back ? last : 0].index, bytes);
+        static_cast<void>(r.ReadPage(r.Pages()[back ? last : 0].index, bytes));  // positioning only
         state.ResumeTiming();
         if (!r.ReadPage(r.Pages()[back ? last - 1 : last].index, bytes))
             state.SkipWithError("read failed");

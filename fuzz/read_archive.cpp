@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes;
     const size_t n = pages.size() < 64 ? pages.size() : 64;
     for (size_t i = 0; i < n; ++i)
-        reader.ReadPage(pages[i].index, bytes);
+        static_cast<void>(reader.ReadPage(pages[i].index, bytes));
     if (n >= 2) {
-        reader.ReadPage(pages[n - 2].index, bytes);
-        reader.ReadPage(pages[0].index, bytes);
-        reader.ReadPage(pages[n - 1].index, bytes);
+        static_cast<void>(reader.ReadPage(pages[n - 2].index, bytes));
+        static_cast<void>(reader.ReadPage(pages[0].index, bytes));
+        static_cast<void>(reader.ReadPage(pages[n - 1].index, bytes));
     }
     reader.FindPage("a.jpg");
     return 0;

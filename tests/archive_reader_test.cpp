@@ -738,7 +738,7 @@ TEST(ArchiveReader, GarbageAfterEverySignatureIsRefusedCleanly)
             if (r.OpenMemory(bytes.data(), bytes.size(), &reason)) {
                 for (const ArchivePage& p : r.Pages()) {
                     Bytes page;
-                    r.ReadPage(p.index, page);
+                    static_cast<void>(r.ReadPage(p.index, page));  // only that it returns
                 }
             } else {
                 EXPECT_FALSE(reason.empty());

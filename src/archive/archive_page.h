@@ -14,8 +14,8 @@ namespace tintora {
 // with LoadImageBytes (the bytes decide the format, then the page's name).
 // Same results and reasons as LoadImageFile, plus the archive's own reasons
 // ("encrypted", "too large", ...). `page` and `grey` are unchanged on failure.
-int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int& grey, std::string* reason = nullptr,
-                    int* format = nullptr);
+[[nodiscard]] int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int& grey,
+                                  std::string* reason = nullptr, int* format = nullptr);
 
 // The page that `name` (ARCHIVE-PATH/INNER-PATH) names: splits it
 // (SplitArchivePageName), opens the archive, finds the inner path
@@ -23,13 +23,13 @@ int LoadArchivePage(ArchiveReader& reader, uint32_t index, CDibImage& page, int&
 // call: a viewer or batch stepping through pages keeps an ArchiveReader.
 // Reasons: those of LoadImageFile for a name that is no archive page
 // ("cannot open"), "no such page", and the archive's.
-int LoadArchivePage(const std::string& name, CDibImage& page, int& grey, std::string* reason = nullptr,
-                    int* format = nullptr);
+[[nodiscard]] int LoadArchivePage(const std::string& name, CDibImage& page, int& grey, std::string* reason = nullptr,
+                                  int* format = nullptr);
 
 // A page file or a page inside an archive, whichever `name` is: a name that
 // opens as a file goes to LoadImageFile, a name through an archive to
 // LoadArchivePage. The one call for the command line and the recent list.
-int LoadPageByName(const std::string& name, CDibImage& page, int& grey, std::string* reason = nullptr,
-                   int* format = nullptr);
+[[nodiscard]] int LoadPageByName(const std::string& name, CDibImage& page, int& grey, std::string* reason = nullptr,
+                                 int* format = nullptr);
 
 }  // namespace tintora

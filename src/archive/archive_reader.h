@@ -82,9 +82,9 @@ public:
     // Opens and lists the archive at `path`. Returns 1, or 0 with `reason`:
     // "cannot open", "not a file", "empty", "not an archive", "encrypted",
     // "too many entries", "damaged" (nothing could be listed).
-    int Open(const std::string& path, std::string* reason = nullptr);
+    [[nodiscard]] int Open(const std::string& path, std::string* reason = nullptr);
     // The same for bytes in memory, which must outlive the reader.
-    int OpenMemory(const uint8_t* data, size_t size, std::string* reason = nullptr);
+    [[nodiscard]] int OpenMemory(const uint8_t* data, size_t size, std::string* reason = nullptr);
     void Close();
 
     bool IsOpen() const;
@@ -109,7 +109,7 @@ public:
     // "encrypted", "too large", "larger than declared", "truncated",
     // "damaged" (with the library's words after a colon when it has some),
     // "unsupported compression".
-    int ReadPage(uint32_t index, std::vector<uint8_t>& bytes, std::string* reason = nullptr);
+    [[nodiscard]] int ReadPage(uint32_t index, std::vector<uint8_t>& bytes, std::string* reason = nullptr);
 
     struct Impl;
 

@@ -23,7 +23,7 @@ public:
 
     // Starts the archive that Commit() will put at `target`. Returns 1, or 0
     // with the reason.
-    int Open(const std::string& target, std::string* reason = nullptr);
+    [[nodiscard]] int Open(const std::string& target, std::string* reason = nullptr);
 
     // Adds an entry holding `size` bytes, stored. `entryName` is a relative
     // path with '/' between folders (a page's safePath with its new
@@ -31,14 +31,14 @@ public:
     // UTF-8 are refused ("bad entry name"). `unixTime` is the entry's
     // modification time (seconds since 1970; negative: now). After a failed
     // Add the archive is abandoned and Commit() refuses.
-    int Add(std::string_view entryName, const uint8_t* data, size_t size, int64_t unixTime = -1,
-            std::string* reason = nullptr);
+    [[nodiscard]] int Add(std::string_view entryName, const uint8_t* data, size_t size, int64_t unixTime = -1,
+                          std::string* reason = nullptr);
     // The same with the bytes and the modification time of the file `path`.
-    int AddFile(std::string_view entryName, const std::string& path, std::string* reason = nullptr);
+    [[nodiscard]] int AddFile(std::string_view entryName, const std::string& path, std::string* reason = nullptr);
 
     // Finishes the archive and gives it the target's name. Returns 1, or 0
     // with the reason (the target is then left as it was).
-    int Commit(std::string* reason = nullptr);
+    [[nodiscard]] int Commit(std::string* reason = nullptr);
     // Drops the temporary file; the target is untouched.
     void Abandon();
 
