@@ -109,17 +109,7 @@ protected:
     }
 
     // Every file below `rel`, relative to it, sorted.
-    std::vector<std::string> FilesUnder(const std::string& rel) const
-    {
-        std::vector<std::string> out;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(tree_.Path(rel), ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file())
-                out.push_back(fs::relative(it->path(), tree_.Path(rel)).string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<std::string> FilesUnder(const std::string& rel) const { return tree_.FilesUnder(rel); }
 
     std::string LogPath() const { return TheBatchLog().Path(); }
 

@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -81,6 +82,21 @@ public:
         const std::string dir = rel.empty() ? root_ : Path(rel);
         return static_cast<size_t>(
             std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+    }
+    // Every regular file below the folder `rel` ("" the root), relative to
+    // it, sorted.
+    std::vector<std::string> FilesUnder(const std::string& rel) const
+    {
+        namespace fs = std::filesystem;
+        const std::string dir = rel.empty() ? root_ : Path(rel);
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file())
+                out.push_back(fs::relative(it->path(), dir).string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
 private:
