@@ -16,6 +16,7 @@
 #include "batch/batch_log.h"
 #include "batch/file_counter.h"
 #include "batch/file_times.h"
+#include "batch/page_shaping.h"
 #include "formats/format_registry.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
@@ -462,6 +463,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     jpegQuality = inputs.jpegQuality;
     dpi = inputs.dpi;
     ClampDpi(dpi, false);
+    shaping = inputs.shaping;
     stepsPerFile = inputs.resizeAt100 ? 16 : 17;
 
     progressMax_ = (count + 1) * stepsPerFile;
@@ -602,7 +604,10 @@ std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
 std::vector<std::string> BatchConverter::PathsTouchedBy(const std::string& sourcePath) const
 {
     const std::string copy = OutputPathOf(sourcePath);
-    return {sourcePath, copy, ReplaceExtension(copy, targetExtension)};
+    std::vector<std::string> paths{sourcePath, copy};
+    for (std::string& path : ShapedOutputPaths(ReplaceExtension(copy, targetExtension), shaping))
+        paths.push_back(std::move(path));
+    return paths;
 }
 
 void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, std::string& writing) const
@@ -661,16 +666,36 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
         return;
     }
 
+    // Trimming and splitting come before the enhancement, so each half of a
+    // spread is enhanced as a page of its own. A file is converted when all
+    // its pages are written; its progress counts one page.
+    std::vector<ShapedPage> pages = ShapePage(std::move(page), outputPath, shaping);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        writing = pages[i].path;
+        if (!EnhanceAndWrite(pages[i].page, pages[i].path, effectiveMode, copyTimes, times, sink, i == 0,
+                             i + 1 == pages.size()))
+            return;
+    }
+}
+
+bool BatchConverter::EnhanceAndWrite(CDibImage& page, const std::string& outputPath, int effectiveMode, bool copyTimes,
+                                     const FileTimes& times, FileSink& sink, bool counted, bool lastPage) const
+{
+    const CParaBlock& params = *params_;
+    auto advance = [&sink, counted](int delta) {
+        if (counted)
+            sink.Advance(delta);
+    };
     try {
         EnhancePage(
-            params, page, [&sink](int delta) { sink.Advance(delta); }, [&sink](void*) { return sink.Stop() ? 1 : 0; },
-            nullptr, [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
+            params, page, advance, [&sink](void*) { return sink.Stop() ? 1 : 0; }, nullptr,
+            [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
     } catch (const std::bad_alloc&) {
         sink.Log(outputPath, kWriteFailed);
-        return;
+        return false;
     }
     if (sink.Stop())
-        return;
+        return false;
 
     sink.Status("减色");
     int written = 0;
@@ -687,12 +712,13 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
                 ClearReadOnly(outputPath);
                 if (copyTimes)
                     SetFileTimes(outputPath, times);
-                sink.Converted();
+                if (lastPage)
+                    sink.Converted();
             } else {
                 sink.Log(outputPath, kWriteFailed);
             }
         }
-        sink.Advance(1);
+        advance(1);
         if (effectiveMode <= 2) {
             sink.Status("存盘");
             written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
@@ -700,7 +726,8 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
                 ClearReadOnly(outputPath);
                 if (copyTimes)
                     SetFileTimes(outputPath, times);
-                sink.Converted();
+                if (lastPage)
+                    sink.Converted();
             } else {
                 sink.Log(outputPath, kWriteFailed);
             }
@@ -708,7 +735,8 @@ void BatchConverter::ConvertFile(const std::string& sourcePath, FileSink& sink, 
     } catch (const std::bad_alloc&) {
         sink.Log(outputPath, kWriteFailed);
     }
-    sink.Advance(1);
+    advance(1);
+    return written != 0;
 }
 
 }  // namespace tintora

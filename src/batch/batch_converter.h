@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "batch/file_times.h"
 #include "batch/folder_scan.h"
+#include "batch/page_shaping.h"
 #include "batch/path_list.h"
 #include "params/param_block.h"
 
@@ -66,6 +68,8 @@ struct BatchInputs {
     // Files converted at once. 1 converts on the calling thread alone; more
     // gives the same files, counts, log lines and summary, only sooner.
     int jobs = 1;
+    // Margin trim and spread splitting before the enhancement; off by default.
+    PageShaping shaping;
     // The set every page is enhanced with (CopyFileTimes and the resampling
     // method included), taken when the inputs are built: the program-wide set
     // as it is then, unless given. The run uses exactly this set, however the
@@ -136,6 +140,7 @@ public:
     int jpegQuality = 75;
     int dpi = 300;
     int stepsPerFile = 16;
+    PageShaping shaping;
     bool sameFolder = false;
     int converted = 0;
     PathList pending;
@@ -156,6 +161,12 @@ private:
     // Steps 2..13 of one file, after its start was announced. `writing` is
     // the file it writes, set once the source has been read.
     void ConvertFile(const std::string& sourcePath, FileSink& sink, std::string& writing) const;
+    // Enhances one page of the file and writes it at `outputPath`, logging a
+    // failure. `counted`: its steps advance the progress; `lastPage`: its
+    // write completes the file, which then counts as converted. True when
+    // written.
+    bool EnhanceAndWrite(CDibImage& page, const std::string& outputPath, int effectiveMode, bool copyTimes,
+                         const FileTimes& times, FileSink& sink, bool counted, bool lastPage) const;
     void ConvertGuarded(const std::string& sourcePath, FileSink& sink) const;
     // A file the scan found whose path the list refused: logged as failed.
     void RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const;

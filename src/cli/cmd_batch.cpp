@@ -49,10 +49,13 @@ std::string UsageText()
            "]\n"
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--jobs N] [--yes]\n"
+           "           [--split-spreads ltr|rtl] [--auto-trim]\n"
            "  --pattern: " +
            patterns +
            "\n"
-           "  --files: convert these files (relative names are inside SRC) instead of the tree\n";
+           "  --files: convert these files (relative names are inside SRC) instead of the tree\n"
+           "  --split-spreads: write a page wider than tall as name_1 and name_2 in that reading order\n"
+           "  --auto-trim: cut the page's uniform scanner margins before enhancing it\n";
 }
 
 constexpr int kMaxJobs = 256;
@@ -173,6 +176,7 @@ int RunBatch(int argc, char** argv)
     bool haveFiles = false;
     bool skipColour = false;
     bool yes = false;
+    PageShaping shaping;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     auto value = [&rest](size_t& i, std::string& out) {
         if (i + 1 >= rest.size())
@@ -219,6 +223,12 @@ int RunBatch(int argc, char** argv)
             if (!value(i, v) || !ParseInt(v, 1, kMaxJobs, n))
                 return Usage("--jobs needs a number 1..256");
             jobs = n;
+        } else if (a == "--split-spreads") {
+            if (!value(i, v) || (v != "ltr" && v != "rtl"))
+                return Usage("--split-spreads needs ltr or rtl");
+            shaping.splitSpreads = v == "ltr" ? ReadingDirection::LeftToRight : ReadingDirection::RightToLeft;
+        } else if (a == "--auto-trim") {
+            shaping.autoTrim = true;
         } else if (a == "--yes") {
             yes = true;
         } else if (a == "--files") {
@@ -238,6 +248,7 @@ int RunBatch(int argc, char** argv)
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, positional[0], positional[1]);
     inputs.skipColourImages = skipColour;
     inputs.jobs = jobs;
+    inputs.shaping = shaping;
     if (haveFiles) {
         std::vector<std::string> selection;
         for (const std::string& f : files)
