@@ -211,10 +211,8 @@ TEST(SpreadSplit, HalvesInReadingOrderWithTheMiddleColumnFirst)
         const char* second;
     };
     const Case cases[] = {
-        {8, ReadingDirection::LeftToRight, "0123", "4567"},
-        {8, ReadingDirection::RightToLeft, "4567", "0123"},
-        {9, ReadingDirection::LeftToRight, "01234", "5678"},
-        {9, ReadingDirection::RightToLeft, "45678", "0123"},
+        {8, ReadingDirection::LeftToRight, "0123", "4567"},  {8, ReadingDirection::RightToLeft, "4567", "0123"},
+        {9, ReadingDirection::LeftToRight, "01234", "5678"}, {9, ReadingDirection::RightToLeft, "45678", "0123"},
         {3, ReadingDirection::RightToLeft, "12", "0"},
     };
     for (const Case& c : cases) {
