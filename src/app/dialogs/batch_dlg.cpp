@@ -35,6 +35,7 @@
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/image_file_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/page_shaping_box.h"
 #include "app/dialogs/param_controls.h"
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
@@ -368,6 +369,7 @@ QWidget* BatchDlg::BuildOptionsGroup()
     crop_->setObjectName(QStringLiteral("CropLine"));
     crop_->setReadOnly(true);
     crop_->setFocusPolicy(Qt::NoFocus);
+    shaping_ = new PageShapingBox;
     autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
                             QStringLiteral("自动对比度1"), QStringLiteral("自动对比度2")});
     rotate_ =
@@ -399,7 +401,7 @@ QWidget* BatchDlg::BuildOptionsGroup()
     right->addWidget(new QLabel(QStringLiteral("曲线:")), 2, 0);
     right->addLayout(line({curveText_[0], curveText_[1], curveSetup}), 2, 1);
     right->addWidget(new QLabel(QStringLiteral("切边:")), 3, 0);
-    right->addWidget(crop_, 3, 1);
+    right->addLayout(line({crop_, shaping_}), 3, 1);
     right->addWidget(new QLabel(QStringLiteral("色阶:")), 4, 0);
     right->addLayout(line({autoLevels_, new QLabel(QStringLiteral("旋转:")), rotate_}), 4, 1);
     right->addWidget(new QLabel(QStringLiteral("加粗:")), 5, 0);
@@ -813,6 +815,7 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
 
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, FolderMemory[0], FolderMemory[1]);
     inputs.skipColourImages = skipColour_->isChecked();
+    inputs.shaping = shaping_->Shaping();
     inputs.selection = std::move(selection);
     // On this thread the engine pumps the messages that let Stop through.
     inputs.jobs = 1;
