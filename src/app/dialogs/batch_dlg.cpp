@@ -401,7 +401,7 @@ QWidget* BatchDlg::BuildOptionsGroup()
     right->addWidget(new QLabel(QStringLiteral("曲线:")), 2, 0);
     right->addLayout(line({curveText_[0], curveText_[1], curveSetup}), 2, 1);
     right->addWidget(new QLabel(QStringLiteral("切边:")), 3, 0);
-    right->addLayout(line({crop_, shaping_}), 3, 1);
+    right->addWidget(crop_, 3, 1);
     right->addWidget(new QLabel(QStringLiteral("色阶:")), 4, 0);
     right->addLayout(line({autoLevels_, new QLabel(QStringLiteral("旋转:")), rotate_}), 4, 1);
     right->addWidget(new QLabel(QStringLiteral("加粗:")), 5, 0);
@@ -411,8 +411,9 @@ QWidget* BatchDlg::BuildOptionsGroup()
     buttons->addWidget(save);
     buttons->addWidget(load);
     buttons->addWidget(restore);
-    right->addLayout(buttons, 6, 0, 1, 2);
-    right->setRowStretch(7, 1);
+    right->addLayout(line({shaping_}), 6, 1);
+    right->addLayout(buttons, 7, 0, 1, 2);
+    right->setRowStretch(8, 1);
 
     auto* layout = new QHBoxLayout(options_);
     layout->addLayout(sliders, 1);
