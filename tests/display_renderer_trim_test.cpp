@@ -43,8 +43,7 @@ Size Shown(const DisplayRenderer& r)
 Size Fitted(int width, int height, int areaWidth, int areaHeight)
 {
     Size out{};
-    FitSizeForWindow(test::Uniform(width, height, 0, 0, 0), areaWidth, areaHeight, CParaBlock(), out.width,
-                     out.height);
+    FitSizeForWindow(test::Uniform(width, height, 0, 0, 0), areaWidth, areaHeight, CParaBlock(), out.width, out.height);
     return out;
 }
 
