@@ -22,6 +22,7 @@
 #include "batch/batch_log.h"
 #include "batch/file_counter.h"
 #include "batch/file_times.h"
+#include "batch/page_shaping.h"
 #include "formats/format_registry.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
@@ -215,9 +216,10 @@ public:
     void Log(const std::string& path, int code) { Log(path, code, std::string()); }
     virtual void Converted() = 0;
     // A converted page of an archive written as a CBZ: added to the CBZ in
-    // scan order, counted once the CBZ is complete.
+    // scan order, counted once the CBZ is complete. The first half of a split
+    // spread is an entry that does not count; its page counts with the last.
     virtual void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                         int64_t unixTime) = 0;
+                         int64_t unixTime, bool counts) = 0;
     // Completes the CBZ of an archive whose pages have all been handed in.
     virtual void EndArchive(ArchiveRun& archive) = 0;
     virtual void Status(const char* text) = 0;
@@ -233,7 +235,7 @@ struct BatchConverter::ArchiveRun {
     CbzWriter writer;
     bool opened = false;
     bool failed = false;  // the CBZ could not be written: logged once, nothing committed
-    int added = 0;
+    int added = 0;        // entries that count as converted pages
     std::set<std::string> entryNames;
 };
 
@@ -248,10 +250,10 @@ public:
         TheBatchLog().LogFailure(path, code, detail);
     }
     void Converted() override { ++run_.converted; }
-    void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                 int64_t unixTime) override
+    void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes, int64_t unixTime,
+                 bool counts) override
     {
-        run_.AddCbzPage(archive, entryName, bytes, unixTime);
+        run_.AddCbzPage(archive, entryName, bytes, unixTime, counts);
     }
     void EndArchive(ArchiveRun& archive) override { run_.FinishCbz(archive); }
     void Status(const char* text) override { run_.SetStatus(text); }
@@ -279,10 +281,10 @@ public:
         inner_.Converted();
     }
     void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                 int64_t unixTime) override
+                 int64_t unixTime, bool counts) override
     {
         reported = true;
-        inner_.AddPage(archive, entryName, std::move(bytes), unixTime);
+        inner_.AddPage(archive, entryName, std::move(bytes), unixTime, counts);
     }
     void EndArchive(BatchConverter::ArchiveRun& archive) override { inner_.EndArchive(archive); }
     void Status(const char* text) override { inner_.Status(text); }
@@ -308,7 +310,7 @@ namespace {
 
 struct Event {
     enum Kind { Advance, Log, Converted, CbzPage, EndArchive } kind;
-    int value = 0;     // units, or the message code
+    int value = 0;     // units, the message code, or 1 when a CBZ entry counts as a converted page
     std::string path;  // the logged path, or the CBZ entry's name
     std::string detail;
     std::vector<uint8_t> bytes;  // a CBZ entry's
@@ -335,9 +337,9 @@ public:
     void Converted() override { events.push_back({Event::Converted, 0, {}, {}, {}, 0}); }
     // The job's archive is the one the page belongs to.
     void AddPage(BatchConverter::ArchiveRun&, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                 int64_t unixTime) override
+                 int64_t unixTime, bool counts) override
     {
-        events.push_back({Event::CbzPage, 0, entryName, {}, std::move(bytes), unixTime});
+        events.push_back({Event::CbzPage, counts ? 1 : 0, entryName, {}, std::move(bytes), unixTime});
     }
     void EndArchive(BatchConverter::ArchiveRun&) override { events.push_back({Event::EndArchive, 0, {}, {}, {}, 0}); }
     void Status(const char*) override {}
@@ -404,7 +406,7 @@ private:
                 case Event::Advance: run.Advance(e.value); break;
                 case Event::Log: TheBatchLog().LogFailure(e.path, e.value, e.detail); break;
                 case Event::Converted: ++run.converted; break;
-                case Event::CbzPage: run.AddCbzPage(*job.item.archive, e.path, e.bytes, e.time); break;
+                case Event::CbzPage: run.AddCbzPage(*job.item.archive, e.path, e.bytes, e.time, e.value != 0); break;
                 case Event::EndArchive: run.FinishCbz(*job.item.archive); break;
                 }
             }
@@ -603,6 +605,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     jpegQuality = inputs.jpegQuality;
     dpi = inputs.dpi;
     ClampDpi(dpi, false);
+    shaping = inputs.shaping;
     stepsPerFile = inputs.resizeAt100 ? 16 : 17;
 
     progressMax_ = (count + 1) * stepsPerFile;
@@ -807,7 +810,7 @@ bool BatchConverter::SkipsFolder(const std::string& path) const
 }
 
 void BatchConverter::AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
-                                int64_t unixTime)
+                                int64_t unixTime, bool counts)
 {
     if (archive.failed)
         return;
@@ -834,7 +837,8 @@ void BatchConverter::AddCbzPage(ArchiveRun& archive, const std::string& entryNam
         return;
     }
     archive.entryNames.insert(name);
-    ++archive.added;
+    if (counts)
+        ++archive.added;
 }
 
 void BatchConverter::FinishCbz(ArchiveRun& archive)
@@ -904,17 +908,22 @@ std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
 
 std::vector<std::string> BatchConverter::PathsTouchedBy(const Item& item) const
 {
+    std::vector<std::string> paths;
+    std::string copy;
     if (!item.archive) {
-        const std::string copy = OutputPathOf(item.source);
-        return {item.source, copy, ReplaceExtension(copy, targetExtension)};
-    }
-    if (item.archiveEnd)
+        copy = OutputPathOf(item.source);
+        paths = {item.source, copy};
+    } else if (item.archiveEnd) {
         return {item.archive->output};
-    // A CBZ's pages are encoded under names of their own.
-    if (item.page < 0 || archiveToCbz)
-        return {};
-    const std::string copy = item.archive->output + item.archive->reader.Pages()[size_t(item.page)].safePath;
-    return {copy, ReplaceExtension(copy, targetExtension)};
+    } else if (item.page < 0 || archiveToCbz) {
+        return {};  // a CBZ's pages are encoded under names of their own
+    } else {
+        copy = item.archive->output + item.archive->reader.Pages()[size_t(item.page)].safePath;
+        paths = {copy};
+    }
+    for (std::string& path : ShapedOutputPaths(ReplaceExtension(copy, targetExtension), shaping))
+        paths.push_back(std::move(path));
+    return paths;
 }
 
 std::string BatchConverter::ScratchPath(const std::string& ext) const
@@ -986,16 +995,18 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
             sink.Log(sourcePath, kRenamedPage);
     };
     // A CBZ page's scratch file, read back and handed to the CBZ.
-    auto handIn = [&](const std::string& scratch) {
+    auto handIn = [&](const std::string& scratch, const std::string& name, bool counts) {
         std::vector<uint8_t> encoded;
         const bool ok = ReadWholeFile(scratch, encoded);
         ::unlink(scratch.c_str());
         if (!ok) {
             sink.Log(sourcePath, kWriteFailed);
-            return;
+            return false;
         }
-        sink.AddPage(*archive, entryName, std::move(encoded), entryTime);
-        renamed();
+        sink.AddPage(*archive, name, std::move(encoded), entryTime, counts);
+        if (counts)
+            renamed();
+        return true;
     };
 
     const int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
@@ -1016,7 +1027,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         page = CDibImage();
         sink.Status("复制");
         sink.Advance(15);
-        sink.AddPage(*archive, entryName, std::move(bytes), entryTime);
+        sink.AddPage(*archive, entryName, std::move(bytes), entryTime, true);
         renamed();
         return;
     }
@@ -1060,33 +1071,60 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         return;
     }
 
+    // Trimming and splitting come before the enhancement, so each half of a
+    // spread is enhanced as a page of its own. A file is converted when all
+    // its pages are written; its progress counts one page.
+    std::vector<ShapedPage> pieces = ShapePage(std::move(page), outputPath, shaping);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string& piecePath = pieces[i].path;
+        const bool last = i + 1 == pieces.size();
+        // A CBZ entry of a split spread is named as its file would be.
+        const std::string pieceEntry = pieces.size() == 1 ? entryName : SpreadPartPath(entryName, int(i) + 1);
+        if (!toCbz)
+            writing = piecePath;
+        bool ok = true;
+        const auto wrote = [&] {
+            if (toCbz) {
+                ok = handIn(piecePath, pieceEntry, last);
+                return;
+            }
+            ClearReadOnly(piecePath);
+            if (copyTimes)
+                SetFileTimes(piecePath, times);
+            if (last) {
+                sink.Converted();
+                renamed();
+            }
+        };
+        const auto failed = [&] {
+            if (toCbz)
+                ::unlink(piecePath.c_str());
+            sink.Log(toCbz ? sourcePath : piecePath, kWriteFailed);
+        };
+        if (!EnhanceAndWrite(pieces[i].page, piecePath, effectiveMode, sink, i == 0, wrote, failed) || !ok)
+            return;
+    }
+}
+
+bool BatchConverter::EnhanceAndWrite(CDibImage& page, const std::string& outputPath, int effectiveMode, FileSink& sink,
+                                     bool counted, const std::function<void()>& wrote,
+                                     const std::function<void()>& failed) const
+{
+    const CParaBlock& params = *params_;
+    auto advance = [&sink, counted](int delta) {
+        if (counted)
+            sink.Advance(delta);
+    };
     try {
         EnhancePage(
-            params, page, [&sink](int delta) { sink.Advance(delta); }, [&sink](void*) { return sink.Stop() ? 1 : 0; },
-            nullptr, [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
+            params, page, advance, [&sink](void*) { return sink.Stop() ? 1 : 0; }, nullptr,
+            [&sink](const std::string& text) { sink.Status(text.c_str()); }, 0, 0);
     } catch (const std::bad_alloc&) {
-        sink.Log(writing, kWriteFailed);
-        return;
+        failed();
+        return false;
     }
     if (sink.Stop())
-        return;
-
-    auto wrote = [&] {
-        if (toCbz) {
-            handIn(outputPath);
-            return;
-        }
-        ClearReadOnly(outputPath);
-        if (copyTimes)
-            SetFileTimes(outputPath, times);
-        sink.Converted();
-        renamed();
-    };
-    auto failed = [&] {
-        if (toCbz)
-            ::unlink(outputPath.c_str());
-        sink.Log(toCbz ? sourcePath : outputPath, kWriteFailed);
-    };
+        return false;
 
     sink.Status("减色");
     int written = 0;
@@ -1104,7 +1142,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
             else
                 failed();
         }
-        sink.Advance(1);
+        advance(1);
         if (effectiveMode <= 2) {
             sink.Status("存盘");
             written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
@@ -1114,9 +1152,11 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
                 failed();
         }
     } catch (const std::bad_alloc&) {
-        sink.Log(writing, kWriteFailed);
+        failed();
+        written = 0;
     }
-    sink.Advance(1);
+    advance(1);
+    return written != 0;
 }
 
 }  // namespace tintora

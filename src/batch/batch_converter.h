@@ -22,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "batch/file_times.h"
 #include "batch/folder_scan.h"
+#include "batch/page_shaping.h"
 #include "batch/path_list.h"
 #include "params/param_block.h"
 
@@ -72,6 +74,8 @@ struct BatchInputs {
     // Files converted at once. 1 converts on the calling thread alone; more
     // gives the same files, counts, log lines and summary, only sooner.
     int jobs = 1;
+    // Margin trim and spread splitting before the enhancement; off by default.
+    PageShaping shaping;
     // The set every page is enhanced with (CopyFileTimes and the resampling
     // method included), taken when the inputs are built: the program-wide set
     // as it is then, unless given. The run uses exactly this set, however the
@@ -142,6 +146,7 @@ public:
     int jpegQuality = 75;
     int dpi = 300;
     int stepsPerFile = 16;
+    PageShaping shaping;
     bool sameFolder = false;
     bool archiveToCbz = false;
     int converted = 0;
@@ -177,6 +182,12 @@ private:
     // Steps 2..13 of one file, after its start was announced. `writing` is
     // the file it writes, set once the source has been read.
     void ConvertFile(const Item& item, FileSink& sink, std::string& writing) const;
+    // Enhances one page of the item and writes it at `outputPath`; `wrote`
+    // or `failed` says how it went (a file is written and counted, a CBZ
+    // page handed in, a failure logged). `counted`: its steps advance the
+    // progress. True when written.
+    bool EnhanceAndWrite(CDibImage& page, const std::string& outputPath, int effectiveMode, FileSink& sink,
+                         bool counted, const std::function<void()>& wrote, const std::function<void()>& failed) const;
     void ConvertGuarded(const Item& item, FileSink& sink) const;
     // A file the scan found whose path the list refused: logged as failed.
     void RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const;
@@ -199,7 +210,7 @@ private:
     // On the calling thread, in scan order: a converted page into its CBZ,
     // and the CBZ's completion.
     void AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
-                    int64_t unixTime);
+                    int64_t unixTime, bool counts);
     void FinishCbz(ArchiveRun& archive);
     // A fresh file name with `ext` in the run's scratch folder; "" when the
     // folder cannot be made (the write then fails).

@@ -49,12 +49,15 @@ std::string UsageText()
            "]\n"
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
+           "           [--split-spreads ltr|rtl] [--auto-trim]\n"
            "  --pattern: " +
            patterns +
            "\n"
            "  --files: convert these files (relative names are inside SRC) instead of the tree\n"
            "  --archive cbz: the pages of each comic archive (.cbz .zip .cbr .rar .cb7 .7z .cbt .tar)\n"
-           "                 go into DST/.../NAME.cbz instead of the folder DST/.../NAME/\n";
+           "                 go into DST/.../NAME.cbz instead of the folder DST/.../NAME/\n"
+           "  --split-spreads: write a page wider than tall as name_1 and name_2 in that reading order\n"
+           "  --auto-trim: cut the page's uniform scanner margins before enhancing it\n";
 }
 
 constexpr int kMaxJobs = 256;
@@ -182,6 +185,7 @@ int RunBatch(int argc, char** argv)
     bool skipColour = false;
     bool yes = false;
     bool archiveToCbz = false;
+    PageShaping shaping;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     auto value = [&rest](size_t& i, std::string& out) {
         if (i + 1 >= rest.size())
@@ -232,6 +236,12 @@ int RunBatch(int argc, char** argv)
             if (!value(i, v) || !EqualsIgnoringAsciiCase(v, "cbz"))
                 return Usage("--archive takes cbz");
             archiveToCbz = true;
+        } else if (a == "--split-spreads") {
+            if (!value(i, v) || (v != "ltr" && v != "rtl"))
+                return Usage("--split-spreads needs ltr or rtl");
+            shaping.splitSpreads = v == "ltr" ? ReadingDirection::LeftToRight : ReadingDirection::RightToLeft;
+        } else if (a == "--auto-trim") {
+            shaping.autoTrim = true;
         } else if (a == "--yes") {
             yes = true;
         } else if (a == "--files") {
@@ -252,6 +262,7 @@ int RunBatch(int argc, char** argv)
     inputs.skipColourImages = skipColour;
     inputs.jobs = jobs;
     inputs.archiveToCbz = archiveToCbz;
+    inputs.shaping = shaping;
     if (haveFiles) {
         std::vector<std::string> selection;
         for (const std::string& f : files)

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "image/margin_trim.h"
 #include "image/resample.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
@@ -29,6 +30,8 @@ void DisplayRenderer::SetSource(std::shared_ptr<const CDibImage> source, const C
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
         fitted_.reset();
+        trimmedFrom_.reset();
+        trimmed_.reset();
     }
     rendered_.CopyFrom(params);
     display_ = {};
@@ -70,21 +73,37 @@ void DisplayRenderer::SetFitArea(int width, int height)
     areaHeight_ = height;
 }
 
+void DisplayRenderer::SetAutoTrim(bool trim)
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (trim_ == trim)
+        return;
+    trim_ = trim;
+    ++generation_;
+}
+
+bool DisplayRenderer::AutoTrim() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return trim_;
+}
+
 void DisplayRenderer::RenderNow(const CParaBlock& params, int areaWidth, int areaHeight)
 {
     std::shared_ptr<const CDibImage> source;
-    bool fit;
+    bool fit, trim;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         source = source_;
         fit = fit_;
+        trim = trim_;
         ++generation_;
     }
     if (Empty(source)) {
         display_ = {};
         return;
     }
-    std::shared_ptr<const CDibImage> page = Render(source, params, fit, areaWidth, areaHeight, {});
+    std::shared_ptr<const CDibImage> page = Render(source, params, fit, areaWidth, areaHeight, {}, trim);
     display_ = {std::move(page), std::move(source)};
 }
 
@@ -126,19 +145,20 @@ bool DisplayRenderer::RenderChanged(const CParaBlock& working, const std::functi
         return false;  // nothing changed
     std::shared_ptr<const CDibImage> source;
     unsigned generation;
-    bool fit;
+    bool fit, trim;
     int width, height;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         source = source_;
         generation = generation_;
         fit = fit_;
+        trim = trim_;
         width = areaWidth_;
         height = areaHeight_;
     }
     if (Empty(source))
         return false;
-    std::shared_ptr<const CDibImage> page = Render(source, params, fit, width, height, stopRequested);
+    std::shared_ptr<const CDibImage> page = Render(source, params, fit, width, height, stopRequested, trim);
     if (stopRequested && stopRequested())
         return false;  // a stopped render is never shown
     std::lock_guard<std::mutex> lock(handMutex_);
@@ -154,9 +174,29 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedPage() const
     return fitted_;
 }
 
+std::shared_ptr<const CDibImage> DisplayRenderer::TrimmedSource(const std::shared_ptr<const CDibImage>& source)
+{
+    {
+        std::lock_guard<std::mutex> lock(fitMutex_);
+        if (trimmedFrom_ == source && trimmed_)
+            return trimmed_;
+    }
+    std::shared_ptr<const CDibImage> trimmed = source;
+    const MarginCounts margins = FindPageMargins(*source);
+    if (margins.left || margins.top || margins.right || margins.bottom) {
+        auto page = std::make_shared<CDibImage>(*source);
+        if (CutPixelMargins(*page, margins))
+            trimmed = std::move(page);
+    }
+    std::lock_guard<std::mutex> lock(fitMutex_);
+    trimmedFrom_ = source;
+    trimmed_ = trimmed;
+    return trimmed;
+}
+
 std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<const CDibImage>& source,
                                                          const CParaBlock& params, bool fit, int width, int height,
-                                                         const std::function<bool()>& stopRequested)
+                                                         const std::function<bool()>& stopRequested, bool trim)
 {
     // The page is resampled with the method of the set it is rendered for,
     // not the program-wide one: in per-window mode another window's set is
@@ -166,17 +206,18 @@ std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<c
     if (stopRequested)
         cancel = [&stopRequested](void*) { return stopRequested() ? 1 : 0; };
     if (fit) {
-        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, width, height));
+        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, width, height, trim));
         EnhancePage(params, *page, {}, cancel, this, {}, 1, 1);
         return page;
     }
-    auto page = std::make_shared<CDibImage>(*source);
+    auto page = std::make_shared<CDibImage>(trim ? *TrimmedSource(source) : *source);
     EnhancePage(params, *page, {}, cancel, this);
     return page;
 }
 
-std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared_ptr<const CDibImage>& source,
-                                                               const CParaBlock& params, int width, int height)
+std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared_ptr<const CDibImage>& whole,
+                                                               const CParaBlock& params, int width, int height,
+                                                               bool trim)
 {
     const int method = CurrentResizeMethod();
     FitKey key{params.GetValue(ParamIndex::Rotate),
@@ -187,12 +228,14 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared
                params.GetValue(ParamIndex::FillBlank),
                method,
                width,
-               height};
+               height,
+               trim};
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
         if (fitted_ && key == fitKey_)
             return fitted_;
     }
+    const std::shared_ptr<const CDibImage> source = trim ? TrimmedSource(whole) : whole;
     auto page = std::make_shared<CDibImage>();
     const int rotate = params.GetValue(ParamIndex::Rotate);
     if (rotate >= 1 && rotate <= 3) {

@@ -57,6 +57,12 @@ public:
     // The area the worker fits pages to (the window's whole client area).
     void SetFitArea(int width, int height);
 
+    // Automatic margin trim on or off: the source's scanner border is cut
+    // before the page is fitted and enhanced (the set's own margins apply
+    // to what is left). A change drops the renders started before.
+    void SetAutoTrim(bool trim);
+    bool AutoTrim() const;
+
     // Renders the source with `params` on this thread, fitted to the area
     // given when zoom to window is on, and shows it (nothing without a
     // source). Renders started before are dropped when they arrive.
@@ -86,10 +92,14 @@ public:
     const CParaBlock& RenderedParams() const { return rendered_; }
     // The fitted source page kept for the next render, or null.
     std::shared_ptr<const CDibImage> FittedPage() const;
+    // `source` without its scanner border (the source itself when it has
+    // none); the last one made is kept for the next render of that source.
+    std::shared_ptr<const CDibImage> TrimmedSource(const std::shared_ptr<const CDibImage>& source);
 
 private:
     struct FitKey {
         int rotate = 0, left = 0, top = 0, right = 0, bottom = 0, fill = 0, method = 0, width = 0, height = 0;
+        bool trim = false;
         bool operator==(const FitKey&) const = default;
     };
     struct Finished {
@@ -97,13 +107,15 @@ private:
         unsigned generation;
     };
 
-    // Renders `source` with `params`, fitted to the area when `fit`.
+    // Renders `source` with `params`, trimmed when `trim`, fitted to the
+    // area when `fit`.
     std::shared_ptr<const CDibImage> Render(const std::shared_ptr<const CDibImage>& source, const CParaBlock& params,
-                                            bool fit, int width, int height,
-                                            const std::function<bool()>& stopRequested);
-    // The source turned and brought to the fitted size, not yet enhanced.
+                                            bool fit, int width, int height, const std::function<bool()>& stopRequested,
+                                            bool trim);
+    // The source (trimmed when `trim`) turned and brought to the fitted
+    // size, not yet enhanced.
     std::shared_ptr<const CDibImage> FittedSource(const std::shared_ptr<const CDibImage>& source,
-                                                  const CParaBlock& params, int width, int height);
+                                                  const CParaBlock& params, int width, int height, bool trim);
 
     // What a render depends on besides the parameters; read by the worker
     // at the start of a pass, all at once.
@@ -111,6 +123,7 @@ private:
     std::shared_ptr<const CDibImage> source_;
     unsigned generation_ = 0;
     bool fit_ = false;
+    bool trim_ = false;
     int areaWidth_ = 0, areaHeight_ = 0;
 
     CParaBlock rendered_;
@@ -118,6 +131,7 @@ private:
     mutable std::mutex fitMutex_;
     FitKey fitKey_;
     std::shared_ptr<const CDibImage> fitted_;
+    std::shared_ptr<const CDibImage> trimmedFrom_, trimmed_;
 
     // Finished renders on their way to the window's thread.
     std::mutex handMutex_;

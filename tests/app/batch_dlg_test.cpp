@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -30,6 +31,7 @@
 #include "app/dialogs/batch_dlg.h"
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/page_shaping_box.h"
 #include "app_fixtures.h"
 #include "archive/archive_reader.h"
 #include "archive/cbz_writer.h"
@@ -214,6 +216,53 @@ private slots:
         QCOMPARE(log.texts, QStringList{Summary(3, 3)});
         QVERIFY(QFileInfo::exists(dst + QStringLiteral("2/book/ch1/10.jpg")));
         QCOMPARE(GetProfileInt(QStringLiteral("Batch"), QStringLiteral("ArchiveToCbz"), -1), 0);
+    }
+
+    // "拆分跨页" writes a spread as two pages in the chosen reading order,
+    // "自动切边" cuts the scan's border first; the direction list works only
+    // with splitting on, and a new dialog starts with both off.
+    void runSplitsSpreadsAndTrimsWhenAsked()
+    {
+        // A 64 x 24 spread (left half random, right half red) in a white border of 8.
+        CDibImage spread = Uniform(80, 40, 255, 255, 255);
+        const CDibImage left = Random(32, 24, 5);
+        for (int y = 0; y < 24; ++y) {
+            std::memcpy(spread.Row(y + 8) + 3 * 8, left.Row(y), 3 * 32);
+            for (int x = 40; x < 72; ++x) {
+                uint8_t* p = spread.Row(y + 8) + 3 * x;
+                p[0] = 0;
+                p[1] = 0;
+                p[2] = 200;
+            }
+        }
+        WritePage(src, QStringLiteral("s.png"), spread);
+        BatchDlg dlg;
+        PageShapingBox* box = dlg.ShapingBox();
+        QVERIFY(!box->AutoTrimBox()->isChecked() && !box->SplitBox()->isChecked());
+        QCOMPARE(box->AutoTrimBox()->text(), QStringLiteral("自动切边"));
+        QCOMPARE(box->SplitBox()->text(), QStringLiteral("拆分跨页"));
+        QCOMPARE(box->DirectionList()->itemText(0), QStringLiteral("从左到右"));
+        QCOMPARE(box->DirectionList()->itemText(1), QStringLiteral("从右到左"));
+        QVERIFY(!box->DirectionList()->isEnabled());
+        box->SplitBox()->setChecked(true);
+        QVERIFY(box->DirectionList()->isEnabled());
+        box->DirectionList()->setCurrentIndex(1);
+        box->AutoTrimBox()->setChecked(true);
+        dlg.SourceBox()->setText(src);
+        dlg.TargetBox()->setText(dst);
+        dlg.TargetList()->setCurrentIndex(kPng);
+        MessageLog log;
+        dlg.ConvertAllButton()->click();
+        QCOMPARE(log.texts, QStringList{Summary(1, 1)});
+        QCOMPARE(FilesUnder(dst), 2);
+        CDibImage first, second;
+        int grey = 0;
+        QCOMPARE(LoadImageFile((dst + QStringLiteral("/s_1.png")).toStdString(), first, grey), 1);
+        QCOMPARE(LoadImageFile((dst + QStringLiteral("/s_2.png")).toStdString(), second, grey), 1);
+        QCOMPARE(first.Width(), 32);
+        QCOMPARE(first.Height(), 24);
+        QCOMPARE(int(first.Row(0)[2]), 200);  // right to left: the red half first
+        QCOMPARE(std::memcmp(second.Row(0), left.Row(0), 3 * 32), 0);
     }
 
     // The chooser fills both boxes, so the run asks the same-folder question;
@@ -477,7 +526,8 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, expectedExtension);
         QFETCH(bool, skipEnabled);
-        CurrentParams.SetValue(ParamIndex::GreyScale, mode == 8 ? 9 : 8);  // a starting mode that keeps the box usable
+        CurrentParams.SetValue(ParamIndex::GreyScale,
+                               mode == 8 ? 9 : 8);  // a starting mode that keeps the box usable
         BatchDlg dlg;
         dlg.SkipColourBox()->setChecked(true);
         dlg.TargetList()->setCurrentIndex(extension);

@@ -36,6 +36,7 @@
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/image_file_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
+#include "app/dialogs/page_shaping_box.h"
 #include "app/dialogs/param_controls.h"
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
@@ -380,6 +381,7 @@ QWidget* BatchDlg::BuildOptionsGroup()
     crop_->setObjectName(QStringLiteral("CropLine"));
     crop_->setReadOnly(true);
     crop_->setFocusPolicy(Qt::NoFocus);
+    shaping_ = new PageShapingBox;
     autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
                             QStringLiteral("自动对比度1"), QStringLiteral("自动对比度2")});
     rotate_ =
@@ -421,8 +423,9 @@ QWidget* BatchDlg::BuildOptionsGroup()
     buttons->addWidget(save);
     buttons->addWidget(load);
     buttons->addWidget(restore);
-    right->addLayout(buttons, 6, 0, 1, 2);
-    right->setRowStretch(7, 1);
+    right->addLayout(line({shaping_}), 6, 1);
+    right->addLayout(buttons, 7, 0, 1, 2);
+    right->setRowStretch(8, 1);
 
     auto* layout = new QHBoxLayout(options_);
     layout->addLayout(sliders, 1);
@@ -828,6 +831,7 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, FolderMemory[0], FolderMemory[1]);
     inputs.skipColourImages = skipColour_->isChecked();
     inputs.archiveToCbz = archiveToCbz_->isChecked();
+    inputs.shaping = shaping_->Shaping();
     inputs.selection = std::move(selection);
     // On this thread the engine pumps the messages that let Stop through.
     inputs.jobs = 1;

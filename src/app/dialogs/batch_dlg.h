@@ -25,6 +25,8 @@ class QSpinBox;
 
 namespace tintora {
 
+class PageShapingBox;
+
 // A small turning wheel that says "working" while a run is on; stopped it
 // shows its first frame.
 class BusySpinner : public QWidget {
@@ -92,6 +94,7 @@ public:
     QLineEdit* DpiBox() const { return dpi_; }
     QCheckBox* SkipColourBox() const { return skipColour_; }
     QCheckBox* ArchiveToCbzBox() const { return archiveToCbz_; }
+    PageShapingBox* ShapingBox() const { return shaping_; }
     QSpinBox* ThresholdBox() const { return threshold_; }
     // The slider of slot 0, 1, 2, 3, 5, 6 or 7 and the number at its left.
     QSlider* Slider(ParamIndex slot) const;
@@ -185,6 +188,7 @@ private:
     QComboBox* blur_ = nullptr;
     QComboBox* colour_ = nullptr;
     QCheckBox* skipColour_ = nullptr;
+    PageShapingBox* shaping_ = nullptr;  // auto trim and spread splitting
     QLabel* curveText_[2] = {};
     QLineEdit* crop_ = nullptr;
     QComboBox* autoLevels_ = nullptr;

@@ -36,6 +36,7 @@
 #include "app/dialogs/param_bar.h"
 #include "app/dialogs/show_order_dlg.h"
 #include "app/dialogs/toolbar_customize.h"
+#include "app/frame/auto_trim_option.h"
 #include "app/frame/tintora_app.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
@@ -196,6 +197,11 @@ void CMainFrame::CreateActions()
                    ID_FIT_TO_WINDOW, ID_AUTO_PLAY})
         actions_[id]->setCheckable(true);
     actions_[ID_FILE_MRU_FILE1]->setEnabled(false);
+    autoTrim_ = new AutoTrimOption(this);
+    connect(autoTrim_, &AutoTrimOption::changed, this, [this](bool on) {
+        for (CTintoraProView* view : AllViews())
+            view->SetAutoTrim(on);
+    });
 }
 
 void CMainFrame::CreateMenus()
@@ -280,6 +286,8 @@ void CMainFrame::UpdateMenus()
     view << act(ID_SHOW_ORDER) << separators_[4] << act(ID_FULL_SCREEN);
     if (hasDocument)
         view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
+    if (hasDocument)
+        view << autoTrim_->Action();
     SetItems(viewMenu_, view);
 
     QList<QAction*> menus{fileMenu_->menuAction(), viewMenu_->menuAction()};
@@ -501,6 +509,7 @@ QMdiSubWindow* CMainFrame::AddChildWindow(CTintoraProView* view)
 {
     auto* sub = new CChildFrame(mdiArea_);
     view->SetScrollBarsOffScreen(fullScreen_);
+    autoTrim_->ApplyTo(view);
     sub->setWidget(view);
     sub->setWindowIcon(AppIcon());
     CTintoraProDoc* doc = view->GetDocument();

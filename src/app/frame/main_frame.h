@@ -21,6 +21,7 @@ class QToolBar;
 
 namespace tintora {
 
+class AutoTrimOption;
 class CDibImage;
 class CHistogramDlg;
 class ParamBar;
@@ -44,6 +45,7 @@ public:
     QTabBar* WindowTabs() const { return tabs_; }
     QToolBar* ToolBar() const { return toolBar_; }
     QAction* Action(int commandId) const { return actions_.value(commandId); }
+    AutoTrimOption* AutoTrim() const { return autoTrim_; }
     // Runs a command as its menu item would.
     void RunCommand(int commandId);
 
@@ -115,6 +117,7 @@ private:
     ParamBar* paramBar_ = nullptr;
     CHistogramDlg* histogram_ = nullptr;
     QHash<int, QAction*> actions_;
+    AutoTrimOption* autoTrim_ = nullptr;  // "自动切边" of the view menu
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* pagesMenu_ = nullptr;

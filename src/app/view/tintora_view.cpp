@@ -195,6 +195,19 @@ void CTintoraProView::OnFitToWindow()
     emit commandStateChanged();
 }
 
+void CTintoraProView::SetAutoTrim(bool trim)
+{
+    if (renderer_.AutoTrim() == trim)
+        return;
+    renderer_.SetAutoTrim(trim);
+    if (!initialised_ || !renderer_.HasSource())
+        return;
+    if (renderer_.Fit())
+        FitPageToWindow();
+    else
+        ShowFullSize();
+}
+
 void CTintoraProView::FitPageToWindow()
 {
     RenderForZoom(true);

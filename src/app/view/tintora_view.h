@@ -52,6 +52,11 @@ public:
     void ShowFullSize();
     bool ZoomToWindow() const { return renderer_.Fit(); }
 
+    // Automatic margin trim of the display page; a shown page is rendered
+    // again at once.
+    void SetAutoTrim(bool trim);
+    bool AutoTrim() const { return renderer_.AutoTrim(); }
+
     // Reading commands.
     void OnNextPage();
     void OnPrevPage();
