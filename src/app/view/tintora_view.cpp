@@ -1,6 +1,7 @@
 #include "app/view/tintora_view.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -796,7 +797,9 @@ void CTintoraProView::TakePartner()
     const uint32_t current = folder.GetCurrentIndex();
     const char* currentPath = folder.GetFilePath(current);
     // Pairs only for a page the list knows (and shows as current).
-    if (mode_.twoPage && doc_->HasPage() && currentPath && doc_->PathName().toStdString() == currentPath) {
+    const bool shown = currentPath && (doc_->PathName().toStdString() == currentPath ||
+                                       QFileInfo(doc_->PathName()) == QFileInfo(QString::fromUtf8(currentPath)));
+    if (mode_.twoPage && doc_->HasPage() && shown) {
         if (folder.Folder() != pairingFolder_) {
             pairingFolder_ = folder.Folder();
             aloneAt_.clear();
