@@ -52,8 +52,8 @@ void AnswerPageDialog(int value)
 void Wheel(QWidget* target, int dy, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     const QPointF at(10, 10);
-    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(target, &wheel);
 }
 
@@ -143,8 +143,8 @@ private slots:
             const char* pane;  // null: the document's own "n/N"
         };
         const Step steps[] = {
-            {{1, 1}, {100, 140}, nullptr},  {{2, 3}, {200, 140}, "2-3/8"}, {{4, 4}, {100, 140}, nullptr},
-            {{5, 5}, {200, 140}, nullptr},  {{6, 7}, {200, 140}, "6-7/8"}, {{8, 8}, {100, 140}, nullptr},
+            {{1, 1}, {100, 140}, nullptr}, {{2, 3}, {200, 140}, "2-3/8"}, {{4, 4}, {100, 140}, nullptr},
+            {{5, 5}, {200, 140}, nullptr}, {{6, 7}, {200, 140}, "6-7/8"}, {{8, 8}, {100, 140}, nullptr},
             {{8, 8}, {100, 140}, nullptr},  // the end holds
         };
         for (const Step& s : steps) {
@@ -158,7 +158,8 @@ private slots:
             f.view->OnNextPage();
         }
         // And back, two pages a step where they pair.
-        for (const Spread expected : {Spread{6, 7}, Spread{5, 5}, Spread{4, 4}, Spread{2, 3}, Spread{1, 1}, Spread{1, 1}}) {
+        for (const Spread expected :
+             {Spread{6, 7}, Spread{5, 5}, Spread{4, 4}, Spread{2, 3}, Spread{1, 1}, Spread{1, 1}}) {
             f.view->OnPrevPage();
             QCOMPARE(f.view->ShownSpread(), expected);
         }
