@@ -222,6 +222,21 @@ private slots:
         QCOMPARE(f.view->ShownSpread(), (Spread{4, 5}));
     }
 
+    // A parameter change renders each page of the pair again on the worker.
+    void ParameterChangeRendersBothPages()
+    {
+        Fixture f(Book(QStringLiteral("params"), 3, 100, 140), 800, 600, TwoPage());
+        f.view->OnNextPage();
+        const std::shared_ptr<const CDibImage> page = f.view->DisplayPage(), partner = f.view->PartnerPage();
+        QVERIFY(page && partner);
+        f.view->OnParamChanged(ParamIndex::Negate, 1);
+        QTRY_VERIFY(f.view->DisplayPage() != page && f.view->PartnerPage() != partner);
+        const int left = f.view->PageOrigin().x();
+        const QImage shot = f.view->viewport()->grab().toImage();
+        QCOMPARE(shot.pixelColor(left + 50, shot.height() / 2).red(), 255 - 20);
+        QCOMPARE(shot.pixelColor(left + 150, shot.height() / 2).red(), 255 - 30);
+    }
+
     // The side keys turn a page that fits the window's width, the left key
     // forward from right to left; a page wider than the window scrolls; with
     // no reading mode on they only scroll, as always.
