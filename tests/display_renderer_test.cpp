@@ -377,3 +377,48 @@ TEST(DisplayRendererMethod, FittedPageUsesTheResizeMethodOfItsOwnSet)
         EXPECT_TRUE(SameImage(render(method), expected));
     }
 }
+
+// A fixed scale sizes the page whatever zoom to window and the area say,
+// enlarging too, turns with the page, and a change of scale drops the
+// renders started before it.
+TEST_F(DisplayRendererTest, ScaleSizesThePage)
+{
+    struct Case {
+        const char* name;
+        int scale;
+        int rotate;
+        bool fit;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"half, fit off", 500, 0, false, 150, 100},
+        {"half, fit on", 500, 0, true, 150, 100},
+        {"double", 2000, 0, false, 600, 400},
+        {"quarter turn", 500, 1, false, 100, 150},
+        {"tiny", 1, 0, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CParaBlock params;
+        params.SetValue(ParamIndex::Rotate, c.rotate);
+        DisplayRenderer scaled;
+        scaled.SetFit(c.fit);
+        scaled.SetScale(c.scale);
+        scaled.SetSource(source, params);
+        scaled.RenderNow(params, kAreaWidth, kAreaHeight);
+        ASSERT_TRUE(scaled.Shown().page);
+        EXPECT_EQ(scaled.Shown().page->Width(), c.width);
+        EXPECT_EQ(scaled.Shown().page->Height(), c.height);
+    }
+
+    CParaBlock params;
+    StartFitted(params);
+    CParaBlock working;
+    working.SetValue(ParamIndex::Brightness, 130);
+    ASSERT_TRUE(renderer.RenderChanged(working, {}));
+    renderer.SetScale(500);
+    renderer.TakeFinished({});
+    EXPECT_EQ(renderer.DroppedCount(), 1);
+    renderer.RenderNow(working, kAreaWidth, kAreaHeight);
+    EXPECT_EQ(renderer.Shown().page->Width(), 150);
+}

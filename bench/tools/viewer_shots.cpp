@@ -1,6 +1,8 @@
 // Opens pages in the real main window and saves pictures of it, for the
 // README and for checking the windows by eye.
 //   viewer_shots OUT.png PAGE [--fit] [--histogram] [--size WxH] [--windows N] [--step K]
+//                [--two-page] [--rtl] [--fit-width]
+// The reading modes are switched on in the window (and so kept in the settings).
 // Runs on any platform plugin (offscreen or an X server).
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <cstring>
 
+#include "app/common/commands.h"
 #include "app/dialogs/histogram_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/tintora_app.h"
@@ -25,6 +28,7 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     const QString page = QString::fromLocal8Bit(argv[2]);
     bool fit = false, histogram = false;
+    QList<int> modes;
     int w = 1280, h = 800, windows = 1, steps = 0;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--fit"))
@@ -37,6 +41,12 @@ int main(int argc, char** argv)
             windows = std::atoi(argv[++i]);
         if (!std::strcmp(argv[i], "--step") && i + 1 < argc)
             steps = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--two-page"))
+            modes.append(ID_TWO_PAGE);
+        if (!std::strcmp(argv[i], "--rtl"))
+            modes.append(ID_READ_RIGHT_TO_LEFT);
+        if (!std::strcmp(argv[i], "--fit-width"))
+            modes.append(ID_FIT_WIDTH);
     }
     CTintoraProApp& app = TheApp();
     app.InitInstance(false);
@@ -52,6 +62,8 @@ int main(int argc, char** argv)
         frame->RunCommand(57652);  // tile side by side
     QApplication::processEvents();
     view = frame->ActiveView();
+    for (int id : modes)
+        frame->RunCommand(id);
     for (int i = 0; i < steps; ++i)
         view->OnNextPage();
     if (fit)

@@ -1,7 +1,10 @@
 #include "viewer/display_renderer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
+#include "image/limits.h"
 #include "image/margin_trim.h"
 #include "image/resample.h"
 #include "params/param_block.h"
@@ -14,6 +17,20 @@ namespace {
 bool Empty(const std::shared_ptr<const CDibImage>& page)
 {
     return !page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0;
+}
+
+// w × h brought to `perMille` thousandths, at least one pixel a side and
+// never beyond what a page may hold (an enlarged page is cut down to it).
+void ScaledSize(int perMille, int& w, int& h)
+{
+    int64_t sw = std::max<int64_t>(1, (int64_t{w} * perMille + 500) / 1000);
+    int64_t sh = std::max<int64_t>(1, (int64_t{h} * perMille + 500) / 1000);
+    while (!PageSizeAllowed(sw, sh) && (sw > 1 || sh > 1)) {
+        sw = std::max<int64_t>(1, sw * 3 / 4);
+        sh = std::max<int64_t>(1, sh * 3 / 4);
+    }
+    w = int(sw);
+    h = int(sh);
 }
 
 }  // namespace
@@ -63,6 +80,22 @@ bool DisplayRenderer::Fit() const
     return fit_;
 }
 
+void DisplayRenderer::SetScale(int perMille)
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    perMille = std::max(perMille, 0);
+    if (scale_ == perMille)
+        return;
+    scale_ = perMille;
+    ++generation_;
+}
+
+int DisplayRenderer::Scale() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return scale_;
+}
+
 void DisplayRenderer::SetFitArea(int width, int height)
 {
     // Only a fitted render depends on the area, and the window renders again
@@ -92,18 +125,20 @@ void DisplayRenderer::RenderNow(const CParaBlock& params, int areaWidth, int are
 {
     std::shared_ptr<const CDibImage> source;
     bool fit, trim;
+    int scale;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         source = source_;
         fit = fit_;
         trim = trim_;
+        scale = scale_;
         ++generation_;
     }
     if (Empty(source)) {
         display_ = {};
         return;
     }
-    std::shared_ptr<const CDibImage> page = Render(source, params, fit, areaWidth, areaHeight, {}, trim);
+    std::shared_ptr<const CDibImage> page = Render(source, params, fit, scale, areaWidth, areaHeight, {}, trim);
     display_ = {std::move(page), std::move(source)};
 }
 
@@ -146,19 +181,20 @@ bool DisplayRenderer::RenderChanged(const CParaBlock& working, const std::functi
     std::shared_ptr<const CDibImage> source;
     unsigned generation;
     bool fit, trim;
-    int width, height;
+    int scale, width, height;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         source = source_;
         generation = generation_;
         fit = fit_;
         trim = trim_;
+        scale = scale_;
         width = areaWidth_;
         height = areaHeight_;
     }
     if (Empty(source))
         return false;
-    std::shared_ptr<const CDibImage> page = Render(source, params, fit, width, height, stopRequested, trim);
+    std::shared_ptr<const CDibImage> page = Render(source, params, fit, scale, width, height, stopRequested, trim);
     if (stopRequested && stopRequested())
         return false;  // a stopped render is never shown
     std::lock_guard<std::mutex> lock(handMutex_);
@@ -195,8 +231,9 @@ std::shared_ptr<const CDibImage> DisplayRenderer::TrimmedSource(const std::share
 }
 
 std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<const CDibImage>& source,
-                                                         const CParaBlock& params, bool fit, int width, int height,
-                                                         const std::function<bool()>& stopRequested, bool trim)
+                                                         const CParaBlock& params, bool fit, int scale, int width,
+                                                         int height, const std::function<bool()>& stopRequested,
+                                                         bool trim)
 {
     // The page is resampled with the method of the set it is rendered for,
     // not the program-wide one: in per-window mode another window's set is
@@ -205,8 +242,8 @@ std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<c
     CancelQuery cancel;
     if (stopRequested)
         cancel = [&stopRequested](void*) { return stopRequested() ? 1 : 0; };
-    if (fit) {
-        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, width, height, trim));
+    if (fit || scale > 0) {
+        auto page = std::make_shared<CDibImage>(*FittedSource(source, params, scale, width, height, trim));
         EnhancePage(params, *page, {}, cancel, this, {}, 1, 1);
         return page;
     }
@@ -216,10 +253,12 @@ std::shared_ptr<const CDibImage> DisplayRenderer::Render(const std::shared_ptr<c
 }
 
 std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared_ptr<const CDibImage>& whole,
-                                                               const CParaBlock& params, int width, int height,
-                                                               bool trim)
+                                                               const CParaBlock& params, int scale, int width,
+                                                               int height, bool trim)
 {
     const int method = CurrentResizeMethod();
+    if (scale > 0)
+        width = height = 0;  // the area plays no part
     FitKey key{params.GetValue(ParamIndex::Rotate),
                params.GetValue(ParamIndex::CroppingLeft_P),
                params.GetValue(ParamIndex::CroppingTop_P),
@@ -229,6 +268,7 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared
                method,
                width,
                height,
+               scale,
                trim};
     {
         std::lock_guard<std::mutex> lock(fitMutex_);
@@ -242,11 +282,17 @@ std::shared_ptr<const CDibImage> DisplayRenderer::FittedSource(const std::shared
         *page = *source;
         ApplyRotation(params, *page);
         int w = page->Width(), h = page->Height();
-        FitSizeForWindow(*page, width, height, params, w, h);
+        if (scale > 0)
+            ScaledSize(scale, w, h);
+        else
+            FitSizeForWindow(*page, width, height, params, w, h);
         page->ResizeTo(w, h);
     } else {
         int w = source->Width(), h = source->Height();
-        FitSizeForWindow(*source, width, height, params, w, h);
+        if (scale > 0)
+            ScaledSize(scale, w, h);
+        else
+            FitSizeForWindow(*source, width, height, params, w, h);
         if (!page->ResizeFrom(*source, w, h))
             *page = *source;
     }

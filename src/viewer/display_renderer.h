@@ -56,6 +56,11 @@ public:
     bool Fit() const;
     // The area the worker fits pages to (the window's whole client area).
     void SetFitArea(int width, int height);
+    // A fixed scale in thousandths (0: none). A page with a scale is brought
+    // to its turned size times the scale, enlarged too, whatever zoom to
+    // window says; a change drops the renders started before.
+    void SetScale(int perMille);
+    int Scale() const;
 
     // Automatic margin trim on or off: the source's scanner border is cut
     // before the page is fitted and enhanced (the set's own margins apply
@@ -98,7 +103,8 @@ public:
 
 private:
     struct FitKey {
-        int rotate = 0, left = 0, top = 0, right = 0, bottom = 0, fill = 0, method = 0, width = 0, height = 0;
+        int rotate = 0, left = 0, top = 0, right = 0, bottom = 0, fill = 0, method = 0, width = 0, height = 0,
+            scale = 0;
         bool trim = false;
         bool operator==(const FitKey&) const = default;
     };
@@ -107,15 +113,16 @@ private:
         unsigned generation;
     };
 
-    // Renders `source` with `params`, trimmed when `trim`, fitted to the
-    // area when `fit`.
+    // Renders `source` with `params`, trimmed when `trim`, brought to `scale`
+    // when it is set, else fitted to the area when `fit`.
     std::shared_ptr<const CDibImage> Render(const std::shared_ptr<const CDibImage>& source, const CParaBlock& params,
-                                            bool fit, int width, int height, const std::function<bool()>& stopRequested,
-                                            bool trim);
-    // The source (trimmed when `trim`) turned and brought to the fitted
-    // size, not yet enhanced.
+                                            bool fit, int scale, int width, int height,
+                                            const std::function<bool()>& stopRequested, bool trim);
+    // The source (trimmed when `trim`) turned and brought to the fitted (or
+    // scaled) size, not yet enhanced.
     std::shared_ptr<const CDibImage> FittedSource(const std::shared_ptr<const CDibImage>& source,
-                                                  const CParaBlock& params, int width, int height, bool trim);
+                                                  const CParaBlock& params, int scale, int width, int height,
+                                                  bool trim);
 
     // What a render depends on besides the parameters; read by the worker
     // at the start of a pass, all at once.
@@ -124,6 +131,7 @@ private:
     unsigned generation_ = 0;
     bool fit_ = false;
     bool trim_ = false;
+    int scale_ = 0;
     int areaWidth_ = 0, areaHeight_ = 0;
 
     CParaBlock rendered_;

@@ -46,6 +46,22 @@ const QList<CommandInfo>& CommandTable()
         {ID_CORNER_TOP_RIGHT, "当前页右上角\tPgUp", "移到当前页的右上角\n右上角"},
         {ID_CORNER_BOTTOM_RIGHT, "当前页右下角\tPgDn", "移到当前页的右下角\n右下角"},
         {ID_SINGLE_KEY_BROWSE, "单键向后浏览\tSpace", "用空格键依次浏览页面的各个角落，然后翻到下一页\n单键浏览"},
+        // Reading modes.
+        {ID_READ_RIGHT_TO_LEFT, "从右到左", "从右到左阅读：双页时前一页在右，左右方向键互换 (Right to left)\n从右到左"},
+        {ID_TWO_PAGE, "双页", "并排显示相邻两页 (Two-page spreads)\n双页"},
+        {ID_COVER_ALONE, "首页单独显示", "双页时首页单独显示 (Cover alone)\n首页单独显示"},
+        {ID_SHIFT_PAIRING, "错开一页", "从当前位置起把配对错开一页 (Shift the pairing by one page)\n错开一页"},
+        {ID_FIT_WIDTH, "适合宽度 (Fit to width)",
+         "将页面缩放到窗口宽度 (Fit the page to the window's width)\n适合宽度"},
+        {ID_FIT_HEIGHT, "适合高度 (Fit to height)",
+         "将页面缩放到窗口高度 (Fit the page to the window's height)\n适合高度"},
+        {ID_ZOOM_IN, "放大 (Zoom in)\tCtrl++", "放大一级 (Zoom in one step)\n放大"},
+        {ID_ZOOM_OUT, "缩小 (Zoom out)\tCtrl+Shift+-", "缩小一级 (Zoom out one step)\n缩小"},
+        {ID_WHEEL_TURNS, "滚轮翻页 (Wheel turns pages)",
+         "在页面底部或顶部转动滚轮时翻页 (The wheel turns the page at its bottom or top)\n滚轮翻页"},
+        {ID_CENTRE_PAGE, "页面居中 (Centre the page)",
+         "比窗口小的页面居中显示 (Centre a page smaller than the window)\n页面居中"},
+        {ID_GO_TO_PAGE, "转到页 (Go to page)...\tCtrl+G", "输入页码并转到该页 (Go to a page by its number)\n转到页"},
     };
     return table;
 }
@@ -116,6 +132,12 @@ QList<QKeySequence> CommandShortcuts(int id)
     case ID_CORNER_BOTTOM_RIGHT: return {K(Qt::Key_PageDown)};
     case ID_CORNER_TOP_RIGHT: return {K(Qt::Key_PageUp)};
     case ID_SINGLE_KEY_BROWSE: return {K(Qt::Key_Space)};
+    // Ctrl and minus stays zoom to window: zooming out takes Shift as well.
+    case ID_ZOOM_IN:
+        return {K(Qt::CTRL | Qt::Key_Plus), K(Qt::CTRL | Qt::Key_Equal),
+                K(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)};
+    case ID_ZOOM_OUT: return {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Minus), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Underscore)};
+    case ID_GO_TO_PAGE: return {K(Qt::CTRL | Qt::Key_G)};
     default: return {};
     }
 }

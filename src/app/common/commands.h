@@ -48,6 +48,18 @@ enum CommandId : int {
     ID_CORNER_TOP_RIGHT = 32813,
     ID_CORNER_BOTTOM_RIGHT = 32814,
     ID_SINGLE_KEY_BROWSE = 32816,
+    // Reading modes (submenu "阅读方式" of the view menu).
+    ID_READ_RIGHT_TO_LEFT = 32840,
+    ID_TWO_PAGE = 32841,
+    ID_COVER_ALONE = 32842,
+    ID_SHIFT_PAIRING = 32843,
+    ID_FIT_WIDTH = 32844,
+    ID_FIT_HEIGHT = 32845,
+    ID_ZOOM_IN = 32846,
+    ID_ZOOM_OUT = 32847,
+    ID_WHEEL_TURNS = 32848,
+    ID_CENTRE_PAGE = 32849,
+    ID_GO_TO_PAGE = 32850,
 };
 
 // Status bar pane ids.

@@ -139,6 +139,9 @@ CMainFrame::CMainFrame()
     panes_[2] = new QLabel;
     panes_[2]->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("1024/1024")) + 8);
     panes_[2]->setAlignment(Qt::AlignCenter);
+    // A click on the page number asks for a page to go to.
+    panes_[2]->setToolTip(StatusPrompt(ID_GO_TO_PAGE));
+    panes_[2]->installEventFilter(this);
     bar->addPermanentWidget(panes_[2]);
     panes_[3] = new QLabel;
     panes_[3]->setMinimumWidth(fm.horizontalAdvance(QStringLiteral("99999*99999")) + 8);
@@ -194,7 +197,8 @@ void CMainFrame::CreateActions()
         actions_.insert(id, action);
     }
     for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_PARAMBAR, ID_VIEW_HISTOGRAM, ID_FULL_SCREEN,
-                   ID_FIT_TO_WINDOW, ID_AUTO_PLAY})
+                   ID_FIT_TO_WINDOW, ID_AUTO_PLAY, ID_READ_RIGHT_TO_LEFT, ID_TWO_PAGE, ID_COVER_ALONE, ID_FIT_WIDTH,
+                   ID_FIT_HEIGHT, ID_WHEEL_TURNS, ID_CENTRE_PAGE})
         actions_[id]->setCheckable(true);
     actions_[ID_FILE_MRU_FILE1]->setEnabled(false);
     autoTrim_ = new AutoTrimOption(this);
@@ -232,6 +236,15 @@ void CMainFrame::CreateMenus()
         pagesMenu_->addAction(act(id));
     pagesMenu_->addSeparator();
     pagesMenu_->addAction(act(ID_SINGLE_KEY_BROWSE));
+
+    readingMenu_ = new QMenu(QStringLiteral("阅读方式"), viewMenu_);
+    for (int id : std::initializer_list<int>{ID_READ_RIGHT_TO_LEFT, ID_TWO_PAGE, ID_COVER_ALONE, ID_SHIFT_PAIRING, 0,
+                                             ID_FIT_WIDTH, ID_FIT_HEIGHT, ID_ZOOM_IN, ID_ZOOM_OUT, 0, ID_WHEEL_TURNS,
+                                             ID_CENTRE_PAGE, 0, ID_GO_TO_PAGE})
+        if (id == 0)
+            readingMenu_->addSeparator();
+        else
+            readingMenu_->addAction(act(id));
 
     for (int id :
          {ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT, ID_NEXT_WINDOW, ID_CLOSE_ALL})
@@ -282,7 +295,7 @@ void CMainFrame::UpdateMenus()
     QList<QAction*> view{act(ID_VIEW_TOOLBAR), act(ID_VIEW_STATUS_BAR), act(ID_CUSTOMIZE_TOOLBAR),
                          separators_[3],       act(ID_VIEW_PARAMBAR),   act(ID_VIEW_HISTOGRAM)};
     if (hasDocument)
-        view << pagesMenu_->menuAction();
+        view << pagesMenu_->menuAction() << readingMenu_->menuAction();
     view << act(ID_SHOW_ORDER) << separators_[4] << act(ID_FULL_SCREEN);
     if (hasDocument)
         view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
@@ -421,6 +434,8 @@ void CMainFrame::RunCommand(int id)
     case ID_REFRESH_FOLDER:
         if (doc)
             doc->OnRefreshFolder();
+        if (view)
+            view->ShowFolderPosition();  // a pair's "12-13/200"
         break;
     case ID_CORNER_TOP_LEFT:
         if (view)
@@ -442,9 +457,43 @@ void CMainFrame::RunCommand(int id)
         if (view)
             view->OnSingleKeyBrowse();
         break;
+    case ID_READ_RIGHT_TO_LEFT:
+    case ID_TWO_PAGE:
+    case ID_COVER_ALONE:
+    case ID_SHIFT_PAIRING:
+    case ID_FIT_WIDTH:
+    case ID_FIT_HEIGHT:
+    case ID_ZOOM_IN:
+    case ID_ZOOM_OUT:
+    case ID_WHEEL_TURNS:
+    case ID_CENTRE_PAGE:
+    case ID_GO_TO_PAGE:
+        if (view)
+            RunReadingCommand(id, view);
+        break;
     default: break;
     }
     UpdateCommandUI();
+}
+
+void CMainFrame::RunReadingCommand(int id, CTintoraProView* view)
+{
+    ReadingMode mode = view->Mode();
+    switch (id) {
+    case ID_READ_RIGHT_TO_LEFT: mode.rightToLeft = !mode.rightToLeft; break;
+    case ID_TWO_PAGE: mode.twoPage = !mode.twoPage; break;
+    case ID_COVER_ALONE: mode.coverAlone = !mode.coverAlone; break;
+    case ID_FIT_WIDTH: mode.fit = mode.fit == FitMode::Width ? FitMode::Default : FitMode::Width; break;
+    case ID_FIT_HEIGHT: mode.fit = mode.fit == FitMode::Height ? FitMode::Default : FitMode::Height; break;
+    case ID_WHEEL_TURNS: mode.wheelTurns = !mode.wheelTurns; break;
+    case ID_CENTRE_PAGE: mode.centre = !mode.centre; break;
+    case ID_SHIFT_PAIRING: view->OnShiftPairing(); return;
+    case ID_ZOOM_IN: view->OnZoom(1); return;
+    case ID_ZOOM_OUT: view->OnZoom(-1); return;
+    case ID_GO_TO_PAGE: view->OnGoToPage(); return;
+    default: return;
+    }
+    view->SetReadingMode(mode);
 }
 
 void CMainFrame::UpdateCommandUI()
@@ -458,6 +507,20 @@ void CMainFrame::UpdateCommandUI()
           ID_WINDOW_NEW,      ID_WINDOW_CASCADE,     ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT,    ID_NEXT_WINDOW,
           ID_CLOSE_ALL})
         actions_[id]->setEnabled(view != nullptr);
+    // The reading modes show the active window's; without one, the last used.
+    const ReadingMode mode = view ? view->Mode() : LoadReadingMode();
+    for (int id : {ID_READ_RIGHT_TO_LEFT, ID_TWO_PAGE, ID_COVER_ALONE, ID_SHIFT_PAIRING, ID_FIT_WIDTH, ID_FIT_HEIGHT,
+                   ID_ZOOM_IN, ID_ZOOM_OUT, ID_WHEEL_TURNS, ID_CENTRE_PAGE, ID_GO_TO_PAGE})
+        actions_[id]->setEnabled(view != nullptr);
+    actions_[ID_COVER_ALONE]->setEnabled(view && mode.twoPage);
+    actions_[ID_SHIFT_PAIRING]->setEnabled(view && mode.twoPage);
+    actions_[ID_READ_RIGHT_TO_LEFT]->setChecked(mode.rightToLeft);
+    actions_[ID_TWO_PAGE]->setChecked(mode.twoPage);
+    actions_[ID_COVER_ALONE]->setChecked(mode.coverAlone);
+    actions_[ID_FIT_WIDTH]->setChecked(mode.fit == FitMode::Width && !(view && view->Zoom()));
+    actions_[ID_FIT_HEIGHT]->setChecked(mode.fit == FitMode::Height && !(view && view->Zoom()));
+    actions_[ID_WHEEL_TURNS]->setChecked(mode.wheelTurns);
+    actions_[ID_CENTRE_PAGE]->setChecked(mode.centre);
     actions_[ID_VIEW_TOOLBAR]->setChecked(toolBar_->isVisible());
     actions_[ID_VIEW_STATUS_BAR]->setChecked(statusBar()->isVisible());
     actions_[ID_VIEW_PARAMBAR]->setChecked(paramBar_ && paramBar_->isVisible());
@@ -831,6 +894,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         UpdateCommandUI();
         return false;
+    }
+    if (watched == panes_[2] && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (ActiveView())
+            QTimer::singleShot(0, this, [this] { RunCommand(ID_GO_TO_PAGE); });
+        return true;
     }
     // A double-click on the empty area behind the page windows opens a file.
     if (watched == mdiArea_->viewport() && event->type() == QEvent::MouseButtonDblClick) {

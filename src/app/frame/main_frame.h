@@ -100,6 +100,8 @@ private:
     void OnToggleHistogram();
     void OnNewWindow();
     void OnCloseAll();
+    // A reading-mode command on the active window.
+    void RunReadingCommand(int id, CTintoraProView* view);
     void LayOutPanes();
     // What the parameter bar asks for: a change posted to the views it is
     // for, the per-window mode changed, the crop dialog on the active page.
@@ -121,6 +123,7 @@ private:
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* pagesMenu_ = nullptr;
+    QMenu* readingMenu_ = nullptr;  // "阅读方式"
     QMenu* windowMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* separators_[5] = {};    // file menu 0..2, view menu 3..4

@@ -1,16 +1,22 @@
 #include "app/view/tintora_view.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
+#include <algorithm>
 
 #include "app/common/commands.h"
 #include "app/common/dib_paint.h"
 #include "app/common/message_box.h"
 #include "app/view/tintora_doc.h"
+#include "formats/format_registry.h"
 
 namespace tintora {
 namespace {
@@ -40,6 +46,7 @@ CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstra
             [this](int action) { PageByTenth(horizontalScrollBar(), true, action); });
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int action) { PageByTenth(verticalScrollBar(), false, action); });
+    mode_ = LoadReadingMode();  // the last used, for every new window
     doc_->AddView(this);
 }
 
@@ -76,10 +83,13 @@ void CTintoraProView::InitialUpdate()
     }
 
     renderer_.SetSource(doc_->HasPage() ? doc_->Page() : nullptr, WorkingParams);
+    TakePartner();
+    ApplyScales();
     const QSize area = FitClientSize();
     renderer_.RenderNow(WorkingParams, area.width(), area.height());
+    partner_.RenderNow(WorkingParams, area.width(), area.height());
     const std::shared_ptr<const CDibImage> display = DisplayPage();
-    SetDocumentSize(display ? QSize(display->Width(), display->Height()) : QSize(0, 0));
+    SetDocumentSize(ShownSize());
     ScrollTo(QPoint(0, 0));
     initialised_ = true;
 
@@ -95,7 +105,7 @@ void CTintoraProView::InitialUpdate()
     viewport()->update();
     emit pageShown(display.get());
     emit commandStateChanged();
-    doc_->ShowFolderPosition();
+    ShowFolderPosition();
     ShowPageSize();
 }
 
@@ -109,21 +119,25 @@ void CTintoraProView::RenderLoop(RenderWorker& worker)
         // The queued call only says "look": the pages travel in the
         // renderer's queue under its lock, which race detectors can see,
         // unlike Qt's event queue.
-        if (renderer_.RenderChanged(WorkingParams, stopRequested))
+        // The pair's pages render one after the other, each on its own.
+        const bool page = renderer_.RenderChanged(WorkingParams, stopRequested);
+        const bool partner = !worker.StopRequested() && partner_.RenderChanged(WorkingParams, stopRequested);
+        if (page || partner)
             QMetaObject::invokeMethod(this, "TakeRendered", Qt::QueuedConnection);
     }
 }
 
 void CTintoraProView::TakeRendered()
 {
-    renderer_.TakeFinished([this] {
-        const std::shared_ptr<const CDibImage> page = DisplayPage();
-        const QSize size(page->Width(), page->Height());
+    const auto shown = [this] {
+        const QSize size = ShownSize();
         if (size != documentSize_)
             SetDocumentSize(size);
         RefreshDisplay();
         emit pageRendered();
-    });
+    };
+    renderer_.TakeFinished(shown);
+    partner_.TakeFinished(shown);
 }
 
 void CTintoraProView::PostParamChanged(ParamIndex slot, int value)
@@ -144,6 +158,10 @@ void CTintoraProView::OnParamChanged(ParamIndex slot, int value)
         WindowParams.SetValue(slot, value);
     WorkingParams.SetValue(slot, value);
     worker_.Wake();  // no need to wait for the next poll
+    // A scale is worked out for the page as turned: a turn needs a new one.
+    if (slot == ParamIndex::Rotate && Scaled())
+        QMetaObject::invokeMethod(
+            this, [this] { RenderForZoom(true); }, Qt::QueuedConnection);
 }
 
 void CTintoraProView::OnParamsScopeChanged()
@@ -165,7 +183,7 @@ void CTintoraProView::Activate(bool activate)
         emit currentParamsChanged();
     }
     emit pageShown(DisplayPage().get());
-    doc_->ShowFolderPosition();
+    ShowFolderPosition();
     ShowPageSize();
 }
 
@@ -186,6 +204,12 @@ QSize CTintoraProView::FitClientSize() const
 
 void CTintoraProView::OnFitToWindow()
 {
+    // Zoom to window takes over from the other fits and the zoom steps.
+    zoom_ = 0;
+    if (mode_.fit != FitMode::Default) {
+        mode_.fit = FitMode::Default;
+        SaveReadingMode(mode_);
+    }
     const bool fit = !renderer_.Fit();
     renderer_.SetFit(fit);
     if (fit)
@@ -225,10 +249,11 @@ void CTintoraProView::RenderForZoom(bool measureWholeClient)
     zoomBusy_ = true;
     if (measureWholeClient)
         SetDocumentSize(QSize(0, 0));  // no scroll bars while the client area is measured
+    ApplyScales();
     const QSize area = FitClientSize();
     renderer_.RenderNow(WorkingParams, area.width(), area.height());
-    const std::shared_ptr<const CDibImage> display = DisplayPage();
-    SetDocumentSize(display ? QSize(display->Width(), display->Height()) : QSize(0, 0));
+    partner_.RenderNow(WorkingParams, area.width(), area.height());
+    SetDocumentSize(ShownSize());
     ScrollTo(QPoint(0, 0));
     RefreshDisplay();
     zoomBusy_ = false;
@@ -355,20 +380,27 @@ void CTintoraProView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     const QRect client = viewport()->rect();
-    QRect pageRect;
-    const std::shared_ptr<const CDibImage>& display = renderer_.Shown().page;
-    if (!Empty(display)) {
-        const QPoint scroll = ScrollPosition();
-        const QRect source(scroll, client.size());
-        const QRect visible = source.intersected(QRect(0, 0, display->Width(), display->Height()));
-        if (!visible.isEmpty()) {
-            const QRect dest(visible.topLeft() - scroll, visible.size());
-            PaintUnscaled(painter, *display, &dest, &visible);
-            pageRect = dest;
-        }
+    QRegion painted;
+    // Each page of a pair is painted from its own display page where it
+    // stands in the document area; a single page stands at its origin.
+    const QPoint shift = ScrollPosition() - PageOrigin();
+    const struct {
+        const std::shared_ptr<const CDibImage>& page;
+        QRect at;
+    } pages[] = {{renderer_.Shown().page, PageRect()}, {partner_.Shown().page, PartnerRect()}};
+    for (const auto& p : pages) {
+        if (Empty(p.page) || p.at.isEmpty())
+            continue;
+        const QRect visible = QRect(shift, client.size()).intersected(p.at);
+        if (visible.isEmpty())
+            continue;
+        const QRect dest(visible.topLeft() - shift, visible.size());
+        const QRect source(visible.topLeft() - p.at.topLeft(), visible.size());
+        PaintUnscaled(painter, *p.page, &dest, &source);
+        painted += dest;
     }
     // The rest of the window is black.
-    const QRegion rest = QRegion(client).subtracted(QRegion(pageRect));
+    const QRegion rest = QRegion(client).subtracted(painted);
     for (const QRect& r : rest)
         painter.fillRect(r, Qt::black);
 }
@@ -384,7 +416,10 @@ void CTintoraProView::resizeEvent(QResizeEvent* event)
     const QSize fit = FitClientSize();
     renderer_.SetFitArea(fit.width(), fit.height());
     UpdateScrollBars();
-    if (viewport()->width() > 0 && viewport()->height() > 0 && renderer_.Fit())
+    // A page fitted to the window, its width or height, or a pair fitted
+    // together, is fitted again; full size and zoom steps keep their size.
+    const bool refit = renderer_.Fit() || (zoom_ == 0 && mode_.fit != FitMode::Default);
+    if (viewport()->width() > 0 && viewport()->height() > 0 && refit)
         FitPageToWindow();
     sizing_ = false;
 }
@@ -406,9 +441,33 @@ void CTintoraProView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_Minus) {
-        // Keyboard layouts where the shortcut does not match still zoom.
-        OnFitToWindow();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // Keyboard layouts where the shortcuts do not match still zoom. Ctrl
+        // and minus is zoom to window; with Shift it is a zoom step out.
+        const bool shift = event->modifiers() & Qt::ShiftModifier;
+        if ((event->key() == Qt::Key_Minus && shift) || event->key() == Qt::Key_Underscore) {
+            OnZoom(-1);
+            return;
+        }
+        if (event->key() == Qt::Key_Minus) {
+            OnFitToWindow();
+            return;
+        }
+        if (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal) {
+            OnZoom(1);
+            return;
+        }
+    }
+    // In the reading modes the side keys turn a page that has nothing to
+    // scroll across; from right to left the left key goes forward.
+    if (mode_.SideKeysTurn() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+        documentSize_.width() <= ClientSize().width()) {
+        event->accept();
+        if ((event->key() == Qt::Key_Right) != mode_.rightToLeft)
+            OnNextPage();
+        else
+            OnPrevPage();
         return;
     }
     int index = -1;
@@ -489,6 +548,7 @@ void CTintoraProView::UpdateCursor(QPoint pos)
     Qt::CursorShape shape = Qt::ArrowCursor;
     const QSize client = ClientSize();
     const bool fits = documentSize_.width() <= client.width() && documentSize_.height() <= client.height();
+    pos -= PageOrigin();
     if (!fits) {
         if (dragging_)
             shape = Qt::ClosedHandCursor;
@@ -559,11 +619,11 @@ void CTintoraProView::StepTo(const char* path, bool quiet)
 
 void CTintoraProView::OnNextPage()
 {
-    StepTo(doc_->Folder().NextFile(nullptr), false);
+    StepTo(StepPath(1, nullptr), false);
 }
 void CTintoraProView::OnPrevPage()
 {
-    StepTo(doc_->Folder().PrevFile(nullptr), false);
+    StepTo(StepPath(-1, nullptr), false);
 }
 void CTintoraProView::OnFirstPage()
 {
@@ -640,7 +700,7 @@ void CTintoraProView::OnSingleKeyBrowse()
         CornerStep();
         return;
     }
-    const char* path = doc_->Folder().NextFile(nullptr);
+    const char* path = StepPath(1, nullptr);
     if (!path)
         return;
     StepTo(path, true);
@@ -664,7 +724,7 @@ void CTintoraProView::OnAutoPlay()
 void CTintoraProView::SlideShowTick()
 {
     uint32_t index = 0;
-    const char* path = doc_->Folder().NextFile(&index);
+    const char* path = StepPath(1, &index);
     if (path)
         StepTo(path, true);
     if (index == doc_->Folder().GetCount()) {
@@ -686,6 +746,349 @@ void CTintoraProView::timerEvent(QTimerEvent* event)
         return;
     }
     QAbstractScrollArea::timerEvent(event);
+}
+
+// ---- reading modes ----
+
+void CTintoraProView::SetReadingMode(const ReadingMode& mode)
+{
+    if (mode == mode_)
+        return;
+    const bool layout =
+        mode.twoPage != mode_.twoPage || mode.coverAlone != mode_.coverAlone || mode.rightToLeft != mode_.rightToLeft;
+    const bool fit = mode.fit != mode_.fit;
+    mode_ = mode;
+    SaveReadingMode(mode_);
+    if (fit) {
+        zoom_ = 0;
+        if (mode_.fit != FitMode::Default)
+            renderer_.SetFit(false);  // one fit at a time
+    }
+    if (initialised_ && layout)
+        InitialUpdate();  // the pair and its sides anew
+    else if (initialised_ && fit)
+        RenderForZoom(true);
+    else
+        viewport()->update();
+    emit commandStateChanged();
+}
+
+PairingRules CTintoraProView::Rules() const
+{
+    PairingRules rules;
+    rules.coverAlone = mode_.coverAlone;
+    rules.aloneAt = aloneAt_;
+    return rules;
+}
+
+bool CTintoraProView::IsWidePage(uint32_t index)
+{
+    const char* path = doc_->Folder().GetFilePath(index);
+    if (!path)
+        return false;
+    const std::string key(path);
+    if (const auto found = wide_.find(key); found != wide_.end())
+        return found->second;
+    // The page on screen is known; the others are measured from their
+    // headers, which is cheap. A page whose size cannot be read pairs.
+    QSize size;
+    if (doc_->HasPage() && doc_->PathName().toStdString() == key) {
+        size = QSize(doc_->Page()->Width(), doc_->Page()->Height());
+    } else if (doc_->Folder().HoldsPage(key)) {
+        // A page inside an archive has no file for a header reader: decoded.
+        CDibImage page;
+        int grey = 0;
+        if (doc_->Folder().LoadPage(key, page, grey) && page.HasBlock())
+            size = QSize(page.Width(), page.Height());
+    } else {
+        size = QImageReader(QString::fromUtf8(path)).size();
+    }
+    const bool wide = size.isValid() && size.width() > size.height();
+    wide_.emplace(key, wide);
+    return wide;
+}
+
+void CTintoraProView::TakePartner()
+{
+    std::shared_ptr<const CDibImage> partner;
+    spread_ = {};
+    partnerOnLeft_ = false;
+    CDirManager& folder = doc_->Folder();
+    const uint32_t current = folder.GetCurrentIndex();
+    const char* currentPath = folder.GetFilePath(current);
+    // Pairs only for a page the list knows (and shows as current).
+    // (QFileInfo holds any two names without a file equal, such as two pages
+    // of an archive: only names of files are compared through it.)
+    const QFileInfo shownFile(doc_->PathName());
+    const bool shown = currentPath && (doc_->PathName().toStdString() == currentPath ||
+                                       (shownFile.exists() && shownFile == QFileInfo(QString::fromUtf8(currentPath))));
+    if (mode_.twoPage && doc_->HasPage() && shown) {
+        if (folder.Folder() != pairingFolder_) {
+            pairingFolder_ = folder.Folder();
+            aloneAt_.clear();
+            wide_.clear();
+        }
+        spread_ = SpreadOf(current, folder.GetCount(), Rules(), [this](uint32_t i) { return IsWidePage(i); });
+        if (!spread_.Alone()) {
+            const uint32_t other = current == spread_.first ? spread_.last : spread_.first;
+            auto page = std::make_shared<CDibImage>();
+            int grey = 0;
+            const char* path = folder.GetFilePath(other);
+            if (path && folder.LoadPage(path, *page, grey) && page->HasBlock()) {
+                partner = std::move(page);
+                // The earlier page stands on the left, on the right from right to left.
+                partnerOnLeft_ = (other > current) == mode_.rightToLeft;
+            } else {
+                spread_ = {current, current};  // an unreadable partner leaves the page alone
+            }
+        }
+    }
+    partner_.SetSource(std::move(partner), WorkingParams);
+}
+
+bool CTintoraProView::Scaled() const
+{
+    return zoom_ > 0 || mode_.fit != FitMode::Default || (partner_.HasSource() && renderer_.Fit());
+}
+
+QSize CTintoraProView::BarExtents() const
+{
+    const bool overlay =
+        barsOffScreen_ || style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, horizontalScrollBar());
+    if (overlay)
+        return QSize(0, 0);
+    return QSize(verticalScrollBar()->sizeHint().width(), horizontalScrollBar()->sizeHint().height());
+}
+
+void CTintoraProView::ApplyScales()
+{
+    // Both pages of a pair get one scale, worked out for the pair side by
+    // side, so they are fitted together and line up.
+    int scale = 0;
+    if (Scaled()) {
+        const int rotate = WorkingParams.GetValue(ParamIndex::Rotate);
+        const auto turned = [rotate](const std::shared_ptr<const CDibImage>& p) {
+            if (Empty(p))
+                return QSize(0, 0);
+            return rotate == 1 || rotate == 2 ? QSize(p->Height(), p->Width()) : QSize(p->Width(), p->Height());
+        };
+        const QSize a = turned(renderer_.Source()), b = turned(partner_.Source());
+        const int64_t w = a.width() + b.width(), h = std::max(a.height(), b.height());
+        if (w > 0 && h > 0 && zoom_ > 0) {
+            scale = zoom_;
+        } else if (w > 0 && h > 0) {
+            const QSize full = FitClientSize(), bars = BarExtents();
+            const auto across = [w](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / w)); };
+            const auto down = [h](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / h)); };
+            if (mode_.fit == FitMode::Width) {
+                scale = std::min(across(full.width()), 1000);
+                if (h * scale / 1000 > full.height())  // taller than the window: the vertical bar takes its part
+                    scale = across(full.width() - bars.width());
+            } else if (mode_.fit == FitMode::Height) {
+                scale = std::min(down(full.height()), 1000);
+                if (w * scale / 1000 > full.width())
+                    scale = down(full.height() - bars.height());
+            } else {
+                scale = std::min(across(full.width()), down(full.height()));
+            }
+            scale = std::min(scale, 1000);  // fitting never enlarges
+        }
+    }
+    renderer_.SetScale(scale);
+    partner_.SetScale(scale);
+}
+
+QSize CTintoraProView::ShownSize() const
+{
+    const std::shared_ptr<const CDibImage>& a = renderer_.Shown().page;
+    const QSize size = a ? QSize(a->Width(), a->Height()) : QSize(0, 0);
+    const std::shared_ptr<const CDibImage>& b = partner_.Shown().page;
+    if (Empty(b))
+        return size;
+    return QSize(size.width() + b->Width(), std::max(size.height(), b->Height()));
+}
+
+QRect CTintoraProView::PageRect() const
+{
+    const std::shared_ptr<const CDibImage>& a = renderer_.Shown().page;
+    if (Empty(a))
+        return {};
+    const std::shared_ptr<const CDibImage>& b = partner_.Shown().page;
+    const int x = !Empty(b) && partnerOnLeft_ ? b->Width() : 0;
+    return QRect(x, (ShownSize().height() - a->Height()) / 2, a->Width(), a->Height());
+}
+
+QRect CTintoraProView::PartnerRect() const
+{
+    const std::shared_ptr<const CDibImage>& b = partner_.Shown().page;
+    if (Empty(b))
+        return {};
+    const std::shared_ptr<const CDibImage>& a = renderer_.Shown().page;
+    const int x = partnerOnLeft_ || Empty(a) ? 0 : a->Width();
+    return QRect(x, (ShownSize().height() - b->Height()) / 2, b->Width(), b->Height());
+}
+
+QPoint CTintoraProView::PageOrigin() const
+{
+    if (!mode_.Centred())
+        return QPoint(0, 0);
+    const QSize client = ClientSize();
+    return QPoint(std::max(0, (client.width() - documentSize_.width()) / 2),
+                  std::max(0, (client.height() - documentSize_.height()) / 2));
+}
+
+void CTintoraProView::ShowFolderPosition()
+{
+    doc_->ShowFolderPosition();
+    if (mode_.twoPage && spread_.first != 0 && !spread_.Alone())
+        emit statusTextChanged(kPaneFolderPosition,
+                               QString::asprintf("%u-%u/%u", spread_.first, spread_.last, doc_->Folder().GetCount()));
+}
+
+const char* CTintoraProView::StepPath(int direction, uint32_t* index)
+{
+    CDirManager& folder = doc_->Folder();
+    if (!mode_.twoPage || spread_.first == 0)
+        return direction > 0 ? folder.NextFile(index) : folder.PrevFile(index);
+    folder.RefreshIfChanged();
+    const uint32_t count = folder.GetCount(), current = folder.GetCurrentIndex();
+    if (count == 0 || current == 0)
+        return direction > 0 ? folder.NextFile(index) : folder.PrevFile(index);
+    const auto wide = [this](uint32_t i) { return IsWidePage(i); };
+    const PairingRules rules = Rules();
+    const Spread shown = SpreadOf(current, count, rules, wide);
+    const Spread next = direction > 0 ? NextSpread(shown, count, rules, wide) : PrevSpread(shown, count, rules, wide);
+    if (next == shown)
+        QApplication::beep();  // either end: the spread is shown again
+    const char* path = folder.GetFilePath(next.first);
+    if (path)
+        folder.FindCurrent(path);
+    if (index)
+        *index = next.last;  // the slide show ends with the spread holding the last page
+    return path;
+}
+
+void CTintoraProView::OnShiftPairing()
+{
+    PairingRules rules = Rules();
+    if (!mode_.twoPage || !ShiftPairing(spread_, rules)) {
+        QApplication::beep();
+        return;
+    }
+    aloneAt_ = rules.aloneAt;
+    CDirManager& folder = doc_->Folder();
+    const char* path = folder.GetFilePath(spread_.first);
+    if (!path)
+        return;
+    folder.FindCurrent(path);
+    StepTo(path, false);
+}
+
+void CTintoraProView::OnZoom(int direction)
+{
+    const std::shared_ptr<const CDibImage> source = SourcePage();
+    if (Empty(source) || Empty(DisplayPage()))
+        return;
+    const int rotate = WorkingParams.GetValue(ParamIndex::Rotate);
+    const int turnedWidth = rotate == 1 || rotate == 2 ? source->Height() : source->Width();
+    int current = zoom_;
+    if (current == 0) {
+        // The scale the page is shown at now, as turned and before its margins are cut.
+        const std::shared_ptr<const CDibImage> fitted = renderer_.FittedPage();
+        if (renderer_.Scale() > 0)
+            current = renderer_.Scale();
+        else if (renderer_.Fit() && fitted)
+            current = int(int64_t{fitted->Width()} * 1000 / std::max(1, turnedWidth));
+        else
+            current = 1000;
+    }
+    int next = ZoomStep(current, direction);
+    // An enlarged page stays within what the window may hold.
+    const int64_t pixels =
+        int64_t{std::max(1, source->Width())} * std::max(1, source->Height()) * (partner_.HasSource() ? 2 : 1);
+    while (next > kMinZoom && pixels * next / 1000 * next / 1000 > kMaxZoomedPixels)
+        next = ZoomStep(next, -1);
+    if (next == zoom_)
+        return;
+    // The point in the middle of the window stays there.
+    const QSize before = documentSize_, client = ClientSize();
+    const QPoint middle = ScrollPosition() + QPoint(client.width() / 2, client.height() / 2);
+    zoom_ = next;
+    renderer_.SetFit(false);
+    RenderForZoom(false);
+    if (before.width() > 0 && before.height() > 0)
+        ScrollTo(QPoint(int(int64_t{middle.x()} * documentSize_.width() / before.width()) - client.width() / 2,
+                        int(int64_t{middle.y()} * documentSize_.height() / before.height()) - client.height() / 2));
+    emit commandStateChanged();
+}
+
+void CTintoraProView::OnGoToPage()
+{
+    CDirManager& folder = doc_->Folder();
+    const int count = int(folder.GetCount());
+    if (count == 0) {
+        QApplication::beep();
+        return;
+    }
+    bool ok = false;
+    const int index = QInputDialog::getInt(this, QStringLiteral("转到页 (Go to page)"),
+                                           QStringLiteral("页码 (Page number) 1-%1:").arg(count),
+                                           int(std::max<uint32_t>(1, folder.GetCurrentIndex())), 1, count, 1, &ok);
+    if (ok)
+        GoToPage(index);
+}
+
+void CTintoraProView::GoToPage(int index)
+{
+    CDirManager& folder = doc_->Folder();
+    const char* path = index > 0 ? folder.GetFilePath(uint32_t(index)) : nullptr;
+    if (!path) {
+        QApplication::beep();
+        return;
+    }
+    folder.FindCurrent(path);
+    StepTo(path, false);
+}
+
+void CTintoraProView::wheelEvent(QWheelEvent* event)
+{
+    const int dy = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // A zoom step per notch; fine wheels and touch pads add up to one.
+        event->accept();
+        if ((wheelZoom_ < 0) != (dy < 0))
+            wheelZoom_ = 0;
+        wheelZoom_ += dy;
+        if (std::abs(wheelZoom_) >= QWheelEvent::DefaultDeltasPerStep) {
+            wheelZoom_ = 0;
+            OnZoom(dy > 0 ? 1 : -1);
+        }
+        return;
+    }
+    if (mode_.wheelTurns && dy != 0) {
+        // Turning on at the end of the page: the wheel first scrolls to the
+        // end, the next notch there turns.
+        QScrollBar* bar = verticalScrollBar();
+        const bool atEnd = dy < 0 ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
+        if (atEnd) {
+            event->accept();
+            if ((wheelTurn_ < 0) != (dy < 0))
+                wheelTurn_ = 0;
+            wheelTurn_ += dy;
+            if (std::abs(wheelTurn_) >= QWheelEvent::DefaultDeltasPerStep) {
+                wheelTurn_ = 0;
+                if (dy < 0) {
+                    OnNextPage();
+                } else {
+                    OnPrevPage();
+                    ScrollTo(QPoint(0, verticalScrollBar()->maximum()));  // back where the reader left it
+                }
+            }
+            return;
+        }
+        wheelTurn_ = 0;
+    }
+    QAbstractScrollArea::wheelEvent(event);
 }
 
 }  // namespace tintora

@@ -13,11 +13,16 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
 
+#include "app/view/reading_mode.h"
 #include "app/view/render_worker.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "viewer/display_renderer.h"
+#include "viewer/page_pairing.h"
 
 class QScrollBar;
 
@@ -95,6 +100,32 @@ public:
     int DroppedCount() const { return renderer_.DroppedCount(); }
     // Announces "W*H" of the source page for the page-size pane.
     void ShowPageSize();
+    // The document's folder position, or "12-13/200" for a pair.
+    void ShowFolderPosition();
+
+    // ---- reading modes ----
+    const ReadingMode& Mode() const { return mode_; }
+    // Takes `mode`, keeps it for new windows and shows the page in it.
+    void SetReadingMode(const ReadingMode& mode);
+    // The pages on screen in two-page mode (first == last: one page);
+    // {0, 0} in single-page mode.
+    Spread ShownSpread() const { return spread_; }
+    // The second page of the pair, or null.
+    std::shared_ptr<const CDibImage> PartnerPage() const { return partner_.Shown().page; }
+    // Where the document's page and its partner stand in the window's
+    // document area (an empty rectangle when not shown).
+    QRect PageRect() const;
+    QRect PartnerRect() const;
+    // The offset of the document area in the window: a page smaller than
+    // the window sits in its middle when the mode centres.
+    QPoint PageOrigin() const;
+    void OnShiftPairing();  // "错开一页"
+    // Zoom by steps (Ctrl + wheel, Ctrl++, Ctrl+Shift+-); 0 when no step is in use.
+    void OnZoom(int direction);
+    int Zoom() const { return zoom_; }
+    // Asks for a page number, then GoToPage.
+    void OnGoToPage();
+    void GoToPage(int index);
 
 private:
     // Before the sets below: RenderedParams refers into it.
@@ -136,6 +167,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -158,6 +190,18 @@ private:
     void SlideShowTick();
     void ScrollToCorner(int move);
     QSize FitClientSize() const;
+    // Reading modes: the partner page of the spread of the document's page,
+    // the scale both pages are brought to, the size of the pair as shown.
+    void TakePartner();
+    void ApplyScales();
+    bool Scaled() const;
+    QSize ShownSize() const;
+    PairingRules Rules() const;
+    bool IsWidePage(uint32_t index);
+    // The path a page step lands on: the neighbouring spread in two-page mode.
+    const char* StepPath(int direction, uint32_t* index);
+    // Scroll bar thickness across (horizontal bar) and beside (vertical bar) the page; 0 when they overlay.
+    QSize BarExtents() const;
 
     CTintoraProDoc* doc_;
     bool initialised_ = false;
@@ -176,6 +220,17 @@ private:
     // Arrow keys held (left, up, right, down) and the 5 ms scroll timer.
     bool arrowHeld_[4] = {false, false, false, false};
     QBasicTimer arrowTimer_;
+
+    ReadingMode mode_;
+    int zoom_ = 0;  // thousandths; 0: the fit decides
+    DisplayRenderer partner_;
+    Spread spread_;
+    bool partnerOnLeft_ = false;
+    std::set<uint32_t> aloneAt_;  // the shifts of the folder below
+    std::string pairingFolder_;
+    std::unordered_map<std::string, bool> wide_;  // by path
+    int wheelTurn_ = 0;                           // wheel travel at the page's end, in eighths of a degree
+    int wheelZoom_ = 0;                           // wheel travel with Ctrl held
 };
 
 }  // namespace tintora
