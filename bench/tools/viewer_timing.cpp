@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/frame/main_frame.h"

@@ -30,8 +30,8 @@ PageStamp StampOf(const std::string& name)
     return {};
 }
 
-PageCacheKey PageCacheKey::Make(const std::string& name, const CParaBlock& params, bool fit, int scale,
-                                int areaWidth, int areaHeight, bool trim)
+PageCacheKey PageCacheKey::Make(const std::string& name, const CParaBlock& params, bool fit, int scale, int areaWidth,
+                                int areaHeight, bool trim)
 {
     PageCacheKey key;
     key.name = name;

@@ -49,7 +49,8 @@ struct PageCacheKey {
                              int areaHeight, bool trim);
 };
 
-// A page as read (with the grey flag its reader gave) and as displayed.
+// A page as read (with the grey flag its reader gave, -1 when it gave none)
+// and as displayed.
 struct ReadyPage {
     std::shared_ptr<const CDibImage> source;
     std::shared_ptr<const CDibImage> display;

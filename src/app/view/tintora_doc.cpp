@@ -115,7 +115,8 @@ int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibI
         std::string reason;
         if (ready && ready->HasBlock()) {
             result = 1;
-            grey = readyGrey;
+            if (readyGrey >= 0)
+                grey = readyGrey;
             page_ = std::move(ready);
         } else {
             auto page = std::make_shared<CDibImage>();

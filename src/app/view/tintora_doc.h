@@ -30,7 +30,8 @@ public:
     // or a page name inside one (ARCHIVE/INNER), reads that archive's first
     // page, or that page, through the folder list's reader.
     // `ready` (when given) is the page already read from that file, with
-    // the grey flag its reader gave: it is taken instead of reading again.
+    // the grey flag its reader gave (-1: none, the document's stays): it is
+    // taken instead of reading again.
     int OpenPage(const QString& path, std::shared_ptr<const CDibImage> ready = nullptr, int readyGrey = 0);
     // Enhances the active view's page with its parameters and writes it; 1 on success.
     int SavePage(const QString& path);

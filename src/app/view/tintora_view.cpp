@@ -226,7 +226,7 @@ void CTintoraProView::PreloadPages(RenderWorker& worker)
         if (!key.stamp.exists || unreadable_.count(name) || cache_.Contains(key))
             continue;
         auto source = std::make_shared<CDibImage>();
-        int grey = 0;
+        int grey = -1;  // left so by a reader that does not set it: the document's stays
         if (!LoadImageFile(name, *source, grey, nullptr) || !source->HasBlock()) {
             unreadable_.insert(name);
             continue;
