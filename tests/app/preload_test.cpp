@@ -92,10 +92,13 @@ private slots:
         QVERIFY(SamePixels(*f.view->DisplayPage(), coldNext));
         QCOMPARE(f.view->DocumentSize(), QSize(coldNext.Width(), coldNext.Height()));
 
-        // Back: page 2 was made beforehand again from page 3, or is still kept.
-        QVERIFY(f.Preloaded(2));
+        // Back: page 2 is made beforehand from page 3 (pages 1 and 3 are
+        // still kept), and page 1 was kept from page 2.
+        QVERIFY(f.Preloaded(3));
         f.view->OnPrevPage();
+        QCOMPARE(f.view->ReadyTurns(), 2);
         f.view->OnPrevPage();
+        QCOMPARE(f.view->ReadyTurns(), 3);
         QCOMPARE(f.doc.PathName(), pages[1]);
         QVERIFY(SamePixels(*f.view->DisplayPage(), coldPrev));
         QCOMPARE(f.view->RenderedCount(), rendered);  // nothing waited for the worker
