@@ -4,17 +4,23 @@
 //     against decoding that page alone;
 //  2. a parameter change until the new rendering is painted, against the
 //     pipeline time of the fitted page;
-//  3. a page step in a folder of 20 files and in one of 20,000.
+//  3. a page step in a folder of 20 files and in one of 20,000;
+//  4. forward turns through 2480×3508 JPEG pages at a reader's pace (one
+//     every 0.5 s), with and without the pages made beforehand: median and
+//     worst of 50 turns from the step to the new page painted, and the
+//     memory in use.
 //   viewer_timing WORKDIR [ROUNDS]
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/frame/main_frame.h"
@@ -55,6 +61,23 @@ void MakeFolder(const fs::path& dir, const fs::path& page, int count)
         if (!fs::exists(target))
             fs::create_hard_link(page, target);
     }
+}
+
+// The resident memory of the process in MB.
+double ResidentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// Lets the program run for `ms` as it would between two key presses.
+void Idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace
@@ -139,6 +162,46 @@ int main(int argc, char** argv)
         "parameter change until painted       %8.1f ms   (pipeline of the fitted page %.1f ms; copy, fit and resize of "
         "the source are the rest)\n",
         Median(change), Median(pipeline));
+
+    // 4. Forward turns at a reader's pace, with and without preloading.
+    {
+        constexpr int kTurns = 50;
+        const fs::path book = work / "book";
+        MakeFolder(book, a4, kTurns + 1);
+        for (const bool preload : {false, true}) {
+            CTintoraProView* v = app.OpenDocumentFile(QString::fromStdString((book / "p00000.jpg").string()));
+            if (!v)
+                return 1;
+            v->SetPreloading(preload);
+            if (!v->ZoomToWindow())
+                v->OnFitToWindow();
+            // One turn first, uncounted: the window has just opened the book.
+            Idle(500);
+            v->OnNextPage();
+            PaintNow(v);
+            const int readyBefore = v->ReadyTurns();
+            std::vector<double> turns;
+            double memory = 0;
+            for (int i = 0; i < kTurns; ++i) {
+                Idle(500);
+                QElapsedTimer t;
+                t.start();
+                v->OnNextPage();
+                PaintNow(v);
+                turns.push_back(Ms(t));
+                memory = std::max(memory, ResidentMb());
+            }
+            std::printf(
+                "forward turn every 0.5 s, %-11s median %7.1f ms, worst %7.1f ms (%d of %d shown made beforehand); "
+                "pages kept %5.1f MB, process at most %6.1f MB\n",
+                preload ? "preloaded" : "no preload", Median(turns), *std::max_element(turns.begin(), turns.end()),
+                v->ReadyTurns() - readyBefore, kTurns, double(v->ReadyPages().BytesInUse()) / (1024.0 * 1024.0),
+                memory);
+            if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
+                sub->close();
+            QApplication::processEvents();
+        }
+    }
 
     // 3. Page steps in a small and a big folder of small pages.
     CDibImage small = MakeScanPage(200, 280);

@@ -142,6 +142,18 @@ void DisplayRenderer::RenderNow(const CParaBlock& params, int areaWidth, int are
     display_ = {std::move(page), std::move(source)};
 }
 
+void DisplayRenderer::ShowReady(std::shared_ptr<const CDibImage> page, const CParaBlock& params)
+{
+    std::shared_ptr<const CDibImage> source;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        source = source_;
+        ++generation_;
+    }
+    rendered_.CopyFrom(params);
+    display_ = {std::move(page), std::move(source)};
+}
+
 void DisplayRenderer::TakeFinished(const std::function<void()>& shown)
 {
     std::deque<Finished> taken;

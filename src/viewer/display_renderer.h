@@ -72,6 +72,9 @@ public:
     // given when zoom to window is on, and shows it (nothing without a
     // source). Renders started before are dropped when they arrive.
     void RenderNow(const CParaBlock& params, int areaWidth, int areaHeight);
+    // Shows `page`, made beforehand from the source with `params` and the
+    // fit, scale and trim set now, as RenderNow would have shown it.
+    void ShowReady(std::shared_ptr<const CDibImage> page, const CParaBlock& params);
 
     // Takes the finished renders in the order they were made: each of the
     // current generation is shown and `shown` is called after it; the others

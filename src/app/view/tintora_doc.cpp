@@ -66,7 +66,7 @@ void CTintoraProDoc::RemoveView(CTintoraProView* view)
         emit lastViewClosed(this);
 }
 
-int CTintoraProDoc::OpenPage(const QString& pathArg)
+int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibImage> ready, int readyGrey)
 {
     QString path = pathArg;
     std::string utf8 = path.toStdString();
@@ -111,15 +111,22 @@ int CTintoraProDoc::OpenPage(const QString& pathArg)
     {
         WaitCursor wait;
         page_.reset();
-        auto page = std::make_shared<CDibImage>();
         int grey = greySource_;
         std::string reason;
-        result = archive.isEmpty() ? LoadImageFile(utf8, *page, grey, nullptr)
-                                   : dirManager_.LoadPage(utf8, *page, grey, &reason);
-        if (result) {
-            greySource_ = grey;
-            page_ = std::move(page);
+        if (ready && ready->HasBlock()) {
+            result = 1;
+            if (readyGrey >= 0)
+                grey = readyGrey;
+            page_ = std::move(ready);
+        } else {
+            auto page = std::make_shared<CDibImage>();
+            result = archive.isEmpty() ? LoadImageFile(utf8, *page, grey, nullptr)
+                                       : dirManager_.LoadPage(utf8, *page, grey, &reason);
+            if (result)
+                page_ = std::move(page);
         }
+        if (result)
+            greySource_ = grey;
         if (!result && reportErrors) {
             // A page of an archive has no file to look at: its full name and
             // the archive's reason ("encrypted", "damaged", ...) say which and why.

@@ -29,7 +29,10 @@ public:
     // Reads `path` into the document; 1 when the file was read. An archive,
     // or a page name inside one (ARCHIVE/INNER), reads that archive's first
     // page, or that page, through the folder list's reader.
-    int OpenPage(const QString& path);
+    // `ready` (when given) is the page already read from that file, with
+    // the grey flag its reader gave (-1: none, the document's stays): it is
+    // taken instead of reading again.
+    int OpenPage(const QString& path, std::shared_ptr<const CDibImage> ready = nullptr, int readyGrey = 0);
     // Enhances the active view's page with its parameters and writes it; 1 on success.
     int SavePage(const QString& path);
     // Announces "%d/%d" of the folder list for the folder-position pane.

@@ -30,6 +30,12 @@ bool Empty(const std::shared_ptr<const CDibImage>& page)
     return !page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0;
 }
 
+bool SameSet(const CParaBlock& a, const CParaBlock& b)
+{
+    return std::all_of(kAllSlots.begin(), kAllSlots.end(),
+                       [&](ParamIndex slot) { return a.GetValue(slot) == b.GetValue(slot); });
+}
+
 }  // namespace
 
 CTintoraProView::CTintoraProView(CTintoraProDoc* doc, QWidget* parent) : QAbstractScrollArea(parent), doc_(doc)
@@ -86,7 +92,17 @@ void CTintoraProView::InitialUpdate()
     TakePartner();
     ApplyScales();
     const QSize area = FitClientSize();
-    renderer_.RenderNow(WorkingParams, area.width(), area.height());
+    // A page made beforehand is shown only when it was made from this very
+    // source under the key that holds now.
+    const bool ready = ready_.display && doc_->HasPage() && ready_.source == doc_->Page() && !partner_.HasSource() &&
+                       ReadyKey(doc_->PathName().toStdString()) == readyKey_;
+    if (ready) {
+        renderer_.ShowReady(ready_.display, WorkingParams);
+        ++readyTurns_;
+    } else {
+        renderer_.RenderNow(WorkingParams, area.width(), area.height());
+    }
+    ready_ = {};
     partner_.RenderNow(WorkingParams, area.width(), area.height());
     const std::shared_ptr<const CDibImage> display = DisplayPage();
     SetDocumentSize(ShownSize());
@@ -96,6 +112,7 @@ void CTintoraProView::InitialUpdate()
     if (renderer_.HasSource()) {
         ComputeCornerMoves();
         worker_.SetProcedure([this](RenderWorker& w) { RenderLoop(w); });
+        PlanPreload();
         worker_.Start();
     }
     // A page that could not be read is skipped by a running slide show.
@@ -124,6 +141,113 @@ void CTintoraProView::RenderLoop(RenderWorker& worker)
         const bool partner = !worker.StopRequested() && partner_.RenderChanged(WorkingParams, stopRequested);
         if (page || partner)
             QMetaObject::invokeMethod(this, "TakeRendered", Qt::QueuedConnection);
+        else
+            PreloadPages(worker);  // only while the visible pages are done
+    }
+}
+
+// ---- pages made before they are asked for ----
+
+PageCacheKey CTintoraProView::ReadyKey(const std::string& name) const
+{
+    const QSize area = FitClientSize();
+    return PageCacheKey::Make(name, WorkingParams, renderer_.Fit(), renderer_.Scale(), area.width(), area.height(),
+                              renderer_.AutoTrim());
+}
+
+void CTintoraProView::SetPreloading(bool on)
+{
+    preloading_ = on;
+    InvalidateReady();
+}
+
+void CTintoraProView::InvalidateReady()
+{
+    PlanPreload(true);
+}
+
+void CTintoraProView::PlanPreload(bool drop)
+{
+    PreloadPlan plan;
+    // Single pages of a folder, shown whole, fitted to the window or at a
+    // zoom step: the scale of a page does not depend on its neighbour's
+    // size then. Pages of an archive are read through the folder's reader,
+    // which belongs to this thread.
+    const bool planned = preloading_ && initialised_ && renderer_.HasSource() && !mode_.twoPage &&
+                         doc_->ArchivePath().isEmpty() && (zoom_ > 0 || mode_.fit == FitMode::Default);
+    if (planned) {
+        CDirManager& folder = doc_->Folder();
+        const uint32_t current = folder.GetCurrentIndex(), count = folder.GetCount();
+        const char* here = current > 0 ? folder.GetFilePath(current) : nullptr;
+        if (here && doc_->PathName().toStdString() == here) {
+            // The next page first: reading goes forward.
+            for (const uint32_t i : {current + 1, current - 1})
+                if (i >= 1 && i <= count)
+                    if (const char* name = folder.GetFilePath(i))
+                        plan.names.emplace_back(name);
+        }
+    }
+    const QSize area = FitClientSize();
+    plan.fit = renderer_.Fit();
+    plan.trim = renderer_.AutoTrim();
+    plan.scale = renderer_.Scale();
+    plan.width = area.width();
+    plan.height = area.height();
+    {
+        std::lock_guard<std::mutex> lock(planMutex_);
+        plan.serial = plan_.serial + 1;
+        plan_ = std::move(plan);
+        if (drop)
+            cache_.Clear();
+    }
+    worker_.Wake();
+}
+
+void CTintoraProView::PreloadPages(RenderWorker& worker)
+{
+    PreloadPlan plan;
+    {
+        std::lock_guard<std::mutex> lock(planMutex_);
+        plan = plan_;
+    }
+    if (plan.serial != unreadableSerial_) {
+        unreadable_.clear();
+        unreadableSerial_ = plan.serial;
+    }
+    for (const std::string& name : plan.names) {
+        // Between steps: a stop, or a set the visible page is not yet
+        // rendered with, goes first.
+        CParaBlock params;
+        params.CopyFrom(WorkingParams);
+        if (worker.StopRequested() || !SameSet(params, renderer_.RenderedParams()))
+            return;
+        const PageCacheKey key =
+            PageCacheKey::Make(name, params, plan.fit, plan.scale, plan.width, plan.height, plan.trim);
+        if (!key.stamp.exists || unreadable_.count(name) || cache_.Contains(key))
+            continue;
+        auto source = std::make_shared<CDibImage>();
+        int grey = -1;  // left so by a reader that does not set it: the document's stays
+        if (!LoadImageFile(name, *source, grey, nullptr) || !source->HasBlock()) {
+            unreadable_.insert(name);
+            continue;
+        }
+        if (worker.StopRequested() || !SameSet(params, WorkingParams))
+            return;
+        preloader_.SetFit(plan.fit);
+        preloader_.SetScale(plan.scale);
+        preloader_.SetAutoTrim(plan.trim);
+        preloader_.SetFitArea(plan.width, plan.height);
+        preloader_.SetSource(source, params);
+        preloader_.RenderNow(params, plan.width, plan.height);
+        // A page made while the set or the window changed would never be
+        // found under its key, only take room: kept only when the plan
+        // still holds (the plan and the cache change together).
+        ReadyPage made{source, preloader_.Shown().page, grey};
+        preloader_.SetSource(nullptr, params);
+        std::lock_guard<std::mutex> lock(planMutex_);
+        if (plan_.serial != plan.serial)
+            return;
+        cache_.Put(key, std::move(made));
     }
 }
 
@@ -157,7 +281,8 @@ void CTintoraProView::OnParamChanged(ParamIndex slot, int value)
     if (ParamsPerWindow)
         WindowParams.SetValue(slot, value);
     WorkingParams.SetValue(slot, value);
-    worker_.Wake();  // no need to wait for the next poll
+    InvalidateReady();  // made with the old set: never shown again
+    worker_.Wake();     // no need to wait for the next poll
     // A scale is worked out for the page as turned: a turn needs a new one.
     if (slot == ParamIndex::Rotate && Scaled())
         QMetaObject::invokeMethod(
@@ -167,6 +292,7 @@ void CTintoraProView::OnParamChanged(ParamIndex slot, int value)
 void CTintoraProView::OnParamsScopeChanged()
 {
     WorkingParams.CopyFrom(ParamsPerWindow ? WindowParams : CurrentParams);
+    InvalidateReady();
     worker_.Wake();
 }
 
@@ -257,6 +383,8 @@ void CTintoraProView::RenderForZoom(bool measureWholeClient)
     ScrollTo(QPoint(0, 0));
     RefreshDisplay();
     zoomBusy_ = false;
+    if (initialised_)
+        InvalidateReady();  // another size, scale or trim: made anew
 }
 
 void CTintoraProView::RefreshDisplay()
@@ -613,7 +741,13 @@ void CTintoraProView::StepTo(const char* path, bool quiet)
     const QString target = QString::fromUtf8(path);
     if (quiet)
         doc_->reportErrors = 0;
-    doc_->OpenPage(target);
+    ready_ = {};
+    if (preloading_ && cache_.Count() > 0) {
+        readyKey_ = ReadyKey(path);
+        ready_ = cache_.Find(readyKey_);
+    }
+    doc_->OpenPage(target, ready_.source, ready_.grey);
+    ready_ = {};
     doc_->reportErrors = 1;
 }
 

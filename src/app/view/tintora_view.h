@@ -13,15 +13,18 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "app/view/reading_mode.h"
 #include "app/view/render_worker.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "viewer/display_renderer.h"
+#include "viewer/page_cache.h"
 #include "viewer/page_pairing.h"
 
 class QScrollBar;
@@ -127,6 +130,16 @@ public:
     void OnGoToPage();
     void GoToPage(int index);
 
+    // ---- pages made before they are asked for ----
+    // The next and the previous page are read, enhanced and fitted by the
+    // worker while it has nothing else to do; a turn that finds its page
+    // shows it without reading it. On by default.
+    void SetPreloading(bool on);
+    bool Preloading() const { return preloading_; }
+    PageCache& ReadyPages() { return cache_; }
+    // Turns since the view was made that showed a page made beforehand.
+    int ReadyTurns() const { return readyTurns_; }
+
 private:
     // Before the sets below: RenderedParams refers into it.
     DisplayRenderer renderer_;
@@ -200,6 +213,22 @@ private:
     bool IsWidePage(uint32_t index);
     // The path a page step lands on: the neighbouring spread in two-page mode.
     const char* StepPath(int direction, uint32_t* index);
+    // What the worker is to make beforehand, and how; set on the UI thread.
+    struct PreloadPlan {
+        std::vector<std::string> names;  // in the order they are made
+        bool fit = false, trim = false;
+        int scale = 0, width = 0, height = 0;
+        unsigned serial = 0;
+    };
+    PageCacheKey ReadyKey(const std::string& name) const;
+    // Tells the worker what to make beforehand; `drop`: the pages made so
+    // far are dropped with the plan they were made for.
+    void PlanPreload(bool drop = false);
+    // One pass of the worker when the visible page is done; returns at once
+    // when the set changes or the worker is to stop.
+    void PreloadPages(RenderWorker& worker);
+    // Drops the pages made beforehand and plans anew.
+    void InvalidateReady();
     // Scroll bar thickness across (horizontal bar) and beside (vertical bar) the page; 0 when they overlay.
     QSize BarExtents() const;
 
@@ -231,6 +260,20 @@ private:
     std::unordered_map<std::string, bool> wide_;  // by path
     int wheelTurn_ = 0;                           // wheel travel at the page's end, in eighths of a degree
     int wheelZoom_ = 0;                           // wheel travel with Ctrl held
+
+    bool preloading_ = true;
+    PageCache cache_;
+    std::mutex planMutex_;  // the plan, and the cache changing with it
+    PreloadPlan plan_;
+    // The worker's own: the renderer of pages made beforehand, and the names
+    // of the plan it could not read (not tried again for that plan).
+    DisplayRenderer preloader_;
+    std::set<std::string> unreadable_;
+    unsigned unreadableSerial_ = 0;
+    // The page StepTo found made beforehand, for InitialUpdate.
+    PageCacheKey readyKey_;
+    ReadyPage ready_;
+    int readyTurns_ = 0;
 };
 
 }  // namespace tintora
