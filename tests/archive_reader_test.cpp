@@ -310,30 +310,23 @@ TEST(ArchiveReader, DamagedRarListsWhatItCan)
         const Bytes whole = test::ReadBytes(RarFixture(name));
         // Every cut and a flipped byte at every place: no crash, no hang, and
         // what reads is the right size.
-        for (size_t cut = 1; cut < whole.size(); cut += 7) {
-            Bytes bytes(whole.begin(), whole.begin() + ptrdiff_t(cut));
+        const auto readsRightSizes = [&](const Bytes& bytes, const std::string& what) {
             ArchiveReader r;
             if (!r.OpenMemory(bytes.data(), bytes.size()))
-                continue;
+                return;
             for (const ArchivePage& p : r.Pages()) {
                 Bytes page;
                 if (r.ReadPage(p.index, page)) {
-                    EXPECT_EQ(page.size(), p.size) << name << " cut " << cut;
+                    EXPECT_EQ(page.size(), p.size) << name << " " << what;
                 }
             }
-        }
+        };
+        for (size_t cut = 1; cut < whole.size(); cut += 7)
+            readsRightSizes(Bytes(whole.begin(), whole.begin() + ptrdiff_t(cut)), "cut " + std::to_string(cut));
         for (size_t at = 0; at < whole.size(); at += 3) {
             Bytes bytes = whole;
             bytes[at] ^= 0x5A;
-            ArchiveReader r;
-            if (!r.OpenMemory(bytes.data(), bytes.size()))
-                continue;
-            for (const ArchivePage& p : r.Pages()) {
-                Bytes page;
-                if (r.ReadPage(p.index, page)) {
-                    EXPECT_EQ(page.size(), p.size) << name << " flip " << at;
-                }
-            }
+            readsRightSizes(bytes, "flip " + std::to_string(at));
         }
     }
 }
