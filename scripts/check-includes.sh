@@ -26,7 +26,8 @@ cli          viewer batch
 app/common   viewer batch
 app/dialogs  app/common
 app/view     app/dialogs app/common
-app/frame    app/view app/dialogs app/common
+app/launch
+app/frame    app/view app/dialogs app/common app/launch
 app          app/frame
 '
 

@@ -37,6 +37,7 @@
 #include "app/dialogs/show_order_dlg.h"
 #include "app/dialogs/toolbar_customize.h"
 #include "app/frame/auto_trim_option.h"
+#include "app/frame/reading_position.h"
 #include "app/frame/tintora_app.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
@@ -206,6 +207,12 @@ void CMainFrame::CreateActions()
         for (CTintoraProView* view : AllViews())
             view->SetAutoTrim(on);
     });
+    rememberPosition_ = new QAction(tr("记住阅读位置"), this);
+    rememberPosition_->setObjectName(QStringLiteral("RememberPositionAction"));
+    rememberPosition_->setStatusTip(tr("再次打开文件夹或压缩包时回到上次读到的页面、位置和阅读方式"));
+    rememberPosition_->setCheckable(true);
+    rememberPosition_->setChecked(RememberReadingPositions());
+    connect(rememberPosition_, &QAction::toggled, this, [](bool on) { SetRememberReadingPositions(on); });
 }
 
 void CMainFrame::CreateMenus()
@@ -300,7 +307,7 @@ void CMainFrame::UpdateMenus()
     if (hasDocument)
         view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
     if (hasDocument)
-        view << autoTrim_->Action();
+        view << autoTrim_->Action() << rememberPosition_;
     SetItems(viewMenu_, view);
 
     QList<QAction*> menus{fileMenu_->menuAction(), viewMenu_->menuAction()};
@@ -325,7 +332,7 @@ void CMainFrame::OpenRecentFile(int index)
     const QString path = RecentFiles().Files().value(index);
     if (path.isEmpty())
         return;
-    if (!TheApp().OpenDocumentFile(path))
+    if (!TheApp().OpenDocumentFile(path, Reopen::AtPage))
         RecentFiles().Remove(path);
 }
 
@@ -846,11 +853,13 @@ void CMainFrame::OnFileOpen()
     CImageFileMultSel dialog(this, QStringLiteral("选择文件"), start);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // A page file opens as chosen; an archive where the reader left it.
     for (const QString& file : dialog.selectedFiles())
-        TheApp().OpenDocumentFile(file);
+        TheApp().OpenDocumentFile(file,
+                                  CDirManager::IsArchiveFile(file.toStdString()) ? Reopen::WhereLeft : Reopen::Exactly);
 }
 
-void CMainFrame::OpenDropped(const QString& path)
+CTintoraProView* CMainFrame::OpenDropped(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isDir()) {
@@ -863,12 +872,14 @@ void CMainFrame::OpenDropped(const QString& path)
             if (!found.empty() && !CDirManager::IsArchiveFile(found))
                 found.clear();
         }
-        if (!found.empty())
-            TheApp().OpenDocumentFile(QString::fromStdString(found));
-        return;
+        if (found.empty())
+            return nullptr;
+        return TheApp().OpenDocumentFile(QString::fromStdString(found), Reopen::WhereLeft);
     }
-    if (info.exists())
-        TheApp().OpenDocumentFile(path);
+    if (!info.exists())
+        return nullptr;
+    return TheApp().OpenDocumentFile(
+        path, CDirManager::IsArchiveFile(path.toStdString()) ? Reopen::WhereLeft : Reopen::Exactly);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)

@@ -71,7 +71,12 @@ public:
 
     // File Open: shows the open-file dialog and opens every chosen file.
     void OnFileOpen();
-    void OpenDropped(const QString& path);
+    // A dropped folder opens its first page (subfolders searched too), or
+    // its first archive when it holds no loose page; an archive opens where
+    // the reader left it. The view, or null when nothing was opened.
+    CTintoraProView* OpenDropped(const QString& path);
+    // "记住阅读位置" of the view menu.
+    QAction* RememberPositionAction() const { return rememberPosition_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -120,6 +125,7 @@ private:
     CHistogramDlg* histogram_ = nullptr;
     QHash<int, QAction*> actions_;
     AutoTrimOption* autoTrim_ = nullptr;  // "自动切边" of the view menu
+    QAction* rememberPosition_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* pagesMenu_ = nullptr;

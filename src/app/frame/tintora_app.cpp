@@ -1,11 +1,14 @@
 #include "app/frame/tintora_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,14 +17,50 @@
 #include "app/common/message_box.h"
 #include "app/common/recent_files.h"
 #include "app/frame/main_frame.h"
+#include "app/frame/reading_position.h"
+#include "app/launch/launch_request.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
+#include "archive/archive_names.h"
 #include "batch/folder_scan.h"
 #include "formats/format_registry.h"
 #include "image/tone.h"
 #include "viewer/dir_manager.h"
 
 namespace tintora {
+
+namespace {
+
+// The folder or archive whose pages `page` is among: an archive itself, the
+// archive of ARCHIVE/INNER, or the folder of a file. Empty for anything else.
+QString PlaceOf(const QString& page)
+{
+    const QFileInfo info(page);
+    if (info.isFile())
+        return CDirManager::IsArchiveFile(page.toStdString()) ? info.absoluteFilePath() : info.absolutePath();
+    std::string archive;
+    std::string inner;
+    if (QDir::isAbsolutePath(page) && SplitArchivePageName(page.toStdString(), &archive, &inner))
+        return QString::fromStdString(archive);
+    return {};
+}
+
+// The same page: the same name, or the same file however it is named.
+bool SamePage(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("CTintoraProApp", text);
+}
+
+}  // namespace
 
 CTintoraProApp& TheApp()
 {
@@ -50,7 +89,7 @@ bool CTintoraProApp::InitInstance(bool showWindow)
 
     QApplication::setWindowIcon(AppIcon());
     frame_ = new CMainFrame;
-    // The command line is not used: the program starts without a document.
+    // Files named at start are opened by OpenLaunchRequest once the window is up.
     if (showWindow) {
         // The size a maximised window has, also where no window manager maximises it.
         if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -73,10 +112,22 @@ void CTintoraProApp::ExitInstance()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path)
+CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& pathArg, Reopen how)
 {
     if (!frame_)
         return nullptr;
+    QString path = pathArg;
+    std::optional<ReadingPosition> left;
+    if (how != Reopen::Exactly && RememberReadingPositions()) {
+        const QString key = ReadingPositions::KeyOf(PlaceOf(path));
+        left = TheReadingPositions().Find(key);
+        // The page left, while it is still a page of the same folder or archive.
+        if (left && how == Reopen::WhereLeft && ReadingPositions::KeyOf(PlaceOf(left->page)) == key)
+            path = left->page;
+        // The scroll and modes come back only with the page they belong to.
+        if (left && !SamePage(left->page, path))
+            left.reset();
+    }
     const QFileInfo wanted(path);
     for (CTintoraProDoc* doc : documents_) {
         if (doc->Views().isEmpty() || doc->PathName().isEmpty())
@@ -96,17 +147,106 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& path)
     auto* view = new CTintoraProView(doc);
     QMdiSubWindow* sub = frame_->AddChildWindow(view);
     if (!doc->OpenPage(path)) {
-        sub->close();
-        return nullptr;
+        if (path == pathArg) {
+            sub->close();
+            return nullptr;
+        }
+        // The page left is gone or unreadable now: the folder or archive as named.
+        left.reset();
+        if (!doc->OpenPage(pathArg)) {
+            sub->close();
+            return nullptr;
+        }
     }
     sub->show();
     frame_->ClientArea()->setActiveSubWindow(sub);
     view->InitialUpdate();
+    view->installEventFilter(this);
     // The page read: for an archive its first page, whose list is made already.
     doc->Folder().SetFolderFromFile(doc->PathName().toStdString());
     doc->ShowFolderPosition();
+    if (left) {
+        // Modes of the window only: the program-wide last choice stays as it was.
+        const ReadingMode last = LoadReadingMode();
+        view->SetReadingMode(left->mode);
+        SaveReadingMode(last);
+        if (view->ZoomToWindow() != left->zoomToWindow)
+            view->OnFitToWindow();
+        view->ScrollTo(left->scroll);
+    }
     frame_->UpdateCommandUI();
     return view;
+}
+
+CTintoraProView* CTintoraProApp::OpenArgument(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        CTintoraProView* view = frame_->OpenDropped(path);
+        if (!view)
+            AppMessageBox(frame_, Tr("文件夹中没有可打开的页面：\n") + QDir::toNativeSeparators(path));
+        return view;
+    }
+    if (!info.exists() && PlaceOf(path).isEmpty()) {
+        AppMessageBox(frame_, Tr("找不到文件：\n") + QDir::toNativeSeparators(path));
+        return nullptr;
+    }
+    return OpenDocumentFile(
+        path, info.isFile() && CDirManager::IsArchiveFile(path.toStdString()) ? Reopen::WhereLeft : Reopen::Exactly);
+}
+
+void CTintoraProApp::OpenLaunchRequest(const LaunchRequest& request, bool raise)
+{
+    if (!frame_)
+        return;
+    if (raise) {
+        frame_->setWindowState(frame_->windowState() & ~Qt::WindowMinimized);
+        frame_->show();
+        frame_->raise();
+        frame_->activateWindow();
+    }
+    QList<CTintoraProView*> opened;
+    for (qsizetype i = 0; i < request.paths.size(); ++i) {
+        CTintoraProView* view = OpenArgument(request.paths[i]);
+        if (!view)
+            continue;
+        if (i == 0 && request.page > 0) {
+            // Past the last page: the last page, as a reader asking for "the end" means.
+            const int count = int(view->GetDocument()->Folder().GetCount());
+            if (count > 0)
+                view->GoToPage(std::clamp(request.page, 1, count));
+        }
+        opened.append(view);
+    }
+    if (request.fullScreen && !frame_->FullScreen())
+        frame_->ToggleFullScreen();
+    for (CTintoraProView* view : opened)
+        if (request.slideShow && !view->SlideShowRunning())
+            view->OnAutoPlay();
+    frame_->UpdateCommandUI();
+}
+
+void CTintoraProApp::RememberPosition(CTintoraProView* view)
+{
+    CTintoraProDoc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || !doc->HasPage() || !RememberReadingPositions())
+        return;
+    const QString place = doc->ArchivePath().isEmpty() ? QFileInfo(doc->PathName()).absolutePath() : doc->ArchivePath();
+    ReadingPosition position;
+    position.page = doc->PathName();
+    position.scroll = view->ScrollPosition();
+    position.mode = view->Mode();
+    position.zoomToWindow = view->ZoomToWindow();
+    TheReadingPositions().Remember(ReadingPositions::KeyOf(place), position);
+}
+
+bool CTintoraProApp::eventFilter(QObject* watched, QEvent* event)
+{
+    // A page window closing (its own, all windows, the program ending).
+    if (event->type() == QEvent::Close)
+        if (auto* view = qobject_cast<CTintoraProView*>(watched))
+            RememberPosition(view);
+    return QObject::eventFilter(watched, event);
 }
 
 CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc)
@@ -118,6 +258,7 @@ CTintoraProView* CTintoraProApp::NewWindow(CTintoraProDoc* doc)
     sub->show();
     frame_->ClientArea()->setActiveSubWindow(sub);
     view->InitialUpdate();
+    view->installEventFilter(this);
     frame_->UpdateCommandUI();
     return view;
 }
