@@ -17,6 +17,8 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-wqy-microhei qt6-translations-l10n
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # checking the desktop entry
+  desktop-file-utils
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then

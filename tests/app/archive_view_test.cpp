@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -134,6 +135,10 @@ private slots:
 
     void reopensARecentPageAndOpensADrop()
     {
+        // The drop as it always opened: at the first page (where the reader
+        // left the book is resume_test's).
+        frame->RememberPositionAction()->setChecked(false);
+        const auto rememberAgain = qScopeGuard([this] { frame->RememberPositionAction()->setChecked(true); });
         const QString book = WriteBook(QStringLiteral("recent.cbz"));
         CTintoraProView* view = TheApp().OpenDocumentFile(book);
         QVERIFY(view);

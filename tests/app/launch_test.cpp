@@ -2,6 +2,9 @@
 // request to the program already running (and a socket left by one that
 // ended), and the request opened as windows.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMdiArea>
@@ -10,9 +13,6 @@
 #include <QTest>
 #include <QtEndian>
 #include <future>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include "app/frame/main_frame.h"
 #include "app/frame/tintora_app.h"
@@ -99,30 +99,41 @@ private slots:
 
         using A = CommandLine::Action;
         const QStringList none;
-        QTest::newRow("nothing") << none << int(A::Run) << none << 0 << "" << "";
+        QTest::newRow("nothing") << none << int(A::Run) << none << 0 << ""
+                                 << "";
         QTest::newRow("relative and absolute") << QStringList{"a.jpg", "/x/b.cbz", "sub/../c"} << int(A::Run)
                                                << QStringList{"/work/a.jpg", "/x/b.cbz", "/work/sub/../c"} << 0 << ""
                                                << "";
         QTest::newRow("page in archive") << QStringList{"v.cbz/ch1/003.jpg"} << int(A::Run)
-                                         << QStringList{"/work/v.cbz/ch1/003.jpg"} << 0 << "" << "";
+                                         << QStringList{"/work/v.cbz/ch1/003.jpg"} << 0 << ""
+                                         << "";
         QTest::newRow("options") << QStringList{"--fullscreen", "a", "--slideshow", "--page", "7", "--new-instance"}
-                                 << int(A::Run) << QStringList{"/work/a"} << 7 << "fsn" << "";
+                                 << int(A::Run) << QStringList{"/work/a"} << 7 << "fsn"
+                                 << "";
         QTest::newRow("page=") << QStringList{"--page=3", "a"} << int(A::Run) << QStringList{"/work/a"} << 3 << ""
                                << "";
         QTest::newRow("after --") << QStringList{"--", "--help", "-x"} << int(A::Run)
-                                  << QStringList{"/work/--help", "/work/-x"} << 0 << "" << "";
+                                  << QStringList{"/work/--help", "/work/-x"} << 0 << ""
+                                  << "";
         QTest::newRow("Qt's options") << QStringList{"-platform", "offscreen", "-reverse", "-style=fusion", "a"}
-                                      << int(A::Run) << QStringList{"/work/a"} << 0 << "" << "";
-        QTest::newRow("help") << QStringList{"a", "--help", "--bogus"} << int(A::Help) << none << 0 << "" << "";
-        QTest::newRow("-h") << QStringList{"-h"} << int(A::Help) << none << 0 << "" << "";
-        QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << none << 0 << "" << "";
+                                      << int(A::Run) << QStringList{"/work/a"} << 0 << ""
+                                      << "";
+        QTest::newRow("help") << QStringList{"a", "--help", "--bogus"} << int(A::Help) << none << 0 << ""
+                              << "";
+        QTest::newRow("-h") << QStringList{"-h"} << int(A::Help) << none << 0 << ""
+                            << "";
+        QTest::newRow("version") << QStringList{"--version"} << int(A::Version) << none << 0 << ""
+                                 << "";
         QTest::newRow("unknown") << QStringList{"a", "--bogus"} << int(A::Error) << none << 0 << ""
                                  << "未知选项：--bogus";
         QTest::newRow("page no number") << QStringList{"--page", "seven", "a"} << int(A::Error) << none << 0 << ""
                                         << "seven";
-        QTest::newRow("page zero") << QStringList{"--page=0", "a"} << int(A::Error) << none << 0 << "" << "--page";
-        QTest::newRow("page negative") << QStringList{"--page", "-2"} << int(A::Error) << none << 0 << "" << "-2";
-        QTest::newRow("page missing") << QStringList{"a", "--page"} << int(A::Error) << none << 0 << "" << "--page";
+        QTest::newRow("page zero") << QStringList{"--page=0", "a"} << int(A::Error) << none << 0 << ""
+                                   << "--page";
+        QTest::newRow("page negative") << QStringList{"--page", "-2"} << int(A::Error) << none << 0 << ""
+                                       << "-2";
+        QTest::newRow("page missing") << QStringList{"a", "--page"} << int(A::Error) << none << 0 << ""
+                                      << "--page";
     }
 
     void parses()
@@ -209,8 +220,8 @@ private slots:
         QCOMPARE(first.Claim(socket, Request({})), InstanceLink::Role::Primary);
         QVERIFY(first.Listening());
         // Only the user may connect.
-        QCOMPARE(QFileInfo(socket).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup |
-                                                    QFile::WriteGroup),
+        QCOMPARE(QFileInfo(socket).permissions() &
+                     (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
                  QFile::Permissions());
 
         const LaunchRequest request = Request({QStringLiteral("/a/b.jpg"), QStringLiteral("/c")}, 2, true, false);
@@ -221,8 +232,7 @@ private slots:
 
         // --new-instance neither hands over nor takes the socket.
         InstanceLink own;
-        QCOMPARE(own.Claim(socket, Request({QStringLiteral("/x")}, 0, false, false, true)),
-                 InstanceLink::Role::Alone);
+        QCOMPARE(own.Claim(socket, Request({QStringLiteral("/x")}, 0, false, false, true)), InstanceLink::Role::Alone);
         QVERIFY(!own.Listening());
         auto third = SecondStart(socket, Request({QStringLiteral("/d")}));
         QCOMPARE(Wait(third), InstanceLink::Role::HandedOver);
@@ -289,8 +299,7 @@ private slots:
         const QString empty = PathOf(QStringLiteral("empty"));
         QVERIFY(QDir().mkpath(empty));
 
-        TheApp().OpenLaunchRequest(
-            Request({book, PathOf(QStringLiteral("missing.png")), empty, loose}, 4, true, true));
+        TheApp().OpenLaunchRequest(Request({book, PathOf(QStringLiteral("missing.png")), empty, loose}, 4, true, true));
         const QList<QMdiSubWindow*> windows = frame->ClientArea()->subWindowList();
         QCOMPARE(windows.size(), 2);
         QCOMPARE(log.texts.size(), 2);

@@ -25,8 +25,8 @@ QString EntryName(const QString& key)
 
 int ModeBits(const ReadingMode& mode)
 {
-    return (mode.rightToLeft ? 1 : 0) | (mode.twoPage ? 2 : 0) | (mode.coverAlone ? 4 : 0) |
-           (mode.wheelTurns ? 8 : 0) | (mode.centre ? 16 : 0);
+    return (mode.rightToLeft ? 1 : 0) | (mode.twoPage ? 2 : 0) | (mode.coverAlone ? 4 : 0) | (mode.wheelTurns ? 8 : 0) |
+           (mode.centre ? 16 : 0);
 }
 
 ReadingMode ModeFrom(int bits, int fit)

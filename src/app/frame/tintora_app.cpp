@@ -169,9 +169,9 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& pathArg, Reopen
         // Modes of the window only: the program-wide last choice stays as it was.
         const ReadingMode last = LoadReadingMode();
         view->SetReadingMode(left->mode);
-        SaveReadingMode(last);
         if (view->ZoomToWindow() != left->zoomToWindow)
             view->OnFitToWindow();
+        SaveReadingMode(last);
         view->ScrollTo(left->scroll);
     }
     frame_->UpdateCommandUI();

@@ -1,13 +1,13 @@
 #include "app/launch/instance_link.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tintora {
 

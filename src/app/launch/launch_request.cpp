@@ -19,12 +19,13 @@ QString Tr(const char* text)
 // Options QApplication takes itself, with the number of values each has.
 int QtOptionValues(const QString& argument)
 {
-    static const QStringList withValue{
-        QStringLiteral("-platform"), QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
-        QStringLiteral("-plugin"),   QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowicon"),
-        QStringLiteral("-qwindowtitle"), QStringLiteral("-geometry"),       QStringLiteral("-title"),
-        QStringLiteral("-display"),  QStringLiteral("-style"),              QStringLiteral("-stylesheet"),
-        QStringLiteral("-session"),  QStringLiteral("-name")};
+    static const QStringList withValue{QStringLiteral("-platform"),        QStringLiteral("-platformpluginpath"),
+                                       QStringLiteral("-platformtheme"),   QStringLiteral("-plugin"),
+                                       QStringLiteral("-qwindowgeometry"), QStringLiteral("-qwindowicon"),
+                                       QStringLiteral("-qwindowtitle"),    QStringLiteral("-geometry"),
+                                       QStringLiteral("-title"),           QStringLiteral("-display"),
+                                       QStringLiteral("-style"),           QStringLiteral("-stylesheet"),
+                                       QStringLiteral("-session"),         QStringLiteral("-name")};
     static const QStringList flags{QStringLiteral("-reverse"), QStringLiteral("-widgetcount"),
                                    QStringLiteral("-nograb"), QStringLiteral("-dograb"), QStringLiteral("-sync")};
     const QString name = argument.section(QLatin1Char('='), 0, 0);
@@ -97,17 +98,18 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
 
 QString UsageText()
 {
-    return Tr("用法：tintora [选项] [文件|文件夹|压缩包|压缩包内的页面]...\n"
-              "每个参数在自己的窗口中打开：文件夹打开其中（含子文件夹）的第一页，压缩包打开其第一页。\n"
-              "已有 tintora 在运行时，参数交给它打开。\n"
-              "\n"
-              "选项：\n"
-              "  --page N         打开第一个参数所在文件夹或压缩包的第 N 页\n"
-              "  --fullscreen     以全屏浏览启动\n"
-              "  --slideshow      以自动播放启动\n"
-              "  --new-instance   不交给已在运行的程序，另起一个\n"
-              "  -h, --help       显示本说明后退出\n"
-              "  -v, --version    显示版本后退出\n");
+    return Tr(
+        "用法：tintora [选项] [文件|文件夹|压缩包|压缩包内的页面]...\n"
+        "每个参数在自己的窗口中打开：文件夹打开其中（含子文件夹）的第一页，压缩包打开其第一页。\n"
+        "已有 tintora 在运行时，参数交给它打开。\n"
+        "\n"
+        "选项：\n"
+        "  --page N         打开第一个参数所在文件夹或压缩包的第 N 页\n"
+        "  --fullscreen     以全屏浏览启动\n"
+        "  --slideshow      以自动播放启动\n"
+        "  --new-instance   不交给已在运行的程序，另起一个\n"
+        "  -h, --help       显示本说明后退出\n"
+        "  -v, --version    显示版本后退出\n");
 }
 
 QString VersionText()
