@@ -299,9 +299,19 @@ private slots:
         const QString empty = PathOf(QStringLiteral("empty"));
         QVERIFY(QDir().mkpath(empty));
 
-        TheApp().OpenLaunchRequest(Request({book, PathOf(QStringLiteral("missing.png")), empty, loose}, 4, true, true));
+        std::vector<MadeEntry> entries;
+        for (int i = 1; i <= 3; ++i) {
+            const QByteArray bytes = ReadAll(WritePage(dir.path(), QStringLiteral("enc.png"), Gradient(10 + i, 10)));
+            entries.push_back({QStringLiteral("ch/%1.png").arg(i).toStdString(), Bytes(bytes.begin(), bytes.end())});
+        }
+        const QString archive = PathOf(QStringLiteral("vol.cbz"));
+        WriteBytes(archive.toStdString(), MakeArchive("zip", entries));
+
+        TheApp().OpenLaunchRequest(Request(
+            {book, PathOf(QStringLiteral("missing.png")), empty, loose, archive, archive + QStringLiteral("/ch/3.png")},
+            4, true, true));
         const QList<QMdiSubWindow*> windows = frame->ClientArea()->subWindowList();
-        QCOMPARE(windows.size(), 2);
+        QCOMPARE(windows.size(), 4);
         QCOMPARE(log.texts.size(), 2);
         QVERIFY(log.texts[0].contains(QStringLiteral("missing.png")));
         QVERIFY(log.texts[1].contains(QStringLiteral("empty")));
@@ -312,8 +322,13 @@ private slots:
         // The folder's first page was in its subfolder; --page 4 of that folder.
         QCOMPARE(QFileInfo(first->GetDocument()->PathName()).fileName(), QStringLiteral("p4.png"));
         QCOMPARE(QFileInfo(second->GetDocument()->PathName()).fileName(), QStringLiteral("loose.png"));
+        auto* third = qobject_cast<CTintoraProView*>(windows[2]->widget());
+        auto* fourth = qobject_cast<CTintoraProView*>(windows[3]->widget());
+        QCOMPARE(third->GetDocument()->PathName(), archive + QStringLiteral("/ch/1.png"));
+        QCOMPARE(fourth->GetDocument()->PathName(), archive + QStringLiteral("/ch/3.png"));
         QVERIFY(frame->FullScreen());
-        QVERIFY(first->SlideShowRunning() && second->SlideShowRunning());
+        for (CTintoraProView* view : {first, second, third, fourth})
+            QVERIFY(view->SlideShowRunning());
         frame->ToggleFullScreen();
         frame->ClientArea()->closeAllSubWindows();
         QTRY_COMPARE(frame->ClientArea()->subWindowList().size(), 0);

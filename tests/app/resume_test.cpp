@@ -64,8 +64,7 @@ private slots:
             WritePage(folder, QStringLiteral("p%1.png").arg(i), Gradient(300 + i, 2000));
         std::vector<MadeEntry> entries;
         for (int i = 1; i <= 4; ++i) {
-            const QByteArray bytes =
-                ReadAll(WritePage(dir.path(), QStringLiteral("enc.png"), Gradient(200 + i, 1800)));
+            const QByteArray bytes = ReadAll(WritePage(dir.path(), QStringLiteral("enc.png"), Gradient(200 + i, 1800)));
             entries.push_back({QStringLiteral("ch/%1.png").arg(i).toStdString(), Bytes(bytes.begin(), bytes.end())});
         }
         book = PathOf(QStringLiteral("vol.cbz"));

@@ -38,7 +38,7 @@ public:
     // none answers there (no socket, or one left by a program that ended
     // without removing it), listens there itself. --new-instance neither
     // hands over nor touches the socket.
-    Role Claim(const QString& socketPath, const LaunchRequest& request, int timeoutMs = 3000);
+    Role Claim(const QString& socketPath, const LaunchRequest& request, int timeoutMs = 10000);
     bool Listening() const;
 
     // Sends `request` and waits for the running program to take it.
