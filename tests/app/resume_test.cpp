@@ -187,6 +187,20 @@ private slots:
         QCOMPARE(view->ScrollPosition(), QPoint(0, 700));
         frame->ClientArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The page left is no longer in the book: its first page, without a word.
+        MessageLog log;
+        ReadingPosition gone;
+        gone.page = book + QStringLiteral("/ch/9.png");
+        gone.scroll = QPoint(0, 500);
+        TheReadingPositions().Remember(ReadingPositions::KeyOf(book), gone);
+        QVERIFY(frame->OpenDropped(book));
+        view = Only(frame);
+        QCOMPARE(view->GetDocument()->PathName(), book + QStringLiteral("/ch/1.png"));
+        QCOMPARE(view->ScrollPosition(), QPoint(0, 0));
+        QVERIFY2(log.texts.isEmpty(), qPrintable(log.texts.join(QLatin1Char('|'))));
+        frame->ClientArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The option off: the folder and the archive open at their first page,

@@ -146,7 +146,11 @@ CTintoraProView* CTintoraProApp::OpenDocumentFile(const QString& pathArg, Reopen
     connect(doc, &CTintoraProDoc::lastViewClosed, this, &CTintoraProApp::OnLastViewClosed);
     auto* view = new CTintoraProView(doc);
     QMdiSubWindow* sub = frame_->AddChildWindow(view);
-    if (!doc->OpenPage(path)) {
+    // The page left may be gone from its archive by now: not worth a message.
+    doc->reportErrors = path == pathArg ? 1 : 0;
+    const int read = doc->OpenPage(path);
+    doc->reportErrors = 1;
+    if (!read) {
         if (path == pathArg) {
             sub->close();
             return nullptr;
