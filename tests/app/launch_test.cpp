@@ -307,14 +307,18 @@ private slots:
         const QString archive = PathOf(QStringLiteral("vol.cbz"));
         WriteBytes(archive.toStdString(), MakeArchive("zip", entries));
 
-        TheApp().OpenLaunchRequest(Request(
-            {book, PathOf(QStringLiteral("missing.png")), empty, loose, archive, archive + QStringLiteral("/ch/3.png")},
-            4, true, true));
+        const QString damaged = PathOf(QStringLiteral("damaged.png"));
+        QVERIFY(WriteAll(damaged, QByteArray("\x89PNG not a page")));
+
+        TheApp().OpenLaunchRequest(Request({book, PathOf(QStringLiteral("missing.png")), empty, damaged, loose, archive,
+                                            archive + QStringLiteral("/ch/3.png")},
+                                           4, true, true));
         const QList<QMdiSubWindow*> windows = frame->ClientArea()->subWindowList();
         QCOMPARE(windows.size(), 4);
-        QCOMPARE(log.texts.size(), 2);
+        QCOMPARE(log.texts.size(), 3);
         QVERIFY(log.texts[0].contains(QStringLiteral("missing.png")));
         QVERIFY(log.texts[1].contains(QStringLiteral("empty")));
+        QCOMPARE(log.texts[2], QStringLiteral("文件读取失败。"));  // the open command's own message
 
         auto* first = qobject_cast<CTintoraProView*>(windows[0]->widget());
         auto* second = qobject_cast<CTintoraProView*>(windows[1]->widget());
