@@ -301,7 +301,7 @@ int RunBatch(int argc, char** argv)
     callbacks.stopRequested = [] { return g_interrupted.load(); };
     callbacks.askYesNo = [&](const std::string& text) {
         progress.Clear();
-        if (text.find("要继续吗") != std::string::npos) {
+        if (text.find("要继续吗") != std::string::npos) {  // not translated: the engine's own text
             if (yes)
                 return true;
             std::fprintf(stderr, "%s\n%s\n", EngineText(text).c_str(),

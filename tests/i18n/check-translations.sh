@@ -2,7 +2,8 @@
 # Every text of the viewer and tintora-cli has its English: lupdate collects
 # the texts of the sources into a copy of the kept table (its translations
 # carry over), then each message must have a finished translation with the
-# source's placeholders.
+# source's placeholders; and no Chinese text is written outside tr() and its
+# kin (tests/i18n/untranslated-texts.pl).
 #   check-translations.sh LUPDATE TS_CHECK SRC TABLE.ts
 set -euo pipefail
 lupdate=$1 check=$2 src=$3 table=$4
@@ -19,4 +20,10 @@ if grep -qi 'warning\|error' "$work/lupdate.log"; then
   cat "$work/lupdate.log" >&2
   exit 1
 fi
-"$check" "$work/table.ts"
+# Chinese written straight into the code, never reaching the table.
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+find "$src/app" "$src/cli" "$src/i18n" -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+  xargs perl "$here/untranslated-texts.pl" || status=1
+"$check" "$work/table.ts" || status=1
+exit $status

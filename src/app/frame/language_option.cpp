@@ -13,14 +13,14 @@ namespace tintora {
 // read the other language still finds the way back; they are not translated.
 LanguageOption::LanguageOption(QWidget* parent, QMenu* owner) : QObject(parent), parent_(parent)
 {
-    menu_ = new QMenu(QStringLiteral("语言 / Language"), owner);
+    menu_ = new QMenu(QStringLiteral("语言 / Language"), owner);  // not translated
     menu_->setObjectName(QStringLiteral("LanguageMenu"));
     group_ = new QActionGroup(this);
     group_->setExclusive(true);
     const LanguageSetting stored = StoredLanguageSetting();
     const std::pair<LanguageSetting, QString> items[] = {
-        {LanguageSetting::System, QStringLiteral("跟随系统 / System")},
-        {LanguageSetting::Chinese, QStringLiteral("中文")},
+        {LanguageSetting::System, QStringLiteral("跟随系统 / System")},  // not translated
+        {LanguageSetting::Chinese, QStringLiteral("中文")},              // not translated
         {LanguageSetting::English, QStringLiteral("English")},
     };
     for (const auto& [setting, text] : items) {
@@ -40,7 +40,8 @@ void LanguageOption::Choose(LanguageSetting setting)
     StoreLanguageSetting(setting);
     if (AppLanguageFor(setting) == InstalledLanguage())
         return;
-    AppMessageBox(parent_, QStringLiteral("界面语言将在下次启动 TintoraPro 时更改。\n"
+    // In both languages: the new one is not installed yet.
+    AppMessageBox(parent_, QStringLiteral("界面语言将在下次启动 TintoraPro 时更改。\n"  // not translated
                                           "The interface language changes the next time TintoraPro starts."));
 }
 

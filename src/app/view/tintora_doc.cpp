@@ -19,7 +19,8 @@ namespace tintora {
 namespace {
 
 // Shown through EngineText, which has it with the engine's texts.
-constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
+constexpr const char* kReducedColourSaveMessage =
+    "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";  // not translated
 
 // A name with no file behind it that goes through an archive: the relative
 // ones made absolute without folding "..", which is part of an entry's name.
