@@ -22,8 +22,9 @@ params       formats
 archive      formats
 viewer       params archive
 batch        params archive
-cli          viewer batch
-app/common   viewer batch
+i18n
+cli          viewer batch i18n
+app/common   viewer batch i18n
 app/dialogs  app/common
 app/view     app/dialogs app/common
 app/launch
@@ -105,8 +106,13 @@ NF == 0 { next }
   quoted = text ~ /include[[:space:]]*"/
   name = text
   sub(/^[^<"]*[<"]/, "", name); sub(/[>"].*$/, "", name)
-  if (!quoted && from !~ /^app(\/|$)/ && name ~ /^Q/) {
-    broken(where, from " may not include <" name ">: only src/app uses Qt")
+  # Qt belongs to the viewer; src/i18n (the languages of the texts) uses Qt Core only.
+  if (!quoted && from == "i18n" && name ~ /^Q/ && name !~ /^Q(Core|CoreApplication|LibraryInfo|List|RegularExpression|Set|String|StringList|Translator)$/) {
+    broken(where, from " may not include <" name ">: src/i18n uses Qt Core only")
+    next
+  }
+  if (!quoted && from !~ /^(app(\/|$)|i18n$)/ && name ~ /^Q/) {
+    broken(where, from " may not include <" name ">: only src/app and src/i18n use Qt")
     next
   }
   if (name ~ /(^|\/)\.\.?\//) {

@@ -15,6 +15,8 @@ PACKAGES=(
   fonts-urw-base35
   # the viewer: Qt 6 Widgets (with its offscreen platform for the tests) and a CJK font
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-wqy-microhei qt6-translations-l10n
+  # the English table: lupdate and lrelease, and their CMake package (Qt6LinguistTools)
+  qt6-l10n-tools qt6-tools-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # checking the desktop entry

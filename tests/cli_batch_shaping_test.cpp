@@ -106,7 +106,7 @@ TEST_F(CliBatchShaping, BadDirectionsAreRefusedAndTheUsageNamesTheFlags)
         args.insert(args.end(), tail.begin(), tail.end());
         const CliResult r = Run(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("--split-spreads needs ltr or rtl"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--split-spreads 需要 ltr 或 rtl"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("[--split-spreads ltr|rtl] [--auto-trim]"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(Path("out")));

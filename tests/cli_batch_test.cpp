@@ -18,6 +18,7 @@
 #include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
+#include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
 
@@ -67,9 +68,10 @@ protected:
 };
 
 // The help and the refusals name the dialog's own lists, which they are
-// built from.
+// built from (here in English; the Chinese texts name the same lists).
 TEST_F(CliBatch, UsageNamesTheDialogsChoices)
 {
+    const test::ScopedEnv english("TINTORA_LANG", "en");
     const CliResult usage = Run({});
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2] [--pattern 0..9]\n"),
@@ -116,7 +118,7 @@ TEST_F(CliBatch, RefusalsExitWithTwo)
         {{Path("in"), Path("out"), "--set", "GreyScale=3"}, "抱歉，减色后的图像只能保存为PNG格式，请重新选择。"},
         {{Path("in"), Path("out"), "--pattern", "5"}, "抱歉，在源文件夹下没有可供转换的文件。"},
         {{Path("in"), Path("out"), "--ext", ".gif"}, "--ext"},
-        {{Path("in")}, "usage"},
+        {{Path("in")}, "用法："},
         {{Path("in"), Path("out"), "--jobs", "0"}, "--jobs"},
     };
     for (const Case& c : cases) {
@@ -221,6 +223,8 @@ TEST_F(CliBatch, JobsGiveTheSameResultAsOneJob)
 
 TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
 {
+    // Spawned here with this process's environment: the summary read below is the Chinese one.
+    const test::ScopedEnv chinese("TINTORA_LANG", "zh");
     for (int i = 0; i < 40; ++i)
         Page("in/p" + std::to_string(100 + i) + ".bmp", 900, 1200, i + 1);
     for (const char* sig : {"INT", "TERM"}) {

@@ -177,7 +177,7 @@ TEST_F(CliDpi, RefusalsAndUsageErrorsTouchNothing)
         if (c.message)
             EXPECT_EQ(r.err, c.message) << shown;
         else
-            EXPECT_NE(r.err.find("usage: tintora-cli dpi"), std::string::npos) << shown;
+            EXPECT_NE(r.err.find("用法：tintora-cli dpi"), std::string::npos) << shown;
     }
     EXPECT_EQ(ReadBytes(pages_ / "a.bmp"), Bmp());
     EXPECT_EQ(ReadBytes(pages_ / "sub" / "b.jpg"), kJfif);

@@ -217,9 +217,9 @@ TEST_F(CliEnhance, RefusalsAndFailures)
         const char* message;  // part of stderr
     };
     const Case cases[] = {
-        {{}, 2, "usage"},
-        {{in}, 2, "usage"},
-        {{in, out, Path("third.bmp")}, 2, "usage"},
+        {{}, 2, "用法："},
+        {{in}, 2, "用法："},
+        {{in, out, Path("third.bmp")}, 2, "用法："},
         {{in, Path("out.gif")}, 2, "抱歉，保存的文件名只能以jpg、jp2、png、bmp或tif为扩展名，请更正。"},
         {{in, Path("noextension")}, 2, "抱歉，保存的文件名只能以jpg、jp2、png、bmp或tif为扩展名，请更正。"},
         {{"--set", "GreyScale=4", in, Path("out.jpg")},
@@ -285,7 +285,7 @@ TEST_F(CliEnhance, ColourModesPastTheListWriteNothingAndSucceed)
     const std::string in = WriteColourPage("in.bmp", 5, 5, 2);
     const Outcome o = Run({"--set", "GreyScale=18", in, Path("out.bmp")});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.err.find("writes no file"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("色彩模式 18 不写出文件"), std::string::npos) << o.err;
     EXPECT_FALSE(fs::exists(Path("out.bmp")));
 }
 

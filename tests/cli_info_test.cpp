@@ -90,7 +90,7 @@ TEST_F(CliFormats, InfoReportsUnreadableFilesAndGoesOn)
 
     const test::CliResult usage = Run({"info"});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage"), std::string::npos);
+    EXPECT_NE(usage.err.find("用法：tintora-cli info"), std::string::npos);
 }
 
 }  // namespace

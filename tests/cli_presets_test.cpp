@@ -163,17 +163,17 @@ TEST_F(CliPresets, RefusalsAndUsageErrors)
         {{"presets", "save", "a[b"}, 2, "设置名称不能包含 [ 或 ]。"},
         {{"presets", "save", " "}, 2, "请输入有效的设置名称。"},
         {{"presets", "save", "X", "--set", "Nope=1"}, 2, "Nope"},
-        {{"presets", "save", "X", "--set", "Brightness=1.5"}, 2, "integer"},
-        {{"presets", "save", "X", "--set", "Brightness=99999999999"}, 2, "integer"},
+        {{"presets", "save", "X", "--set", "Brightness=1.5"}, 2, "不是整数"},
+        {{"presets", "save", "X", "--set", "Brightness=99999999999"}, 2, "不是整数"},
         {{"presets", "save", "X", "--set", "brightness=1"}, 2, "brightness"},  // names are exact
         {{"presets", "save", "X", "--set"}, 2, "--set"},
         {{"presets", "save", "X", "--preset", "Unknown"}, 2, "Unknown"},
         {{"presets", "save", "X", "--bogus"}, 2, "--bogus"},
-        {{"presets", "save"}, 2, "usage"},
-        {{"presets", "save", "A", "B"}, 2, "usage"},
-        {{"presets", "show"}, 2, "usage"},
-        {{"presets", "frobnicate"}, 2, "usage"},
-        {{"presets"}, 2, "usage"},
+        {{"presets", "save"}, 2, "用法："},
+        {{"presets", "save", "A", "B"}, 2, "用法："},
+        {{"presets", "show"}, 2, "用法："},
+        {{"presets", "frobnicate"}, 2, "用法："},
+        {{"presets"}, 2, "用法："},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);

@@ -33,7 +33,9 @@ inline std::filesystem::path CliPath()
 
 // The argument and environment vectors for one run of tintora-cli: `args`
 // follow the program name; `home`, when given, replaces TINTORA_HOME. The
-// vectors point into the object, so it is neither copied nor moved.
+// program speaks Chinese unless TINTORA_LANG says otherwise, whatever the
+// machine's locale. The vectors point into the object, so it is neither
+// copied nor moved.
 class CliCommand {
 public:
     CliCommand(const std::vector<std::string>& args, const std::string& home)
@@ -48,6 +50,8 @@ public:
                 env_.push_back(*e);
         if (!home.empty())
             env_.push_back(homeEntry_.data());
+        if (!::getenv("TINTORA_LANG"))
+            env_.push_back(langEntry_.data());
         env_.push_back(nullptr);
     }
     CliCommand(const CliCommand&) = delete;
@@ -65,6 +69,7 @@ public:
 private:
     std::vector<std::string> all_;
     std::string homeEntry_;
+    std::string langEntry_ = "TINTORA_LANG=zh";
     std::vector<char*> argv_;
     std::vector<char*> env_;
 };

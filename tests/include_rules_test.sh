@@ -40,8 +40,14 @@ image/a.cpp|  #  include <formats/x.h>|image may not include "formats/x.h"
 params/a.cpp|#include "../formats/x.h"|"../formats/x.h" goes around the rules
 image/a.cpp|#include "x.h"|"x.h": name the header with its folder, as "image/x.h"
 image/a.cpp|#include "tools/x.h"|"tools/x.h" is no header of a folder in the rules
-batch/a.cpp|#include <QString>|batch may not include <QString>: only src/app uses Qt
+batch/a.cpp|#include <QString>|batch may not include <QString>: only src/app and src/i18n use Qt
 spool/a.cpp|#include "image/x.h"|src/spool has no row in the rules
+i18n/a.cpp|#include <QTranslator>|
+cli/a.cpp|#include "i18n/x.h"|
+app/common/a.cpp|#include "i18n/x.h"|
+i18n/a.cpp|#include <QWidget>|i18n may not include <QWidget>: src/i18n uses Qt Core only
+i18n/a.cpp|#include "viewer/x.h"|i18n may not include "viewer/x.h"
+cli/a.cpp|#include <QString>|cli may not include <QString>: only src/app and src/i18n use Qt
 archive/a.cpp|#include "formats/x.h"|
 archive/a.cpp|#include "params/x.h"|archive may not include "params/x.h"
 viewer/a.cpp|#include "archive/x.h"|

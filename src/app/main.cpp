@@ -1,12 +1,11 @@
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/common/app_language.h"
 #include "app/frame/tintora_app.h"
 #include "app/launch/instance_link.h"
 #include "app/launch/launch_request.h"
@@ -20,9 +19,13 @@ bool Set(const char* name)
 }
 
 // --help, --version and a wrong command line answer without a display.
-int Answer(int argc, char** argv, const tintora::CommandLine& line)
+int Answer(int argc, char** argv, const QStringList& arguments)
 {
     QCoreApplication core(argc, argv);
+    // The answer is in the reader's language, so the line is read again once
+    // the language is installed.
+    tintora::InstallAppLanguage();
+    const tintora::CommandLine line = tintora::ParseCommandLine(arguments, QDir::currentPath());
     switch (line.action) {
     case tintora::CommandLine::Action::Help:
         std::fputs(tintora::UsageText().toLocal8Bit().constData(), stdout);
@@ -48,7 +51,7 @@ int main(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argv[i]);
     const tintora::CommandLine line = tintora::ParseCommandLine(arguments, QDir::currentPath());
     if (line.action != tintora::CommandLine::Action::Run)
-        return Answer(argc, argv, line);
+        return Answer(argc, argv, arguments);
 
     // Without a screen Qt aborts with a core dump; say what is missing instead.
     if (!Set("QT_QPA_PLATFORM") && !Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) {
@@ -60,11 +63,6 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    // The program speaks Chinese; Qt's own dialogs and buttons should too.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-
     // A program of this user already on this display opens the windows.
     tintora::InstanceLink link;
     if (link.Claim(tintora::InstanceLink::SocketPath(), line.request) == tintora::InstanceLink::Role::HandedOver)

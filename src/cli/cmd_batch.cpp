@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/batch_converter.h"
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/param_args.h"
 #include "params/param_block.h"
@@ -44,20 +45,22 @@ std::string UsageText()
 {
     std::string patterns;
     for (int i = 0; i < kBatchPatternCount; ++i)
-        patterns += (i ? ", " : "") + std::to_string(i) + " " + kPatternNames[i];
-    return "usage: tintora-cli batch SRC DST [--ext " + TargetExtensionList("|") + "] [--pattern " + PatternRange() +
+        patterns += (i ? ", " : "") + std::to_string(i) + " " +
+                    (i == 0 ? T(QT_TRANSLATE_NOOP("cli", "所有页面")) : std::string(kPatternNames[i]));
+    return UsageWord() + "tintora-cli batch SRC DST [--ext " + TargetExtensionList("|") + "] [--pattern " +
+           PatternRange() +
            "]\n"
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
            "           [--split-spreads ltr|rtl] [--auto-trim]\n"
            "  --pattern: " +
-           patterns +
-           "\n"
-           "  --files: convert these files (relative names are inside SRC) instead of the tree\n"
-           "  --archive cbz: the pages of each comic archive (.cbz .zip .cbr .rar .cb7 .7z .cbt .tar)\n"
-           "                 go into DST/.../NAME.cbz instead of the folder DST/.../NAME/\n"
-           "  --split-spreads: write a page wider than tall as name_1 and name_2 in that reading order\n"
-           "  --auto-trim: cut the page's uniform scanner margins before enhancing it\n";
+           patterns + "\n" +
+           T(QT_TRANSLATE_NOOP("cli", "  --files: 转换这些文件（相对的名称在 SRC 之下），而不是整个文件夹树\n")) +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  --archive cbz: 每个漫画压缩包（.cbz .zip .cbr .rar .cb7 .7z .cbt .tar）的页面\n"
+                               "                 存入 DST/.../NAME.cbz，而不是文件夹 DST/.../NAME/\n")) +
+           T(QT_TRANSLATE_NOOP("cli", "  --split-spreads: 宽大于高的页面按该阅读顺序存为 name_1 和 name_2\n")) +
+           T(QT_TRANSLATE_NOOP("cli", "  --auto-trim: 增强前切去页面四周扫描留下的边\n"));
 }
 
 constexpr int kMaxJobs = 256;
@@ -81,6 +84,25 @@ void InstallInterruptHandlers()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
+
+}  // namespace
+
+std::string BatchHelp()
+{
+    return UsageText() + "\n" +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "用批量转换对话框的引擎转换 SRC 下的文件，存入 DST；最后显示结果。\n"
+                               "  --ext               新文件的扩展名（格式）\n"
+                               "  --subfolders 0|1    是否包括子文件夹\n"
+                               "  --skip-colour       不处理彩色图像文件\n"
+                               "  --copy-times        复制文件日期、时间\n"
+                               "  --dpi N             新文件的 DPI\n"
+                               "  --jobs N            同时转换的文件数（默认：处理器核数）\n"
+                               "  --yes               源文件夹与目标文件夹相同时回答“是”\n")) +
+           ParamOptionsHelp();
+}
+
+namespace {
 
 int Usage(const std::string& problem)
 {
@@ -204,21 +226,21 @@ int RunBatch(int argc, char** argv)
             optionsEnded = true;
         } else if (a == "--ext") {
             if (!value(i, v))
-                return Usage("--ext needs an extension");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--ext 需要一个扩展名")));
             int index = -1;
             for (int k = 0; k < kBatchExtensionCount; ++k)
                 if (EqualsIgnoringAsciiCase(v, kBatchTargetExtensions[k]))
                     index = k;
             if (index < 0)
-                return Usage("--ext must be one of " + TargetExtensionList(" "));
+                return Usage(Fill(T(QT_TRANSLATE_NOOP("cli", "--ext 必须是其中之一：%1")), {TargetExtensionList(" ")}));
             CurrentParams.SetValue(ParamIndex::TargetFiles, index);
         } else if (a == "--pattern") {
             if (!value(i, v) || !ParseInt(v, 0, kBatchPatternCount - 1, n))
-                return Usage("--pattern needs an index " + PatternRange());
+                return Usage(Fill(T(QT_TRANSLATE_NOOP("cli", "--pattern 需要序号 %1")), {PatternRange()}));
             CurrentParams.SetValue(ParamIndex::SourceFiles, n);
         } else if (a == "--subfolders") {
             if (!value(i, v) || !ParseInt(v, 0, 1, n))
-                return Usage("--subfolders needs 0 or 1");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--subfolders 需要 0 或 1")));
             CurrentParams.SetValue(ParamIndex::IncludeSubfolders, n);
         } else if (a == "--skip-colour") {
             skipColour = true;
@@ -226,19 +248,19 @@ int RunBatch(int argc, char** argv)
             CurrentParams.SetValue(ParamIndex::CopyFileTimes, 1);
         } else if (a == "--dpi") {
             if (!value(i, v) || !ParseInt(v, 0, 100000000, n))
-                return Usage("--dpi needs a whole number");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--dpi 需要一个整数")));
             CurrentParams.SetValue(ParamIndex::DPI, n);
         } else if (a == "--jobs") {
             if (!value(i, v) || !ParseInt(v, 1, kMaxJobs, n))
-                return Usage("--jobs needs a number 1..256");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--jobs 需要 1..256 之间的数")));
             jobs = n;
         } else if (a == "--archive") {
             if (!value(i, v) || !EqualsIgnoringAsciiCase(v, "cbz"))
-                return Usage("--archive takes cbz");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--archive 只接受 cbz")));
             archiveToCbz = true;
         } else if (a == "--split-spreads") {
             if (!value(i, v) || (v != "ltr" && v != "rtl"))
-                return Usage("--split-spreads needs ltr or rtl");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--split-spreads 需要 ltr 或 rtl")));
             shaping.splitSpreads = v == "ltr" ? ReadingDirection::LeftToRight : ReadingDirection::RightToLeft;
         } else if (a == "--auto-trim") {
             shaping.autoTrim = true;
@@ -247,7 +269,7 @@ int RunBatch(int argc, char** argv)
         } else if (a == "--files") {
             haveFiles = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            return Usage("unknown option '" + a + "'");
+            return Usage(Fill(T(QT_TRANSLATE_NOOP("cli", "未知选项“%1”")), {a}));
         } else {
             // Names after --files are files until the next option.
             (haveFiles && positional.size() >= 2 ? files : positional).push_back(a);
@@ -256,7 +278,7 @@ int RunBatch(int argc, char** argv)
     if (positional.size() != 2)
         return Usage("");
     if (haveFiles && files.empty())
-        return Usage("--files needs at least one file");
+        return Usage(T(QT_TRANSLATE_NOOP("cli", "--files 至少需要一个文件")));
 
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, positional[0], positional[1]);
     inputs.skipColourImages = skipColour;
@@ -279,14 +301,15 @@ int RunBatch(int argc, char** argv)
     callbacks.stopRequested = [] { return g_interrupted.load(); };
     callbacks.askYesNo = [&](const std::string& text) {
         progress.Clear();
-        if (text.find("要继续吗") != std::string::npos) {
+        if (text.find("要继续吗") != std::string::npos) {  // not translated: the engine's own text
             if (yes)
                 return true;
-            std::fprintf(stderr, "%s\n(give --yes to answer Yes)\n", text.c_str());
+            std::fprintf(stderr, "%s\n%s\n", EngineText(text).c_str(),
+                         T(QT_TRANSLATE_NOOP("cli", "（加 --yes 即回答“是”）")).c_str());
             return false;
         }
         // The summary's offer of the log: answered with the log's path.
-        std::fprintf(stdout, "%s\n", text.c_str());
+        std::fprintf(stdout, "%s\n", EngineText(text).c_str());
         return true;
     };
     std::vector<std::string> messages;
@@ -304,7 +327,7 @@ int RunBatch(int argc, char** argv)
     const bool refused =
         result.outcome == BatchOutcome::Refused || (result.outcome == BatchOutcome::Finished && result.count == 0);
     for (const std::string& text : messages)
-        std::fprintf(refused ? stderr : stdout, "%s\n", text.c_str());
+        std::fprintf(refused ? stderr : stdout, "%s\n", EngineText(text).c_str());
     std::fflush(stdout);
 
     if (result.outcome == BatchOutcome::Stopped)

@@ -11,13 +11,12 @@
 #include <unistd.h>
 
 #include "batch/dpi_tool.h"
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 
 namespace tintora::cli {
 
 namespace {
-
-constexpr const char* kUsage = "usage: tintora-cli dpi DIR --dpi N [--types bmp,png,jpeg,tiff] [--subfolders 0|1]\n";
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
@@ -26,9 +25,14 @@ void OnInterrupt(int)
     gInterrupted = 1;
 }
 
-int Usage(const char* problem)
+std::string UsageText()
 {
-    std::fprintf(stderr, "tintora-cli dpi: %s\n%s", problem, kUsage);
+    return UsageWord() + "tintora-cli dpi DIR --dpi N [--types bmp,png,jpeg,tiff] [--subfolders 0|1]\n";
+}
+
+int Usage(const std::string& problem)
+{
+    std::fprintf(stderr, "tintora-cli dpi: %s\n%s", problem.c_str(), UsageText().c_str());
     return 2;
 }
 
@@ -71,6 +75,15 @@ bool ParseTypes(std::string_view text, DpiToolInputs& in)
 
 }  // namespace
 
+std::string DpiHelp()
+{
+    return UsageText() + "\n" +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "批量设置 DIR 下图片文件中记录的 DPI（80～1000），只改动记录 DPI 的字节。\n"
+                               "  --types      要设置的文件类型，用逗号分隔（默认：全部）\n"
+                               "  --subfolders 0|1  是否包括子文件夹\n"));
+}
+
 int RunDpi(int argc, char** argv)
 {
     DpiToolInputs in;
@@ -83,7 +96,7 @@ int RunDpi(int argc, char** argv)
         for (const std::string_view name : {"--dpi", "--types", "--subfolders"}) {
             if (arg == name) {
                 if (k + 1 >= argc)
-                    return Usage("an option needs a value");
+                    return Usage(T(QT_TRANSLATE_NOOP("cli", "选项需要一个值")));
                 option = name;
                 value = argv[++k];
             } else if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
@@ -93,28 +106,28 @@ int RunDpi(int argc, char** argv)
         }
         if (option == "--dpi") {
             if (!ParseDpi(value, in.targetDpi))
-                return Usage("--dpi takes a number");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--dpi 需要一个数")));
             haveDpi = true;
         } else if (option == "--types") {
             if (!ParseTypes(value, in))
-                return Usage("--types takes bmp, png, jpeg and tiff, separated by commas");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--types 接受 bmp、png、jpeg 和 tiff，用逗号分隔")));
         } else if (option == "--subfolders") {
             if (value != "0" && value != "1")
-                return Usage("--subfolders takes 0 or 1");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--subfolders 需要 0 或 1")));
             in.includeSubfolders = value == "1";
         } else if (arg.starts_with("--") && arg.size() > 2) {
-            return Usage("unknown option");
+            return Usage(T(QT_TRANSLATE_NOOP("cli", "未知选项")));
         } else if (haveFolder) {
-            return Usage("one folder only");
+            return Usage(T(QT_TRANSLATE_NOOP("cli", "只能给一个文件夹")));
         } else {
             in.folder = std::string(arg);
             haveFolder = true;
         }
     }
     if (!haveFolder)
-        return Usage("no folder given");
+        return Usage(T(QT_TRANSLATE_NOOP("cli", "没有给出文件夹")));
     if (!haveDpi)
-        return Usage("--dpi is required");
+        return Usage(T(QT_TRANSLATE_NOOP("cli", "必须给出 --dpi")));
     if (!in.folder.empty()) {
         // Absolute paths in the current-file line and the log.
         std::error_code ec;
@@ -150,7 +163,7 @@ int RunDpi(int argc, char** argv)
     const DpiRunResult result = RunDpiTool(in, cb);
     std::FILE* out = result.refused ? stderr : stdout;
     for (const std::string& line : lines)
-        std::fprintf(out, "%s\n", line.c_str());
+        std::fprintf(out, "%s\n", EngineText(line).c_str());
     const bool written = std::fflush(out) == 0;
     if (result.refused)
         return 2;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/archive_page.h"
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/param_args.h"
 #include "formats/format_registry.h"
@@ -15,13 +16,16 @@ namespace tintora::cli {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] IN OUT\n"
-    "  IN may be a page inside a comic archive: ARCHIVE/INNER-PATH, e.g. vol01.cbz/ch1/003.jpg\n";
-
-int Refuse(const char* text)
+std::string UsageText()
 {
-    std::fprintf(stderr, "tintora-cli enhance: %s\n", text);
+    return UsageWord() + "tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] IN OUT\n" +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  IN 可以是漫画压缩包中的页面：ARCHIVE/INNER-PATH，例如 vol01.cbz/ch1/003.jpg\n"));
+}
+
+int Refuse(const std::string& text)
+{
+    std::fprintf(stderr, "tintora-cli enhance: %s\n", text.c_str());
     return 2;
 }
 
@@ -39,6 +43,15 @@ bool ParseWindowSize(const std::string& text, int& w, int& h)
 }
 
 }  // namespace
+
+std::string EnhanceHelp()
+{
+    return UsageText() + "\n" +
+           T(QT_TRANSLATE_NOOP(
+               "cli", "读取 IN，用参数设置增强后存为 OUT（格式由 OUT 的扩展名决定），如同在查看窗口中保存页面。\n")) +
+           "\n" + ParamOptionsHelp() +
+           T(QT_TRANSLATE_NOOP("cli", "  --fit WxH            先像“自动缩小到窗口大小”那样把页面缩放到 W×H 的窗口\n"));
+}
 
 int RunEnhance(int argc, char** argv)
 {
@@ -58,18 +71,19 @@ int RunEnhance(int argc, char** argv)
             optionsEnded = true;
         } else if (rest[i] == "--fit") {
             if (i + 1 >= rest.size() || !ParseWindowSize(rest[i + 1], fitW, fitH))
-                return Refuse("--fit needs a window size WxH, e.g. --fit 1024x768");
+                return Refuse(T(QT_TRANSLATE_NOOP("cli", "--fit 需要窗口大小 WxH，例如 --fit 1024x768")));
             fit = true;
             ++i;
         } else if (rest[i].size() > 1 && rest[i][0] == '-') {
-            std::fprintf(stderr, "tintora-cli enhance: unknown option '%s'\n%s", rest[i].c_str(), kUsage);
+            std::fprintf(stderr, "tintora-cli enhance: %s\n%s",
+                         Fill(T(QT_TRANSLATE_NOOP("cli", "未知选项“%1”")), {rest[i]}).c_str(), UsageText().c_str());
             return 2;
         } else {
             paths.push_back(rest[i]);
         }
     }
     if (paths.size() != 2) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageText().c_str(), stderr);
         return 2;
     }
     const std::string& in = paths[0];
@@ -77,14 +91,14 @@ int RunEnhance(int argc, char** argv)
 
     std::string message;
     if (CheckSavePath(out, CurrentParams.GetValue(ParamIndex::GreyScale), message) != SavePathCheck::Ok) {
-        std::fprintf(stderr, "tintora-cli enhance: %s: %s\n", out.c_str(), message.c_str());
+        std::fprintf(stderr, "tintora-cli enhance: %s: %s\n", out.c_str(), EngineText(message).c_str());
         return 2;
     }
     CDibImage page;
     int sourceGrey = 0;
     std::string reason;
     if (!LoadPageByName(in, page, sourceGrey, &reason)) {
-        std::fprintf(stderr, "tintora-cli enhance: %s: 文件读取失败。 (%s)\n", in.c_str(), reason.c_str());
+        std::fprintf(stderr, "tintora-cli enhance: %s\n", Fill(ReadFailedText(), {in, reason}).c_str());
         return 1;
     }
 
@@ -101,13 +115,15 @@ int RunEnhance(int argc, char** argv)
     }
 
     if (!SaveEnhancedPage(out, page, CurrentParams, sourceGrey, &reason)) {
-        std::fprintf(stderr, "tintora-cli enhance: %s: 文件存盘失败。 (%s)\n", out.c_str(), reason.c_str());
+        std::fprintf(stderr, "tintora-cli enhance: %s\n",
+                     Fill(T(QT_TRANSLATE_NOOP("cli", "%1: 文件存盘失败。 (%2)")), {out, reason}).c_str());
         return 1;
     }
     // Saving a view's page with such a mode writes nothing and succeeds; say so.
     const int mode = CurrentParams.GetValue(ParamIndex::GreyScale);
     if (mode >= kColourModeCount)
-        std::fprintf(stderr, "tintora-cli enhance: colour mode %d writes no file\n", mode);
+        std::fprintf(stderr, "tintora-cli enhance: %s\n",
+                     Fill(T(QT_TRANSLATE_NOOP("cli", "色彩模式 %1 不写出文件")), {std::to_string(mode)}).c_str());
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "archive/archive_page.h"
 #include "archive/archive_reader.h"
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
@@ -26,7 +27,7 @@ int InfoOfArchive(const std::string& path)
     ArchiveReader reader;
     std::string reason;
     if (!reader.Open(path, &reason)) {
-        std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", path.c_str(), reason.c_str());
+        std::fprintf(stderr, "tintora-cli info: %s\n", Fill(ReadFailedText(), {path, reason}).c_str());
         return 1;
     }
     std::vector<ArchivePage> pages = reader.Pages();
@@ -38,7 +39,7 @@ int InfoOfArchive(const std::string& path)
         int grey = 0;
         int code = FORMAT_UNKNOWN;
         if (!LoadArchivePage(reader, entry.index, page, grey, &reason, &code)) {
-            std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", name.c_str(), reason.c_str());
+            std::fprintf(stderr, "tintora-cli info: %s\n", Fill(ReadFailedText(), {name, reason}).c_str());
             status = 1;
             continue;
         }
@@ -51,12 +52,25 @@ int InfoOfArchive(const std::string& path)
     return status;
 }
 
+std::string UsageText()
+{
+    return UsageWord() + "tintora-cli info FILE|ARCHIVE|ARCHIVE/PAGE...\n";
+}
+
 }  // namespace
+
+std::string InfoHelp()
+{
+    return UsageText() + "\n" +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "每个文件一行：路径<TAB>格式<TAB>宽x高<TAB>grey=0|1。\n"
+                               "压缩包的每一页各占一行，按名称排序；读不出的文件在标准错误上报告。\n"));
+}
 
 int RunInfo(int argc, char** argv)
 {
     if (argc < 1) {
-        std::fputs("usage: tintora-cli info FILE|ARCHIVE|ARCHIVE/PAGE...\n", stderr);
+        std::fputs(UsageText().c_str(), stderr);
         return 2;
     }
     int status = 0;
@@ -78,7 +92,7 @@ int RunInfo(int argc, char** argv)
         int code = FORMAT_UNKNOWN;
         // A file, or a page inside an archive ("vol01.cbz/ch1/003.jpg").
         if (!LoadPageByName(path, page, grey, &reason, &code)) {
-            std::fprintf(stderr, "tintora-cli info: %s: 文件读取失败。 (%s)\n", path.c_str(), reason.c_str());
+            std::fprintf(stderr, "tintora-cli info: %s\n", Fill(ReadFailedText(), {path, reason}).c_str());
             status = 1;
             continue;
         }

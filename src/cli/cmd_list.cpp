@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "util/path_text.h"
 #include "viewer/dir_manager.h"
@@ -14,11 +15,14 @@ namespace tintora::cli {
 
 namespace {
 
-int Usage(const char* problem)
+std::string UsageText()
 {
-    std::fprintf(stderr,
-                 "tintora-cli list: %s\nusage: tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc]\n",
-                 problem);
+    return UsageWord() + "tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc]\n";
+}
+
+int Usage(const std::string& problem)
+{
+    std::fprintf(stderr, "tintora-cli list: %s\n%s", problem.c_str(), UsageText().c_str());
     return 2;
 }
 
@@ -37,6 +41,15 @@ int SortKeyFromName(std::string_view name)
 
 }  // namespace
 
+std::string ListHelp()
+{
+    return UsageText() + "\n" +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "按查看窗口的文件显示顺序列出文件夹（或压缩包）中的页面，每行一个完整路径。\n"
+                               "  --sort       按文件名、时间、长度或文件名末尾数字排序（默认：name）\n"
+                               "  --desc       从大到小\n"));
+}
+
 int RunList(int argc, char** argv)
 {
     const char* folder = nullptr;
@@ -50,29 +63,30 @@ int RunList(int argc, char** argv)
             std::string_view value;
             if (arg == "--sort") {
                 if (k + 1 >= argc)
-                    return Usage("--sort needs a value");
+                    return Usage(T(QT_TRANSLATE_NOOP("cli", "--sort 需要一个值")));
                 value = argv[++k];
             } else {
                 value = arg.substr(7);
             }
             key = SortKeyFromName(value);
             if (key < 0)
-                return Usage("--sort takes name, time, size or number");
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--sort 接受 name、time、size 或 number")));
         } else if (arg.starts_with("--") && arg.size() > 2) {
-            return Usage("unknown option");
+            return Usage(T(QT_TRANSLATE_NOOP("cli", "未知选项")));
         } else if (folder) {
-            return Usage("one folder only");
+            return Usage(T(QT_TRANSLATE_NOOP("cli", "只能给一个文件夹")));
         } else {
             folder = argv[k];
         }
     }
     if (!folder || !*folder)
-        return Usage("no folder given");
+        return Usage(T(QT_TRANSLATE_NOOP("cli", "没有给出文件夹")));
     struct stat st;
     // An archive lists as the folder of its pages, under their full names.
     const bool archive = stat(folder, &st) == 0 && S_ISREG(st.st_mode) && CDirManager::IsArchiveFile(folder);
     if (!archive && (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))) {
-        std::fprintf(stderr, "tintora-cli list: no such folder: %s\n", folder);
+        std::fprintf(stderr, "tintora-cli list: %s\n",
+                     Fill(T(QT_TRANSLATE_NOOP("cli", "没有这个文件夹：%1")), {folder}).c_str());
         return 2;
     }
 
@@ -88,8 +102,9 @@ int RunList(int argc, char** argv)
     list.ScanFolder(WithoutTrailingSlash(absolute));
     if (archive) {
         if (!list.IsArchive()) {
-            std::fprintf(stderr, "tintora-cli list: cannot read archive: %s (%s)\n", folder,
-                         list.ArchiveProblem().c_str());
+            std::fprintf(
+                stderr, "tintora-cli list: %s\n",
+                Fill(T(QT_TRANSLATE_NOOP("cli", "无法读取压缩包：%1 (%2)")), {folder, list.ArchiveProblem()}).c_str());
             return 1;
         }
         // A damaged archive lists the pages it has; what stopped it is said.

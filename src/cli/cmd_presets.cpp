@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/param_args.h"
 #include "params/named_sets.h"
@@ -11,14 +12,18 @@ namespace tintora::cli {
 
 namespace {
 
+std::string UsageText()
+{
+    // The later lines start under the first one's command.
+    const std::string indent(DisplayWidth(UsageWord()), ' ');
+    return UsageWord() + "tintora-cli presets list\n" + indent + "tintora-cli presets show NAME\n" + indent +
+           "tintora-cli presets save NAME [--preset N] [--set K=V]... [--yes]\n" + indent +
+           "tintora-cli presets delete NAME\n";
+}
+
 int Usage()
 {
-    std::fputs(
-        "usage: tintora-cli presets list\n"
-        "       tintora-cli presets show NAME\n"
-        "       tintora-cli presets save NAME [--preset N] [--set K=V]... [--yes]\n"
-        "       tintora-cli presets delete NAME\n",
-        stderr);
+    std::fputs(UsageText().c_str(), stderr);
     return 2;
 }
 
@@ -64,7 +69,8 @@ int Save(const std::vector<std::string>& args)
         if (rest[i] == "--yes") {
             yes = true;
         } else if (rest[i].size() > 1 && rest[i][0] == '-') {
-            std::fprintf(stderr, "tintora-cli: presets save: unknown option '%s'\n", rest[i].c_str());
+            std::fprintf(stderr, "tintora-cli: presets save: %s\n",
+                         Fill(T(QT_TRANSLATE_NOOP("cli", "未知选项“%1”")), {rest[i]}).c_str());
             return Usage();
         } else {
             names.push_back(rest[i]);
@@ -74,19 +80,21 @@ int Save(const std::vector<std::string>& args)
         return Usage();
     const std::string& name = names[0];
     if (const std::string problem = NamedSetNameProblem(name); !problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+        std::fprintf(stderr, "%s\n", EngineText(problem).c_str());
         return 2;
     }
     if (!yes && NamedSetExists(name)) {
-        std::fputs(
-            "在磁盘中有同名的设置存在，您想覆盖吗？\n"
-            "(a set of that name exists; add --yes to overwrite it)\n",
-            stderr);
+        std::fputs(T(QT_TRANSLATE_NOOP("cli",
+                                       "在磁盘中有同名的设置存在，您想覆盖吗？\n"
+                                       "（加 --yes 即覆盖）\n"))
+                       .c_str(),
+                   stderr);
         return 2;
     }
     std::string reason;
     if (!SaveNamedSet(name, params, &reason)) {
-        std::fprintf(stderr, "tintora-cli: cannot save '%s': %s\n", TrimSetName(name).c_str(), reason.c_str());
+        std::fprintf(stderr, "tintora-cli: %s\n",
+                     Fill(T(QT_TRANSLATE_NOOP("cli", "无法保存“%1”：%2")), {TrimSetName(name), reason}).c_str());
         return 1;
     }
     return 0;
@@ -103,6 +111,17 @@ int Delete(const std::string& name)
 }
 
 }  // namespace
+
+std::string PresetsHelp()
+{
+    return UsageText() + "\n" +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "命名的参数设置（与参数栏的“保存”和“调入”相同）：\n"
+                               "  list         列出所有设置的名称\n"
+                               "  show NAME    显示一个设置的 30 个键，每行 Key=Value\n"
+                               "  save NAME    用 --preset 和 --set 组成的设置保存为 NAME；已有同名设置时需要 --yes\n"
+                               "  delete NAME  删除一个设置\n"));
+}
 
 int RunPresets(int argc, char** argv)
 {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/cli_text.h"
 #include "params/named_sets.h"
 
 namespace tintora::cli {
@@ -46,23 +47,30 @@ bool ParseInt(const std::string& text, int& value)
 
 }  // namespace
 
+std::string ParamOptionsHelp()
+{
+    return T(QT_TRANSLATE_NOOP("cli",
+                               "  --preset NAME        从该名称的设置开始（见 presets list）\n"
+                               "  --set Name=Value     设置一个参数，名称见参数表，如 Brightness=120；可多次给出\n"));
+}
+
 bool ParseSetAssignment(const std::string& text, ParamIndex& slot, int& value, std::string& error)
 {
     const size_t eq = text.find('=');
     if (eq == std::string::npos) {
-        error = "--set takes Name=Value, got '" + text + "'";
+        error = Fill(T(QT_TRANSLATE_NOOP("cli", "--set 需要 Name=Value，而不是“%1”")), {text});
         return false;
     }
     const std::string name = text.substr(0, eq);
     const std::string number = text.substr(eq + 1);
     const std::optional<ParamIndex> found = ParamSlotByName(name);
     if (!found) {
-        error = "unknown parameter '" + name + "'";
+        error = Fill(T(QT_TRANSLATE_NOOP("cli", "没有“%1”这个参数")), {name});
         return false;
     }
     slot = *found;
     if (!ParseInt(number, value)) {
-        error = "value of " + name + " is not an integer: '" + number + "'";
+        error = Fill(T(QT_TRANSLATE_NOOP("cli", "%1 的值不是整数：“%2”")), {name, number});
         return false;
     }
     return true;
@@ -89,12 +97,13 @@ bool ParseParamOptions(const std::vector<std::string>& args, CParaBlock& params,
         const std::string option = isPreset ? "--preset" : "--set";
         const std::optional<std::string> arg = OptionArgument(args, i, option);
         if (!arg) {
-            std::fprintf(stderr, "tintora-cli: %s needs an argument\n", option.c_str());
+            std::fprintf(stderr, "tintora-cli: %s\n",
+                         Fill(T(QT_TRANSLATE_NOOP("cli", "%1 需要一个值")), {option}).c_str());
             return false;
         }
         if (isPreset) {
             if (preset) {
-                std::fputs("tintora-cli: --preset given more than once\n", stderr);
+                std::fprintf(stderr, "tintora-cli: %s\n", T(QT_TRANSLATE_NOOP("cli", "--preset 只能给一次")).c_str());
                 return false;
             }
             preset = *arg;

@@ -19,6 +19,9 @@ namespace tintora::cli {
 // name, a value that is not an integer, or an option without its argument.
 bool ParseParamOptions(const std::vector<std::string>& args, CParaBlock& params, std::vector<std::string>& rest);
 
+// The help lines of --preset and --set.
+std::string ParamOptionsHelp();
+
 // Parses one "Name=Value"; false with a message in `error` when it is not one.
 bool ParseSetAssignment(const std::string& text, ParamIndex& slot, int& value, std::string& error);
 

@@ -13,6 +13,8 @@ struct TestHome {
         setenv("XDG_CONFIG_HOME", dir.Root().c_str(), 1);
         setenv("TINTORA_HOME", dir.Root().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // The tests read the Chinese texts, whatever the machine's locale.
+        setenv("TINTORA_LANG", "zh", 1);
     }
 };
 TestHome home;

@@ -2,6 +2,7 @@
 
 #include "app/common/commands.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -526,7 +527,7 @@ QPixmap ClientAreaPicture()
     const QFont tag = UiFont(16, false);
     const QString first = QStringLiteral("Tintora");
     const QString second = QStringLiteral("Pro");
-    const QString tagline = QString::fromUtf8("漫画扫描页的浏览 · 增强 · 批量转换");
+    const QString tagline = QCoreApplication::translate("AboutBanner", "漫画扫描页的浏览 · 增强 · 批量转换");
     const QFontMetricsF nameMetrics(name);
     const qreal nameWidth = nameMetrics.horizontalAdvance(first + second);
     const qreal textWidth = qMax(nameWidth, QFontMetricsF(tag).horizontalAdvance(tagline) + 2);

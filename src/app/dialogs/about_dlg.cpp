@@ -37,7 +37,7 @@ QLabel* Link(const QString& caption, const QString& url, const QString& shown, Q
 
 AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QString::fromUtf8("关于 TintoraPro"));
+    setWindowTitle(tr("关于 TintoraPro"));
 
     QString version = QCoreApplication::applicationVersion();
     if (version.isEmpty())
@@ -47,7 +47,7 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     picture->setPixmap(AboutPicture());
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    auto* title = new QLabel(QString::fromUtf8("TintoraPro  版本 %1").arg(version), this);
+    auto* title = new QLabel(tr("TintoraPro  版本 %1").arg(version), this);
     title->setObjectName(QStringLiteral("title"));
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
@@ -57,22 +57,22 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     texts->addWidget(title);
-    QLabel* description = Text(QString::fromUtf8("漫画扫描页的浏览、增强与批量转换工具。"
-                                                 "逐页阅读整个文件夹，边看边调亮度、对比度、曲线、锐化、切边等参数，"
-                                                 "并可把整个文件夹树按同一组参数批量转换，或批量设置图片的DPI。"),
+    QLabel* description = Text(tr("漫画扫描页的浏览、增强与批量转换工具。"
+                                  "逐页阅读整个文件夹，边看边调亮度、对比度、曲线、锐化、切边等参数，"
+                                  "并可把整个文件夹树按同一组参数批量转换，或批量设置图片的DPI。"),
                                this);
     // Wrapped text asks for its height at its narrowest; a fixed width keeps
     // the box from growing empty space below it.
     description->setFixedWidth(330);
     texts->addWidget(description);
     texts->addSpacing(8);
-    texts->addWidget(Text(QString::fromUtf8("作者：TintoraPro 开发组（Halvorn Tools）"), this));
-    texts->addWidget(Link(QString::fromUtf8("电子邮件："), QStringLiteral("mailto:support@tintora.example"),
+    texts->addWidget(Text(tr("作者：TintoraPro 开发组（Halvorn Tools）"), this));
+    texts->addWidget(Link(tr("电子邮件："), QStringLiteral("mailto:support@tintora.example"),
                           QStringLiteral("support@tintora.example"), this));
-    texts->addWidget(Link(QString::fromUtf8("主页："), QStringLiteral("https://tintora.example"),
-                          QStringLiteral("https://tintora.example"), this));
+    texts->addWidget(
+        Link(tr("主页："), QStringLiteral("https://tintora.example"), QStringLiteral("https://tintora.example"), this));
     texts->addSpacing(8);
-    texts->addWidget(Text(QString::fromUtf8("版权所有 © Halvorn Tools。保留所有权利。"), this));
+    texts->addWidget(Text(tr("版权所有 © Halvorn Tools。保留所有权利。"), this));
 
     auto* body = new QHBoxLayout;
     body->setSpacing(16);
@@ -80,7 +80,7 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     body->addLayout(texts, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QString::fromUtf8("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 

@@ -17,7 +17,7 @@ constexpr int kMaxSeconds = 10;
 
 AutoPlayDlg::AutoPlayDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("自动播放设置"));
+    setWindowTitle(tr("自动播放设置"));
 
     seconds_ = new QSpinBox(this);
     seconds_->setRange(kMinSeconds, kMaxSeconds);
@@ -27,16 +27,16 @@ AutoPlayDlg::AutoPlayDlg(QWidget* parent) : QDialog(parent)
     const int stored = int16_t(uint16_t(CurrentParams.GetValue(ParamIndex::AutoPlaySeconds) & 0xFFFF));
     seconds_->setValue(stored);  // QSpinBox clamps into its range
 
-    auto* label = new QLabel(QStringLiteral("自动播放时间间隔:"), this);
+    auto* label = new QLabel(tr("自动播放时间间隔:"), this);
     label->setBuddy(seconds_);
     auto* row = new QHBoxLayout;
     row->addWidget(label);
     row->addWidget(seconds_);
-    row->addWidget(new QLabel(QStringLiteral("秒"), this));
+    row->addWidget(new QLabel(tr("秒"), this));
     row->addStretch(1);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &AutoPlayDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &AutoPlayDlg::reject);

@@ -42,6 +42,7 @@
 #include "batch/batch_log.h"
 #include "batch/first_file_finder.h"
 #include "batch/folder_memory.h"
+#include "i18n/engine_texts.h"
 #include "image/dpi.h"
 #include "params/param_block.h"
 
@@ -62,10 +63,13 @@ struct SliderRow {
     int high;
 };
 constexpr SliderRow kSliderRows[] = {
-    {ParamIndex::Brightness, "亮度:", 0, 200},    {ParamIndex::Contrast, "对比度:", 0, 200},
-    {ParamIndex::Highlight, "高亮度:", 100, 200}, {ParamIndex::Gamma, "Gamma校正:", 0, 200},
-    {ParamIndex::Resize, "尺寸缩放:", 0, 200},    {ParamIndex::JpegQuality, "JPG质量:", 10, 100},
-    {ParamIndex::Jp2Rate, "JP2压缩比:", 1, 100},
+    {ParamIndex::Brightness, QT_TRANSLATE_NOOP("tintora::BatchDlg", "亮度:"), 0, 200},
+    {ParamIndex::Contrast, QT_TRANSLATE_NOOP("tintora::BatchDlg", "对比度:"), 0, 200},
+    {ParamIndex::Highlight, QT_TRANSLATE_NOOP("tintora::BatchDlg", "高亮度:"), 100, 200},
+    {ParamIndex::Gamma, QT_TRANSLATE_NOOP("tintora::BatchDlg", "Gamma校正:"), 0, 200},
+    {ParamIndex::Resize, QT_TRANSLATE_NOOP("tintora::BatchDlg", "尺寸缩放:"), 0, 200},
+    {ParamIndex::JpegQuality, QT_TRANSLATE_NOOP("tintora::BatchDlg", "JPG质量:"), 10, 100},
+    {ParamIndex::Jp2Rate, QT_TRANSLATE_NOOP("tintora::BatchDlg", "JP2压缩比:"), 1, 100},
 };
 
 QString Utf8(const char* text)
@@ -112,7 +116,7 @@ void OpenFile(const QString& path)
 
 QString ChooseFolder(QWidget* parent, const QString& start, bool allowNewFolder)
 {
-    const QString caption = QStringLiteral("打开文件夹");
+    const QString caption = BatchDlg::tr("打开文件夹");
     if (Chooser())
         return Chooser()(parent, caption, start, allowNewFolder);
     // A read-only view has no button for new folders.
@@ -208,7 +212,7 @@ void BusySpinner::paintEvent(QPaintEvent*)
 BatchDlg::BatchDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("BatchDlg"));
-    setWindowTitle(QStringLiteral("批量漫画增强"));
+    setWindowTitle(tr("批量漫画增强"));
     setAcceptDrops(true);
 
     auto* folders = new QVBoxLayout;
@@ -239,13 +243,13 @@ BatchDlg::~BatchDlg() = default;
 
 QWidget* BatchDlg::BuildSourceGroup()
 {
-    sourceGroup_ = new QGroupBox(QStringLiteral("需增强的漫画"));
+    sourceGroup_ = new QGroupBox(tr("需增强的漫画"));
     source_ = new QLineEdit;
     source_->setObjectName(QStringLiteral("SourceBox"));
     source_->setMinimumWidth(source_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 44);
     source_->installEventFilter(this);
-    auto* choose = MakeButton(QStringLiteral("选择"));
-    subfolders_ = new QCheckBox(QStringLiteral("包括子文件夹"));
+    auto* choose = MakeButton(tr("选择"));
+    subfolders_ = new QCheckBox(tr("包括子文件夹"));
     QStringList patterns;
     for (const char* pattern : kBatchSourcePatterns)
         patterns << Utf8(pattern);
@@ -257,13 +261,13 @@ QWidget* BatchDlg::BuildSourceGroup()
     sourceList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     sourceList_->setMinimumContentsLength(24);
     sourceList_->view()->setMinimumWidth(sourceList_->fontMetrics().horizontalAdvance(patterns.first()) + 24);
-    auto* view = MakeButton(QStringLiteral("查看文件"));
+    auto* view = MakeButton(tr("查看文件"));
 
     auto* grid = new QGridLayout(sourceGroup_);
-    grid->addWidget(new QLabel(QStringLiteral("存放源文件的文件夹:")), 0, 0);
+    grid->addWidget(new QLabel(tr("存放源文件的文件夹:")), 0, 0);
     grid->addWidget(source_, 0, 1, 1, 2);
     grid->addWidget(choose, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("源文件:")), 1, 0);
+    grid->addWidget(new QLabel(tr("源文件:")), 1, 0);
     grid->addWidget(sourceList_, 1, 1);
     grid->addWidget(subfolders_, 1, 2);
     grid->addWidget(view, 1, 3);
@@ -276,17 +280,17 @@ QWidget* BatchDlg::BuildSourceGroup()
 
 QWidget* BatchDlg::BuildTargetGroup()
 {
-    targetGroup_ = new QGroupBox(QStringLiteral("增强后的漫画"));
+    targetGroup_ = new QGroupBox(tr("增强后的漫画"));
     target_ = new QLineEdit;
     target_->setObjectName(QStringLiteral("TargetBox"));
     target_->installEventFilter(this);
-    auto* choose = MakeButton(QStringLiteral("选择"));
-    copyTimes_ = new QCheckBox(QStringLiteral("复制文件日期、时间"));
-    archiveToCbz_ = new QCheckBox(QStringLiteral("输出为CBZ"));
+    auto* choose = MakeButton(tr("选择"));
+    copyTimes_ = new QCheckBox(tr("复制文件日期、时间"));
+    archiveToCbz_ = new QCheckBox(tr("输出为CBZ"));
     archiveToCbz_->setObjectName(QStringLiteral("ArchiveToCbzBox"));
     archiveToCbz_->setToolTip(
-        QStringLiteral("漫画压缩包的页面存为一个CBZ文件 (Output as CBZ: the pages of each comic "
-                       "archive go into one CBZ file)"));
+        tr("漫画压缩包的页面存为一个CBZ文件 (Output as CBZ: the pages of each comic "
+           "archive go into one CBZ file)"));
     QStringList extensions;
     for (const char* extension : kBatchTargetExtensions)
         extensions << Utf8(extension);
@@ -296,7 +300,7 @@ QWidget* BatchDlg::BuildTargetGroup()
     dpi_->setObjectName(QStringLiteral("DpiBox"));
     dpi_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), dpi_));
     dpi_->setMaximumWidth(dpi_->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
-    auto* view = MakeButton(QStringLiteral("查看文件"));
+    auto* view = MakeButton(tr("查看文件"));
 
     auto* row = new QHBoxLayout;
     row->addWidget(targetList_);
@@ -310,10 +314,10 @@ QWidget* BatchDlg::BuildTargetGroup()
     row->addStretch(1);
 
     auto* grid = new QGridLayout(targetGroup_);
-    grid->addWidget(new QLabel(QStringLiteral("存放新文件的文件夹:")), 0, 0);
+    grid->addWidget(new QLabel(tr("存放新文件的文件夹:")), 0, 0);
     grid->addWidget(target_, 0, 1);
     grid->addWidget(choose, 0, 2);
-    grid->addWidget(new QLabel(QStringLiteral("新文件扩展名:")), 1, 0);
+    grid->addWidget(new QLabel(tr("新文件扩展名:")), 1, 0);
     grid->addLayout(row, 1, 1);
     grid->addWidget(view, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -345,7 +349,7 @@ QWidget* BatchDlg::BuildOptionsGroup()
         slider->setMinimumWidth(200);
         sliders_[SlotNumber(info.slot)] = slider;
         sliderValues_[SlotNumber(info.slot)] = value;
-        sliders->addWidget(new QLabel(Utf8(info.label)), row, 0);
+        sliders->addWidget(new QLabel(tr(info.label)), row, 0);
         sliders->addWidget(value, row, 1);
         sliders->addWidget(slider, row, 2);
         const ParamIndex slot = info.slot;
@@ -357,7 +361,7 @@ QWidget* BatchDlg::BuildOptionsGroup()
     threshold_->setRange(170, 255);
     resizeType_ = MakeList({QStringLiteral("bilinear"), QStringLiteral("bicubic"), QStringLiteral("nearest")});
     auto* thresholdRow = new QHBoxLayout;
-    thresholdRow->addWidget(new QLabel(QStringLiteral("高亮值:")));
+    thresholdRow->addWidget(new QLabel(tr("高亮值:")));
     thresholdRow->addWidget(threshold_);
     thresholdRow->addStretch(1);
     sliders->addLayout(thresholdRow, 2, 3);
@@ -369,30 +373,28 @@ QWidget* BatchDlg::BuildOptionsGroup()
     blur_ = MakeList(LevelItems(5));
     colour_ = MakeList(ColourModeItems());
     colour_->setObjectName(QStringLiteral("ColourList"));
-    skipColour_ = new QCheckBox(QStringLiteral("不处理彩色图像文件"));
+    skipColour_ = new QCheckBox(tr("不处理彩色图像文件"));
     for (QLabel*& text : curveText_) {
         text = new QLabel;
         text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         text->setAlignment(Qt::AlignCenter);
         text->setMinimumWidth(text->fontMetrics().horizontalAdvance(QStringLiteral("-255--255")) + 8);
     }
-    auto* curveSetup = MakeButton(QStringLiteral("设置"));
+    auto* curveSetup = MakeButton(tr("设置"));
     crop_ = new QLineEdit;
     crop_->setObjectName(QStringLiteral("CropLine"));
     crop_->setReadOnly(true);
     crop_->setFocusPolicy(Qt::NoFocus);
     shaping_ = new PageShapingBox;
-    autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
-                            QStringLiteral("自动对比度1"), QStringLiteral("自动对比度2")});
-    rotate_ =
-        MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
-    erode_ = MakeList({QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")});
-    changeRgb_ = new QCheckBox(QStringLiteral("红蓝互换"));
-    negate_ = new QCheckBox(QStringLiteral("反白"));
-    lumCorrect_ = new QCheckBox(QStringLiteral("去阴影"));
-    auto* save = MakeButton(QStringLiteral("保存"));
-    auto* load = MakeButton(QStringLiteral("调入"));
-    auto* restore = MakeButton(QStringLiteral("恢复"));
+    autoLevels_ = MakeList({tr("（无）"), tr("自动色阶1"), tr("自动色阶2"), tr("自动对比度1"), tr("自动对比度2")});
+    rotate_ = MakeList({tr("(无)"), tr("左旋"), tr("右旋"), tr("颠倒")});
+    erode_ = MakeList({tr("无"), QStringLiteral("01"), QStringLiteral("02")});
+    changeRgb_ = new QCheckBox(tr("红蓝互换"));
+    negate_ = new QCheckBox(tr("反白"));
+    lumCorrect_ = new QCheckBox(tr("去阴影"));
+    auto* save = MakeButton(tr("保存"));
+    auto* load = MakeButton(tr("调入"));
+    auto* restore = MakeButton(tr("恢复"));
     save->setObjectName(QStringLiteral("SaveButton"));
     load->setObjectName(QStringLiteral("LoadButton"));
     restore->setObjectName(QStringLiteral("RestoreButton"));
@@ -406,17 +408,17 @@ QWidget* BatchDlg::BuildOptionsGroup()
         box->addStretch(1);
         return box;
     };
-    right->addWidget(new QLabel(QStringLiteral("锐化:")), 0, 0);
-    right->addLayout(line({sharpen_, new QLabel(QStringLiteral("柔化:")), blur_}), 0, 1);
-    right->addWidget(new QLabel(QStringLiteral("色彩:")), 1, 0);
+    right->addWidget(new QLabel(tr("锐化:")), 0, 0);
+    right->addLayout(line({sharpen_, new QLabel(tr("柔化:")), blur_}), 0, 1);
+    right->addWidget(new QLabel(tr("色彩:")), 1, 0);
     right->addLayout(line({colour_, skipColour_}), 1, 1);
-    right->addWidget(new QLabel(QStringLiteral("曲线:")), 2, 0);
+    right->addWidget(new QLabel(tr("曲线:")), 2, 0);
     right->addLayout(line({curveText_[0], curveText_[1], curveSetup}), 2, 1);
-    right->addWidget(new QLabel(QStringLiteral("切边:")), 3, 0);
+    right->addWidget(new QLabel(tr("切边:")), 3, 0);
     right->addWidget(crop_, 3, 1);
-    right->addWidget(new QLabel(QStringLiteral("色阶:")), 4, 0);
-    right->addLayout(line({autoLevels_, new QLabel(QStringLiteral("旋转:")), rotate_}), 4, 1);
-    right->addWidget(new QLabel(QStringLiteral("加粗:")), 5, 0);
+    right->addWidget(new QLabel(tr("色阶:")), 4, 0);
+    right->addLayout(line({autoLevels_, new QLabel(tr("旋转:")), rotate_}), 4, 1);
+    right->addWidget(new QLabel(tr("加粗:")), 5, 0);
     right->addLayout(line({erode_, changeRgb_, negate_, lumCorrect_}), 5, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -442,15 +444,15 @@ QWidget* BatchDlg::BuildOptionsGroup()
 
 QLayout* BatchDlg::BuildButtonColumn()
 {
-    convertAll_ = new QPushButton(QStringLiteral("全部转换"));
+    convertAll_ = new QPushButton(tr("全部转换"));
     convertAll_->setObjectName(QStringLiteral("ConvertAll"));
     convertAll_->setDefault(true);
-    convertSelected_ = MakeButton(QStringLiteral("选择转换"));
+    convertSelected_ = MakeButton(tr("选择转换"));
     convertSelected_->setObjectName(QStringLiteral("ConvertSelected"));
-    viewLog_ = MakeButton(QStringLiteral("查看日志"));
-    help_ = MakeButton(QStringLiteral("帮助"));
+    viewLog_ = MakeButton(tr("查看日志"));
+    help_ = MakeButton(tr("帮助"));
     // Wide enough for "停止转换" so the column does not jump when a run starts.
-    const int width = convertAll_->fontMetrics().horizontalAdvance(QStringLiteral("停止转换")) + 40;
+    const int width = convertAll_->fontMetrics().horizontalAdvance(tr("停止转换")) + 40;
     for (QPushButton* button : {convertAll_, convertSelected_, viewLog_, help_})
         button->setMinimumWidth(width);
     spinner_ = new BusySpinner;
@@ -497,7 +499,7 @@ QWidget* BatchDlg::BuildStatusArea()
     layout->addWidget(fileLine_, 0, 1);
     layout->addWidget(progress_, 1, 0, 1, 2);
     layout->setColumnStretch(1, 1);
-    layout->setColumnMinimumWidth(0, status_->fontMetrics().horizontalAdvance(QStringLiteral("统计文件数")) + 16);
+    layout->setColumnMinimumWidth(0, status_->fontMetrics().horizontalAdvance(tr("统计文件数")) + 16);
     return area;
 }
 
@@ -537,7 +539,7 @@ void BatchDlg::LoadControls()
     for (int i = 0; i < 4; ++i)
         curve_[i] = CurrentParams.GetValue(curveSlots[i]);
     ShowCurve();
-    crop_->setText(QString::fromStdString(CropSummary(CurrentParams)));
+    crop_->setText(EngineText(CropSummary(CurrentParams)));
     source_->setText(QString::fromStdString(FolderMemory[0]));
     target_->setText(QString::fromStdString(FolderMemory[1]));
 }
@@ -613,7 +615,7 @@ void BatchDlg::ShowCurve()
 
 void BatchDlg::UpdateCaption()
 {
-    options_->setTitle(QStringLiteral("选项：") + QString::fromStdString(CurrentParams.GetName()));
+    options_->setTitle(tr("选项：") + QString::fromStdString(CurrentParams.GetName()));
 }
 
 // ---- folders and files ----
@@ -654,15 +656,15 @@ void BatchDlg::ViewFirstFile(const QString& folder, const std::string& patterns,
 void BatchDlg::OnViewSource()
 {
     const int index = sourceList_->currentIndex();
-    ViewFirstFile(source_->text(), kBatchSourcePatterns[index >= 0 ? index : 0], QStringLiteral("请先选择源文件夹。"),
-                  QStringLiteral("抱歉，在源文件夹中找不到可查看的文件。"));
+    ViewFirstFile(source_->text(), kBatchSourcePatterns[index >= 0 ? index : 0], tr("请先选择源文件夹。"),
+                  tr("抱歉，在源文件夹中找不到可查看的文件。"));
 }
 
 void BatchDlg::OnViewTarget()
 {
     const int index = targetList_->currentIndex();
     ViewFirstFile(target_->text(), std::string("*") + kBatchTargetExtensions[index >= 0 ? index : 0],
-                  QStringLiteral("请先选择目标文件夹。"), QStringLiteral("抱歉，在目标文件夹中找不到可查看的文件。"));
+                  tr("请先选择目标文件夹。"), tr("抱歉，在目标文件夹中找不到可查看的文件。"));
 }
 
 void BatchDlg::TakeDroppedPath(const QString& path, bool onTargetBox)
@@ -740,7 +742,7 @@ void BatchDlg::OnCurveSetup()
 void BatchDlg::OnSave()
 {
     StoreControls();
-    const QString prompt = QStringLiteral("请输入新设置的名称：");
+    const QString prompt = tr("请输入新设置的名称：");
     bool accepted;
     if (Runner()) {
         NamedSetDlg dialog(NamedSetDlg::SaveMode, prompt, this);
@@ -754,7 +756,7 @@ void BatchDlg::OnSave()
 
 void BatchDlg::OnLoad()
 {
-    const QString prompt = QStringLiteral("请选择欲读取的设置：");
+    const QString prompt = tr("请选择欲读取的设置：");
     bool accepted;
     if (Runner()) {
         NamedSetDlg dialog(NamedSetDlg::LoadMode, prompt, this);
@@ -779,7 +781,7 @@ void BatchDlg::OnRestore()
 void BatchDlg::OnViewLog()
 {
     TheBatchLog().ShowLog([](const std::string& path) { OpenFile(QString::fromStdString(path)); },
-                          [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
+                          [this](const std::string& text) { AppMessageBox(this, EngineText(text)); });
 }
 
 void BatchDlg::OnHelp()
@@ -805,11 +807,11 @@ void BatchDlg::OnConvertSelected()
         return;
     }
     if (target_->text().isEmpty()) {
-        AppMessageBox(this, QStringLiteral("请先选择存放新文件的文件夹。"));
+        AppMessageBox(this, tr("请先选择存放新文件的文件夹。"));
         return;
     }
     const QString start = source_->text().isEmpty() ? QDir::rootPath() : source_->text();
-    const QStringList files = ChooseFiles(this, QStringLiteral("选择欲转换的文件"), start);
+    const QStringList files = ChooseFiles(this, tr("选择欲转换的文件"), start);
     if (files.isEmpty())
         return;
     if (source_->text().isEmpty())
@@ -839,14 +841,14 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
     BatchCallbacks callbacks;
     callbacks.setProgressRange = [this](int maximum) { progress_->setRange(0, std::max(maximum, 1)); };
     callbacks.setProgress = [this](int position) { progress_->setValue(position); };
-    callbacks.setStatus = [this](const std::string& text) { status_->setText(QString::fromStdString(text)); };
+    callbacks.setStatus = [this](const std::string& text) { status_->setText(EngineText(text)); };
     callbacks.showCurrentFile = [this](const std::string& path) { ShowCurrentFile(QString::fromStdString(path)); };
     callbacks.stopRequested = [this] { return stopRequested_; };
     callbacks.askYesNo = [this](const std::string& text) {
-        return AppMessageBox(this, QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Question) == QMessageBox::Yes;
+        return AppMessageBox(this, EngineText(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) ==
+               QMessageBox::Yes;
     };
-    callbacks.message = [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); };
+    callbacks.message = [this](const std::string& text) { AppMessageBox(this, EngineText(text)); };
     callbacks.openLog = [](const std::string& path) { OpenFile(QString::fromStdString(path)); };
 
     BatchConverter converter;
@@ -869,8 +871,7 @@ void BatchDlg::SetRunningLook(QPushButton* pressed, bool running)
         widget->setEnabled(!running);
     QPushButton* other = pressed == convertAll_ ? convertSelected_ : convertAll_;
     other->setEnabled(!running);
-    pressed->setText(running ? QStringLiteral("停止转换")
-                             : (pressed == convertAll_ ? QStringLiteral("全部转换") : QStringLiteral("选择转换")));
+    pressed->setText(running ? tr("停止转换") : (pressed == convertAll_ ? tr("全部转换") : tr("选择转换")));
     if (running)
         spinner_->Start();
     else

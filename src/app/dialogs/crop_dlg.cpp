@@ -411,7 +411,7 @@ CCropDlg::CCropDlg(const QString& path, QWidget* parent) : CCropDlg(nullptr, 0, 
 CCropDlg::CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidget* parent)
     : QDialog(parent), folder_(folder), onePage_(folder ? QString() : onePage)
 {
-    setWindowTitle(QStringLiteral("裁边"));
+    setWindowTitle(tr("裁边"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setSizeGripEnabled(true);
 
@@ -421,11 +421,11 @@ CCropDlg::CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidg
     preview_ = new CCropPreview(this);
     preview_->setMinimumSize(360, 320);
 
-    auto* box = new QGroupBox(QStringLiteral("裁边比例"), this);
+    auto* box = new QGroupBox(tr("裁边比例"), this);
     auto* grid = new QGridLayout(box);
-    const char* names[4] = {"上:", "下:", "左:", "右:"};
+    const QString names[4] = {tr("上:"), tr("下:"), tr("左:"), tr("右:")};
     for (int i = 0; i < 4; ++i) {
-        grid->addWidget(new QLabel(QString::fromUtf8(names[i]), box), i, 0);
+        grid->addWidget(new QLabel(names[i], box), i, 0);
         auto* value = new QLabel(box);
         value->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -436,9 +436,9 @@ CCropDlg::CCropDlg(CDirManager* folder, int index, const QString& onePage, QWidg
     }
     grid->setColumnStretch(1, 1);
 
-    fillBox_ = new QCheckBox(QStringLiteral("填白"), this);
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    auto* cancel = new QPushButton(QStringLiteral("放弃"), this);
+    fillBox_ = new QCheckBox(tr("填白"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
+    auto* cancel = new QPushButton(tr("放弃"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &CCropDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CCropDlg::reject);
@@ -647,7 +647,7 @@ void CCropDlg::accept()
 {
     fill_ = fillBox_->isChecked() ? 1 : 0;
     if (left_ + right_ >= kMarginsTooLarge || top_ + bottom_ >= kMarginsTooLarge) {
-        AppMessageBox(this, QString::fromUtf8(kCropTooLittleLeft), QMessageBox::Ok, QMessageBox::Warning);
+        AppMessageBox(this, tr(kCropTooLittleLeft), QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
     QDialog::accept();

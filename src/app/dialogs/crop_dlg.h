@@ -127,6 +127,7 @@ private:
 };
 
 // The refusal shown by OK when the margins leave less than a fifth of the page.
-inline constexpr const char* kCropTooLittleLeft = "剩余区域不能低于20%，请更正。";
+inline constexpr const char* kCropTooLittleLeft =
+    QT_TRANSLATE_NOOP("tintora::CCropDlg", "剩余区域不能低于20%，请更正。");
 
 }  // namespace tintora

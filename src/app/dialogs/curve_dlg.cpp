@@ -35,10 +35,10 @@ struct PresetValues {
     int x1, y1, x2, y2;
 };
 constexpr PresetValues kPresets[4] = {
-    {"原画面保持不变", 0, 0, 0, 0},
-    {"原画面背景杂乱", 195, -39, 60, 293},
-    {"原画面整体发白", 155, 0, 255, 100},
-    {"原画面整体发暗", 0, 155, 100, 255},
+    {QT_TRANSLATE_NOOP("tintora::CCurveDlg", "原画面保持不变"), 0, 0, 0, 0},
+    {QT_TRANSLATE_NOOP("tintora::CCurveDlg", "原画面背景杂乱"), 195, -39, 60, 293},
+    {QT_TRANSLATE_NOOP("tintora::CCurveDlg", "原画面整体发白"), 155, 0, 255, 100},
+    {QT_TRANSLATE_NOOP("tintora::CCurveDlg", "原画面整体发暗"), 0, 155, 100, 255},
 };
 
 int64_t FloorDiv(int64_t a, int64_t b)
@@ -262,7 +262,7 @@ void CCurveCtrl::mouseReleaseEvent(QMouseEvent* event)
 
 CCurveDlg::CCurveDlg(ParamSetter target, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("曲线调节"));
+    setWindowTitle(tr("曲线调节"));
 
     curve_ = new CCurveCtrl(this);
     // Square: the longer side of the graph area gives way to the shorter.
@@ -271,11 +271,11 @@ CCurveDlg::CCurveDlg(ParamSetter target, QWidget* parent) : QDialog(parent)
     curve_->setFixedSize(side, side);
     curve_->SetTarget(std::move(target));
 
-    auto* group = new QGroupBox(QStringLiteral("预设模式"), this);
+    auto* group = new QGroupBox(tr("预设模式"), this);
     auto* groupLayout = new QVBoxLayout(group);
     presets_ = new QButtonGroup(this);
     for (int i = 0; i < 4; ++i) {
-        auto* radio = new QRadioButton(QString::fromUtf8(kPresets[i].text), group);
+        auto* radio = new QRadioButton(tr(kPresets[i].text), group);
         presets_->addButton(radio, i);
         groupLayout->addWidget(radio);
     }
@@ -293,7 +293,7 @@ CCurveDlg::CCurveDlg(ParamSetter target, QWidget* parent) : QDialog(parent)
     numbers->setColumnStretch(1, 1);
     numbers->setColumnStretch(3, 1);
 
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    auto* close = new QPushButton(tr("关闭"), this);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &CCurveDlg::accept);
 
@@ -304,7 +304,7 @@ CCurveDlg::CCurveDlg(ParamSetter target, QWidget* parent) : QDialog(parent)
     side_column->addStretch(1);
     side_column->addWidget(close, 0, Qt::AlignRight);
 
-    auto* hint = new QLabel(QStringLiteral("提示：鼠标拖动滑块（黑色方块）可以改变曲线形状"), this);
+    auto* hint = new QLabel(tr("提示：鼠标拖动滑块（黑色方块）可以改变曲线形状"), this);
 
     auto* row = new QHBoxLayout;
     row->addWidget(curve_, 0, Qt::AlignTop);

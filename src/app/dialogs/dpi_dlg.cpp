@@ -25,6 +25,7 @@
 #include "app/common/message_box.h"
 #include "batch/batch_log.h"
 #include "batch/dpi_tool.h"
+#include "i18n/engine_texts.h"
 
 namespace tintora {
 
@@ -94,21 +95,21 @@ void DpiDlg::SetLogOpener(LogOpener opener)
 
 DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("批量设置DPI"));
+    setWindowTitle(tr("批量设置DPI"));
 
     folder_ = new QLineEdit(this);
     folder_->setReadOnly(true);
     folder_->setMinimumWidth(300);
-    choose_ = new QPushButton(QStringLiteral("选择"), this);
-    auto* folderLabel = new QLabel(QStringLiteral("源文件夹："), this);
+    choose_ = new QPushButton(tr("选择"), this);
+    auto* folderLabel = new QLabel(tr("源文件夹："), this);
     folderLabel->setBuddy(choose_);
-    subfolders_ = new QCheckBox(QStringLiteral("包括子文件夹"), this);
+    subfolders_ = new QCheckBox(tr("包括子文件夹"), this);
 
     bmp_ = new QCheckBox(QStringLiteral("BMP"), this);
     png_ = new QCheckBox(QStringLiteral("PNG"), this);
     jpeg_ = new QCheckBox(QStringLiteral("JPEG(JFIF)"), this);
-    tiff_ = new QCheckBox(QStringLiteral("单页TIFF"), this);
-    auto* types = new QGroupBox(QStringLiteral("文件类型"), this);
+    tiff_ = new QCheckBox(tr("单页TIFF"), this);
+    auto* types = new QGroupBox(tr("文件类型"), this);
     auto* typeRow = new QHBoxLayout(types);
     for (QCheckBox* box : {bmp_, png_, jpeg_, tiff_})
         typeRow->addWidget(box);
@@ -120,7 +121,7 @@ DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
     dpi_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), dpi_));
     dpi_->setMaxLength(4);
     dpi_->setFixedWidth(dpi_->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 16);
-    auto* dpiLabel = new QLabel(QStringLiteral("DPI："), this);
+    auto* dpiLabel = new QLabel(tr("DPI："), this);
     dpiLabel->setBuddy(dpi_);
 
     current_ = new PathLine(this);
@@ -131,15 +132,15 @@ DpiDlg::DpiDlg(QWidget* parent) : QDialog(parent)
     busy_->setValue(0);
     busy_->setFixedHeight(busy_->sizeHint().height() * 2 / 3);
 
-    start_ = new QPushButton(QStringLiteral("开始"), this);
-    showLog_ = new QPushButton(QStringLiteral("查看日志"), this);
-    exit_ = new QPushButton(QStringLiteral("退出"), this);
+    start_ = new QPushButton(tr("开始"), this);
+    showLog_ = new QPushButton(tr("查看日志"), this);
+    exit_ = new QPushButton(tr("退出"), this);
     start_->setDefault(true);
     showLog_->setAutoDefault(false);
     exit_->setAutoDefault(false);
     choose_->setAutoDefault(false);
     // Room for the longer of the two texts, so the button keeps its width.
-    start_->setMinimumWidth(start_->fontMetrics().horizontalAdvance(QStringLiteral("停止停止")) + 24);
+    start_->setMinimumWidth(start_->fontMetrics().horizontalAdvance(tr("停止").repeated(2)) + 24);
 
     auto* grid = new QGridLayout;
     grid->addWidget(folderLabel, 0, 0);
@@ -260,11 +261,11 @@ bool DpiDlg::eventFilter(QObject* watched, QEvent* event)
 
 void DpiDlg::OnChooseFolder()
 {
-    QFileDialog chooser(this, QStringLiteral("打开文件夹"), Folder());
+    QFileDialog chooser(this, tr("打开文件夹"), Folder());
     chooser.setFileMode(QFileDialog::Directory);
     // Widget-based so that read-only takes the new-folder button away.
     chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
-    chooser.setLabelText(QFileDialog::LookIn, QStringLiteral("请选择希望打开的文件夹"));
+    chooser.setLabelText(QFileDialog::LookIn, tr("请选择希望打开的文件夹"));
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return;
     SetFolder(QDir::toNativeSeparators(chooser.selectedFiles().constFirst()));
@@ -273,7 +274,7 @@ void DpiDlg::OnChooseFolder()
 void DpiDlg::OnShowLog()
 {
     TheBatchLog().ShowLog([](const std::string& path) { OpenLog(QString::fromStdString(path)); },
-                          [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); });
+                          [this](const std::string& text) { AppMessageBox(this, EngineText(text)); });
 }
 
 void DpiDlg::OnStart()
@@ -293,10 +294,10 @@ void DpiDlg::OnStart()
     in.targetDpi = dpi_->text().toInt();
 
     DpiToolCallbacks cb;
-    cb.message = [this](const std::string& text) { AppMessageBox(this, QString::fromStdString(text)); };
+    cb.message = [this](const std::string& text) { AppMessageBox(this, EngineText(text)); };
     cb.ask = [this](const std::string& text) {
-        return AppMessageBox(this, QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::Question) == QMessageBox::Yes;
+        return AppMessageBox(this, EngineText(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) ==
+               QMessageBox::Yes;
     };
     cb.currentFile = [this](const std::string& path) { current_->SetPath(QString::fromStdString(path)); };
     // Asked before every file once the inputs have been accepted, so the
@@ -328,7 +329,7 @@ void DpiDlg::ShowRunning(bool on)
     for (QWidget* w : std::initializer_list<QWidget*>{folder_, choose_, subfolders_, bmp_, png_, jpeg_, tiff_, dpi_,
                                                       showLog_, exit_})
         w->setEnabled(!on);
-    start_->setText(on ? QStringLiteral("停止") : QStringLiteral("开始"));
+    start_->setText(on ? tr("停止") : tr("开始"));
     busy_->setRange(0, on ? 0 : 1);  // an empty range animates
     busy_->setValue(0);
 }

@@ -172,7 +172,7 @@ void CHistogramCtrl::PaintGraph(QPainter& painter, int h) const
 
 CHistogramDlg::CHistogramDlg(QWidget* owner) : QWidget(owner, Qt::Tool)
 {
-    setWindowTitle(QStringLiteral("直方图"));
+    setWindowTitle(tr("直方图"));
     for (int curve = 0; curve < kCurveCount; ++curve) {
         const CurveButtonInfo& info = kButtons[curve];
         auto* button = new QPushButton(SwatchIcon(info.colour), QString::fromLatin1(info.text), this);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,20 +31,22 @@ namespace tintora {
 QString ImageOpenFilter()
 {
     return QStringLiteral(
-        "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k "
-        "*.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
-        "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
-        "Gif Files(*.gif) (*.gif);;"
-        "Ufo Files(*.ufo) (*.ufo);;"
-        "Bmp Files(*.bmp;*.dib) (*.bmp *.dib);;"
-        "Png Files(*.png) (*.png);;"
-        "Tiff Files(*.tif;*.tiff) (*.tif *.tiff);;"
-        "Wmf Files(*.wmf) (*.wmf *.emf);;"
-        "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
-        "Webp Files(*.webp) (*.webp);;"
-        "漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) "
-        "(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
-        "All Files(*.*) (*)");
+               "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k "
+               "*.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
+               "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
+               "Gif Files(*.gif) (*.gif);;"
+               "Ufo Files(*.ufo) (*.ufo);;"
+               "Bmp Files(*.bmp;*.dib) (*.bmp *.dib);;"
+               "Png Files(*.png) (*.png);;"
+               "Tiff Files(*.tif;*.tiff) (*.tif *.tiff);;"
+               "Wmf Files(*.wmf) (*.wmf *.emf);;"
+               "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
+               "Webp Files(*.webp) (*.webp);;") +
+           QCoreApplication::translate("ImageFileDialog",
+                                       "漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) ") +
+           QStringLiteral(
+               "(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
+               "All Files(*.*) (*)");
 }
 
 namespace {
@@ -121,7 +124,7 @@ CImageFileMultSel::CImageFileMultSel(QWidget* parent, const QString& title, cons
     pane_ = new PreviewPane(this);
     sizeLabel_ = new QLabel(this);
     sizeLabel_->setAlignment(Qt::AlignCenter);
-    previewBox_ = new QCheckBox(QStringLiteral("预览"), this);
+    previewBox_ = new QCheckBox(tr("预览"), this);
     previewBox_->setObjectName(QStringLiteral("preview"));
     previewBox_->setChecked(CurrentParams.GetValue(ParamIndex::OpenPreview) != 0);
 
@@ -386,8 +389,8 @@ void ImageSaveDlg::accept()
     const QFileInfo target(path);
     // The archive the page comes from is never replaced by one page of it.
     if (!archive_.isEmpty() && SameFile(path, archive_)) {
-        AppMessageBox(this, QStringLiteral("不能用页面替换它所在的压缩包，请另选文件名。\r\n"
-                                           "(The page cannot replace the archive it is in. Choose another name.)\r\n") +
+        AppMessageBox(this, tr("不能用页面替换它所在的压缩包，请另选文件名。\r\n"
+                               "(The page cannot replace the archive it is in. Choose another name.)\r\n") +
                                 QDir::toNativeSeparators(path));
         return;
     }
@@ -396,11 +399,10 @@ void ImageSaveDlg::accept()
         // The page being viewed: replacing it loses the original scan.
         const QString question =
             SameFile(path, page_)
-                ? QStringLiteral(
-                      "这是正在查看的页面，要用增强后的图像替换它吗？\r\n"
-                      "(This is the page being viewed. Replace it with the enhanced page?)\r\n") +
+                ? tr("这是正在查看的页面，要用增强后的图像替换它吗？\r\n"
+                     "(This is the page being viewed. Replace it with the enhanced page?)\r\n") +
                       shown
-                : QStringLiteral("文件已存在，要替换它吗？\r\n(The file already exists. Replace it?)\r\n") + shown;
+                : tr("文件已存在，要替换它吗？\r\n(The file already exists. Replace it?)\r\n") + shown;
         if (AppMessageBox(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question, QMessageBox::No) !=
             QMessageBox::Yes)
             return;

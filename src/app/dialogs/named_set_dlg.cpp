@@ -16,6 +16,7 @@
 #include "app/common/message_box.h"
 #include "app/dialogs/param_controls.h"
 #include "batch/batch_converter.h"
+#include "i18n/engine_texts.h"
 #include "params/param_block.h"
 #include "params/settings_folder.h"
 #include "util/ascii_case.h"
@@ -81,14 +82,14 @@ QString SelectedName(const QListWidget* list)
 
 NamedSetDlg::NamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : QDialog(parent), mode_(mode)
 {
-    setWindowTitle(QStringLiteral("设置管理"));
+    setWindowTitle(tr("设置管理"));
 
     prompt_ = new QLabel(prompt, this);
     prompt_->setTextFormat(Qt::PlainText);
     name_ = new QLineEdit(this);
     list_ = new QListWidget(this);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("请输入新设置的名称：")) + 16);
+    list_->setMinimumWidth(fontMetrics().horizontalAdvance(tr("请输入新设置的名称：")) + 16);
 
     auto* nameColumn = new QVBoxLayout;
     nameColumn->addWidget(prompt_);
@@ -100,9 +101,9 @@ NamedSetDlg::NamedSetDlg(Mode mode, const QString& prompt, QWidget* parent) : QD
     auto* grid = new QGridLayout(values);
     BuildValueArea(grid);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    delete_ = new QPushButton(QStringLiteral("删除"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
+    delete_ = new QPushButton(tr("删除"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &NamedSetDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &NamedSetDlg::reject);
@@ -169,44 +170,40 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
     };
 
     // Left half: the levels, as numbers; right half: the lists and flags.
-    addRow(0, 0, QStringLiteral("亮度:"), textField(ParamIndex::Brightness));
-    addRow(1, 0, QStringLiteral("对比度:"), textField(ParamIndex::Contrast));
-    addRow(2, 0, QStringLiteral("高亮度:"), textField(ParamIndex::Highlight));
-    addRow(3, 0, QStringLiteral("高亮值:"), textField(ParamIndex::Threshold));
-    addRow(4, 0, QStringLiteral("Gamma校正:"), textField(ParamIndex::Gamma));
-    addRow(5, 0, QStringLiteral("尺寸缩放:"), textField(ParamIndex::Resize));
+    addRow(0, 0, tr("亮度:"), textField(ParamIndex::Brightness));
+    addRow(1, 0, tr("对比度:"), textField(ParamIndex::Contrast));
+    addRow(2, 0, tr("高亮度:"), textField(ParamIndex::Highlight));
+    addRow(3, 0, tr("高亮值:"), textField(ParamIndex::Threshold));
+    addRow(4, 0, tr("Gamma校正:"), textField(ParamIndex::Gamma));
+    addRow(5, 0, tr("尺寸缩放:"), textField(ParamIndex::Resize));
     grid->addWidget(listField(ParamIndex::ResizeType,
                               {QStringLiteral("bilinear"), QStringLiteral("bicubic"), QStringLiteral("nearest")}),
                     6, 1);
-    addRow(7, 0, QStringLiteral("JPG质量:"), textField(ParamIndex::JpegQuality));
-    addRow(8, 0, QStringLiteral("JP2压缩比:"), textField(ParamIndex::Jp2Rate));
+    addRow(7, 0, tr("JPG质量:"), textField(ParamIndex::JpegQuality));
+    addRow(8, 0, tr("JP2压缩比:"), textField(ParamIndex::Jp2Rate));
     curve1_ = ValueLabel(box);
     curve2_ = ValueLabel(box);
-    addRow(9, 0, QStringLiteral("曲线 X1-Y1:"), curve1_);
-    addRow(10, 0, QStringLiteral("曲线 X2-Y2:"), curve2_);
+    addRow(9, 0, tr("曲线 X1-Y1:"), curve1_);
+    addRow(10, 0, tr("曲线 X2-Y2:"), curve2_);
 
     grid->setColumnMinimumWidth(2, 12);
-    addRow(0, 3, QStringLiteral("锐化:"), listField(ParamIndex::Sharpen, LevelItems(9)));
-    addRow(1, 3, QStringLiteral("柔化:"), listField(ParamIndex::Blur, LevelItems(5)));
-    addRow(2, 3, QStringLiteral("色彩:"), listField(ParamIndex::GreyScale, ColourModeItems()));
-    addRow(3, 3, QStringLiteral("自动色阶:"),
+    addRow(0, 3, tr("锐化:"), listField(ParamIndex::Sharpen, LevelItems(9)));
+    addRow(1, 3, tr("柔化:"), listField(ParamIndex::Blur, LevelItems(5)));
+    addRow(2, 3, tr("色彩:"), listField(ParamIndex::GreyScale, ColourModeItems()));
+    addRow(3, 3, tr("自动色阶:"),
            listField(ParamIndex::AutoLevels,
-                     {QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
-                      QStringLiteral("自动对比1"), QStringLiteral("自动对比2")}));
-    addRow(4, 3, QStringLiteral("旋转:"),
-           listField(ParamIndex::Rotate,
-                     {QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")}));
-    addRow(5, 3, QStringLiteral("加粗:"),
-           listField(ParamIndex::Erode, {QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")}));
-    addRow(6, 3, QStringLiteral("新文件扩展名:"), listField(ParamIndex::TargetFiles, Items(kBatchTargetExtensions)));
+                     {tr("（无）"), tr("自动色阶1"), tr("自动色阶2"), tr("自动对比1"), tr("自动对比2")}));
+    addRow(4, 3, tr("旋转:"), listField(ParamIndex::Rotate, {tr("(无)"), tr("左旋"), tr("右旋"), tr("颠倒")}));
+    addRow(5, 3, tr("加粗:"), listField(ParamIndex::Erode, {tr("无"), QStringLiteral("01"), QStringLiteral("02")}));
+    addRow(6, 3, tr("新文件扩展名:"), listField(ParamIndex::TargetFiles, Items(kBatchTargetExtensions)));
     dpi_ = new QLineEdit(box);
     dpi_->setReadOnly(true);
     addRow(7, 3, QStringLiteral("DPI:"), dpi_);
     int flagRow = 8;
-    for (auto [slot, text] : {std::pair{ParamIndex::ChangeRGB, "红蓝互换"},
-                              {ParamIndex::Negate, "反白"},
-                              {ParamIndex::LumCorrect, "去阴影"}}) {
-        auto* flag = new QCheckBox(QString::fromUtf8(text), box);
+    for (auto [slot, text] : {std::pair{ParamIndex::ChangeRGB, tr("红蓝互换")},
+                              {ParamIndex::Negate, tr("反白")},
+                              {ParamIndex::LumCorrect, tr("去阴影")}}) {
+        auto* flag = new QCheckBox(text, box);
         flag->setEnabled(false);
         flags_[slot] = flag;
         grid->addWidget(flag, flagRow++, 4);
@@ -219,10 +216,10 @@ void NamedSetDlg::BuildValueArea(QGridLayout* grid)
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1, 1, 4);
     };
-    addWideRow(11, QStringLiteral("源文件:"), listField(ParamIndex::SourceFiles, Items(kBatchSourcePatterns)));
+    addWideRow(11, tr("源文件:"), listField(ParamIndex::SourceFiles, Items(kBatchSourcePatterns)));
     crop_ = new QLineEdit(box);
     crop_->setReadOnly(true);
-    addWideRow(12, QStringLiteral("裁边:"), crop_);
+    addWideRow(12, tr("裁边:"), crop_);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(4, 1);
 }
@@ -256,7 +253,7 @@ void NamedSetDlg::ShowValues(const NamedSetValues& values)
     for (ParamIndex slot : {ParamIndex::CroppingLeft_P, ParamIndex::CroppingTop_P, ParamIndex::CroppingRight_P,
                             ParamIndex::CroppingBottom_P, ParamIndex::FillBlank})
         crop.SetValue(slot, NamedSetValueNumber(values, slot));
-    crop_->setText(Q(CropSummary(crop)));
+    crop_->setText(EngineText(CropSummary(crop)));
 }
 
 void NamedSetDlg::ClearValues()
@@ -331,7 +328,7 @@ QString NamedSetDlg::ShownCropSummary() const
 void NamedSetDlg::DeleteSelected()
 {
     if (list_->selectedItems().isEmpty()) {
-        AppMessageBox(this, QStringLiteral("抱歉，请先从列表中选择您希望删除的设置。"));
+        AppMessageBox(this, tr("抱歉，请先从列表中选择您希望删除的设置。"));
         return;
     }
     const QString name = SelectedName(list_);
@@ -339,13 +336,13 @@ void NamedSetDlg::DeleteSelected()
         QApplication::beep();
         return;
     }
-    if (AppMessageBox(this, QStringLiteral("您真的想从磁盘记录中删除当前设置吗？"), QMessageBox::Yes | QMessageBox::No,
+    if (AppMessageBox(this, tr("您真的想从磁盘记录中删除当前设置吗？"), QMessageBox::Yes | QMessageBox::No,
                       QMessageBox::Question) != QMessageBox::Yes)
         return;
     std::string reason;
     if (!DeleteNamedSet(name.toStdString(), &reason)) {
-        AppMessageBox(this, QStringLiteral("抱歉，无法从磁盘记录中删除设置“%1”。\n%2").arg(name, Q(reason)),
-                      QMessageBox::Ok, QMessageBox::Warning);
+        AppMessageBox(this, tr("抱歉，无法从磁盘记录中删除设置“%1”。\n%2").arg(name, Q(reason)), QMessageBox::Ok,
+                      QMessageBox::Warning);
         return;
     }
     delete list_->selectedItems().first();
@@ -369,19 +366,19 @@ void NamedSetDlg::AcceptSave()
 {
     const std::string name = TrimSetName(name_->text().toStdString());
     if (const std::string problem = NamedSetNameProblem(name); !problem.empty()) {
-        AppMessageBox(this, Q(problem));
+        AppMessageBox(this, EngineText(problem));
         name_->setFocus();
         return;
     }
     if (NamedSetExists(name) &&
-        AppMessageBox(this, QStringLiteral("在磁盘中有同名的设置存在，您想覆盖吗？"),
-                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) != QMessageBox::Yes)
+        AppMessageBox(this, tr("在磁盘中有同名的设置存在，您想覆盖吗？"), QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::Question) != QMessageBox::Yes)
         return;
     std::string reason;
     if (!SaveNamedSet(name, CurrentParams, &reason)) {
         // Stay open: the set is not on disk, so CurrentParams must not take its name.
-        AppMessageBox(this, QStringLiteral("抱歉，设置无法保存到 %1。\n%2").arg(Q(NamedSetsPath()), Q(reason)),
-                      QMessageBox::Ok, QMessageBox::Warning);
+        AppMessageBox(this, tr("抱歉，设置无法保存到 %1。\n%2").arg(Q(NamedSetsPath()), Q(reason)), QMessageBox::Ok,
+                      QMessageBox::Warning);
         return;
     }
     ApplyNamedSet(name, shown_, CurrentParams);
@@ -391,12 +388,12 @@ void NamedSetDlg::AcceptSave()
 void NamedSetDlg::AcceptLoad()
 {
     if (list_->selectedItems().isEmpty()) {
-        AppMessageBox(this, QStringLiteral("抱歉，请先从列表中选择您希望读取的设置。"));
+        AppMessageBox(this, tr("抱歉，请先从列表中选择您希望读取的设置。"));
         return;
     }
     const QString name = SelectedName(list_);
     if (!hasShown_) {
-        AppMessageBox(this, QStringLiteral("抱歉，无法读取设置“%1”。\n%2").arg(name, readProblem_), QMessageBox::Ok,
+        AppMessageBox(this, tr("抱歉，无法读取设置“%1”。\n%2").arg(name, readProblem_), QMessageBox::Ok,
                       QMessageBox::Warning);
         return;
     }
@@ -409,7 +406,7 @@ bool ShowSettingsDialog(NamedSetDlg::Mode mode, const QString& prompt, QWidget* 
     NamedSetDlg dialog(mode, prompt, parent);
     if (!dialog.StoreProblem().isEmpty())
         AppMessageBox(parent,
-                      QStringLiteral("抱歉，无法读取设置文件 %1。\n%2").arg(Q(NamedSetsPath()), dialog.StoreProblem()),
+                      NamedSetDlg::tr("抱歉，无法读取设置文件 %1。\n%2").arg(Q(NamedSetsPath()), dialog.StoreProblem()),
                       QMessageBox::Ok, QMessageBox::Warning);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -8,13 +8,13 @@ namespace tintora {
 
 PageShapingBox::PageShapingBox(QWidget* parent) : QWidget(parent)
 {
-    autoTrim_ = new QCheckBox(QStringLiteral("自动切边"));
+    autoTrim_ = new QCheckBox(tr("自动切边"));
     autoTrim_->setObjectName(QStringLiteral("AutoTrimBox"));
-    split_ = new QCheckBox(QStringLiteral("拆分跨页"));
+    split_ = new QCheckBox(tr("拆分跨页"));
     split_->setObjectName(QStringLiteral("SplitSpreadsBox"));
     direction_ = new QComboBox;
     direction_->setObjectName(QStringLiteral("SplitDirectionList"));
-    direction_->addItems({QStringLiteral("从左到右"), QStringLiteral("从右到左")});
+    direction_->addItems({tr("从左到右"), tr("从右到左")});
     direction_->setEnabled(false);
     connect(split_, &QCheckBox::toggled, direction_, &QComboBox::setEnabled);
 

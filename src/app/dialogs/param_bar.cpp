@@ -22,13 +22,18 @@
 #include "app/dialogs/curve_dlg.h"
 #include "app/dialogs/named_set_dlg.h"
 #include "app/dialogs/param_controls.h"
+#include "i18n/engine_texts.h"
 #include "viewer/dir_manager.h"
 
 namespace tintora {
 namespace {
 
 const char* const kTabTexts[ParamBar::kTabCount] = {
-    "亮度", "对比度", "高亮度", "Gamma校正", "曲线", "缩放", "Jpg质量", "Jp2压缩", "切边", "其它",
+    QT_TRANSLATE_NOOP("tintora::ParamBar", "亮度"),    QT_TRANSLATE_NOOP("tintora::ParamBar", "对比度"),
+    QT_TRANSLATE_NOOP("tintora::ParamBar", "高亮度"),  QT_TRANSLATE_NOOP("tintora::ParamBar", "Gamma校正"),
+    QT_TRANSLATE_NOOP("tintora::ParamBar", "曲线"),    QT_TRANSLATE_NOOP("tintora::ParamBar", "缩放"),
+    QT_TRANSLATE_NOOP("tintora::ParamBar", "Jpg质量"), QT_TRANSLATE_NOOP("tintora::ParamBar", "Jp2压缩"),
+    QT_TRANSLATE_NOOP("tintora::ParamBar", "切边"),    QT_TRANSLATE_NOOP("tintora::ParamBar", "其它"),
 };
 
 // The slider tabs edit the slot of their own number.
@@ -83,11 +88,11 @@ ParamBar::ParamBar(QWidget* owner) : QWidget(owner, Qt::Tool)
     tabs_->setDrawBase(false);
     tabs_->setFocusPolicy(Qt::TabFocus);
     for (const char* text : kTabTexts)
-        tabs_->addTab(Utf8(text));
+        tabs_->addTab(tr(text));
 
-    auto* save = new QPushButton(QStringLiteral("保存"));
-    auto* load = new QPushButton(QStringLiteral("调入"));
-    auto* restore = new QPushButton(QStringLiteral("恢复"));
+    auto* save = new QPushButton(tr("保存"));
+    auto* load = new QPushButton(tr("调入"));
+    auto* restore = new QPushButton(tr("恢复"));
     for (QPushButton* button : {save, load, restore}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 24);
@@ -152,7 +157,7 @@ void ParamBar::BuildUpperArea()
     slider_->setTickPosition(QSlider::TicksBelow);
     slider_->setTickInterval(10);
     slider_->setMinimumWidth(240);
-    thresholdLabel_ = new QLabel(QStringLiteral("高亮值:"));
+    thresholdLabel_ = new QLabel(tr("高亮值:"));
     threshold_ = new QSpinBox;
     threshold_->setObjectName(QStringLiteral("Threshold"));
     threshold_->setRange(170, 255);
@@ -184,7 +189,7 @@ void ParamBar::BuildUpperArea()
         curveRow->addSpacing(8);
     }
     curveRow->addStretch(1);
-    auto* curveSetup = new QPushButton(QStringLiteral("设置"));
+    auto* curveSetup = new QPushButton(tr("设置"));
     curveSetup->setObjectName(QStringLiteral("CurveSetup"));
     curveSetup->setAutoDefault(false);
     curveRow->addWidget(curveSetup);
@@ -198,7 +203,7 @@ void ParamBar::BuildUpperArea()
     cropSummary_->setObjectName(QStringLiteral("CropSummary"));
     cropSummary_->setReadOnly(true);
     cropSummary_->setFocusPolicy(Qt::NoFocus);
-    auto* cropSetup = new QPushButton(QStringLiteral("设置"));
+    auto* cropSetup = new QPushButton(tr("设置"));
     cropSetup->setObjectName(QStringLiteral("CropSetup"));
     cropSetup->setAutoDefault(false);
     cropRow->addWidget(cropSummary_, 1);
@@ -212,13 +217,13 @@ void ParamBar::BuildUpperArea()
     sharpen_ = MakeList(LevelItems(9));
     blur_ = MakeList(LevelItems(5));
     colour_ = MakeList(ColourModeItems());
-    otherRow->addWidget(new QLabel(QStringLiteral("锐化:")));
+    otherRow->addWidget(new QLabel(tr("锐化:")));
     otherRow->addWidget(sharpen_);
     otherRow->addSpacing(12);
-    otherRow->addWidget(new QLabel(QStringLiteral("柔化:")));
+    otherRow->addWidget(new QLabel(tr("柔化:")));
     otherRow->addWidget(blur_);
     otherRow->addSpacing(12);
-    otherRow->addWidget(new QLabel(QStringLiteral("色彩:")));
+    otherRow->addWidget(new QLabel(tr("色彩:")));
     otherRow->addWidget(colour_);
     otherRow->addStretch(1);
     upper_->addWidget(otherPage_);
@@ -238,22 +243,20 @@ void ParamBar::BuildUpperArea()
 
 void ParamBar::BuildLowerArea()
 {
-    changeRgb_ = new QCheckBox(QStringLiteral("红蓝互换"));
-    erode_ = MakeList({QStringLiteral("无"), QStringLiteral("01"), QStringLiteral("02")});
-    rotate_ =
-        MakeList({QStringLiteral("(无)"), QStringLiteral("左旋"), QStringLiteral("右旋"), QStringLiteral("颠倒")});
-    autoLevels_ = MakeList({QStringLiteral("（无）"), QStringLiteral("自动色阶1"), QStringLiteral("自动色阶2"),
-                            QStringLiteral("自动对比1"), QStringLiteral("自动对比2")});
-    negate_ = new QCheckBox(QStringLiteral("反白"));
-    lumCorrect_ = new QCheckBox(QStringLiteral("去阴影"));
-    perWindow_ = new QCheckBox(QStringLiteral("以上参数仅用于当前窗口"));
+    changeRgb_ = new QCheckBox(tr("红蓝互换"));
+    erode_ = MakeList({tr("无"), QStringLiteral("01"), QStringLiteral("02")});
+    rotate_ = MakeList({tr("(无)"), tr("左旋"), tr("右旋"), tr("颠倒")});
+    autoLevels_ = MakeList({tr("（无）"), tr("自动色阶1"), tr("自动色阶2"), tr("自动对比1"), tr("自动对比2")});
+    negate_ = new QCheckBox(tr("反白"));
+    lumCorrect_ = new QCheckBox(tr("去阴影"));
+    perWindow_ = new QCheckBox(tr("以上参数仅用于当前窗口"));
     perWindow_->setObjectName(QStringLiteral("PerWindow"));
 
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(changeRgb_);
     row->addSpacing(6);
-    row->addWidget(new QLabel(QStringLiteral("加粗:")));
+    row->addWidget(new QLabel(tr("加粗:")));
     row->addWidget(erode_);
     row->addSpacing(6);
     row->addWidget(rotate_);
@@ -319,7 +322,7 @@ void ParamBar::PostChangesSince(const CParaBlock& kept)
 
 void ParamBar::UpdateCaption()
 {
-    setWindowTitle(QStringLiteral("参数：") + QString::fromStdString(CurrentParams.GetName()));
+    setWindowTitle(tr("参数：") + QString::fromStdString(CurrentParams.GetName()));
 }
 
 void ParamBar::SwitchTab(int oldTab, int newTab)
@@ -376,7 +379,7 @@ void ParamBar::LoadTab(int tab)
             curve_[i]->setText(QString::asprintf("%d", CurrentParams.GetValue(kCurveSlots[i])));
         upper_->setCurrentWidget(curvePage_);
     } else if (tab == kCropTab) {
-        cropSummary_->setText(QString::fromStdString(CropSummary(CurrentParams)));
+        cropSummary_->setText(EngineText(CropSummary(CurrentParams)));
         upper_->setCurrentWidget(cropPage_);
     } else if (tab == kOtherTab) {
         const QSignalBlocker blockSharpen(sharpen_);
@@ -446,7 +449,7 @@ void ParamBar::OnLoad()
 {
     CParaBlock kept;
     kept.CopyFrom(CurrentParams);
-    if (!RunNamedSetDialog(NamedSetDlg::LoadMode, QStringLiteral("请选择欲读取的设置：")))
+    if (!RunNamedSetDialog(NamedSetDlg::LoadMode, tr("请选择欲读取的设置：")))
         return;
     ReloadControls();
     PostChangesSince(kept);
@@ -454,7 +457,7 @@ void ParamBar::OnLoad()
 
 void ParamBar::OnSave()
 {
-    RunNamedSetDialog(NamedSetDlg::SaveMode, QStringLiteral("请输入新设置的名称："));
+    RunNamedSetDialog(NamedSetDlg::SaveMode, tr("请输入新设置的名称："));
     UpdateCaption();
 }
 

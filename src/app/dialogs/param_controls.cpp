@@ -1,5 +1,8 @@
 #include "app/dialogs/param_controls.h"
 
+#include <QCoreApplication>
+
+#include "i18n/engine_texts.h"
 #include "params/param_block.h"
 
 namespace tintora {
@@ -15,9 +18,9 @@ QComboBox* MakeList(const QStringList& items)
 
 QStringList LevelItems(int levels)
 {
-    QStringList items{QStringLiteral("无")};
+    QStringList items{QCoreApplication::translate("ParamControls", "无")};
     for (int i = 1; i <= levels; ++i)
-        items << QString::asprintf("%02d", i) + QStringLiteral("级");
+        items << QCoreApplication::translate("ParamControls", "%1级").arg(QString::asprintf("%02d", i));
     return items;
 }
 
@@ -25,7 +28,7 @@ QStringList ColourModeItems()
 {
     QStringList items;
     for (int i = 0; i < kColourModeCount; ++i)
-        items << QString::fromUtf8(ColourModeOf(i).text);
+        items << EngineText(ColourModeOf(i).text);
     return items;
 }
 

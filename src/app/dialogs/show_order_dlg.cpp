@@ -17,14 +17,14 @@ struct Choice {
     const char* text;
 };
 constexpr Choice kKeys[] = {
-    {kSortByName, "按文件名字母顺序"},
-    {kSortByTime, "按文件创建时间顺序"},
-    {kSortBySize, "按文件长度顺序"},
-    {kSortByNumber, "按文件名末尾数字"},
+    {kSortByName, QT_TRANSLATE_NOOP("tintora::ShowOrderDlg", "按文件名字母顺序")},
+    {kSortByTime, QT_TRANSLATE_NOOP("tintora::ShowOrderDlg", "按文件创建时间顺序")},
+    {kSortBySize, QT_TRANSLATE_NOOP("tintora::ShowOrderDlg", "按文件长度顺序")},
+    {kSortByNumber, QT_TRANSLATE_NOOP("tintora::ShowOrderDlg", "按文件名末尾数字")},
 };
 constexpr Choice kDirections[] = {
-    {kSortAscending, "按从小到大的顺序"},
-    {kSortDescending, "按从大到小的顺序"},
+    {kSortAscending, QT_TRANSLATE_NOOP("tintora::ShowOrderDlg", "按从小到大的顺序")},
+    {kSortDescending, QT_TRANSLATE_NOOP("tintora::ShowOrderDlg", "按从大到小的顺序")},
 };
 
 // The radio a stored value sorts as: unknown keys sort by creation time,
@@ -45,7 +45,7 @@ QButtonGroup* AddRadioGroup(const QString& title, const Choice (&choices)[N], QW
     auto* inner = new QVBoxLayout(box);
     auto* group = new QButtonGroup(dialog);
     for (const Choice& c : choices) {
-        auto* radio = new QRadioButton(QString::fromUtf8(c.text), box);
+        auto* radio = new QRadioButton(ShowOrderDlg::tr(c.text), box);
         group->addButton(radio, c.value);
         inner->addWidget(radio);
     }
@@ -58,15 +58,15 @@ QButtonGroup* AddRadioGroup(const QString& title, const Choice (&choices)[N], QW
 ShowOrderDlg::ShowOrderDlg(std::vector<CDirManager*> openLists, QWidget* parent)
     : QDialog(parent), lists_(std::move(openLists))
 {
-    setWindowTitle(QStringLiteral("设置文件显示顺序"));
+    setWindowTitle(tr("设置文件显示顺序"));
 
     auto* groups = new QVBoxLayout;
-    keys_ = AddRadioGroup(QStringLiteral("排序"), kKeys, this, groups);
-    directions_ = AddRadioGroup(QStringLiteral("顺序"), kDirections, this, groups);
+    keys_ = AddRadioGroup(tr("排序"), kKeys, this, groups);
+    directions_ = AddRadioGroup(tr("顺序"), kDirections, this, groups);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    auto* restore = new QPushButton(QStringLiteral("复原"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
+    auto* restore = new QPushButton(tr("复原"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &ShowOrderDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &ShowOrderDlg::reject);

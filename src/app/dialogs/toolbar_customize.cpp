@@ -198,7 +198,7 @@ void ApplyToolbarStyle(QToolBar* bar, const ToolbarStyle& style, const std::func
 
 CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QString::fromUtf8("自定义工具栏"));
+    setWindowTitle(tr("自定义工具栏"));
 
     available_ = new QListWidget(this);
     available_->setObjectName(QStringLiteral("available"));
@@ -211,32 +211,31 @@ CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent)
     }
 
     auto makeButton = [this](const char* text, const char* name) {
-        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        auto* b = new QPushButton(tr(text), this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
         return b;
     };
-    add_ = makeButton("添加(&A) →", "add");
-    remove_ = makeButton("← 删除(&R)", "remove");
-    up_ = makeButton("上移(&U)", "up");
-    down_ = makeButton("下移(&D)", "down");
-    QPushButton* reset = makeButton("重置(&E)", "reset");
+    add_ = makeButton(QT_TRANSLATE_NOOP("tintora::CCustomizeDialog", "添加(&A) →"), "add");
+    remove_ = makeButton(QT_TRANSLATE_NOOP("tintora::CCustomizeDialog", "← 删除(&R)"), "remove");
+    up_ = makeButton(QT_TRANSLATE_NOOP("tintora::CCustomizeDialog", "上移(&U)"), "up");
+    down_ = makeButton(QT_TRANSLATE_NOOP("tintora::CCustomizeDialog", "下移(&D)"), "down");
+    QPushButton* reset = makeButton(QT_TRANSLATE_NOOP("tintora::CCustomizeDialog", "重置(&E)"), "reset");
 
     iconSize_ = new QComboBox(this);
     iconSize_->setObjectName(QStringLiteral("iconSize"));
-    iconSize_->addItems({QString::fromUtf8("大图标"), QString::fromUtf8("中图标"), QString::fromUtf8("小图标")});
+    iconSize_->addItems({tr("大图标"), tr("中图标"), tr("小图标")});
     textPosition_ = new QComboBox(this);
     textPosition_->setObjectName(QStringLiteral("textPosition"));
-    textPosition_->addItems(
-        {QString::fromUtf8("无文字"), QString::fromUtf8("文字在右"), QString::fromUtf8("文字在下")});
+    textPosition_->addItems({tr("无文字"), tr("文字在右"), tr("文字在下")});
 
-    auto* availableLabel = new QLabel(QString::fromUtf8("可用按钮(&V)："), this);
+    auto* availableLabel = new QLabel(tr("可用按钮(&V)："), this);
     availableLabel->setBuddy(available_);
-    auto* currentLabel = new QLabel(QString::fromUtf8("工具栏按钮(&T)："), this);
+    auto* currentLabel = new QLabel(tr("工具栏按钮(&T)："), this);
     currentLabel->setBuddy(current_);
-    auto* iconLabel = new QLabel(QString::fromUtf8("图标大小(&I)："), this);
+    auto* iconLabel = new QLabel(tr("图标大小(&I)："), this);
     iconLabel->setBuddy(iconSize_);
-    auto* textLabel = new QLabel(QString::fromUtf8("按钮文字(&X)："), this);
+    auto* textLabel = new QLabel(tr("按钮文字(&X)："), this);
     textLabel->setBuddy(textPosition_);
 
     auto* middle = new QVBoxLayout;
@@ -269,8 +268,8 @@ CCustomizeDialog::CCustomizeDialog(const ToolbarStyle& current, QWidget* parent)
     options->addStretch();
 
     auto* box = new QDialogButtonBox(this);
-    box->addButton(QString::fromUtf8("确定"), QDialogButtonBox::AcceptRole)->setDefault(true);
-    box->addButton(QString::fromUtf8("取消"), QDialogButtonBox::RejectRole);
+    box->addButton(tr("确定"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    box->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -319,7 +318,7 @@ QListWidgetItem* CCustomizeDialog::MakeItem(int id) const
             return QIcon(pm);
         }();
         item->setIcon(blank);
-        item->setText(QString::fromUtf8("—— 分隔符 ——"));
+        item->setText(tr("—— 分隔符 ——"));
     } else {
         item->setText(ButtonText(id));
         item->setIcon(CommandIcon(id));

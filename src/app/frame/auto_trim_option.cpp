@@ -15,9 +15,9 @@ const QString kAutoTrimKey = QStringLiteral("Setting/AutoTrim");
 
 AutoTrimOption::AutoTrimOption(QObject* parent) : QObject(parent)
 {
-    action_ = new QAction(QStringLiteral("自动切边"), this);
+    action_ = new QAction(tr("自动切边"), this);
     action_->setObjectName(QStringLiteral("AutoTrimAction"));
-    action_->setStatusTip(QStringLiteral("切去页面四周扫描留下的白边或黑边"));
+    action_->setStatusTip(tr("切去页面四周扫描留下的白边或黑边"));
     action_->setCheckable(true);
     action_->setChecked(AppSettings().value(kAutoTrimKey, false).toBool());
     connect(action_, &QAction::toggled, this, [this](bool on) {

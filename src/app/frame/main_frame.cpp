@@ -38,6 +38,7 @@
 #include "app/dialogs/toolbar_customize.h"
 #include "app/frame/auto_trim_option.h"
 #include "app/frame/reading_position.h"
+#include "app/frame/language_option.h"
 #include "app/frame/tintora_app.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
@@ -118,14 +119,14 @@ CMainFrame::CMainFrame()
 
     CreateActions();
 
-    toolBar_ = new QToolBar(QStringLiteral("工具栏"), this);
+    toolBar_ = new QToolBar(tr("工具栏"), this);
     toolBar_->setObjectName(QStringLiteral("ToolBar128"));
     addToolBar(Qt::TopToolBarArea, toolBar_);
     ApplyToolbar();
 
     // Status bar: prompts, the window tabs (3/5 of the width), folder position, page size.
     QStatusBar* bar = statusBar();
-    panes_[0] = new QLabel(QStringLiteral("就绪"));
+    panes_[0] = new QLabel(tr("就绪"));
     bar->addWidget(panes_[0], 1);
     tabs_ = new QTabBar;
     tabs_->setObjectName(QStringLiteral("WindowTabs"));
@@ -217,6 +218,8 @@ void CMainFrame::CreateActions()
 
 void CMainFrame::CreateMenus()
 {
+    languageSeparator_ = new QAction(this);
+    languageSeparator_->setSeparator(true);
     for (QAction*& separator : separators_) {
         separator = new QAction(this);
         separator->setSeparator(true);
@@ -229,13 +232,13 @@ void CMainFrame::CreateMenus()
     }
 
     QMenuBar* bar = menuBar();
-    fileMenu_ = new QMenu(QStringLiteral("文件(&F)"), bar);
-    viewMenu_ = new QMenu(QStringLiteral("查看(&V)"), bar);
-    windowMenu_ = new QMenu(QStringLiteral("窗口(&W)"), bar);
-    helpMenu_ = new QMenu(QStringLiteral("帮助(&H)"), bar);
+    fileMenu_ = new QMenu(tr("文件(&F)"), bar);
+    viewMenu_ = new QMenu(tr("查看(&V)"), bar);
+    windowMenu_ = new QMenu(tr("窗口(&W)"), bar);
+    helpMenu_ = new QMenu(tr("帮助(&H)"), bar);
     auto act = [this](int id) { return actions_.value(id); };
 
-    pagesMenu_ = new QMenu(QStringLiteral("页面浏览"), viewMenu_);
+    pagesMenu_ = new QMenu(tr("页面浏览"), viewMenu_);
     for (int id : {ID_FIRST_PAGE, ID_LAST_PAGE, ID_PREV_PAGE, ID_NEXT_PAGE, ID_REFRESH_FOLDER})
         pagesMenu_->addAction(act(id));
     pagesMenu_->addSeparator();
@@ -244,7 +247,9 @@ void CMainFrame::CreateMenus()
     pagesMenu_->addSeparator();
     pagesMenu_->addAction(act(ID_SINGLE_KEY_BROWSE));
 
-    readingMenu_ = new QMenu(QStringLiteral("阅读方式"), viewMenu_);
+    language_ = new LanguageOption(this, viewMenu_);
+
+    readingMenu_ = new QMenu(tr("阅读方式"), viewMenu_);
     for (int id : std::initializer_list<int>{ID_READ_RIGHT_TO_LEFT, ID_TWO_PAGE, ID_COVER_ALONE, ID_SHIFT_PAIRING, 0,
                                              ID_FIT_WIDTH, ID_FIT_HEIGHT, ID_ZOOM_IN, ID_ZOOM_OUT, 0, ID_WHEEL_TURNS,
                                              ID_CENTRE_PAGE, 0, ID_GO_TO_PAGE})
@@ -308,6 +313,7 @@ void CMainFrame::UpdateMenus()
         view << act(ID_FIT_TO_WINDOW) << act(ID_AUTO_PLAY) << act(ID_AUTO_PLAY_SETUP);
     if (hasDocument)
         view << autoTrim_->Action() << rememberPosition_;
+    view << languageSeparator_ << language_->Menu()->menuAction();
     SetItems(viewMenu_, view);
 
     QList<QAction*> menus{fileMenu_->menuAction(), viewMenu_->menuAction()};
@@ -829,7 +835,7 @@ void CMainFrame::OnHelp()
     if (!QFileInfo::exists(help))
         help = QDir(QStringLiteral(TINTORA_DATA_DIR)).filePath(QStringLiteral("Tintora.htm"));
     if (!QFileInfo::exists(help)) {
-        AppMessageBox(this, QStringLiteral("抱歉，找不到帮助文件Tintora.htm。\n请下载完整的ZIP文件。"));
+        AppMessageBox(this, tr("抱歉，找不到帮助文件Tintora.htm。\n请下载完整的ZIP文件。"));
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(help));
@@ -850,7 +856,7 @@ void CMainFrame::OnFileOpen()
         start = view->GetDocument()->PathName();
     else
         start = QString::fromStdString(FolderMemory[0]);
-    CImageFileMultSel dialog(this, QStringLiteral("选择文件"), start);
+    CImageFileMultSel dialog(this, tr("选择文件"), start);
     if (dialog.exec() != QDialog::Accepted)
         return;
     // A page file opens as chosen; an archive where the reader left it.

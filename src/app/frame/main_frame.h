@@ -22,6 +22,7 @@ class QToolBar;
 namespace tintora {
 
 class AutoTrimOption;
+class LanguageOption;
 class CDibImage;
 class CHistogramDlg;
 class ParamBar;
@@ -129,7 +130,9 @@ private:
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* pagesMenu_ = nullptr;
-    QMenu* readingMenu_ = nullptr;  // "阅读方式"
+    QMenu* readingMenu_ = nullptr;        // "阅读方式"
+    LanguageOption* language_ = nullptr;  // "语言 / Language" at the end of the view menu
+    QAction* languageSeparator_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QAction* separators_[5] = {};    // file menu 0..2, view menu 3..4

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "app/common/app_icons.h"
+#include "app/common/app_language.h"
 #include "app/common/app_settings.h"
 #include "app/common/message_box.h"
 #include "app/common/recent_files.h"
@@ -24,6 +25,7 @@
 #include "archive/archive_names.h"
 #include "batch/folder_scan.h"
 #include "formats/format_registry.h"
+#include "i18n/engine_texts.h"
 #include "image/tone.h"
 #include "viewer/dir_manager.h"
 
@@ -72,6 +74,8 @@ bool CTintoraProApp::InitInstance(bool showWindow)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvorn Tools"));
     QCoreApplication::setApplicationName(QStringLiteral("TintoraPro"));
+    // Before any text is made: menus and dialogs take their texts once.
+    InstallAppLanguage();
     RecentFiles().Load();
     CDirManager::SetSortSettingsStore(
         [](const char* section, const char* entry, int defaultValue) {
@@ -82,7 +86,7 @@ bool CTintoraProApp::InitInstance(bool showWindow)
         });
     CDirManager::SetBeep([] { QApplication::beep(); });
     CDirManager::LoadSortSettings();
-    SetFormatMessageSink([this](const std::string& text) { AppMessageBox(frame_, QString::fromStdString(text)); });
+    SetFormatMessageSink([this](const std::string& text) { AppMessageBox(frame_, EngineText(text)); });
     SetPumpMessages([] { QCoreApplication::processEvents(); });
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     BuildToneTables();

@@ -11,13 +11,16 @@
 #include "archive/archive_names.h"
 #include "batch/folder_memory.h"
 #include "formats/format_registry.h"
+#include "i18n/engine_texts.h"
 #include "params/pipeline.h"
 #include "params/save_page.h"
 
 namespace tintora {
 namespace {
 
-constexpr const char* kReducedColourSaveMessage = "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";
+// Shown through EngineText, which has it with the engine's texts.
+constexpr const char* kReducedColourSaveMessage =
+    "抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。";  // not translated
 
 // A name with no file behind it that goes through an archive: the relative
 // ones made absolute without folding "..", which is part of an entry's name.
@@ -80,7 +83,7 @@ int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibI
         const char* first = dirManager_.IsArchive() ? dirManager_.GetFilePath(dirManager_.GetCurrentIndex()) : nullptr;
         if (!first) {
             if (reportErrors)
-                AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。\r\n") + path + QStringLiteral("\r\n(") +
+                AppMessageBox(DialogParent(), tr("文件读取失败。\r\n") + path + QStringLiteral("\r\n(") +
                                                   QString::fromStdString(dirManager_.ArchiveProblem()) +
                                                   QLatin1Char(')'));
             return 0;
@@ -104,7 +107,7 @@ int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibI
     // Only a path that names nothing is refused: '?' is an ordinary character
     // of file names here.
     if (path.isEmpty() || (archive.isEmpty() && !QFileInfo::exists(path))) {
-        AppMessageBox(DialogParent(), QStringLiteral("路径含无效字符：\r\n") + path);
+        AppMessageBox(DialogParent(), tr("路径含无效字符：\r\n") + path);
         return 0;
     }
     int result = 0;
@@ -131,11 +134,11 @@ int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibI
             // A page of an archive has no file to look at: its full name and
             // the archive's reason ("encrypted", "damaged", ...) say which and why.
             if (archive.isEmpty())
-                AppMessageBox(DialogParent(), QStringLiteral("文件读取失败。"));
+                AppMessageBox(DialogParent(), tr("文件读取失败。"));
             else
                 AppMessageBox(
                     DialogParent(),
-                    QStringLiteral("文件读取失败。\r\n") + path +
+                    tr("文件读取失败。\r\n") + path +
                         (reason.empty() ? QString()
                                         : QStringLiteral("\r\n(") + QString::fromStdString(reason) + QLatin1Char(')')));
         } else {
@@ -175,15 +178,15 @@ int CTintoraProDoc::SavePage(const QString& path)
         // general message (which suggests jpg) would send the reader astray.
         if (mode >= 3)
             message = kReducedColourSaveMessage;
-        AppMessageBox(DialogParent(), QString::fromStdString(message));
+        AppMessageBox(DialogParent(), EngineText(message));
         return 0;
-    case SavePathCheck::NeedsIndexedFormat: AppMessageBox(DialogParent(), QString::fromStdString(message)); return 0;
+    case SavePathCheck::NeedsIndexedFormat: AppMessageBox(DialogParent(), EngineText(message)); return 0;
     }
     CDibImage copy(*view->SourcePage());
     EnhancePage(params, copy);
     const int result = SaveEnhancedPage(utf8, copy, params, greySource_);
     if (!result)
-        AppMessageBox(DialogParent(), QStringLiteral("文件存盘失败。"));
+        AppMessageBox(DialogParent(), tr("文件存盘失败。"));
     return result;
 }
 
@@ -199,8 +202,8 @@ void CTintoraProDoc::OnFileSave()
         SavePage(path_);
         return;
     }
-    if (AppMessageBox(DialogParent(), QStringLiteral("图像文件只能保存为Jpeg格式，要继续吗？"),
-                      QMessageBox::Yes | QMessageBox::No, QMessageBox::Question) == QMessageBox::Yes)
+    if (AppMessageBox(DialogParent(), tr("图像文件只能保存为Jpeg格式，要继续吗？"), QMessageBox::Yes | QMessageBox::No,
+                      QMessageBox::Question) == QMessageBox::Yes)
         SavePage(path_ + QStringLiteral(".jpg"));
 }
 

@@ -1165,8 +1165,7 @@ void CTintoraProView::OnGoToPage()
         return;
     }
     bool ok = false;
-    const int index = QInputDialog::getInt(this, QStringLiteral("转到页 (Go to page)"),
-                                           QStringLiteral("页码 (Page number) 1-%1:").arg(count),
+    const int index = QInputDialog::getInt(this, tr("转到页 (Go to page)"), tr("页码 (Page number) 1-%1:").arg(count),
                                            int(std::max<uint32_t>(1, folder.GetCurrentIndex())), 1, count, 1, &ok);
     if (ok)
         GoToPage(index);
