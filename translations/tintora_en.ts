@@ -9,6 +9,66 @@
     </message>
 </context>
 <context>
+    <name>CTintoraProApp</name>
+    <message>
+        <source>文件夹中没有可打开的页面：
+</source>
+        <translation>No page to open in the folder:
+</translation>
+    </message>
+    <message>
+        <source>找不到文件：
+</source>
+        <translation>File not found:
+</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>--page 后面缺少页码</source>
+        <translation>--page needs a page number</translation>
+    </message>
+    <message>
+        <source>--page 的页码无效：%1（应为从 1 起的整数）</source>
+        <translation>Invalid page number for --page: %1 (a whole number from 1)</translation>
+    </message>
+    <message>
+        <source>未知选项：%1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>用法：tintora [选项] [文件|文件夹|压缩包|压缩包内的页面]...
+每个参数在自己的窗口中打开：文件夹打开其中（含子文件夹）的第一页，压缩包打开其第一页。
+已有 tintora 在运行时，参数交给它打开。
+
+选项：
+  --page N         打开第一个参数所在文件夹或压缩包的第 N 页
+  --fullscreen     以全屏浏览启动
+  --slideshow      以自动播放启动
+  --new-instance   不交给已在运行的程序，另起一个
+  -h, --help       显示本说明后退出
+  -v, --version    显示版本后退出
+</source>
+        <translation>Usage: tintora [OPTION]... [FILE|FOLDER|ARCHIVE|PAGE-IN-ARCHIVE]...
+Opens each argument in a window of its own: a folder at its first page (subfolders searched too), an archive at its first page.
+When tintora is already running, the arguments are handed to it.
+
+Options:
+  --page N         open page N of the first argument&apos;s folder or archive
+  --fullscreen     start in full screen
+  --slideshow      start the slide show
+  --new-instance   start a program of its own instead of handing over to a running one
+  -h, --help       show this help and exit
+  -v, --version    show the version and exit
+</translation>
+    </message>
+    <message>
+        <source>用 tintora --help 查看用法。</source>
+        <translation>Try tintora --help for usage.</translation>
+    </message>
+</context>
+<context>
     <name>Commands</name>
     <message>
         <source>打开(&amp;O)...	Ctrl+O</source>
@@ -115,7 +175,7 @@ Toggle status bar</translation>
     <message>
         <source>自定义工具栏按钮及其显示
 自定义工具栏</source>
-        <translation>Choose the toolbar's buttons and how they look
+        <translation>Choose the toolbar&apos;s buttons and how they look
 Customize toolbar</translation>
     </message>
     <message>
@@ -185,7 +245,7 @@ Slideshow</translation>
     <message>
         <source>设置自动播放参数
 自动播放参数</source>
-        <translation>Set the slideshow's interval
+        <translation>Set the slideshow&apos;s interval
 Slideshow settings</translation>
     </message>
     <message>
@@ -265,7 +325,7 @@ Help</translation>
     <message>
         <source>显示程序信息，版本号和版权
 关于</source>
-        <translation>Show the program's information, version and copyright
+        <translation>Show the program&apos;s information, version and copyright
 About</translation>
     </message>
     <message>
@@ -327,7 +387,7 @@ Last page</translation>
     <message>
         <source>重新读取当前文件夹的文件列表
 刷新文件夹</source>
-        <translation>Read the current folder's list of pages again
+        <translation>Read the current folder&apos;s list of pages again
 Refresh folder</translation>
     </message>
     <message>
@@ -427,7 +487,7 @@ Shift pairing</translation>
     <message>
         <source>将页面缩放到窗口宽度 (Fit the page to the window&apos;s width)
 适合宽度</source>
-        <translation>Fit the page to the window's width
+        <translation>Fit the page to the window&apos;s width
 Fit to width</translation>
     </message>
     <message>
@@ -437,7 +497,7 @@ Fit to width</translation>
     <message>
         <source>将页面缩放到窗口高度 (Fit the page to the window&apos;s height)
 适合高度</source>
-        <translation>Fit the page to the window's height
+        <translation>Fit the page to the window&apos;s height
 Fit to height</translation>
     </message>
     <message>
@@ -546,7 +606,7 @@ Go to page</translation>
     <message>
         <source>  --auto-trim: 增强前切去页面四周扫描留下的边
 </source>
-        <translation>  --auto-trim: cut the page's uniform scanner margins before enhancing it
+        <translation>  --auto-trim: cut the page&apos;s uniform scanner margins before enhancing it
 </translation>
     </message>
     <message>
@@ -560,10 +620,10 @@ Go to page</translation>
   --yes               源文件夹与目标文件夹相同时回答“是”
 </source>
         <translation>Converts the files under SRC into DST with the engine of the batch dialog, then shows the summary.
-  --ext               the new files' extension (format)
+  --ext               the new files&apos; extension (format)
   --subfolders 0|1    include subfolders
   --skip-colour       leave colour images alone
-  --copy-times        copy the files' dates and times
+  --copy-times        copy the files&apos; dates and times
   --dpi N             the DPI of the new files
   --jobs N            files converted at once (default: the number of cores)
   --yes               answer Yes when the source and target folders are the same
@@ -603,7 +663,7 @@ Go to page</translation>
     </message>
     <message>
         <source>未知选项“%1”</source>
-        <translation>unknown option '%1'</translation>
+        <translation>unknown option &apos;%1&apos;</translation>
     </message>
     <message>
         <source>--files 至少需要一个文件</source>
@@ -660,7 +720,7 @@ Go to page</translation>
     <message>
         <source>读取 IN，用参数设置增强后存为 OUT（格式由 OUT 的扩展名决定），如同在查看窗口中保存页面。
 </source>
-        <translation>Reads IN, enhances it with the parameter set and saves it as OUT (in the format of OUT's extension), as saving a page in the viewer does.
+        <translation>Reads IN, enhances it with the parameter set and saves it as OUT (in the format of OUT&apos;s extension), as saving a page in the viewer does.
 </translation>
     </message>
     <message>
@@ -694,7 +754,7 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
   --sort       按文件名、时间、长度或文件名末尾数字排序（默认：name）
   --desc       从大到小
 </source>
-        <translation>Lists the pages of a folder (or archive) in the viewer's page order, one full path per line.
+        <translation>Lists the pages of a folder (or archive) in the viewer&apos;s page order, one full path per line.
   --sort       by name, time, size or the number at the end of the name (default: name)
   --desc       descending
 </translation>
@@ -725,7 +785,7 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     </message>
     <message>
         <source>无法保存“%1”：%2</source>
-        <translation>cannot save '%1': %2</translation>
+        <translation>cannot save &apos;%1&apos;: %2</translation>
     </message>
     <message>
         <source>命名的参数设置（与参数栏的“保存”和“调入”相同）：
@@ -736,7 +796,7 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
 </source>
         <translation>Named parameter sets (as Save and Load of the adjustments bar):
   list         list the names of the sets
-  show NAME    show a set's 30 keys, one Key=Value per line
+  show NAME    show a set&apos;s 30 keys, one Key=Value per line
   save NAME    save the set made by --preset and --set as NAME; an existing name needs --yes
   delete NAME  delete a set
 </translation>
@@ -744,12 +804,12 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     <message>
         <source>“tintora-cli 命令 --help”显示该命令的用法和选项。
 </source>
-        <translation>tintora-cli COMMAND --help shows a command's usage and options.
+        <translation>tintora-cli COMMAND --help shows a command&apos;s usage and options.
 </translation>
     </message>
     <message>
         <source>没有“%1”这个命令</source>
-        <translation>'%1' is not a command</translation>
+        <translation>&apos;%1&apos; is not a command</translation>
     </message>
     <message>
         <source>  --preset NAME        从该名称的设置开始（见 presets list）
@@ -761,15 +821,15 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     </message>
     <message>
         <source>--set 需要 Name=Value，而不是“%1”</source>
-        <translation>--set takes Name=Value, got '%1'</translation>
+        <translation>--set takes Name=Value, got &apos;%1&apos;</translation>
     </message>
     <message>
         <source>没有“%1”这个参数</source>
-        <translation>unknown parameter '%1'</translation>
+        <translation>unknown parameter &apos;%1&apos;</translation>
     </message>
     <message>
         <source>%1 的值不是整数：“%2”</source>
-        <translation>value of %1 is not an integer: '%2'</translation>
+        <translation>value of %1 is not an integer: &apos;%2&apos;</translation>
     </message>
     <message>
         <source>%1 需要一个值</source>
@@ -960,7 +1020,7 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     </message>
     <message>
         <source>抱歉，保存的文件名只能以jpg、jp2、png、bmp或tif为扩展名，请更正。</source>
-        <translation>Sorry, a saved file's name must end in jpg, jp2, png, bmp or tif. Please correct it.</translation>
+        <translation>Sorry, a saved file&apos;s name must end in jpg, jp2, png, bmp or tif. Please correct it.</translation>
     </message>
     <message>
         <source>抱歉，减色后的图像只能保存为PNG、BMP或TIFF格式，请重新选择。</source>
@@ -972,15 +1032,15 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     </message>
     <message>
         <source>设置名称不能包含 [ 或 ]。</source>
-        <translation>A set's name cannot contain [ or ].</translation>
+        <translation>A set&apos;s name cannot contain [ or ].</translation>
     </message>
     <message>
         <source>设置名称不能包含换行符或控制字符。</source>
-        <translation>A set's name cannot contain line breaks or control characters.</translation>
+        <translation>A set&apos;s name cannot contain line breaks or control characters.</translation>
     </message>
     <message>
         <source>设置名称含有无效的字符。</source>
-        <translation>The set's name contains characters that are not allowed.</translation>
+        <translation>The set&apos;s name contains characters that are not allowed.</translation>
     </message>
     <message>
         <source>24位色</source>
@@ -1609,6 +1669,14 @@ Please download the complete package.</translation>
     <message>
         <source>选择文件</source>
         <translation>Choose Files</translation>
+    </message>
+    <message>
+        <source>记住阅读位置</source>
+        <translation>Remember Reading Position</translation>
+    </message>
+    <message>
+        <source>再次打开文件夹或压缩包时回到上次读到的页面、位置和阅读方式</source>
+        <translation>Reopening a folder or an archive returns to the page, position and reading modes you left</translation>
     </message>
 </context>
 <context>

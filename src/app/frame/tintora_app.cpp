@@ -57,11 +57,6 @@ bool SamePage(const QString& a, const QString& b)
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("CTintoraProApp", text);
-}
-
 }  // namespace
 
 CTintoraProApp& TheApp()
@@ -192,11 +187,13 @@ CTintoraProView* CTintoraProApp::OpenArgument(const QString& path)
     if (info.isDir()) {
         CTintoraProView* view = frame_->OpenDropped(path);
         if (!view)
-            AppMessageBox(frame_, Tr("文件夹中没有可打开的页面：\n") + QDir::toNativeSeparators(path));
+            AppMessageBox(frame_, QCoreApplication::translate("CTintoraProApp", "文件夹中没有可打开的页面：\n") +
+                                      QDir::toNativeSeparators(path));
         return view;
     }
     if (!info.exists() && PlaceOf(path).isEmpty()) {
-        AppMessageBox(frame_, Tr("找不到文件：\n") + QDir::toNativeSeparators(path));
+        AppMessageBox(frame_,
+                      QCoreApplication::translate("CTintoraProApp", "找不到文件：\n") + QDir::toNativeSeparators(path));
         return nullptr;
     }
     return OpenDocumentFile(

@@ -11,11 +11,6 @@ namespace {
 
 constexpr quint32 kMagic = 0x544E5431;  // "TNT1"
 
-QString Tr(const char* text)
-{
-    return QCoreApplication::translate("CommandLine", text);
-}
-
 // Options QApplication takes itself, with the number of values each has.
 int QtOptionValues(const QString& argument)
 {
@@ -77,7 +72,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
             QString number;
             if (argument == QLatin1String("--page")) {
                 if (i + 1 >= arguments.size())
-                    return Failure(Tr("--page 后面缺少页码"));
+                    return Failure(QCoreApplication::translate("CommandLine", "--page 后面缺少页码"));
                 number = arguments[++i];
             } else {
                 number = argument.mid(7);
@@ -85,12 +80,13 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
             bool ok = false;
             const int page = number.toInt(&ok);
             if (!ok || page < 1)
-                return Failure(Tr("--page 的页码无效：%1（应为从 1 起的整数）").arg(number));
+                return Failure(QCoreApplication::translate("CommandLine", "--page 的页码无效：%1（应为从 1 起的整数）")
+                                   .arg(number));
             request.page = page;
         } else if (const int values = QtOptionValues(argument); values >= 0) {
             i += values;  // QApplication reads it
         } else {
-            return Failure(Tr("未知选项：%1").arg(argument));
+            return Failure(QCoreApplication::translate("CommandLine", "未知选项：%1").arg(argument));
         }
     }
     return result;
@@ -98,7 +94,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& workin
 
 QString UsageText()
 {
-    return Tr(
+    return QCoreApplication::translate(
+        "CommandLine",
         "用法：tintora [选项] [文件|文件夹|压缩包|压缩包内的页面]...\n"
         "每个参数在自己的窗口中打开：文件夹打开其中（含子文件夹）的第一页，压缩包打开其第一页。\n"
         "已有 tintora 在运行时，参数交给它打开。\n"
