@@ -45,12 +45,16 @@ TEST(ThumbnailNames, UriEscapesWhatFileManagersEscape)
     const std::vector<Case> cases = {
         {"/home/jens/photos/me.png", "file:///home/jens/photos/me.png"},
         {"/a b/c%d#e?f.jpg", "file:///a%20b/c%25d%23e%3Ff.jpg"},
-        {"/x/[1]{2}^`|\\\"<>.png", "file:///x/%5B1%5D%7B2%7D%5E%60%7C%5C%22%3C%3E.png"},
-        {"/keep/-._~!$&'()*+,;=:@.png", "file:///keep/-._~!$&'()*+,;=:@.png"},
+        {"/x/{2}^`|\\\"<>.png", "file:///x/%7B2%7D%5E%60%7C%5C%22%3C%3E.png"},
+        {"/keep/-._~!$&'()*+,=:@.png", "file:///keep/-._~!$&'()*+,=:@.png"},
         {"/漫画/01.jpg", "file:///%E6%BC%AB%E7%94%BB/01.jpg"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileUriOf(c.path), c.uri);
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileUriOf(c.path, UriStyle::Qt), c.uri);
+        EXPECT_EQ(FileUriOf(c.path, UriStyle::Glib), c.uri);
+    }
+    EXPECT_EQ(FileUriOf("/[v01];x.cbz", UriStyle::Qt), "file:///[v01];x.cbz");
+    EXPECT_EQ(FileUriOf("/[v01];x.cbz", UriStyle::Glib), "file:///%5Bv01%5D%3Bx.cbz");
     // The example of the thumbnail standard.
     EXPECT_EQ(ThumbnailFileName("file:///home/jens/photos/me.png"), "c6ee772d9e49320e97ec29a7eb5b1697.png");
     EXPECT_STREQ(ThumbnailFolderName(128), "normal");
@@ -65,9 +69,14 @@ TEST(ThumbnailNames, CurrentOnlyWhileUriAndTimeMatch)
         bool current;
     };
     const std::vector<Case> cases = {
-        {uri, "1700000000", true},   {uri, "1700000001", false}, {"file:///p/b.jpg", "1700000000", false},
-        {uri, "", false},            {uri, "1700000000.5", false}, {uri, " 1700000000", false},
-        {uri, "1700000000x", false}, {"", "1700000000", false},
+        {uri, "1700000000", true},
+        {uri, "1700000001", false},
+        {"file:///p/b.jpg", "1700000000", false},
+        {uri, "", false},
+        {uri, "1700000000.5", false},
+        {uri, " 1700000000", false},
+        {uri, "1700000000x", false},
+        {"", "1700000000", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ThumbnailIsCurrent(c.storedUri, c.storedMtime, uri, 1700000000), c.current)
@@ -140,12 +149,12 @@ TEST_F(ThumbnailReaderTest, ReadsFilesAndArchivePagesAndRefusesDamagedOnes)
     EXPECT_EQ(fromArchive.image.Width(), 256);
     EXPECT_EQ(fromArchive.image.Height(), 128);
 
-    for (const auto& [name, archive] : std::vector<std::pair<std::string, std::string>>{
-             {Path("broken.jpg"), ""},
-             {Path("missing.png"), ""},
-             {Path("book.cbz") + "/p/02.jpg", Path("book.cbz")},
-             {Path("book.cbz") + "/p/03.jpg", Path("book.cbz")},
-             {Path("a.png"), Path("a.png")}}) {
+    for (const auto& [name, archive] :
+         std::vector<std::pair<std::string, std::string>>{{Path("broken.jpg"), ""},
+                                                          {Path("missing.png"), ""},
+                                                          {Path("book.cbz") + "/p/02.jpg", Path("book.cbz")},
+                                                          {Path("book.cbz") + "/p/03.jpg", Path("book.cbz")},
+                                                          {Path("a.png"), Path("a.png")}}) {
         ThumbnailPage none;
         reason.clear();
         EXPECT_EQ(reader.Load(name, archive, 128, none, &reason), 0) << name;

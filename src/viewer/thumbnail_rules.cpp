@@ -13,11 +13,13 @@ namespace tintora {
 
 namespace {
 
-bool KeptInUri(unsigned char c)
+bool KeptInUri(unsigned char c, UriStyle style)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
-    return std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr && c != 0;
+    if (c == 0)
+        return false;
+    return std::strchr("-._~!$&'()*+,=:@/", c) != nullptr || (style == UriStyle::Qt && std::strchr(";[]", c));
 }
 
 // MD5 as RFC 1321 gives it.
@@ -116,14 +118,14 @@ const char* ThumbnailFolderName(int side)
     return side <= kThumbnailNormal ? "normal" : "large";
 }
 
-std::string FileUriOf(std::string_view absolutePath)
+std::string FileUriOf(std::string_view absolutePath, UriStyle style)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     uri.reserve(uri.size() + absolutePath.size() * 3);
     for (const char ch : absolutePath) {
         const auto c = static_cast<unsigned char>(ch);
-        if (KeptInUri(c)) {
+        if (KeptInUri(c, style)) {
             uri += ch;
         } else {
             uri += '%';
@@ -238,8 +240,8 @@ int ThumbnailReader::Load(const std::string& name, const std::string& archivePat
                 *reason = archiveFailure_;
             return 0;
         }
-        const bool inside = name.size() > archivePath.size() + 1 && name.compare(0, archivePath.size(), archivePath) == 0 &&
-                            name[archivePath.size()] == '/';
+        const bool inside = name.size() > archivePath.size() + 1 &&
+                            name.compare(0, archivePath.size(), archivePath) == 0 && name[archivePath.size()] == '/';
         const int position = inside ? archive_->FindPage(std::string_view(name).substr(archivePath.size() + 1)) : -1;
         if (position < 0) {
             if (reason)

@@ -22,10 +22,16 @@ inline constexpr int kThumbnailLarge = 256;
 // "normal" for sides up to 128, "large" above.
 const char* ThumbnailFolderName(int side);
 
+// The two ways programs write a file's URI, which differ only in ';', '['
+// and ']': Qt keeps them as they are, GLib (and the file managers built on
+// it) writes them as %XX.
+enum class UriStyle { Qt, Glib };
+
 // "file://" + `absolutePath` with every byte other than letters, digits and
-// "-._~!$&'()*+,;=:@/" written as %XX (upper-case hex): the form file
-// managers hash. `absolutePath` is UTF-8 and starts with '/'.
-std::string FileUriOf(std::string_view absolutePath);
+// "-._~!$&'()*+,=:@/" (and ";[]" in the Qt style) written as %XX (upper-case
+// hex): the text whose MD5 names the thumbnail. `absolutePath` is the
+// file's name as the system has it and starts with '/'.
+std::string FileUriOf(std::string_view absolutePath, UriStyle style = UriStyle::Qt);
 
 // The lower-case hex MD5 digest of `bytes`.
 std::string Md5Hex(std::string_view bytes);
