@@ -3,13 +3,13 @@
 // (its own and other programs'), makes them again when the file changes and
 // does not read an unreadable page again and again.
 
+#include <sys/stat.h>
+#include <utime.h>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTest>
 #include <QUrl>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include "app/common/thumbnail_cache.h"
 #include "app_fixtures.h"
@@ -28,8 +28,7 @@ QString UriOf(const QString& path)
 
 QString Md5NameOf(const QString& path)
 {
-    return QString::fromLatin1(
-               QCryptographicHash::hash(UriOf(path).toLatin1(), QCryptographicHash::Md5).toHex()) +
+    return QString::fromLatin1(QCryptographicHash::hash(UriOf(path).toLatin1(), QCryptographicHash::Md5).toHex()) +
            QStringLiteral(".png");
 }
 
@@ -42,7 +41,7 @@ bool SetMtime(const QString& path, int64_t seconds)
 
 int ModeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
@@ -182,8 +181,8 @@ private slots:
         gnome.fill(QColor(0, 100, 200));
         gnome.setText(QStringLiteral("Thumb::URI"), glibUri);
         gnome.setText(QStringLiteral("Thumb::MTime"), QStringLiteral("1700000000"));
-        const QString gnomeName = QString::fromLatin1(
-            QCryptographicHash::hash(glibUri.toLatin1(), QCryptographicHash::Md5).toHex());
+        const QString gnomeName =
+            QString::fromLatin1(QCryptographicHash::hash(glibUri.toLatin1(), QCryptographicHash::Md5).toHex());
         QVERIFY(gnome.save(Root() + QStringLiteral("/normal/") + gnomeName + QStringLiteral(".png"), "PNG"));
         const int before = cache.PagesRead();
         got = cache.Get(bracketed, 128, reader);
@@ -221,7 +220,8 @@ private slots:
     // written as the archive file's own thumbnail.
     void archivePagesStayInMemoryAndTheCoverIsWritten()
     {
-        const Bytes png = ReadBytes(WritePage(dir.path(), QStringLiteral("inner.png"), Gradient(100, 160)).toStdString());
+        const Bytes png =
+            ReadBytes(WritePage(dir.path(), QStringLiteral("inner.png"), Gradient(100, 160)).toStdString());
         const QString book = PathOf(QStringLiteral("book.cbz"));
         WriteBytes(book.toStdString(), MakeArchive("zip", {{"01.png", png}, {"02.jpg", Bytes(30, 1)}}));
         ThumbnailCache cache(PathOf(QStringLiteral("archive-cache")));
@@ -236,8 +236,7 @@ private slots:
             QVERIFY(cache.GetArchivePage(second, book, 128, reader, false).image.isNull());
         QCOMPARE(cache.PagesRead(), 2);
         // Only the cover is on disk.
-        QCOMPARE(QDir(cache.Root() + QStringLiteral("/normal")).entryList(QDir::Files),
-                 QStringList{Md5NameOf(book)});
+        QCOMPARE(QDir(cache.Root() + QStringLiteral("/normal")).entryList(QDir::Files), QStringList{Md5NameOf(book)});
         QVERIFY(!QDir(cache.Root() + QStringLiteral("/fail")).exists());
     }
 };

@@ -48,7 +48,7 @@ struct FileFacts {
 bool FactsOf(const QString& path, FileFacts& facts)
 {
     const QByteArray local = AbsoluteName(path);
-    struct stat st{};
+    struct stat st {};
     if (::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     facts.name = local;

@@ -56,8 +56,7 @@ public:
     // The thumbnail of the page `name` inside `archive`, kept in memory.
     // `cover`: the archive's first page, also written as the thumbnail of
     // the archive file when that has no current one.
-    Result GetArchivePage(const QString& name, const QString& archive, int side, ThumbnailReader& reader,
-                          bool cover);
+    Result GetArchivePage(const QString& name, const QString& archive, int side, ThumbnailReader& reader, bool cover);
 
     // The cached thumbnail of `path` when it is current, else a null image.
     QImage Find(const QString& path, int side) const;
@@ -80,7 +79,7 @@ private:
 
     QString root_;
     std::atomic<int> pagesRead_{0};
-    mutable std::mutex memoryMutex_;                    // the two below; held only to look up or insert
+    mutable std::mutex memoryMutex_;                  // the two below; held only to look up or insert
     QCache<QString, QImage> archivePages_{64 << 20};  // by name + side, cost in bytes
     QSet<QString> archiveFailures_;
 };

@@ -27,6 +27,7 @@ class CHistogramDlg;
 class ParamBar;
 class CTintoraProDoc;
 class CTintoraProView;
+class ThumbnailPanel;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
     QAction* Action(int commandId) const { return actions_.value(commandId); }
     AutoTrimOption* AutoTrim() const { return autoTrim_; }
+    // The thumbnails panel and its item of the 查看 menu.
+    ThumbnailPanel* Thumbnails() const { return thumbnails_; }
+    QAction* ThumbnailsAction() const { return thumbnailsAction_; }
     // Runs a command as its menu item would.
     void RunCommand(int commandId);
 
@@ -120,6 +124,8 @@ private:
     CHistogramDlg* histogram_ = nullptr;
     QHash<int, QAction*> actions_;
     AutoTrimOption* autoTrim_ = nullptr;  // "自动切边" of the view menu
+    ThumbnailPanel* thumbnails_ = nullptr;
+    QAction* thumbnailsAction_ = nullptr;  // "缩略图" of the view menu
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* pagesMenu_ = nullptr;
