@@ -144,6 +144,16 @@ TEST_F(ThumbnailReaderTest, ReadsFilesAndArchivePagesAndRefusesDamagedOnes)
     EXPECT_EQ(out.sourceWidth, 600);
     EXPECT_EQ(out.sourceHeight, 300);
 
+    // A JPEG page is read at a reduced scale; its stored size is kept.
+    CDibImage wide = test::Gradient(1024, 512);
+    ASSERT_TRUE(SaveImageFile(Path("wide.jpg"), wide, 0, 90, 96));
+    ThumbnailPage jpeg;
+    ASSERT_EQ(reader.Load(Path("wide.jpg"), "", 128, jpeg, &reason), 1) << reason;
+    EXPECT_EQ(jpeg.image.Width(), 128);
+    EXPECT_EQ(jpeg.image.Height(), 64);
+    EXPECT_EQ(jpeg.sourceWidth, 1024);
+    EXPECT_EQ(jpeg.sourceHeight, 512);
+
     ThumbnailPage fromArchive;
     ASSERT_EQ(reader.Load(Path("book.cbz") + "/p/01.png", Path("book.cbz"), 256, fromArchive, &reason), 1) << reason;
     EXPECT_EQ(fromArchive.image.Width(), 256);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/archive_page.h"
 #include "formats/format_registry.h"
 
 namespace tintora {
@@ -225,8 +224,9 @@ int ThumbnailReader::Load(const std::string& name, const std::string& archivePat
     CDibImage page;
     int grey = 0;
     int read = 0;
+    int storedWidth = 0, storedHeight = 0;
     if (archivePath.empty()) {
-        read = LoadImageFile(name, page, grey, reason);
+        read = LoadImageFileForSide(name, side, page, grey, reason, &storedWidth, &storedHeight);
     } else {
         if (archivePath != archivePath_) {
             archive_ = std::make_unique<ArchiveReader>();
@@ -248,7 +248,17 @@ int ThumbnailReader::Load(const std::string& name, const std::string& archivePat
                 *reason = "no such page";
             return 0;
         }
-        read = LoadArchivePage(*archive_, archive_->Pages()[size_t(position)].index, page, grey, reason);
+        const ArchivePage& entry = archive_->Pages()[size_t(position)];
+        std::vector<uint8_t> bytes;
+        if (!archive_->ReadPage(entry.index, bytes, reason))
+            return 0;
+        if (bytes.empty()) {
+            if (reason)
+                *reason = "empty";
+            return 0;
+        }
+        read = LoadImageBytesForSide(bytes.data(), bytes.size(), entry.path, side, page, grey, reason, &storedWidth,
+                                     &storedHeight);
     }
     if (!read)
         return 0;
@@ -257,8 +267,8 @@ int ThumbnailReader::Load(const std::string& name, const std::string& archivePat
             *reason = "out of memory";
         return 0;
     }
-    out.sourceWidth = page.Width();
-    out.sourceHeight = page.Height();
+    out.sourceWidth = storedWidth;
+    out.sourceHeight = storedHeight;
     return 1;
 }
 

@@ -50,7 +50,7 @@ bool ThumbnailIsCurrent(std::string_view storedUri, std::string_view storedMtime
 // an empty page or no memory.
 int ShrinkToThumbnail(const CDibImage& page, int side, CDibImage& out);
 
-// A page decoded and shrunk for a thumbnail, with the size it had.
+// A page decoded and shrunk for a thumbnail, with its size as stored.
 struct ThumbnailPage {
     CDibImage image;
     int sourceWidth = 0;
