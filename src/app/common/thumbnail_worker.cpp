@@ -65,9 +65,9 @@ void ThumbnailWorker::Run()
             jobs_.pop_front();
             serial = serial_;
         }
-        const ThumbnailCache::Result result = job.archive.isEmpty()
-                                                  ? cache_.Get(job.name, side_, reader)
-                                                  : cache_.GetArchivePage(job.name, job.archive, side_, reader, job.cover);
+        const ThumbnailCache::Result result =
+            job.archive.isEmpty() ? cache_.Get(job.name, side_, reader)
+                                  : cache_.GetArchivePage(job.name, job.archive, side_, reader, job.cover);
         emit made(serial, job.row, result.image);
     }
 }

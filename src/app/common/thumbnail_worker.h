@@ -26,8 +26,8 @@ class ThumbnailWorker : public QObject {
 public:
     struct Job {
         int row = 0;
-        QString name;     // the page file, or ARCHIVE/INNER
-        QString archive;  // the archive the page lies in; empty for a page file
+        QString name;        // the page file, or ARCHIVE/INNER
+        QString archive;     // the archive the page lies in; empty for a page file
         bool cover = false;  // an archive's first page: also the archive's own thumbnail
     };
 

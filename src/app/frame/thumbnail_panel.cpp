@@ -30,7 +30,8 @@ QPixmap Placeholder(int side, bool crossed)
     if (crossed) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(0xC0, 0x40, 0x40), 3));
-        const QRect r = card.rect().adjusted(card.width() / 4, card.height() / 3, -card.width() / 4, -card.height() / 3);
+        const QRect r =
+            card.rect().adjusted(card.width() / 4, card.height() / 3, -card.width() / 4, -card.height() / 3);
         painter.drawLine(r.topLeft(), r.bottomRight());
         painter.drawLine(r.topRight(), r.bottomLeft());
     }
@@ -90,8 +91,7 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
         return QVariant();
     const int row = index.row();
     switch (role) {
-    case Qt::DisplayRole:
-        return QString::number(row + 1);
+    case Qt::DisplayRole: return QString::number(row + 1);
     case Qt::DecorationRole:
         if (const auto made = made_.constFind(row); made != made_.cend())
             return *made;
@@ -100,12 +100,9 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const
         const QString name = QFileInfo(names_[row]).fileName();
         return unreadable_.contains(row) ? name + QLatin1Char('\n') + tr("无法读取此页") : name;
     }
-    case kStateRole:
-        return int(StateOf(row));
-    case kNameRole:
-        return names_[row];
-    default:
-        return QVariant();
+    case kStateRole: return int(StateOf(row));
+    case kNameRole: return names_[row];
+    default: return QVariant();
     }
 }
 
