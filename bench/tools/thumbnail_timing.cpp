@@ -8,7 +8,10 @@
 //  2. every page's thumbnail made and written to the cache, in ms a page;
 //  3. with the cache warm: from opening the folder's first page to every
 //     thumbnail on screen made (median and worst of ROUNDS);
-//  4. the scroll of 1. again, the cache warm.
+//  4. the scroll of 1. again, the cache warm;
+// and, to read them by: the timer's lateness with the program idle (what
+// the machine's other work costs), and one page decoded whole against
+// decoded reduced for a thumbnail.
 // The cache is a fresh folder under WORKDIR; the user's own is not touched.
 //   thumbnail_timing FOLDER WORKDIR [ROUNDS]
 
@@ -32,6 +35,8 @@
 #include "app/frame/thumbnail_panel.h"
 #include "app/frame/tintora_app.h"
 #include "app/view/tintora_view.h"
+#include "formats/format_registry.h"
+#include "image/dib_image.h"
 #include "tools/viewer_bench.h"
 #include "viewer/thumbnail_rules.h"
 
@@ -71,8 +76,9 @@ struct Stalls {
 };
 
 // Scrolls the list from the top to the end, one row a frame, and measures
-// the lateness of a 1 ms timer meanwhile.
-Stalls ScrollThrough(ThumbnailPanel* panel)
+// the lateness of a 1 ms timer meanwhile; with `idleSeconds`, measures it
+// that long without scrolling instead.
+Stalls ScrollThrough(ThumbnailPanel* panel, double idleSeconds = 0)
 {
     QListView* list = panel->List();
     QScrollBar* bar = list->verticalScrollBar();
@@ -96,6 +102,11 @@ Stalls ScrollThrough(ThumbnailPanel* panel)
     frame.setTimerType(Qt::PreciseTimer);
     frame.setInterval(16);
     QObject::connect(&frame, &QTimer::timeout, [&] {
+        if (idleSeconds > 0) {
+            if (Ms(clock) >= idleSeconds * 1000)
+                loop.quit();
+            return;
+        }
         if (bar->value() >= bar->maximum()) {
             loop.quit();
             return;
@@ -161,7 +172,28 @@ int main(int argc, char** argv)
     std::printf("%lld pages; panel %dx%d, %zu thumbnails on screen\n", (long long)pages.size(), panel->width(),
                 panel->height(), RowsInSight(panel).size());
 
+    Report("idle, for comparison", ScrollThrough(panel, 10));
     Report("scroll, cache empty", ScrollThrough(panel));
+
+    {
+        std::vector<double> whole, reduced;
+        const std::string page = first.toStdString();
+        for (int i = 0; i < rounds; ++i) {
+            CDibImage image;
+            int grey = 0;
+            QElapsedTimer t;
+            t.start();
+            if (!LoadImageFile(page, image, grey))
+                return 1;
+            whole.push_back(Ms(t));
+            t.restart();
+            if (!LoadImageFileForSide(page, kThumbnailNormal, image, grey))
+                return 1;
+            reduced.push_back(Ms(t));
+        }
+        std::printf("one page decoded: whole %.1f ms, reduced for a thumbnail %.1f ms (medians of %d)\n", Median(whole),
+                    Median(reduced), rounds);
+    }
 
     // Every page's thumbnail, on this thread alone.
     {
