@@ -1,8 +1,10 @@
-// Decodes arbitrary bytes as a JPEG stream (marker scan, EXIF, libjpeg, orientation).
+// Decodes arbitrary bytes as a JPEG stream (marker scan, EXIF, libjpeg,
+// orientation), whole and at the reduced scale thumbnails use.
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/format_registry.h"
+#include "formats/jpeg.h"
 #include "image/dib_image.h"
 #include "image/limits.h"
 
@@ -14,5 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tintora::CDibImage page;
     int grey = 0;
     static_cast<void>(tintora::DecodeImageBuffer(tintora::FORMAT_JPEG, data, size, page, grey));
+    tintora::CDibImage small;
+    static_cast<void>(tintora::DecodeJpegBufferReduced(data, size, 64, small, grey));
     return 0;
 }

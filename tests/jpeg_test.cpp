@@ -808,6 +808,112 @@ TEST_F(Jpeg, OversizedFrameIsRefusedBeforeAllocating)
     EXPECT_FALSE(page.HasBlock());
 }
 
+// Thumbnails read JPEG pages at 1/2, 1/4 or 1/8 scale: the smallest whose
+// longer side keeps the size asked for, with the sides rounded up as the
+// codec does, the picture the same as the whole page made smaller, and the
+// stored size reported.
+TEST_F(Jpeg, ReducedDecodeScalesInTheCodec)
+{
+    struct Case {
+        int w, h, minSide, outW, outH;
+    };
+    const Case cases[] = {
+        {400, 300, 100, 100, 75},   // 1/4
+        {400, 300, 128, 200, 150},  // 1/2
+        {401, 303, 50, 51, 38},     // 1/8, sides rounded up
+        {100, 80, 128, 100, 80},    // no scale keeps 128: the whole page
+        {64, 400, 50, 8, 50},       // the longer side decides
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " for " << c.minSide);
+        const Bytes file = Encode({.width = c.w, .height = c.h}, SmoothRgb(c.w, c.h));
+        CDibImage page;
+        int grey = -1, storedW = 0, storedH = 0;
+        ASSERT_EQ(DecodeJpegBufferReduced(file.data(), file.size(), c.minSide, page, grey, nullptr, &storedW, &storedH),
+                  1);
+        EXPECT_EQ(page.Width(), c.outW);
+        EXPECT_EQ(page.Height(), c.outH);
+        EXPECT_EQ(grey, 0);
+        EXPECT_EQ(storedW, c.w);
+        EXPECT_EQ(storedH, c.h);
+        // Each pixel is the average of the block it stands for, near enough.
+        const CDibImage whole = Decode(file);
+        const int scale = (c.w + c.outW - 1) / c.outW;
+        for (int y = 0; y + 1 < c.outH; ++y)
+            for (int x = 0; x + 1 < c.outW; ++x) {
+                int sum = 0, n = 0;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx, ++n)
+                        sum += PicturePixel(whole, x * scale + dx, y * scale + dy)[1];
+                ASSERT_LE(std::abs(PicturePixel(page, x, y)[1] - sum / n), 6) << x << "," << y;
+            }
+    }
+
+    // Grey pages stay grey; a turned page reports its size turned.
+    const Bytes grey =
+        Encode({.width = 160, .height = 96, .components = 1, .input = JCS_GRAYSCALE, .stored = JCS_GRAYSCALE},
+               Filled(160, 96, {128}));
+    CDibImage page;
+    int greyFlag = -1;
+    ASSERT_EQ(DecodeJpegBufferReduced(grey.data(), grey.size(), 40, page, greyFlag), 1);
+    EXPECT_EQ(greyFlag, 1);
+    EXPECT_EQ(page.Width(), 40);
+    const Bytes plain = Encode({.width = 64, .height = 32}, SmoothRgb(64, 32));
+    const Bytes turned = Insert(plain, AfterApp0(plain), OrientationApp1(6));
+    int storedW = 0, storedH = 0;
+    ASSERT_EQ(DecodeJpegBufferReduced(turned.data(), turned.size(), 16, page, greyFlag, nullptr, &storedW, &storedH),
+              1);
+    EXPECT_EQ(page.Width(), 8);
+    EXPECT_EQ(page.Height(), 16);
+    EXPECT_EQ(storedW, 32);
+    EXPECT_EQ(storedH, 64);
+}
+
+// A stream cut halfway is read reduced as it is whole: the rows it has, then
+// white (a progressive one, whose first scan is complete, keeps the whole
+// page); the size limit holds for the stored size.
+TEST_F(Jpeg, ReducedDecodeOfBrokenStreams)
+{
+    const int w = 64, h = 128;
+    Bytes pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels.insert(pixels.end(), {static_cast<uint8_t>(60 + (x * 7 + y * 3) % 40), 90, 70});
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive);
+        const Bytes whole = Encode({.width = w, .height = h, .progressive = progressive}, pixels);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+        CDibImage page;
+        int grey = -1;
+        ASSERT_EQ(DecodeJpegBufferReduced(cut.data(), cut.size(), 32, page, grey), 1);
+        ASSERT_EQ(page.Width(), 16);
+        ASSERT_EQ(page.Height(), 32);
+        const uint8_t* top = PicturePixel(page, 8, 0);
+        const uint8_t* bottom = PicturePixel(page, 8, 31);
+        EXPECT_LT(top[1], 200);
+        if (progressive)
+            EXPECT_LT(bottom[1], 200);
+        else
+            EXPECT_EQ(bottom[0] & bottom[1] & bottom[2], 255);
+    }
+
+    Bytes file = Encode({.width = 8, .height = 8}, SmoothRgb(8, 8));
+    for (size_t i = 2; i + 1 < file.size(); ++i)
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            for (size_t j = i + 5; j < i + 9; j += 2) {
+                file[j] = 0xFD;
+                file[j + 1] = 0xE8;
+            }
+            break;
+        }
+    CDibImage page;
+    int grey = -1;
+    std::string reason;
+    EXPECT_EQ(DecodeJpegBufferReduced(file.data(), file.size(), 128, page, grey, &reason), 0);
+    EXPECT_EQ(reason, kTooLargeReason);
+    EXPECT_FALSE(page.HasBlock());
+}
+
 TEST_F(Jpeg, TwoComponentStreamsAreRefused)
 {
     const Bytes file = Encode({.width = 8, .height = 8, .components = 2, .input = JCS_UNKNOWN, .stored = JCS_UNKNOWN},

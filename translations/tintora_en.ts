@@ -1678,6 +1678,14 @@ Please download the complete package.</translation>
         <source>再次打开文件夹或压缩包时回到上次读到的页面、位置和阅读方式</source>
         <translation>Reopening a folder or an archive returns to the page, position and reading modes you left</translation>
     </message>
+    <message>
+        <source>缩略图</source>
+        <translation>Thumbnails</translation>
+    </message>
+    <message>
+        <source>在窗口旁以缩略图列出文件夹或压缩包的各页</source>
+        <translation>Show the pages of the folder or archive as thumbnails beside the window</translation>
+    </message>
 </context>
 <context>
     <name>tintora::CTintoraProDoc</name>
@@ -2202,6 +2210,20 @@ Please download the complete package.</translation>
     <message>
         <source>复原</source>
         <translation>Reset</translation>
+    </message>
+</context>
+<context>
+    <name>tintora::ThumbnailModel</name>
+    <message>
+        <source>无法读取此页</source>
+        <translation>This page cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>tintora::ThumbnailPanel</name>
+    <message>
+        <source>缩略图</source>
+        <translation>Thumbnails</translation>
     </message>
 </context>
 </TS>

@@ -299,6 +299,34 @@ int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::stri
         reason);
 }
 
+int LoadImageBytesForSide(const uint8_t* data, size_t size, std::string_view name, int side, CDibImage& page, int& grey,
+                          std::string* reason, int* storedWidth, int* storedHeight)
+{
+    int code = DetectFormatFromBytes(data, size);
+    if (code == FORMAT_UNKNOWN)
+        code = DetectFormatFromExtension(name);
+    if (code == FORMAT_JPEG && side > 0)
+        return DecodeJpegBufferReduced(data, size, side, page, grey, reason, storedWidth, storedHeight);
+    if (!LoadImageBytes(data, size, name, page, grey, reason))
+        return 0;
+    if (storedWidth)
+        *storedWidth = page.Width();
+    if (storedHeight)
+        *storedHeight = page.Height();
+    return 1;
+}
+
+int LoadImageFileForSide(const std::string& path, int side, CDibImage& page, int& grey, std::string* reason,
+                         int* storedWidth, int* storedHeight)
+{
+    return UseFileBytes(
+        path,
+        [&](const uint8_t* data, size_t size) {
+            return LoadImageBytesForSide(data, size, path, side, page, grey, reason, storedWidth, storedHeight);
+        },
+        reason);
+}
+
 int SaveImageFile(const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason)
 {
     if (!page.HasBlock() || page.Width() <= 0 || page.Height() <= 0)

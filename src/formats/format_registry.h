@@ -121,6 +121,18 @@ int DetectImageFormat(const std::string& path, bool sniff);
 [[nodiscard]] int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDibImage& page, int& grey,
                                  std::string* reason = nullptr, int* format = nullptr);
 
+// The same for a page wanted no larger than `side` pixels (a thumbnail):
+// JPEG pages are read at a smaller scale where the codec can (its longer
+// side still at least `side`), every other format whole. Results and
+// reasons as LoadImageFile and LoadImageBytes; `storedWidth` and
+// `storedHeight` (when given) receive the page's size as stored.
+[[nodiscard]] int LoadImageFileForSide(const std::string& path, int side, CDibImage& page, int& grey,
+                                       std::string* reason = nullptr, int* storedWidth = nullptr,
+                                       int* storedHeight = nullptr);
+[[nodiscard]] int LoadImageBytesForSide(const uint8_t* data, size_t size, std::string_view name, int side,
+                                        CDibImage& page, int& grey, std::string* reason = nullptr,
+                                        int* storedWidth = nullptr, int* storedHeight = nullptr);
+
 // The decoder of the row of `code`, whatever the bytes say. Used by the fuzz
 // targets and tests.
 [[nodiscard]] int DecodeImageBuffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,

@@ -455,9 +455,22 @@ public:
     {
         int64_t good = delivered_ >= 0 ? delivered_ : int64_t{cinfo_.output_scanline};
         if (state_.watch.firstLostRow >= 0)
-            good = std::min(good, state_.watch.firstLostRow);
-        return std::min<int64_t>(good, cinfo_.image_height);
+            good = std::min(good, state_.watch.firstLostRow / scale_);
+        return std::min<int64_t>(good, outputHeight_ > 0 ? outputHeight_ : int64_t{cinfo_.image_height});
     }
+
+    // Decode at 1/`denominator` of the stream's size (1, 2, 4 or 8): the
+    // codec scales in its inverse DCT, so a small page costs a fraction of a
+    // whole one. The page is then `width` x `height`; a codec that makes
+    // another size delivers no rows.
+    void SetScale(int denominator, int64_t width, int64_t height)
+    {
+        scale_ = denominator;
+        outputWidth_ = width;
+        outputHeight_ = height;
+    }
+    // The codec started and makes rows of another size than SetScale's.
+    bool SizeDisagrees() const { return started_ && !sizeAgrees_; }
 
     // Decodes rows top first into `rows` (one pointer per output row); stops
     // quietly at the first codec error. Rows from GoodRows() on may hold
@@ -509,10 +522,15 @@ private:
     void Start(J_COLOR_SPACE out)
     {
         cinfo_.out_color_space = out;
+        cinfo_.scale_num = 1;
+        cinfo_.scale_denom = static_cast<unsigned>(scale_);
         const long budget = MemoryBudget(cinfo_.image_width, cinfo_.image_height, cinfo_.num_components);
         cinfo_.mem->max_memory_to_use = budget;
         state_.arena.SetBudget(static_cast<uint64_t>(budget));
         jpeg_start_decompress(&cinfo_);
+        sizeAgrees_ = outputWidth_ == 0 ||
+                      (int64_t{cinfo_.output_width} == outputWidth_ && int64_t{cinfo_.output_height} == outputHeight_);
+        started_ = true;
     }
 
     // Rows from where the first scan's data ran out are made white anyway, so
@@ -521,7 +539,8 @@ private:
     // before the first row.
     bool StopEarly() const
     {
-        return state_.watch.firstLostRow >= 0 && int64_t{cinfo_.output_scanline} >= state_.watch.firstLostRow;
+        return !sizeAgrees_ || (state_.watch.firstLostRow >= 0 &&
+                                int64_t{cinfo_.output_scanline} * scale_ >= state_.watch.firstLostRow);
     }
 
     static TruncationWatch& Watch(j_common_ptr cinfo) { return static_cast<CodecState*>(cinfo->client_data)->watch; }
@@ -558,6 +577,10 @@ private:
     ErrorManager err_;
     CodecState state_;
     int64_t delivered_ = -1;  // rows handed to the band sink; -1: rows go straight to the page
+    int scale_ = 1;
+    int64_t outputWidth_ = 0, outputHeight_ = 0;  // the page's size
+    bool sizeAgrees_ = false;                     // the codec makes rows of that size
+    bool started_ = false;
     jpeg_decompress_struct cinfo_;
     jpeg_progress_mgr progress_{};
 };
@@ -602,7 +625,12 @@ bool ApplyOrientation(CDibImage& page, int orientation)
 
 }  // namespace
 
-int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
+namespace {
+
+// The decoder of both: `minSide` 0 decodes the whole page, above 0 the
+// smallest DCT scale whose longer side keeps at least `minSide` pixels.
+int DecodeJpeg(const uint8_t* data, size_t size, int minSide, CDibImage& page, int& grey, std::string* reason,
+               int* storedWidth = nullptr, int* storedHeight = nullptr)
 {
     if (!data || size < 10)
         return Fail(reason, "truncated");
@@ -615,9 +643,23 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     const int components = info.num_components;
     if (components != 1 && components != 3 && components != 4)
         return Fail(reason, "unsupported components");
-    const int64_t width = info.image_width, height = info.image_height;
+    int64_t width = info.image_width, height = info.image_height;
+    // The limit holds for the page as stored, whatever size it is read at.
     if (!PageSizeAllowed(width, height))
         return Fail(reason, kTooLargeReason);
+    const bool turned = header.orientation >= 5 && header.orientation <= 8;
+    const int64_t storedW = turned ? height : width, storedH = turned ? width : height;
+    int scale = 1;
+    if (minSide > 0)
+        for (const int d : {8, 4, 2})
+            if ((std::max(width, height) + d - 1) / d >= minSide) {
+                scale = d;
+                break;
+            }
+    // libjpeg rounds a scaled side up.
+    width = (width + scale - 1) / scale;
+    height = (height + scale - 1) / scale;
+    codec.SetScale(scale, width, height);
 
     CDibImage out;
     if (!out.Create(static_cast<int>(width), static_cast<int>(height)))
@@ -643,6 +685,8 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
             rows[static_cast<size_t>(y)] = out.Row(h - 1 - y);
         codec.DecodeRows(rows.get());
     }
+    if (codec.SizeDisagrees())
+        return Fail(reason, "unsupported scale");
     // Whatever the stream did not deliver is white.
     for (int64_t y = codec.GoodRows(); y < h; ++y)
         std::memset(out.Row(h - 1 - static_cast<int>(y)), 0xFF, size_t{3} * w);
@@ -651,7 +695,24 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         return Fail(reason, "out of memory");
     page = std::move(out);
     grey = components == 1 ? 1 : 0;
+    if (storedWidth)
+        *storedWidth = static_cast<int>(storedW);
+    if (storedHeight)
+        *storedHeight = static_cast<int>(storedH);
     return 1;
+}
+
+}  // namespace
+
+int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
+{
+    return DecodeJpeg(data, size, 0, page, grey, reason);
+}
+
+int DecodeJpegBufferReduced(const uint8_t* data, size_t size, int minSide, CDibImage& page, int& grey,
+                            std::string* reason, int* storedWidth, int* storedHeight)
+{
+    return DecodeJpeg(data, size, std::max(minSide, 1), page, grey, reason, storedWidth, storedHeight);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,14 @@ JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size);
 // component. Returns 1 or 0; on failure `page` and `grey` are unchanged.
 int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
 
+// The same at 1/2, 1/4 or 1/8 of the stored size, scaled by the codec while
+// it decodes: the smallest of those whose longer side keeps at least
+// `minSide` pixels (the whole page when none does). For thumbnails; the size
+// limit applies to the stored size, which `storedWidth` and `storedHeight`
+// (when given) receive, turned as the page is.
+int DecodeJpegBufferReduced(const uint8_t* data, size_t size, int minSide, CDibImage& page, int& grey,
+                            std::string* reason = nullptr, int* storedWidth = nullptr, int* storedHeight = nullptr);
+
 // Progressive JFIF (optimised Huffman tables, standard scan script), 4:2:0
 // YCbCr for grey 0 or one component for grey 1, JFIF 1.01 density `dpi` in
 // dots per inch (16 bits, not clamped here). Written to a temporary file and

@@ -1,6 +1,6 @@
-// Linked into every viewer test: settings and the settings folder go to a
-// fresh temporary folder before the application object exists, so tests
-// never read or write the user's own settings.
+// Linked into every viewer test: settings, the settings folder and the
+// thumbnail cache go to a fresh temporary folder before the application
+// object exists, so tests never read or write the user's own.
 #include <cstdlib>
 
 #include "temp_tree.h"
@@ -11,6 +11,7 @@ struct TestHome {
     TestHome()
     {
         setenv("XDG_CONFIG_HOME", dir.Root().c_str(), 1);
+        setenv("XDG_CACHE_HOME", dir.Root().c_str(), 1);
         setenv("TINTORA_HOME", dir.Root().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         // The tests read the Chinese texts, whatever the machine's locale.

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include "app/common/app_icons.h"
+#include "app/common/app_settings.h"
 #include "app/common/commands.h"
 #include "app/common/message_box.h"
 #include "app/common/recent_files.h"
@@ -39,6 +40,7 @@
 #include "app/frame/auto_trim_option.h"
 #include "app/frame/language_option.h"
 #include "app/frame/reading_position.h"
+#include "app/frame/thumbnail_panel.h"
 #include "app/frame/tintora_app.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
@@ -163,6 +165,24 @@ CMainFrame::CMainFrame()
     // hidden, their own close buttons included.
     paramBar_->installEventFilter(this);
     histogram_->installEventFilter(this);
+
+    // The thumbnails panel: off unless the reader turned it on last time.
+    thumbnails_ = new ThumbnailPanel(this);
+    thumbnails_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, thumbnails_);
+    thumbnailsAction_ = new QAction(tr("缩略图"), this);
+    thumbnailsAction_->setObjectName(QStringLiteral("ThumbnailsAction"));
+    thumbnailsAction_->setStatusTip(tr("在窗口旁以缩略图列出文件夹或压缩包的各页"));
+    thumbnailsAction_->setCheckable(true);
+    thumbnailsAction_->setChecked(AppSettings().value(QStringLiteral("Setting/ThumbnailPanel"), false).toBool());
+    thumbnails_->setVisible(thumbnailsAction_->isChecked());
+    connect(thumbnailsAction_, &QAction::toggled, this, [this](bool on) {
+        AppSettings().setValue(QStringLiteral("Setting/ThumbnailPanel"), on);
+        thumbnails_->setVisible(on && !fullScreen_);
+        if (on)
+            thumbnails_->SetView(ActiveView());
+    });
+    connect(thumbnails_, &ThumbnailPanel::closedByUser, this, [this] { thumbnailsAction_->setChecked(false); });
 
     SetStatusText(kPaneFolderPosition, QString());
     SetStatusText(kPanePageSize, QString());
@@ -304,8 +324,8 @@ void CMainFrame::UpdateMenus()
     file << separators_[2] << act(ID_APP_EXIT);
     SetItems(fileMenu_, file);
 
-    QList<QAction*> view{act(ID_VIEW_TOOLBAR), act(ID_VIEW_STATUS_BAR), act(ID_CUSTOMIZE_TOOLBAR),
-                         separators_[3],       act(ID_VIEW_PARAMBAR),   act(ID_VIEW_HISTOGRAM)};
+    QList<QAction*> view{act(ID_VIEW_TOOLBAR),  act(ID_VIEW_STATUS_BAR), act(ID_CUSTOMIZE_TOOLBAR), separators_[3],
+                         act(ID_VIEW_PARAMBAR), act(ID_VIEW_HISTOGRAM),  thumbnailsAction_};
     if (hasDocument)
         view << pagesMenu_->menuAction() << readingMenu_->menuAction();
     view << act(ID_SHOW_ORDER) << separators_[4] << act(ID_FULL_SCREEN);
@@ -636,6 +656,8 @@ void CMainFrame::OnChildDestroyed(QMdiSubWindow* window)
             SetStatusText(kPaneFolderPosition, QString());
             SetStatusText(kPanePageSize, QString());
         }
+        if (!thumbnails_->View())
+            thumbnails_->SetView(ActiveView());
         UpdateCommandUI();
     });
 }
@@ -667,6 +689,10 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
         if (auto* view = qobject_cast<CTintoraProView*>(window->widget()))
             view->Activate(true);
     }
+    // Null also while the program is in the background: the panel keeps its
+    // window then.
+    if (CTintoraProView* view = ActiveView())
+        thumbnails_->SetView(view);
     UpdateCommandUI();
 }
 
@@ -939,6 +965,7 @@ void CMainFrame::ToggleFullScreen()
         savedGeometry_ = saveGeometry();
         statusBarWasVisible_ = statusBar()->isVisible();
         statusBar()->hide();
+        thumbnails_->hide();
         // The whole screen shows the page: the windows' scroll bars go where
         // they would lie just beyond the screen's edges, out of sight.
         for (CTintoraProView* view : AllViews())
@@ -954,6 +981,7 @@ void CMainFrame::ToggleFullScreen()
             view->SetScrollBarsOffScreen(false);
         if (statusBarWasVisible_)
             statusBar()->show();
+        thumbnails_->setVisible(thumbnailsAction_->isChecked());
         if (wasMaximised_) {
             showMaximized();
         } else {

@@ -28,6 +28,7 @@ class CHistogramDlg;
 class ParamBar;
 class CTintoraProDoc;
 class CTintoraProView;
+class ThumbnailPanel;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -47,6 +48,9 @@ public:
     QToolBar* ToolBar() const { return toolBar_; }
     QAction* Action(int commandId) const { return actions_.value(commandId); }
     AutoTrimOption* AutoTrim() const { return autoTrim_; }
+    // The thumbnails panel and its item of the 查看 menu.
+    ThumbnailPanel* Thumbnails() const { return thumbnails_; }
+    QAction* ThumbnailsAction() const { return thumbnailsAction_; }
     // Runs a command as its menu item would.
     void RunCommand(int commandId);
 
@@ -127,6 +131,8 @@ private:
     QHash<int, QAction*> actions_;
     AutoTrimOption* autoTrim_ = nullptr;  // "自动切边" of the view menu
     QAction* rememberPosition_ = nullptr;
+    ThumbnailPanel* thumbnails_ = nullptr;
+    QAction* thumbnailsAction_ = nullptr;  // "缩略图" of the view menu
     QMenu* fileMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     QMenu* pagesMenu_ = nullptr;
