@@ -701,8 +701,8 @@ private slots:
         QCOMPARE(ItemTexts(viewMenu),
                  (QStringList{MenuText(ID_VIEW_TOOLBAR), MenuText(ID_VIEW_STATUS_BAR), MenuText(ID_CUSTOMIZE_TOOLBAR),
                               QStringLiteral("-"), MenuText(ID_VIEW_PARAMBAR), MenuText(ID_VIEW_HISTOGRAM),
-                               QStringLiteral("缩略图"), MenuText(ID_SHOW_ORDER), QStringLiteral("-"),
-                               MenuText(ID_FULL_SCREEN), QStringLiteral("-"), QStringLiteral("语言 / Language")}));
+                              QStringLiteral("缩略图"), MenuText(ID_SHOW_ORDER), QStringLiteral("-"),
+                              MenuText(ID_FULL_SCREEN), QStringLiteral("-"), QStringLiteral("语言 / Language")}));
         QCOMPARE(MenuTitles(bar),
                  (QStringList{QStringLiteral("文件(&F)"), QStringLiteral("查看(&V)"), QStringLiteral("帮助(&H)")}));
         QVERIFY(TheApp().OpenDocumentFile(QDir(folder).filePath(QStringLiteral("a-2.bmp"))));
