@@ -1,7 +1,7 @@
 // Opens pages in the real main window and saves pictures of it, for the
 // README and for checking the windows by eye.
 //   viewer_shots OUT.png PAGE [--fit] [--histogram] [--size WxH] [--windows N] [--step K]
-//                [--two-page] [--rtl] [--fit-width]
+//                [--two-page] [--rtl] [--fit-width] [--wait MS]
 // The reading modes are switched on in the window (and so kept in the settings).
 // Runs on any platform plugin (offscreen or an X server).
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     const QString page = QString::fromLocal8Bit(argv[2]);
     bool fit = false, histogram = false;
     QList<int> modes;
-    int w = 1280, h = 800, windows = 1, steps = 0;
+    int w = 1280, h = 800, windows = 1, steps = 0, wait = 400;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--fit"))
             fit = true;
@@ -39,6 +39,8 @@ int main(int argc, char** argv)
             std::sscanf(argv[++i], "%dx%d", &w, &h);
         if (!std::strcmp(argv[i], "--windows") && i + 1 < argc)
             windows = std::atoi(argv[++i]);
+        if (!std::strcmp(argv[i], "--wait") && i + 1 < argc)
+            wait = std::atoi(argv[++i]);
         if (!std::strcmp(argv[i], "--step") && i + 1 < argc)
             steps = std::atoi(argv[++i]);
         if (!std::strcmp(argv[i], "--two-page"))
@@ -70,7 +72,7 @@ int main(int argc, char** argv)
         view->OnFitToWindow();
     if (histogram)
         frame->RunCommand(32793);
-    QTimer::singleShot(400, [&] {
+    QTimer::singleShot(wait, [&] {
         QPixmap shot = frame->grab();
         if (histogram && frame->Histogram()->isVisible()) {
             // Put the floating window into the picture where it stands.
