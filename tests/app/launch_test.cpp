@@ -347,6 +347,25 @@ private slots:
         QVERIFY(!frame->FullScreen());
         TheApp().ExitInstance();
     }
+
+    // The file system lists a folder in its own order (in the order made,
+    // newest first on tmpfs, by hash on ext4); a folder named on the command line opens at
+    // page 1 of the viewer's order all the same.
+    void aFolderOpensAtItsPageOne()
+    {
+        CMainFrame* frame = StartMainFrame({800, 600});
+        QVERIFY(frame);
+        const QString book = PathOf(QStringLiteral("ordered"));
+        QVERIFY(QDir().mkpath(book));
+        // Page 1 is neither the first file made nor the last.
+        for (int i : {5, 1, 2, 4, 6, 7, 8, 9, 10, 11, 12, 3})
+            WritePage(book, QStringLiteral("page%1.png").arg(i, 3, 10, QLatin1Char('0')), Gradient(20 + i, 20));
+        TheApp().OpenLaunchRequest(Request({book}));
+        QCOMPARE(frame->ClientArea()->subWindowList().size(), 1);
+        auto* view = qobject_cast<CTintoraProView*>(frame->ClientArea()->subWindowList()[0]->widget());
+        QCOMPARE(QFileInfo(view->GetDocument()->PathName()).fileName(), QStringLiteral("page001.png"));
+        TheApp().ExitInstance();
+    }
 };
 
 QTEST_MAIN(LaunchTest)

@@ -186,9 +186,19 @@ CTintoraProView* CTintoraProApp::OpenArgument(const QString& path)
     const QFileInfo info(path);
     if (info.isDir()) {
         CTintoraProView* view = frame_->OpenDropped(path);
-        if (!view)
+        if (!view) {
             AppMessageBox(frame_, QCoreApplication::translate("CTintoraProApp", "文件夹中没有可打开的页面：\n") +
                                       QDir::toNativeSeparators(path));
+            return nullptr;
+        }
+        // The search takes the file the file system lists first, in no useful
+        // order; a reader naming a folder means its page 1, unless the folder
+        // is remembered where it was left.
+        const bool remembered =
+            RememberReadingPositions() &&
+            TheReadingPositions().Find(ReadingPositions::KeyOf(PlaceOf(view->GetDocument()->PathName())));
+        if (!remembered && view->GetDocument()->Folder().GetCurrentIndex() != 1)
+            view->GoToPage(1);
         return view;
     }
     if (!info.exists() && PlaceOf(path).isEmpty()) {
