@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +10,7 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -24,6 +24,7 @@
 #include "app/view/tintora_doc.h"
 #include "archive/archive_page.h"
 #include "formats/format_registry.h"
+#include "image/geometry.h"
 
 namespace tintora {
 namespace {
@@ -1066,21 +1067,22 @@ QSize CTintoraProView::PageSize(uint32_t index)
     if (const auto found = sizes_.find(key); found != sizes_.end())
         return found->second;
     // The page on screen is known; the others are measured from their
-    // headers, which is cheap.
+    // headers by the engine's own readers (every format it reads), which is
+    // cheap: a page inside an archive from its bytes, nothing decoded.
     QSize size;
+    int w = 0, h = 0;
+    CDirManager& folder = doc_->Folder();
     if (doc_->HasPage() && doc_->PathName().toStdString() == key) {
         size = QSize(doc_->Page()->Width(), doc_->Page()->Height());
-    } else if (doc_->Folder().HoldsPage(key)) {
-        // A page inside an archive has no file for a header reader: decoded.
-        CDibImage page;
-        int grey = 0;
-        if (doc_->Folder().LoadPage(key, page, grey) && page.HasBlock())
-            size = QSize(page.Width(), page.Height());
-    } else {
-        size = QImageReader(QString::fromUtf8(path)).size();
+    } else if (const std::shared_ptr<ArchiveReader> archive = folder.Archive(); archive && folder.HoldsPage(key)) {
+        const int position = archive->FindPage(std::string_view(key).substr(folder.Folder().size() + 1));
+        std::vector<uint8_t> bytes;
+        if (position >= 0 && archive->ReadPage(archive->Pages()[size_t(position)].index, bytes) &&
+            ReadImageSizeBytes(bytes.data(), bytes.size(), key, w, h))
+            size = QSize(w, h);
+    } else if (ReadImageSize(key, w, h)) {
+        size = QSize(w, h);
     }
-    if (size.isEmpty())
-        size = QSize();
     sizes_.emplace(key, size);
     return size;
 }
@@ -1157,25 +1159,67 @@ QSize CTintoraProView::BarExtents() const
 
 int CTintoraProView::FitScale(QSize a, QSize b) const
 {
-    const int64_t w = int64_t{a.width()} + b.width(), h = std::max(a.height(), b.height());
+    // The set's crop margins are cut from the page brought to the scale: the
+    // fit is worked out for the pages as shown, cut, so they fill the window.
+    int left = WorkingParams.GetValue(ParamIndex::CroppingLeft_P),
+        top = WorkingParams.GetValue(ParamIndex::CroppingTop_P),
+        right = WorkingParams.GetValue(ParamIndex::CroppingRight_P),
+        bottom = WorkingParams.GetValue(ParamIndex::CroppingBottom_P);
+    if (WorkingParams.GetValue(ParamIndex::FillBlank) != 0 || !MarginsUsable(left, top, right, bottom))
+        left = top = right = bottom = 0;
+    const auto cut = [&](QSize size) {
+        if (size.isEmpty())
+            return QSize(0, 0);
+        const MarginCounts m = MarginPixels(size.width(), size.height(), left, top, right, bottom);
+        return QSize(size.width() - m.left - m.right, size.height() - m.top - m.bottom);
+    };
+    // The pages side by side as shown at `scale`, rounded as the renderer
+    // rounds them and then cut.
+    const auto shownAt = [&](int scale) {
+        const auto scaled = [scale](QSize size) {
+            if (size.isEmpty())
+                return QSize(0, 0);
+            return QSize(int(std::max<int64_t>(1, (int64_t{size.width()} * scale + 500) / 1000)),
+                         int(std::max<int64_t>(1, (int64_t{size.height()} * scale + 500) / 1000)));
+        };
+        const QSize sa = cut(scaled(a)), sb = cut(scaled(b));
+        return QSize(sa.width() + sb.width(), std::max(sa.height(), sb.height()));
+    };
+    const QSize ca = cut(a), cb = cut(b);
+    const int64_t w = int64_t{ca.width()} + cb.width(), h = std::max(ca.height(), cb.height());
     if (w <= 0 || h <= 0)
         return 0;
     const QSize full = FitClientSize(), bars = BarExtents();
     const auto across = [w](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / w)); };
     const auto down = [h](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / h)); };
-    int scale = 0;
+    int scale = 0, availW = full.width(), availH = full.height();
     if (mode_.fit == FitMode::Width) {
-        scale = std::min(across(full.width()), 1000);
-        if (h * scale / 1000 > full.height())  // taller than the window: the vertical bar takes its part
-            scale = across(full.width() - bars.width());
+        scale = std::min(across(availW), 1000);
+        availH = INT_MAX;
+        if (h * scale / 1000 > full.height()) {  // taller than the window: the vertical bar takes its part
+            availW = full.width() - bars.width();
+            scale = across(availW);
+        }
     } else if (mode_.fit == FitMode::Height) {
-        scale = std::min(down(full.height()), 1000);
-        if (w * scale / 1000 > full.width())
-            scale = down(full.height() - bars.height());
+        scale = std::min(down(availH), 1000);
+        availW = INT_MAX;
+        if (w * scale / 1000 > full.width()) {
+            availH = full.height() - bars.height();
+            scale = down(availH);
+        }
     } else {
-        scale = std::min(across(full.width()), down(full.height()));
+        scale = std::min(across(availW), down(availH));
     }
-    return std::min(scale, 1000);  // fitting never enlarges
+    scale = std::min(scale, 1000);  // fitting never enlarges
+    // Rounding and margins of a pixel or two (which are not cut) may leave
+    // the pages a pixel wider than worked out: the scale steps down to fit.
+    for (int steps = 0; scale > 1 && steps < 20; ++steps) {
+        const QSize shown = shownAt(scale);
+        if (shown.width() <= availW - 1 && shown.height() <= availH - 1)
+            break;
+        --scale;
+    }
+    return scale;
 }
 
 void CTintoraProView::ApplyScales()
