@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <climits>
+#include <thread>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -34,7 +35,7 @@ constexpr int kArrowTickMs = 5;
 constexpr std::chrono::milliseconds kWorkerPoll{100};
 // The niceness of the preloading thread: below the window's thread and its
 // render worker, so a page made beforehand never takes a core from them.
-constexpr int kPreloadNice = 10;
+constexpr int kPreloadNice = 5;
 
 bool Empty(const std::shared_ptr<const CDibImage>& page)
 {
@@ -262,7 +263,7 @@ void CTintoraProView::PlanPreload(bool drop)
                     continue;
                 for (uint32_t i = spread.first; i <= spread.last; ++i)
                     if (const char* name = folder.GetFilePath(i))
-                        plan.items.push_back({name, scale});
+                        plan.items.push_back({name, scale, spread.first});
             }
         }
     }
@@ -303,11 +304,9 @@ void CTintoraProView::PreloadLoop(RenderWorker& worker)
     preloadArchivePath_.clear();
 }
 
-bool CTintoraProView::ReadForPreload(const std::string& archive, const std::string& name, const PageStamp& stamp,
-                                     CDibImage& page, int& grey)
+bool CTintoraProView::ArchiveBytesForPreload(const std::string& archive, const std::string& name,
+                                             const PageStamp& stamp, std::vector<uint8_t>& bytes)
 {
-    if (archive.empty())
-        return LoadImageFile(name, page, grey, nullptr) != 0;
     if (name.size() <= archive.size() + 1 || name.compare(0, archive.size(), archive) != 0 ||
         name[archive.size()] != '/')
         return false;
@@ -322,9 +321,8 @@ bool CTintoraProView::ReadForPreload(const std::string& archive, const std::stri
         preloadArchiveStamp_ = stamp;
     }
     const int position = preloadArchive_->FindPage(std::string_view(name).substr(archive.size() + 1));
-    if (position < 0)
-        return false;
-    return LoadArchivePage(*preloadArchive_, preloadArchive_->Pages()[size_t(position)].index, page, grey) != 0;
+    return position >= 0 && preloadArchive_->ReadPage(preloadArchive_->Pages()[size_t(position)].index, bytes) &&
+           !bytes.empty();
 }
 
 void CTintoraProView::PreloadPages(RenderWorker& worker)
@@ -352,45 +350,89 @@ void CTintoraProView::PreloadPages(RenderWorker& worker)
     // set, a resize) ends the pass; the page on screen goes first.
     const auto current = [&] { return !worker.StopRequested() && planSerial_.load() == plan.serial; };
     const CParaBlock& params = *plan.params;
-    for (const PreloadItem& item : plan.items) {
-        if (!current())
-            return;
-        const PageCacheKey key =
-            PageCacheKey::Make(item.name, params, plan.fit, item.scale, plan.width, plan.height, plan.trim);
-        if (!key.stamp.exists || unreadable_.count(item.name) || cache_.Contains(key))
-            continue;
-        // A page kept at another scale is not read again.
-        ReadyPage made = cache_.FindSource(item.name, key.stamp);
-        if (!made.source) {
-            if (hook)
-                hook(item.name);
+    struct Job {
+        const PreloadItem* item = nullptr;
+        PageCacheKey key;
+        ReadyPage made;
+        std::vector<uint8_t> bytes;  // a page of an archive, read by this thread
+    };
+    for (size_t first = 0; first < plan.items.size();) {
+        // The pages of one spread go together: their decoding runs side by
+        // side, one page on this thread and one on a helper.
+        size_t end = first + 1;
+        while (end < plan.items.size() && plan.items[end].spread == plan.items[first].spread)
+            ++end;
+        std::vector<Job> jobs;
+        for (size_t i = first; i < end; ++i) {
             if (!current())
                 return;
-            auto source = std::make_shared<CDibImage>();
-            made.grey = -1;  // left so by a reader that does not set it: the document's stays
-            if (!ReadForPreload(plan.archive, item.name, key.stamp, *source, made.grey) || !source->HasBlock()) {
-                unreadable_.insert(item.name);
+            const PreloadItem& item = plan.items[i];
+            Job job;
+            job.item = &item;
+            job.key = PageCacheKey::Make(item.name, params, plan.fit, item.scale, plan.width, plan.height, plan.trim);
+            if (!job.key.stamp.exists || unreadable_.count(item.name) || cache_.Contains(job.key))
+                continue;
+            // A page kept at another scale is not read again.
+            job.made = cache_.FindSource(item.name, job.key.stamp);
+            jobs.push_back(std::move(job));
+        }
+        first = end;
+        std::vector<Job*> reads;
+        for (Job& job : jobs) {
+            if (job.made.source)
+                continue;
+            if (hook)
+                hook(job.item->name);
+            if (!current())
+                return;
+            if (!plan.archive.empty() &&
+                !ArchiveBytesForPreload(plan.archive, job.item->name, job.key.stamp, job.bytes))
+                unreadable_.insert(job.item->name);
+            else
+                reads.push_back(&job);
+        }
+        const auto decode = [&plan](Job& job) {
+            auto page = std::make_shared<CDibImage>();
+            int grey = -1;  // left so by a reader that does not set it: the document's stays
+            const int read = plan.archive.empty()
+                                 ? LoadImageFile(job.item->name, *page, grey, nullptr)
+                                 : LoadImageBytes(job.bytes.data(), job.bytes.size(), job.item->name, *page, grey);
+            job.bytes = {};
+            if (read && page->HasBlock()) {
+                job.made.source = std::move(page);
+                job.made.grey = grey;
+            }
+        };
+        if (reads.size() >= 2) {
+            std::thread helper([&] { decode(*reads[1]); });
+            decode(*reads[0]);
+            helper.join();
+        } else if (!reads.empty()) {
+            decode(*reads[0]);
+        }
+        for (Job& job : jobs) {
+            if (!current())
+                return;
+            if (!job.made.source) {
+                unreadable_.insert(job.item->name);
                 continue;
             }
-            made.source = std::move(source);
-            if (!current())
+            preloader_.SetFit(plan.fit);
+            preloader_.SetScale(job.item->scale);
+            preloader_.SetAutoTrim(plan.trim);
+            preloader_.SetFitArea(plan.width, plan.height);
+            preloader_.SetSource(job.made.source, params);
+            preloader_.RenderNow(params, plan.width, plan.height);
+            job.made.display = preloader_.Shown().page;
+            preloader_.SetSource(nullptr, params);
+            // A page made while the plan changed would never be found under
+            // its key, only take room: kept only when the plan still holds
+            // (the plan and the cache change together).
+            std::lock_guard<std::mutex> lock(planMutex_);
+            if (plan_.serial != plan.serial)
                 return;
+            cache_.Put(job.key, std::move(job.made));
         }
-        preloader_.SetFit(plan.fit);
-        preloader_.SetScale(item.scale);
-        preloader_.SetAutoTrim(plan.trim);
-        preloader_.SetFitArea(plan.width, plan.height);
-        preloader_.SetSource(made.source, params);
-        preloader_.RenderNow(params, plan.width, plan.height);
-        made.display = preloader_.Shown().page;
-        preloader_.SetSource(nullptr, params);
-        // A page made while the plan changed would never be found under its
-        // key, only take room: kept only when the plan still holds (the plan
-        // and the cache change together).
-        std::lock_guard<std::mutex> lock(planMutex_);
-        if (plan_.serial != plan.serial)
-            return;
-        cache_.Put(key, std::move(made));
     }
 }
 

@@ -230,7 +230,8 @@ private:
     // What the worker is to make beforehand, and how; set on the UI thread.
     struct PreloadItem {
         std::string name;
-        int scale = 0;  // the scale the page will be shown at (0: none)
+        int scale = 0;        // the scale the page will be shown at (0: none)
+        uint32_t spread = 0;  // the first page of its spread: the pages of a pair are read together
     };
     struct PreloadPlan {
         std::vector<PreloadItem> items;  // in the order they are made
@@ -257,10 +258,10 @@ private:
     // done; a pass returns between steps when the plan changes.
     void PreloadLoop(RenderWorker& worker);
     void PreloadPages(RenderWorker& worker);
-    // Reads a page for the preloading thread: a file, or a page of `archive`
-    // through the thread's own reader of it.
-    bool ReadForPreload(const std::string& archive, const std::string& name, const PageStamp& stamp, CDibImage& page,
-                        int& grey);
+    // The bytes of a page of `archive` for the preloading thread, through
+    // the thread's own reader of it.
+    bool ArchiveBytesForPreload(const std::string& archive, const std::string& name, const PageStamp& stamp,
+                                std::vector<uint8_t>& bytes);
     // Drops the pages made beforehand and plans anew.
     void InvalidateReady();
     // Scroll bar thickness across (horizontal bar) and beside (vertical bar) the page; 0 when they overlay.
