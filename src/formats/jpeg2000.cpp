@@ -459,7 +459,8 @@ int MeasureJpeg2000Buffer(int code, const uint8_t* data, size_t size, int& width
     if (code == FORMAT_JP2 && !ReadJp2Boxes(data, size, cs, csSize, pal, channels, nullptr))
         return 0;
     CodestreamHeader head;
-    if (!ReadSiz(cs, csSize, head, nullptr))
+    // Sub-sampling can leave the first component without a sample.
+    if (!ReadSiz(cs, csSize, head, nullptr) || head.width0 <= 0 || head.height0 <= 0)
         return 0;
     width = static_cast<int>(head.width0);
     height = static_cast<int>(head.height0);
