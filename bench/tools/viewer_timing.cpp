@@ -10,7 +10,7 @@
 //     and two-page spreads, in a folder and in a CBZ of the same pages:
 //     median and worst of 50 turns from the step to the new page painted,
 //     and the memory in use.
-//   viewer_timing WORKDIR [ROUNDS]
+//   viewer_timing WORKDIR [ROUNDS [BOOKS]]   (BOOKS: part of the names in 4, e.g. "two pages")
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -89,11 +90,12 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewer_timing WORKDIR [ROUNDS]\n");
+        std::fprintf(stderr, "usage: viewer_timing WORKDIR [ROUNDS [BOOKS]]\n");
         return 2;
     }
     const fs::path work = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const char* only = argc > 3 ? argv[3] : nullptr;  // the forward turns of these books only ("CBZ, two")
     fs::create_directories(work / "a4");
     CDibImage scan = MakeScanPage();
     const fs::path a4 = work / "a4" / "page1.jpg";
@@ -195,6 +197,8 @@ int main(int argc, char** argv)
                      {"CBZ, one page", cbz, false},
                      {"CBZ, two pages", cbz, true}};
         for (const auto& b : books) {
+            if (only && !std::strstr(b.what, only))
+                continue;
             for (const bool preload : {false, true}) {
                 ReadingMode mode;
                 mode.twoPage = b.twoPage;

@@ -34,7 +34,7 @@ constexpr int kArrowStepPixels = 10;
 constexpr int kArrowTickMs = 5;
 constexpr std::chrono::milliseconds kWorkerPoll{100};
 // The niceness of the preloading thread: below the window's thread and its
-// render worker, so a page made beforehand never takes a core from them.
+// render worker, which get the cores first.
 constexpr int kPreloadNice = 5;
 
 bool Empty(const std::shared_ptr<const CDibImage>& page)
@@ -290,10 +290,10 @@ void CTintoraProView::PreloadLoop(RenderWorker& worker)
 {
 #ifdef __linux__
     // A thread of its own, at a lower priority: the visible page's render
-    // never waits for a page being made beforehand, nor shares a core with it.
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kPreloadNice) != 0) {
-        // Left at the normal priority; it still runs only while nothing is shown anew.
-    }
+    // never waits for a page being made beforehand, nor shares a core with
+    // it on equal terms. (Where the system refuses, it stays at the normal
+    // priority and still runs only while nothing is shown anew.)
+    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kPreloadNice));
 #endif
     while (!worker.StopRequested()) {
         worker.WaitForWake(kWorkerPoll);
