@@ -548,5 +548,62 @@ TEST_F(FormatRegistry, BytesInMemoryReadAsTheirFileWould)
     EXPECT_EQ(reason, "not a page file");
 }
 
+// The size read from the headers alone is the decoded page's, for every
+// seed of the readers' fuzz corpora that decodes; every cut of a seed is
+// measured safely (never a size of nothing).
+TEST(FormatMeasure, HeadersGiveTheDecodedSize)
+{
+    const fs::path corpus = fs::path(TINTORA_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus";
+    int decoded = 0;
+    for (const char* target : {"read_jpeg", "read_ufo", "read_gif", "read_bmp", "read_png", "read_tiff", "read_jp2",
+                               "read_webp", "read_wmf", "read_emf"}) {
+        for (const auto& entry : fs::directory_iterator(corpus / target)) {
+            const std::string name = entry.path().string();
+            SCOPED_TRACE(name);
+            const std::vector<uint8_t> bytes = ReadBytes(entry.path());
+            for (size_t cut : {size_t{0}, size_t{1}, size_t{12}, size_t{30}, bytes.size() / 2}) {
+                int w = -1, h = -1;
+                if (cut < bytes.size() && ReadImageSizeBytes(bytes.data(), cut, name, w, h)) {
+                    EXPECT_TRUE(w > 0 && h > 0) << "cut at " << cut;
+                }
+            }
+            CDibImage page;
+            int grey = 0;
+            if (!LoadImageBytes(bytes.data(), bytes.size(), name, page, grey))
+                continue;
+            ++decoded;
+            int w = 0, h = 0;
+            ASSERT_EQ(ReadImageSizeBytes(bytes.data(), bytes.size(), name, w, h), 1);
+            EXPECT_EQ(w, page.Width());
+            EXPECT_EQ(h, page.Height());
+        }
+    }
+    EXPECT_GT(decoded, 50);
+}
+
+// A file is measured from its headers: a wide JPEG 2000 and UFO page too
+// (the formats other readers do not know).
+TEST_F(FormatRegistry, FilesAreMeasuredFromTheirHeaders)
+{
+    for (const char* name : {"wide.jp2", "wide.jpg", "wide.png", "wide.tif", "wide.bmp"}) {
+        SCOPED_TRACE(name);
+        CDibImage page = test::Gradient(61, 37);
+        ASSERT_EQ(SaveImageFile(Path(name), page, 0, 90, 300), 1);
+        int w = 0, h = 0;
+        ASSERT_EQ(ReadImageSize(Path(name), w, h), 1);
+        EXPECT_EQ(w, 61);
+        EXPECT_EQ(h, 37);
+    }
+    // A UFO page is a JPEG with its first ten bytes replaced.
+    std::vector<uint8_t> ufo = ReadBytes(Path("wide.jpg"));
+    std::fill(ufo.begin(), ufo.begin() + 10, uint8_t{0});
+    ASSERT_TRUE(test::WriteBytes(Path("wide.ufo"), ufo));
+    int w = 0, h = 0;
+    ASSERT_EQ(ReadImageSize(Path("wide.ufo"), w, h), 1);
+    EXPECT_EQ(w, 61);
+    EXPECT_EQ(h, 37);
+    EXPECT_EQ(ReadImageSize(Path("missing.jpg"), w, h), 0);
+}
+
 }  // namespace
 }  // namespace tintora

@@ -120,6 +120,29 @@ TEST_F(PageCacheTest, AChangedFileIsNeverServed)
     EXPECT_FALSE(cache.Find(KeyOf(file, params)).display) << "removed";
 }
 
+// A turn takes the page as read before its scale is known: any page kept
+// of that file as it is now serves, one of the file as it was never does.
+TEST_F(PageCacheTest, ThePageAsReadIsFoundUnderItsFileAlone)
+{
+    const std::string file = Write("p1.jpg", "page one");
+    CParaBlock params, other;
+    other.SetValue(ParamIndex::Negate, 1);
+    PageCache cache;
+    const ReadyPage kept = PageOf(32, 32);
+    ASSERT_TRUE(cache.Put(PageCacheKey::Make(file, other, true, 750, 0, 0, false), kept));
+    const int misses = cache.Misses();
+
+    const ReadyPage found = cache.FindSource(file, StampOf(file));
+    EXPECT_EQ(found.source, kept.source) << "whatever set and scale it was made with";
+    EXPECT_FALSE(found.display) << "the display page is not the one asked for";
+    EXPECT_FALSE(cache.FindSource(Write("p2.jpg", "page one"), StampOf(file)).source) << "another name";
+    EXPECT_FALSE(cache.FindSource(file, PageStamp{}).source) << "no file";
+
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    EXPECT_FALSE(cache.FindSource(file, StampOf(file)).source) << "changed on disk";
+    EXPECT_EQ(cache.Misses(), misses);
+}
+
 TEST_F(PageCacheTest, APageOfAnArchiveTakesTheArchivesStamp)
 {
     const std::string archive = Write("book.cbz", "archive bytes");

@@ -6,10 +6,11 @@
 //     pipeline time of the fitted page;
 //  3. a page step in a folder of 20 files and in one of 20,000;
 //  4. forward turns through 2480×3508 JPEG pages at a reader's pace (one
-//     every 0.5 s), with and without the pages made beforehand: median and
-//     worst of 50 turns from the step to the new page painted, and the
-//     memory in use.
-//   viewer_timing WORKDIR [ROUNDS]
+//     every 0.5 s), with and without the pages made beforehand, one page
+//     and two-page spreads, in a folder and in a CBZ of the same pages:
+//     median and worst of 50 turns from the step to the new page painted,
+//     and the memory in use.
+//   viewer_timing WORKDIR [ROUNDS [BOOKS]]   (BOOKS: part of the names in 4, e.g. "two pages")
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,14 +20,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include "app/frame/main_frame.h"
 #include "app/frame/tintora_app.h"
+#include "app/view/reading_mode.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
+#include "archive/cbz_writer.h"
 #include "bench_page.h"
 #include "formats/format_registry.h"
 #include "params/param_block.h"
@@ -86,11 +90,12 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: viewer_timing WORKDIR [ROUNDS]\n");
+        std::fprintf(stderr, "usage: viewer_timing WORKDIR [ROUNDS [BOOKS]]\n");
         return 2;
     }
     const fs::path work = argv[1];
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
+    const char* only = argc > 3 ? argv[3] : nullptr;  // the forward turns of these books only ("CBZ, two")
     fs::create_directories(work / "a4");
     CDibImage scan = MakeScanPage();
     const fs::path a4 = work / "a4" / "page1.jpg";
@@ -163,44 +168,76 @@ int main(int argc, char** argv)
         "the source are the rest)\n",
         Median(change), Median(pipeline));
 
-    // 4. Forward turns at a reader's pace, with and without preloading.
+    // 4. Forward turns at a reader's pace, with and without preloading: one
+    // page and two-page spreads, through a folder and through a CBZ of the
+    // same pages.
     {
         constexpr int kTurns = 50;
+        constexpr int kPages = 2 * kTurns + 4;  // two-page mode turns two pages a time
         const fs::path book = work / "book";
-        MakeFolder(book, a4, kTurns + 1);
-        for (const bool preload : {false, true}) {
-            CTintoraProView* v = app.OpenDocumentFile(QString::fromStdString((book / "p00000.jpg").string()));
-            if (!v)
-                return 1;
-            v->SetPreloading(preload);
-            if (!v->ZoomToWindow())
-                v->OnFitToWindow();
-            // One turn first, uncounted: the window has just opened the book.
-            Idle(500);
-            v->OnNextPage();
-            PaintNow(v);
-            const int readyBefore = v->ReadyTurns();
-            std::vector<double> turns;
-            double memory = 0;
-            for (int i = 0; i < kTurns; ++i) {
+        MakeFolder(book, a4, kPages);
+        const fs::path cbz = work / "book.cbz";
+        if (!fs::exists(cbz)) {
+            CbzWriter writer;
+            bool written = writer.Open(cbz.string()) != 0;
+            for (int i = 0; written && i < kPages; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "p%05d.jpg", i);
+                written = writer.AddFile(name, a4.string()) != 0;
+            }
+            if (!written || !writer.Commit())
+                std::fprintf(stderr, "cannot write %s\n", cbz.string().c_str());
+        }
+        const struct {
+            const char* what;
+            fs::path open;
+            bool twoPage;
+        } books[] = {{"folder, one page", book / "p00000.jpg", false},
+                     {"folder, two pages", book / "p00000.jpg", true},
+                     {"CBZ, one page", cbz, false},
+                     {"CBZ, two pages", cbz, true}};
+        for (const auto& b : books) {
+            if (only && !std::strstr(b.what, only))
+                continue;
+            for (const bool preload : {false, true}) {
+                ReadingMode mode;
+                mode.twoPage = b.twoPage;
+                SaveReadingMode(mode);  // the mode a new window starts with
+                CTintoraProView* v = app.OpenDocumentFile(QString::fromStdString(b.open.string()));
+                if (!v)
+                    return 1;
+                v->SetPreloading(preload);
+                if (!v->ZoomToWindow())
+                    v->OnFitToWindow();
+                // One turn first, uncounted: the window has just opened the book.
                 Idle(500);
-                QElapsedTimer t;
-                t.start();
                 v->OnNextPage();
                 PaintNow(v);
-                turns.push_back(Ms(t));
-                memory = std::max(memory, ResidentMb());
+                const int readyBefore = v->ReadyTurns();
+                std::vector<double> turns;
+                double memory = 0;
+                for (int i = 0; i < kTurns; ++i) {
+                    Idle(500);
+                    QElapsedTimer t;
+                    t.start();
+                    v->OnNextPage();
+                    PaintNow(v);
+                    turns.push_back(Ms(t));
+                    memory = std::max(memory, ResidentMb());
+                }
+                std::printf(
+                    "forward turn every 0.5 s, %-17s %-10s median %7.1f ms, worst %7.1f ms (%d of %d shown "
+                    "made beforehand); pages kept %5.1f MB, process at most %6.1f MB\n",
+                    b.what, preload ? "preloaded" : "no preload", Median(turns),
+                    *std::max_element(turns.begin(), turns.end()), v->ReadyTurns() - readyBefore, kTurns,
+                    double(v->ReadyPages().BytesInUse()) / (1024.0 * 1024.0), memory);
+                std::fflush(stdout);
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
+                    sub->close();
+                QApplication::processEvents();
             }
-            std::printf(
-                "forward turn every 0.5 s, %-11s median %7.1f ms, worst %7.1f ms (%d of %d shown made beforehand); "
-                "pages kept %5.1f MB, process at most %6.1f MB\n",
-                preload ? "preloaded" : "no preload", Median(turns), *std::max_element(turns.begin(), turns.end()),
-                v->ReadyTurns() - readyBefore, kTurns, double(v->ReadyPages().BytesInUse()) / (1024.0 * 1024.0),
-                memory);
-            if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
-                sub->close();
-            QApplication::processEvents();
         }
+        SaveReadingMode(ReadingMode{});
     }
 
     // 3. Page steps in a small and a big folder of small pages.

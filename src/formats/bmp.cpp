@@ -497,4 +497,14 @@ int SaveBmp(CDibImage& page, const std::string& path, std::string* reason)
     return WriteBmpFile(path, page.Block(), page.BlockSize(), reason);
 }
 
+int MeasureBmpBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    BmpInfo info;
+    if (!ReadBmpInfo(data, size, info) || info.width <= 0 || info.height <= 0)
+        return 0;
+    width = info.width;
+    height = info.height;
+    return 1;
+}
+
 }  // namespace tintora

@@ -58,6 +58,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, std::vector<uint8_t>& packedDib
 // two-colour (1-bit) file. Files over kMaxBmpFileSize are "too large".
 // `page` and `grey` are changed only on success.
 int DecodeBmpPage(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+// The size of the page DecodeBmpPage makes, from the headers alone.
+int MeasureBmpBuffer(const uint8_t* data, size_t size, int& width, int& height);
 
 // The page image's own BMP reader and writer. LoadBmp reads a BMP or DIB file
 // into `page` (24 bits; `page` is changed only on success; `info` gets what the

@@ -38,22 +38,26 @@ constexpr FormatRow kFormats[] = {
      .alsoListed = ".jpe",
      .magic = {{0, "\xFF\xD8"sv}},
      .decode = DecodeJpegBuffer,
+     .measure = MeasureJpegBuffer,
      .write = [](const std::string& path, CDibImage& page, int grey, int quality, int dpi,
                  std::string* reason) { return WriteJpegFile(path, page, quality, grey, dpi, reason); }},
     {.code = FORMAT_GIF,  //
      .name = "FORMAT_GIF",
      .extensions = {".gif"},
      .magic = {{0, "GIF"sv}},
-     .decode = DecodeGifBuffer},
+     .decode = DecodeGifBuffer,
+     .measure = MeasureGifBuffer},
     {.code = FORMAT_UFO,  // its first ten bytes are scrambled: told by the name only
      .name = "FORMAT_UFO",
      .extensions = {".ufo"},
-     .decode = DecodeUfoBuffer},
+     .decode = DecodeUfoBuffer,
+     .measure = MeasureUfoBuffer},
     {.code = FORMAT_BMP,
      .name = "FORMAT_BMP",
      .extensions = {".bmp", ".dib"},
      .magic = {{0, "BM"sv}},
      .decode = DecodeBmpPage,
+     .measure = MeasureBmpBuffer,
      .write =
          [](const std::string& path, CDibImage& page, int, int, int dpi, std::string* reason) {
              page.SetDpi(dpi);
@@ -67,6 +71,7 @@ constexpr FormatRow kFormats[] = {
      .extensions = {".png"},
      .magic = {{1, "PNG"sv}},
      .decode = DecodePngBuffer,
+     .measure = MeasurePngBuffer,
      .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi,
                  std::string* reason) { return WritePngFile(path, page, grey, dpi, reason); },
      .writePalette = [](const std::string& path, const KitImage& palette, int,
@@ -76,6 +81,7 @@ constexpr FormatRow kFormats[] = {
      .extensions = {".tif", ".tiff"},
      .magic = {{0, "II"sv}, {0, "MM"sv}},
      .decode = DecodeTiffBuffer,
+     .measure = MeasureTiffBuffer,
      .write = [](const std::string& path, CDibImage& page, int grey, int, int dpi,
                  std::string* reason) { return WriteTiffFile(path, page, grey, dpi, reason); },
      .writePalette = WritePaletteTiffFile},
@@ -92,6 +98,8 @@ constexpr FormatRow kFormats[] = {
                 "jP  \r\n\x87\n"sv}},
      .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey,
                   std::string* reason) { return DecodeJpeg2000Buffer(FORMAT_JP2, data, size, page, grey, reason); },
+     .measure = [](const uint8_t* data, size_t size, int& width,
+                   int& height) { return MeasureJpeg2000Buffer(FORMAT_JP2, data, size, width, height); },
      .write = [](const std::string& path, CDibImage& page, int grey, int, int,
                  std::string* reason) { return WriteJp2File(path, page, grey, reason); }},
     {.code = FORMAT_J2K,  // a raw code-stream: SOC, then SIZ
@@ -99,12 +107,15 @@ constexpr FormatRow kFormats[] = {
      .extensions = {".j2k", ".jpc"},
      .magic = {{0, "\xFF\x4F\xFF\x51"sv}},
      .decode = [](const uint8_t* data, size_t size, CDibImage& page, int& grey,
-                  std::string* reason) { return DecodeJpeg2000Buffer(FORMAT_J2K, data, size, page, grey, reason); }},
+                  std::string* reason) { return DecodeJpeg2000Buffer(FORMAT_J2K, data, size, page, grey, reason); },
+     .measure = [](const uint8_t* data, size_t size, int& width,
+                   int& height) { return MeasureJpeg2000Buffer(FORMAT_J2K, data, size, width, height); }},
     {.code = FORMAT_WEBP,  // after every other test: "WEBP" sits at offset 8
      .name = "FORMAT_WEBP",
      .extensions = {".webp"},
      .magic = {{8, "WEBP"sv}},
-     .decode = DecodeWebpBuffer},
+     .decode = DecodeWebpBuffer,
+     .measure = MeasureWebpBuffer},
 };
 
 // Only the first 16 bytes of a file are read for the content test.
@@ -289,6 +300,46 @@ int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDib
     if (format)
         *format = code;
     return row->decode(data, size, page, grey, reason);
+}
+
+int MeasureImageBuffer(int code, const uint8_t* data, size_t size, int& width, int& height)
+{
+    const FormatRow* row = FindFormat(code);
+    return row && row->measure ? row->measure(data, size, width, height) : 0;
+}
+
+int ReadImageSizeBytes(const uint8_t* data, size_t size, std::string_view name, int& width, int& height)
+{
+    int code = DetectFormatFromBytes(data, size);
+    if (code == FORMAT_UNKNOWN)
+        code = DetectFormatFromExtension(name);
+    const FormatRow* row = FindFormat(code);
+    if (!row)
+        return 0;
+    int w = 0, h = 0;
+    if (row->measure) {
+        if (!row->measure(data, size, w, h))
+            return 0;
+    } else {
+        // Metafiles: their size is the drawing's, known once it is played.
+        CDibImage page;
+        int grey = 0;
+        if (!row->decode(data, size, page, grey, nullptr) || !page.HasBlock())
+            return 0;
+        w = page.Width();
+        h = page.Height();
+    }
+    if (w <= 0 || h <= 0)
+        return 0;
+    width = w;
+    height = h;
+    return 1;
+}
+
+int ReadImageSize(const std::string& path, int& width, int& height)
+{
+    return UseFileBytes(
+        path, [&](const uint8_t* data, size_t size) { return ReadImageSizeBytes(data, size, path, width, height); });
 }
 
 int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason, int* format)

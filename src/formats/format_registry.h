@@ -39,6 +39,11 @@ enum FormatCode : int {
 // 1, or 0 with a short reason; on failure `page` and `grey` are unchanged.
 using DecodeFn = int (*)(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason);
 
+// The width and height of the page the decoder would make, read from the
+// headers alone (no pixels decoded, nothing allocated by the page's size).
+// Returns 1, or 0 when the headers do not tell.
+using MeasureFn = int (*)(const uint8_t* data, size_t size, int& width, int& height);
+
 // Writes a colour (grey 0) or grey (grey 1) page. `page` may be changed (its
 // resolution fields); callers pass a copy.
 using WriteFn = int (*)(const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason);
@@ -65,6 +70,7 @@ struct FormatRow {
     // Any one of these identifies the format; none: told by the name only.
     FormatMagic magic[2]{};
     DecodeFn decode = nullptr;
+    MeasureFn measure = nullptr;            // none: the page is decoded to be measured
     WriteFn write = nullptr;                // none: pages cannot be saved so
     PaletteWriteFn writePalette = nullptr;  // none: no reduced-colour form
     // Grey pages are saved as 8-bit grey palette images (the format has no
@@ -132,6 +138,16 @@ int DetectImageFormat(const std::string& path, bool sniff);
 [[nodiscard]] int LoadImageBytesForSide(const uint8_t* data, size_t size, std::string_view name, int side,
                                         CDibImage& page, int& grey, std::string* reason = nullptr,
                                         int* storedWidth = nullptr, int* storedHeight = nullptr);
+
+// The size of the page a file or bytes in memory hold (picked as
+// LoadImageFile and LoadImageBytes pick the row), from the headers where the
+// row has a measure, else by decoding. 1, or 0 when it cannot be told.
+[[nodiscard]] int ReadImageSize(const std::string& path, int& width, int& height);
+[[nodiscard]] int ReadImageSizeBytes(const uint8_t* data, size_t size, std::string_view name, int& width, int& height);
+
+// The measure of the row of `code`, whatever the bytes say (fuzz targets and
+// tests); 0 for a row without one.
+[[nodiscard]] int MeasureImageBuffer(int code, const uint8_t* data, size_t size, int& width, int& height);
 
 // The decoder of the row of `code`, whatever the bytes say. Used by the fuzz
 // targets and tests.

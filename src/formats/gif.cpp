@@ -212,4 +212,33 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
     return 1;
 }
 
+int MeasureGifBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    if (!data || size < 13 || std::memcmp(data, "GIF", 3) != 0)
+        return 0;
+    const auto le16 = [data](size_t at) { return int(data[at]) | int(data[at + 1]) << 8; };
+    const int screenW = le16(6), screenH = le16(8);
+    // Past the global colour table and the extensions to the first image
+    // descriptor, which decides as the decoder does whether the page is
+    // the logical screen or the image.
+    size_t pos = 13;
+    if (data[10] & 0x80)
+        pos += size_t{3} << ((data[10] & 7) + 1);
+    while (pos < size && data[pos] == 0x21) {
+        pos += 2;  // introducer and label
+        while (pos < size && data[pos] != 0)
+            pos += size_t{data[pos]} + 1;
+        ++pos;  // the block terminator
+    }
+    if (pos >= size || size - pos < 9 || data[pos] != 0x2C)
+        return 0;
+    const int left = le16(pos + 1), top = le16(pos + 3), w = le16(pos + 5), h = le16(pos + 7);
+    if (w <= 0 || h <= 0)
+        return 0;
+    const bool onScreen = left + w <= screenW && top + h <= screenH && PageSizeAllowed(screenW, screenH);
+    width = onScreen ? screenW : w;
+    height = onScreen ? screenH : h;
+    return 1;
+}
+
 }  // namespace tintora

@@ -11,5 +11,7 @@
 namespace tintora {
 
 int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+// The size of the page DecodeGifBuffer makes, from the headers alone.
+int MeasureGifBuffer(const uint8_t* data, size_t size, int& width, int& height);
 
 }  // namespace tintora

@@ -248,12 +248,29 @@ JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size)
         } else if (marker == 0xFE) {
             keep = !commentSeen;
             commentSeen = true;
+        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+                   bodySize >= 5 && info.width == 0) {
+            // A frame header: precision, then the height and the width.
+            info.height = ReadBe16(body + 1);
+            info.width = ReadBe16(body + 3);
         }
         // Frame headers and every other segment are kept; only their count matters here.
         if (keep)
             ++stored;
     }
     return info;
+}
+
+int MeasureJpegBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    const JpegHeaderInfo info = ScanJpegHeader(data, size);
+    if (info.width <= 0 || info.height <= 0)
+        return 0;
+    // Orientations 5 to 8 turn the page by a quarter.
+    const bool turned = info.orientation >= 5;
+    width = turned ? info.height : info.width;
+    height = turned ? info.width : info.height;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

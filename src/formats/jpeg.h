@@ -15,11 +15,16 @@ struct JpegHeaderInfo {
     int orientation = 0;        // EXIF Orientation 1..8, 0 when unknown
     bool invertedCmyk = false;  // four-component values stored inverted (Adobe)
     bool jfifSeen = false;      // an APP0 segment came before the APP14 segment
+    int width = 0, height = 0;  // of the first frame header, 0 when none was reached
 };
 
 // Walks the marker segments up to the first scan; never fails, returns what
 // it found before it stopped.
 JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size);
+
+// The size of the page DecodeJpegBuffer makes (EXIF orientation applied),
+// from the headers alone; 1, or 0 when no frame header was found.
+int MeasureJpegBuffer(const uint8_t* data, size_t size, int& width, int& height);
 
 // Decodes one complete JPEG stream held in memory into a 24-bit page; a
 // stream that breaks off after a good header still gives a page (white where

@@ -448,6 +448,25 @@ void CompositeAlphaPlane(const uint8_t* buffer, const TilePlane& pl, const opj_i
 
 }  // namespace
 
+int MeasureJpeg2000Buffer(int code, const uint8_t* data, size_t size, int& width, int& height)
+{
+    if ((code != FORMAT_JP2 && code != FORMAT_J2K) || !data || size == 0)
+        return 0;
+    Palette pal;
+    ChannelDefinition channels;
+    const uint8_t* cs = data;
+    size_t csSize = size;
+    if (code == FORMAT_JP2 && !ReadJp2Boxes(data, size, cs, csSize, pal, channels, nullptr))
+        return 0;
+    CodestreamHeader head;
+    // Sub-sampling can leave the first component without a sample.
+    if (!ReadSiz(cs, csSize, head, nullptr) || head.width0 <= 0 || head.height0 <= 0)
+        return 0;
+    width = static_cast<int>(head.width0);
+    height = static_cast<int>(head.height0);
+    return 1;
+}
+
 int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)
 {
     if (code != FORMAT_JP2 && code != FORMAT_J2K)

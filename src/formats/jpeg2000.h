@@ -16,6 +16,9 @@ namespace tintora {
 // the grey or RGB ones) is composited over white.
 int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& page, int& grey,
                          std::string* reason = nullptr);
+// The size of the page DecodeJpeg2000Buffer makes, from the boxes and the
+// code-stream's size marker alone.
+int MeasureJpeg2000Buffer(int code, const uint8_t* data, size_t size, int& width, int& height);
 
 // Reversible 5/3, one layer, byte budget width x height x rate / 100 (0: no
 // limit, lossless). WriteJp2File takes the rate from CurrentJp2Rate().

@@ -483,4 +483,18 @@ int WritePalettePngFile(const std::string& path, const KitImage& image, std::str
     return FinishWrite(ok, enc, writer, reason);
 }
 
+int MeasurePngBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    // The signature, then the header chunk: its length, "IHDR", width, height.
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!data || size < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+        return 0;
+    const uint32_t w = ReadBe32(data + 16), h = ReadBe32(data + 20);
+    if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX)
+        return 0;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return 1;
+}
+
 }  // namespace tintora

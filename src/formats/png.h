@@ -14,6 +14,8 @@ namespace tintora {
 
 // grey = 1 for a file of bit depth 1. Alpha is composited over white.
 int DecodePngBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+// The size of the page DecodePngBuffer makes, from the header alone.
+int MeasurePngBuffer(const uint8_t* data, size_t size, int& width, int& height);
 
 // Colour page (RGB, grey 0) or grey page (the blue byte of each pixel, grey 1)
 // with pHYs = ClampDpi(dpi) in pixels per metre.

@@ -527,31 +527,92 @@ bool ShowUpright(CDibImage& page, int orientation)
 
 }  // namespace
 
-void MakeSquarePixels(CDibImage& page, float xResolution, float yResolution)
+namespace {
+
+// The size a width × height page of pixels xResolution × yResolution takes
+// with square pixels; false when it keeps its size.
+bool SquarePixelSize(int width, int height, float xResolution, float yResolution, int& outWidth, int& outHeight)
 {
-    if (!page.Is24() || !std::isfinite(xResolution) || !std::isfinite(yResolution))
-        return;
+    if (!std::isfinite(xResolution) || !std::isfinite(yResolution))
+        return false;
     if (xResolution < 0.001f || yResolution < 0.001f)
-        return;
+        return false;
     const double x = xResolution, y = yResolution;
     const double r = x / y;
     if (std::fabs(r - 1.0) <= 0.001)
-        return;
+        return false;
     // No scanner or fax makes pixels 16 times taller than wide; such a ratio
     // is a damaged field, and obeying it would let a tiny file demand a huge
     // stretched page. Those pages keep their shape.
     constexpr double kMaxStretch = 16.0;
     if (r > kMaxStretch || r < 1.0 / kMaxStretch)
-        return;
-    double w = page.Width(), h = page.Height();
+        return false;
+    double w = width, h = height;
     if (x >= y)
         h = std::trunc(h * r);
     else
         w = std::trunc(w / r);
     // A page beyond the limits keeps its shape rather than fail the read.
     if (w < 1 || h < 1 || !PageSizeAllowed(static_cast<int64_t>(w), static_cast<int64_t>(h)))
-        return;
-    page.ResizeTo(static_cast<int>(w), static_cast<int>(h));
+        return false;
+    outWidth = static_cast<int>(w);
+    outHeight = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace
+
+void MakeSquarePixels(CDibImage& page, float xResolution, float yResolution)
+{
+    int w = 0, h = 0;
+    if (page.Is24() && SquarePixelSize(page.Width(), page.Height(), xResolution, yResolution, w, h))
+        page.ResizeTo(w, h);
+}
+
+int MeasureTiffBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    if (!data || size < 8)
+        return 0;
+    ReadStream stream{data, size, 0};
+    TiffErrors errors;
+    TiffPtr tif = OpenTiff("(FakeInput)", "r", &stream, StreamRead, StreamRefuseWrite, StreamSeek, StreamClose,
+                           StreamSize, StreamMap, StreamUnmap, errors);
+    if (!tif)
+        return 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
+        // JPEG strips may carry their own orientation, known once they are
+        // read: such a page is decoded to be measured.
+        tif.reset();
+        CDibImage page;
+        int grey = 0;
+        if (!DecodeTiffBuffer(data, size, page, grey, nullptr) || !page.HasBlock())
+            return 0;
+        width = page.Width();
+        height = page.Height();
+        return 1;
+    }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    if (w == 0 || h == 0 || !PageSizeAllowed(w, h))
+        return 0;
+    // Pixels made square as the decoder makes them, then orientations 5 to 8
+    // exchange rows and columns.
+    int sw = static_cast<int>(w), sh = static_cast<int>(h);
+    float xres = 0, yres = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xres) || !(xres >= 20))
+        xres = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yres) || !(yres >= 20))
+        yres = 0;
+    SquarePixelSize(sw, sh, xres, yres, sw, sh);
+    const bool turned = orientation >= ORIENTATION_LEFTTOP;
+    width = turned ? sh : sw;
+    height = turned ? sw : sh;
+    return 1;
 }
 
 int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason)

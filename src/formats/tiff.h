@@ -14,6 +14,9 @@
 namespace tintora {
 
 int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+// The size of the first page as stored, upright by its orientation, from the
+// first directory alone.
+int MeasureTiffBuffer(const uint8_t* data, size_t size, int& width, int& height);
 
 // Colour (RGB) or grey ((B+G+R)/3, MinIsBlack) page, LZW with predictor 2,
 // resolution `dpi` per inch (96 when dpi <= 0).

@@ -1,5 +1,6 @@
 #include "formats/ufo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,6 +38,21 @@ int DecodeUfoBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
         return Fail(reason, "out of memory");
     std::memcpy(copy.get(), data, size);
     return DecodeRestored(std::move(copy), size, page, grey, reason);
+}
+
+int MeasureUfoBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    if (!data || size <= sizeof kJfifStart)
+        return 0;
+    // The headers sit in front of the first scan; a copy of the file's
+    // start (every segment before the scan is at most 64 KiB) is restored.
+    const size_t head = std::min(size, size_t{4} << 20);
+    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[head]);
+    if (!copy)
+        return 0;
+    std::memcpy(copy.get(), data, head);
+    std::memcpy(copy.get(), kJfifStart, sizeof kJfifStart);
+    return MeasureJpegBuffer(copy.get(), head, width, height);
 }
 
 }  // namespace tintora

@@ -230,4 +230,15 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     return 1;
 }
 
+int MeasureWebpBuffer(const uint8_t* data, size_t size, int& width, int& height)
+{
+    // The canvas of an animation, the picture's size otherwise.
+    int w = 0, h = 0;
+    if (!data || !WebPGetInfo(data, size, &w, &h) || w <= 0 || h <= 0)
+        return 0;
+    width = w;
+    height = h;
+    return 1;
+}
+
 }  // namespace tintora

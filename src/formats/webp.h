@@ -13,5 +13,7 @@
 namespace tintora {
 
 int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey, std::string* reason = nullptr);
+// The size of the page DecodeWebpBuffer makes, from the headers alone.
+int MeasureWebpBuffer(const uint8_t* data, size_t size, int& width, int& height);
 
 }  // namespace tintora

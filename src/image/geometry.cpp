@@ -28,14 +28,6 @@ int MarginCount(int size, int perMille)
     return n <= 2 ? 0 : static_cast<int>(std::min<int64_t>(n, INT_MAX));
 }
 
-// Margins that leave no pixel on an axis, or negative ones, only come from a
-// hand-edited parameter set; they are refused rather than guessed at.
-bool MarginsUsable(int left, int top, int right, int bottom)
-{
-    return left >= 0 && top >= 0 && right >= 0 && bottom >= 0 && int64_t{left} + right < 1000 &&
-           int64_t{top} + bottom < 1000;
-}
-
 void CopyResolution(const CDibImage& from, CDibImage& to, bool swapAxes)
 {
     const int x = from.XPelsPerMeter(), y = from.YPelsPerMeter();
@@ -84,6 +76,14 @@ TINTORA_HOT_LOOP void MirrorRows(uint8_t* bits, size_t stride, int width, int he
 }
 
 }  // namespace
+
+// Margins that leave no pixel on an axis, or negative ones, only come from a
+// hand-edited parameter set; they are refused rather than guessed at.
+bool MarginsUsable(int left, int top, int right, int bottom)
+{
+    return left >= 0 && top >= 0 && right >= 0 && bottom >= 0 && int64_t{left} + right < 1000 &&
+           int64_t{top} + bottom < 1000;
+}
 
 MarginCounts MarginPixels(int width, int height, int left, int top, int right, int bottom)
 {

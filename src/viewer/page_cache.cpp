@@ -73,6 +73,20 @@ ReadyPage PageCache::Find(const PageCacheKey& key)
     return {};
 }
 
+ReadyPage PageCache::FindSource(const std::string& name, const PageStamp& stamp)
+{
+    if (!stamp.exists)
+        return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->key.name == name && it->key.stamp == stamp && it->page.source) {
+            entries_.splice(entries_.begin(), entries_, it);
+            return {entries_.front().page.source, nullptr, entries_.front().page.grey};
+        }
+    }
+    return {};
+}
+
 bool PageCache::Contains(const PageCacheKey& key) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

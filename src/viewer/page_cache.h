@@ -69,6 +69,10 @@ public:
     // or an empty page.
     ReadyPage Find(const PageCacheKey& key);
     bool Contains(const PageCacheKey& key) const;
+    // The page as read of any page kept under `name` and `stamp`, whatever
+    // it was rendered with (its display page left out), or an empty page: a
+    // page as read depends on its file alone. Counts as neither hit nor miss.
+    ReadyPage FindSource(const std::string& name, const PageStamp& stamp);
     // Keeps `page` under `key` (replacing one kept under it), then drops the
     // least recently used pages until the bound holds. A page larger than
     // the whole bound is not kept; false then.

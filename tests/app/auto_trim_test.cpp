@@ -10,6 +10,7 @@
 
 #include "app/common/app_settings.h"
 #include "app/frame/auto_trim_option.h"
+#include "app/view/reading_mode.h"
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
 #include "app_fixtures.h"
@@ -95,6 +96,33 @@ private slots:
         const QSize whole = SizeOf(view->DisplayPage());
         QVERIFY(qAbs(whole.width() * 4 - whole.height() * 3) <= 4);
         delete view;
+    }
+
+    // In two-page mode both pages of the pair are trimmed alike.
+    void bothPagesOfAPairAreTrimmed()
+    {
+        const QString book = QDir(dir.path()).filePath(QStringLiteral("pair"));
+        QDir().mkpath(book);
+        const QString first = WritePage(book, QStringLiteral("p1.bmp"), BorderedScan());
+        WritePage(book, QStringLiteral("p2.bmp"), BorderedScan());
+        ReadingMode mode;
+        mode.twoPage = true;
+        mode.coverAlone = false;
+        SaveReadingMode(mode);
+        CTintoraProDoc doc;
+        auto* view = new CTintoraProView(&doc);
+        view->resize(800, 600);
+        view->show();
+        QVERIFY(doc.OpenPage(first));
+        doc.Folder().SetFolderFromFile(first.toStdString());
+        view->InitialUpdate();
+        QCOMPARE(view->ShownSpread(), (Spread{1, 2}));
+        view->SetAutoTrim(true);
+        QCOMPARE(SizeOf(view->DisplayPage()), QSize(200, 300));
+        QCOMPARE(SizeOf(view->PartnerPage()), QSize(200, 300));
+        QCOMPARE(view->DocumentSize(), QSize(400, 300));
+        delete view;
+        SaveReadingMode(ReadingMode{});
     }
 
     // The menu item switches the open windows, is remembered, and a window

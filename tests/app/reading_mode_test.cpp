@@ -20,6 +20,7 @@
 #include "app/view/tintora_doc.h"
 #include "app/view/tintora_view.h"
 #include "app_fixtures.h"
+#include "archive_maker.h"
 #include "params/param_block.h"
 
 using namespace tintora;
@@ -58,6 +59,8 @@ void Wheel(QWidget* target, int dy, Qt::KeyboardModifiers modifiers = Qt::NoModi
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(tintora::ReadingMode)
 
 class ReadingModeTest : public QObject {
     Q_OBJECT
@@ -163,6 +166,58 @@ private slots:
             f.view->OnPrevPage();
             QCOMPARE(f.view->ShownSpread(), expected);
         }
+    }
+
+    // A wide page stands alone whatever its format, read by the engine's own
+    // header readers, in a folder and inside an archive.
+    void WidePageOfAnyFormatStandsAlone_data()
+    {
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<bool>("archive");
+        for (const char* ext : {"jp2", "ufo", "tif", "png", "jpg"})
+            QTest::newRow(ext) << QString::fromLatin1(ext) << false;
+        QTest::newRow("jp2 in a CBZ") << QStringLiteral("jp2") << true;
+        QTest::newRow("ufo in a CBZ") << QStringLiteral("ufo") << true;
+    }
+    void WidePageOfAnyFormatStandsAlone()
+    {
+        QFETCH(QString, ext);
+        QFETCH(bool, archive);
+        // Pages 1, 2, 4 and 5 are tall BMP pages; page 3 is wide.
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral("wide-") + QTest::currentDataTag());
+        QDir().mkpath(folder);
+        for (int i : {1, 2, 4, 5})
+            WritePage(folder, QStringLiteral("p%1.bmp").arg(i), Uniform(100, 140, 30, 30, 30));
+        const CDibImage wide = Uniform(200, 140, 90, 90, 90);
+        const QString widePath = QDir(folder).filePath(QStringLiteral("p3.") + ext);
+        if (ext == QLatin1String("ufo")) {
+            // A JPEG whose first ten bytes were replaced.
+            QByteArray bytes = ReadAll(WritePage(folder, QStringLiteral("tmp.jpg"), wide));
+            QFile::remove(QDir(folder).filePath(QStringLiteral("tmp.jpg")));
+            bytes.replace(0, 10, QByteArray(10, '\0'));
+            QVERIFY(WriteAll(widePath, bytes));
+        } else {
+            WritePage(folder, QStringLiteral("p3.") + ext, wide);
+        }
+        QString open = QDir(folder).filePath(QStringLiteral("p1.bmp"));
+        if (archive) {
+            std::vector<MadeEntry> entries;
+            for (const QString& name : QDir(folder).entryList(QDir::Files, QDir::Name)) {
+                const QByteArray bytes = ReadAll(QDir(folder).filePath(name));
+                entries.push_back({name.toStdString(), Bytes(bytes.begin(), bytes.end())});
+            }
+            open = folder + QStringLiteral(".cbz");
+            WriteBytes(open.toStdString(), MakeArchive("zip", entries));
+        }
+        Fixture f(open, 800, 600, TwoPage());
+        QCOMPARE(f.view->ShownSpread(), (Spread{1, 1}));
+        f.view->OnNextPage();
+        QCOMPARE(f.view->ShownSpread(), (Spread{2, 2}));  // the next page is wide
+        f.view->OnNextPage();
+        QCOMPARE(f.view->ShownSpread(), (Spread{3, 3}));
+        QCOMPARE(f.view->DocumentSize(), QSize(200, 140));
+        f.view->OnNextPage();
+        QCOMPARE(f.view->ShownSpread(), (Spread{4, 5}));
     }
 
     void CoverAloneOffPairsFromTheFirstPage()
@@ -335,6 +390,44 @@ private slots:
         QVERIFY(doc.height() <= 600 && doc.height() >= 597);
         QCOMPARE(f.view->DisplayPage()->Width(), f.view->PartnerPage()->Width());
         QCOMPARE(doc.width(), 2 * f.view->DisplayPage()->Width());
+    }
+
+    // With crop margins in the set the fits still fill the window: the scale
+    // is worked out for the pages as cut, not as read.
+    void FitsFillTheWindowWithTheSetsCrop_data()
+    {
+        QTest::addColumn<ReadingMode>("mode");
+        QTest::addColumn<bool>("pairFitted");
+        ReadingMode width;
+        width.fit = FitMode::Width;
+        ReadingMode height;
+        height.fit = FitMode::Height;
+        QTest::newRow("fit to width") << width << false;
+        QTest::newRow("fit to height") << height << false;
+        QTest::newRow("pair fitted to the window") << TwoPage() << true;
+        QTest::newRow("pair, fit to width") << [] {
+            ReadingMode m = TwoPage();
+            m.fit = FitMode::Width;
+            return m;
+        }() << false;
+    }
+    void FitsFillTheWindowWithTheSetsCrop()
+    {
+        QFETCH(ReadingMode, mode);
+        QFETCH(bool, pairFitted);
+        CurrentParams.SetValue(ParamIndex::CroppingLeft_P, 100);
+        CurrentParams.SetValue(ParamIndex::CroppingRight_P, 100);
+        CurrentParams.SetValue(ParamIndex::CroppingTop_P, 150);
+        CurrentParams.SetValue(ParamIndex::CroppingBottom_P, 50);
+        Fixture f(Book(QStringLiteral("crop-") + QTest::currentDataTag(), 3, 1000, 1400), 601, 501, mode);
+        if (mode.twoPage)
+            f.view->OnNextPage();  // pages 2 and 3
+        if (pairFitted)
+            f.view->OnFitToWindow();
+        const QSize doc = f.view->DocumentSize(), client = f.view->ClientSize();
+        const bool byWidth = mode.fit == FitMode::Width || (pairFitted && doc.height() < client.height() - 3);
+        const int shown = byWidth ? doc.width() : doc.height(), room = byWidth ? client.width() : client.height();
+        QVERIFY2(shown <= room && shown >= room - 4, qPrintable(QStringLiteral("%1 in %2").arg(shown).arg(room)));
     }
 
     // Ctrl++ and Ctrl + wheel zoom by steps; Ctrl+Shift+- zooms out while

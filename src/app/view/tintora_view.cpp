@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,12 +10,22 @@
 #include <QStyle>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include "app/common/commands.h"
 #include "app/common/dib_paint.h"
 #include "app/common/message_box.h"
 #include "app/view/tintora_doc.h"
+#include "archive/archive_page.h"
 #include "formats/format_registry.h"
+#include "image/geometry.h"
 
 namespace tintora {
 namespace {
@@ -24,16 +33,13 @@ namespace {
 constexpr int kArrowStepPixels = 10;
 constexpr int kArrowTickMs = 5;
 constexpr std::chrono::milliseconds kWorkerPoll{100};
+// The niceness of the preloading thread: below the window's thread and its
+// render worker, which get the cores first.
+constexpr int kPreloadNice = 5;
 
 bool Empty(const std::shared_ptr<const CDibImage>& page)
 {
     return !page || !page->HasBlock() || page->Width() <= 0 || page->Height() <= 0;
-}
-
-bool SameSet(const CParaBlock& a, const CParaBlock& b)
-{
-    return std::all_of(kAllSlots.begin(), kAllSlots.end(),
-                       [&](ParamIndex slot) { return a.GetValue(slot) == b.GetValue(slot); });
 }
 
 }  // namespace
@@ -63,6 +69,7 @@ CTintoraProView::~CTintoraProView()
     slideShowTimer_ = 0;
     arrowTimer_.stop();
     worker_.Stop();
+    preloadWorker_.Stop();
     doc_->RemoveView(this);
 }
 
@@ -92,18 +99,21 @@ void CTintoraProView::InitialUpdate()
     TakePartner();
     ApplyScales();
     const QSize area = FitClientSize();
-    // A page made beforehand is shown only when it was made from this very
-    // source under the key that holds now.
-    const bool ready = ready_.display && doc_->HasPage() && ready_.source == doc_->Page() && !partner_.HasSource() &&
-                       ReadyKey(doc_->PathName().toStdString()) == readyKey_;
-    if (ready) {
-        renderer_.ShowReady(ready_.display, WorkingParams);
-        ++readyTurns_;
-    } else {
+    // Pages made beforehand are shown only when made from these very
+    // sources under the key that holds now, with the scale just worked out.
+    const std::shared_ptr<const CDibImage> readyPage = ReadyDisplay(doc_->PathName().toStdString(), renderer_.Source());
+    const std::shared_ptr<const CDibImage> readyPartner =
+        partner_.HasSource() ? ReadyDisplay(partnerName_, partner_.Source()) : nullptr;
+    if (readyPage)
+        renderer_.ShowReady(readyPage, WorkingParams);
+    else
         renderer_.RenderNow(WorkingParams, area.width(), area.height());
-    }
-    ready_ = {};
-    partner_.RenderNow(WorkingParams, area.width(), area.height());
+    if (readyPartner)
+        partner_.ShowReady(readyPartner, WorkingParams);
+    else
+        partner_.RenderNow(WorkingParams, area.width(), area.height());
+    if (readyPage && (readyPartner || !partner_.HasSource()))
+        ++readyTurns_;
     const std::shared_ptr<const CDibImage> display = DisplayPage();
     SetDocumentSize(ShownSize());
     ScrollTo(QPoint(0, 0));
@@ -114,6 +124,7 @@ void CTintoraProView::InitialUpdate()
         worker_.SetProcedure([this](RenderWorker& w) { RenderLoop(w); });
         PlanPreload();
         worker_.Start();
+        StartPreloading();
     }
     // A page that could not be read is skipped by a running slide show.
     if (slideShowTimer_ != 0)
@@ -129,20 +140,27 @@ void CTintoraProView::InitialUpdate()
 void CTintoraProView::RenderLoop(RenderWorker& worker)
 {
     const std::function<bool()> stopRequested = [&worker] { return worker.StopRequested(); };
+    bool again = false;
     while (!worker.StopRequested()) {
-        worker.WaitForWake(kWorkerPoll);
+        if (!again)
+            worker.WaitForWake(kWorkerPoll);
+        again = false;
         if (worker.StopRequested())
             break;
+        // Read before the pass: a plan made meanwhile waits for the next one.
+        const unsigned serial = planSerial_.load();
         // The queued call only says "look": the pages travel in the
         // renderer's queue under its lock, which race detectors can see,
         // unlike Qt's event queue.
         // The pair's pages render one after the other, each on its own.
         const bool page = renderer_.RenderChanged(WorkingParams, stopRequested);
         const bool partner = !worker.StopRequested() && partner_.RenderChanged(WorkingParams, stopRequested);
-        if (page || partner)
+        if (page || partner) {
             QMetaObject::invokeMethod(this, "TakeRendered", Qt::QueuedConnection);
-        else
-            PreloadPages(worker);  // only while the visible pages are done
+            again = true;  // at once: the pass that finds nothing to do lets the preloading go on
+        } else if (settledSerial_.exchange(serial) != serial) {
+            preloadWorker_.Wake();  // the visible pages are done for this plan
+        }
     }
 }
 
@@ -155,10 +173,35 @@ PageCacheKey CTintoraProView::ReadyKey(const std::string& name) const
                               renderer_.AutoTrim());
 }
 
+std::shared_ptr<const CDibImage> CTintoraProView::ReadyDisplay(const std::string& name,
+                                                               const std::shared_ptr<const CDibImage>& source)
+{
+    if (!preloading_ || Empty(source) || name.empty() || cache_.Count() == 0)
+        return nullptr;
+    const ReadyPage found = cache_.Find(ReadyKey(name));
+    return found.source == source ? found.display : nullptr;
+}
+
 void CTintoraProView::SetPreloading(bool on)
 {
     preloading_ = on;
     InvalidateReady();
+    if (initialised_ && renderer_.HasSource())
+        StartPreloading();
+}
+
+void CTintoraProView::StartPreloading()
+{
+    if (!preloading_ || preloadWorker_.Running())
+        return;
+    preloadWorker_.SetProcedure([this](RenderWorker& w) { PreloadLoop(w); });
+    preloadWorker_.Start();
+}
+
+void CTintoraProView::SetPreloadHook(std::function<void(const std::string&)> hook)
+{
+    std::lock_guard<std::mutex> lock(planMutex_);
+    preloadHook_ = std::move(hook);
 }
 
 void CTintoraProView::InvalidateReady()
@@ -166,88 +209,230 @@ void CTintoraProView::InvalidateReady()
     PlanPreload(true);
 }
 
+bool CTintoraProView::PlannedScale(const Spread& spread, int* scale)
+{
+    *scale = 0;
+    if (!ScaledAs(!spread.Alone()))
+        return true;
+    if (zoom_ > 0) {
+        *scale = zoom_;
+        return true;
+    }
+    const int rotate = WorkingParams.GetValue(ParamIndex::Rotate);
+    const auto turned = [rotate](QSize size) { return rotate == 1 || rotate == 2 ? size.transposed() : size; };
+    const QSize a = PageSize(spread.first), b = spread.Alone() ? QSize(0, 0) : PageSize(spread.last);
+    if (a.isEmpty() || (!spread.Alone() && b.isEmpty()))
+        return false;  // a size the fit needs is unknown
+    *scale = FitScale(turned(a), turned(b));
+    return true;
+}
+
 void CTintoraProView::PlanPreload(bool drop)
 {
     PreloadPlan plan;
-    // Single pages of a folder, shown whole, fitted to the window or at a
-    // zoom step: the scale of a page does not depend on its neighbour's
-    // size then. Pages of an archive are read through the folder's reader,
-    // which belongs to this thread.
-    const bool planned = preloading_ && initialised_ && renderer_.HasSource() && !mode_.twoPage &&
-                         doc_->ArchivePath().isEmpty() && (zoom_ > 0 || mode_.fit == FitMode::Default);
-    if (planned) {
+    if (preloading_ && initialised_ && renderer_.HasSource()) {
         CDirManager& folder = doc_->Folder();
         const uint32_t current = folder.GetCurrentIndex(), count = folder.GetCount();
         const char* here = current > 0 ? folder.GetFilePath(current) : nullptr;
         if (here && doc_->PathName().toStdString() == here) {
-            // The next page first: reading goes forward.
-            for (const uint32_t i : {current + 1, current - 1})
-                if (i >= 1 && i <= count)
+            // An archive of one stream (7z, RAR) reads a page behind the last
+            // one read by starting the stream over: only forward there.
+            const std::shared_ptr<ArchiveReader> archive = folder.Archive();
+            const bool back = !archive || archive->Kind() == ArchiveKind::Zip || archive->Kind() == ArchiveKind::Tar;
+            if (archive)
+                plan.archive = folder.Folder();
+            // The next pages first: reading goes forward.
+            std::vector<Spread> spreads;
+            if (mode_.twoPage && spread_.first != 0) {
+                const auto wide = [this](uint32_t i) { return IsWidePage(i); };
+                const PairingRules rules = Rules();
+                const Spread next = NextSpread(spread_, count, rules, wide);
+                const Spread prev = back ? PrevSpread(spread_, count, rules, wide) : spread_;
+                for (const Spread& s : {next, prev})
+                    if (s != spread_)
+                        spreads.push_back(s);
+            } else {
+                if (current < count)
+                    spreads.push_back({current + 1, current + 1});
+                if (back && current > 1)
+                    spreads.push_back({current - 1, current - 1});
+            }
+            for (const Spread& spread : spreads) {
+                int scale = 0;
+                if (!PlannedScale(spread, &scale))
+                    continue;
+                for (uint32_t i = spread.first; i <= spread.last; ++i)
                     if (const char* name = folder.GetFilePath(i))
-                        plan.names.emplace_back(name);
+                        plan.items.push_back({name, scale, spread.first});
+            }
         }
     }
+    auto params = std::make_shared<CParaBlock>();
+    params->CopyFrom(WorkingParams);
+    plan.params = std::move(params);
     const QSize area = FitClientSize();
     plan.fit = renderer_.Fit();
     plan.trim = renderer_.AutoTrim();
-    plan.scale = renderer_.Scale();
     plan.width = area.width();
     plan.height = area.height();
     {
         std::lock_guard<std::mutex> lock(planMutex_);
         plan.serial = plan_.serial + 1;
         plan_ = std::move(plan);
+        planSerial_.store(plan_.serial);
         if (drop)
             cache_.Clear();
     }
-    worker_.Wake();
+    worker_.Wake();  // its next pass tells the preloading thread to go on
+}
+
+void CTintoraProView::PreloadLoop(RenderWorker& worker)
+{
+#ifdef __linux__
+    // A thread of its own, at a lower priority: the visible page's render
+    // never waits for a page being made beforehand, nor shares a core with
+    // it on equal terms. (Where the system refuses, it stays at the normal
+    // priority and still runs only while nothing is shown anew.)
+    static_cast<void>(setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kPreloadNice));
+#endif
+    while (!worker.StopRequested()) {
+        worker.WaitForWake(kWorkerPoll);
+        if (!worker.StopRequested())
+            PreloadPages(worker);
+    }
+    preloadArchive_.reset();
+    preloadArchivePath_.clear();
+}
+
+bool CTintoraProView::ArchiveBytesForPreload(const std::string& archive, const std::string& name,
+                                             const PageStamp& stamp, std::vector<uint8_t>& bytes)
+{
+    if (name.size() <= archive.size() + 1 || name.compare(0, archive.size(), archive) != 0 ||
+        name[archive.size()] != '/')
+        return false;
+    // The thread's own reader, opened at the first page it needs and again
+    // when the archive changed on disk.
+    if (!preloadArchive_ || preloadArchiveStamp_ != stamp) {
+        preloadArchive_.reset();
+        auto reader = std::make_unique<ArchiveReader>();
+        if (!reader->Open(archive))
+            return false;
+        preloadArchive_ = std::move(reader);
+        preloadArchiveStamp_ = stamp;
+    }
+    const int position = preloadArchive_->FindPage(std::string_view(name).substr(archive.size() + 1));
+    return position >= 0 && preloadArchive_->ReadPage(preloadArchive_->Pages()[size_t(position)].index, bytes) &&
+           !bytes.empty();
 }
 
 void CTintoraProView::PreloadPages(RenderWorker& worker)
 {
     PreloadPlan plan;
+    std::function<void(const std::string&)> hook;
     {
         std::lock_guard<std::mutex> lock(planMutex_);
         plan = plan_;
+        hook = preloadHook_;
     }
+    // The reader of another archive (or of none) goes with the folder.
+    if (plan.archive != preloadArchivePath_) {
+        preloadArchive_.reset();
+        preloadArchivePath_ = plan.archive;
+    }
+    // Nothing before the visible pages are rendered for this very plan.
+    if (!plan.params || settledSerial_.load() != plan.serial)
+        return;
     if (plan.serial != unreadableSerial_) {
         unreadable_.clear();
         unreadableSerial_ = plan.serial;
     }
-    for (const std::string& name : plan.names) {
-        // Between steps: a stop, or a set the visible page is not yet
-        // rendered with, goes first.
-        CParaBlock params;
-        params.CopyFrom(WorkingParams);
-        if (worker.StopRequested() || !SameSet(params, renderer_.RenderedParams()))
-            return;
-        const PageCacheKey key =
-            PageCacheKey::Make(name, params, plan.fit, plan.scale, plan.width, plan.height, plan.trim);
-        if (!key.stamp.exists || unreadable_.count(name) || cache_.Contains(key))
-            continue;
-        auto source = std::make_shared<CDibImage>();
-        int grey = -1;  // left so by a reader that does not set it: the document's stays
-        if (!LoadImageFile(name, *source, grey, nullptr) || !source->HasBlock()) {
-            unreadable_.insert(name);
-            continue;
+    // Checked between steps: a stop or a new plan (a turn, a jump, a new
+    // set, a resize) ends the pass; the page on screen goes first.
+    const auto current = [&] { return !worker.StopRequested() && planSerial_.load() == plan.serial; };
+    const CParaBlock& params = *plan.params;
+    struct Job {
+        const PreloadItem* item = nullptr;
+        PageCacheKey key;
+        ReadyPage made;
+        std::vector<uint8_t> bytes;  // a page of an archive, read by this thread
+    };
+    for (size_t first = 0; first < plan.items.size();) {
+        // The pages of one spread go together: their decoding runs side by
+        // side, one page on this thread and one on a helper.
+        size_t end = first + 1;
+        while (end < plan.items.size() && plan.items[end].spread == plan.items[first].spread)
+            ++end;
+        std::vector<Job> jobs;
+        for (size_t i = first; i < end; ++i) {
+            if (!current())
+                return;
+            const PreloadItem& item = plan.items[i];
+            Job job;
+            job.item = &item;
+            job.key = PageCacheKey::Make(item.name, params, plan.fit, item.scale, plan.width, plan.height, plan.trim);
+            if (!job.key.stamp.exists || unreadable_.count(item.name) || cache_.Contains(job.key))
+                continue;
+            // A page kept at another scale is not read again.
+            job.made = cache_.FindSource(item.name, job.key.stamp);
+            jobs.push_back(std::move(job));
         }
-        if (worker.StopRequested() || !SameSet(params, WorkingParams))
-            return;
-        preloader_.SetFit(plan.fit);
-        preloader_.SetScale(plan.scale);
-        preloader_.SetAutoTrim(plan.trim);
-        preloader_.SetFitArea(plan.width, plan.height);
-        preloader_.SetSource(source, params);
-        preloader_.RenderNow(params, plan.width, plan.height);
-        // A page made while the set or the window changed would never be
-        // found under its key, only take room: kept only when the plan
-        // still holds (the plan and the cache change together).
-        ReadyPage made{source, preloader_.Shown().page, grey};
-        preloader_.SetSource(nullptr, params);
-        std::lock_guard<std::mutex> lock(planMutex_);
-        if (plan_.serial != plan.serial)
-            return;
-        cache_.Put(key, std::move(made));
+        first = end;
+        std::vector<Job*> reads;
+        for (Job& job : jobs) {
+            if (job.made.source)
+                continue;
+            if (hook)
+                hook(job.item->name);
+            if (!current())
+                return;
+            if (!plan.archive.empty() &&
+                !ArchiveBytesForPreload(plan.archive, job.item->name, job.key.stamp, job.bytes))
+                unreadable_.insert(job.item->name);
+            else
+                reads.push_back(&job);
+        }
+        const auto decode = [&plan](Job& job) {
+            auto page = std::make_shared<CDibImage>();
+            int grey = -1;  // left so by a reader that does not set it: the document's stays
+            const int read = plan.archive.empty()
+                                 ? LoadImageFile(job.item->name, *page, grey, nullptr)
+                                 : LoadImageBytes(job.bytes.data(), job.bytes.size(), job.item->name, *page, grey);
+            job.bytes = {};
+            if (read && page->HasBlock()) {
+                job.made.source = std::move(page);
+                job.made.grey = grey;
+            }
+        };
+        if (reads.size() >= 2) {
+            std::thread helper([&] { decode(*reads[1]); });
+            decode(*reads[0]);
+            helper.join();
+        } else if (!reads.empty()) {
+            decode(*reads[0]);
+        }
+        for (Job& job : jobs) {
+            if (!current())
+                return;
+            if (!job.made.source) {
+                unreadable_.insert(job.item->name);
+                continue;
+            }
+            preloader_.SetFit(plan.fit);
+            preloader_.SetScale(job.item->scale);
+            preloader_.SetAutoTrim(plan.trim);
+            preloader_.SetFitArea(plan.width, plan.height);
+            preloader_.SetSource(job.made.source, params);
+            preloader_.RenderNow(params, plan.width, plan.height);
+            job.made.display = preloader_.Shown().page;
+            preloader_.SetSource(nullptr, params);
+            // A page made while the plan changed would never be found under
+            // its key, only take room: kept only when the plan still holds
+            // (the plan and the cache change together).
+            std::lock_guard<std::mutex> lock(planMutex_);
+            if (plan_.serial != plan.serial)
+                return;
+            cache_.Put(job.key, std::move(job.made));
+        }
     }
 }
 
@@ -350,6 +535,7 @@ void CTintoraProView::SetAutoTrim(bool trim)
     if (renderer_.AutoTrim() == trim)
         return;
     renderer_.SetAutoTrim(trim);
+    partner_.SetAutoTrim(trim);  // both pages of a pair alike
     if (!initialised_ || !renderer_.HasSource())
         return;
     if (renderer_.Fit())
@@ -741,13 +927,12 @@ void CTintoraProView::StepTo(const char* path, bool quiet)
     const QString target = QString::fromUtf8(path);
     if (quiet)
         doc_->reportErrors = 0;
-    ready_ = {};
-    if (preloading_ && cache_.Count() > 0) {
-        readyKey_ = ReadyKey(path);
-        ready_ = cache_.Find(readyKey_);
-    }
-    doc_->OpenPage(target, ready_.source, ready_.grey);
-    ready_ = {};
+    // A page made beforehand is taken as read; whether its display page
+    // serves is settled once the scale is worked out (InitialUpdate).
+    ReadyPage ready;
+    if (preloading_ && cache_.Count() > 0)
+        ready = cache_.FindSource(path, StampOf(path));
+    doc_->OpenPage(target, ready.source, ready.grey);
     doc_->reportErrors = 1;
 }
 
@@ -915,31 +1100,40 @@ PairingRules CTintoraProView::Rules() const
     return rules;
 }
 
-bool CTintoraProView::IsWidePage(uint32_t index)
+QSize CTintoraProView::PageSize(uint32_t index)
 {
     const char* path = doc_->Folder().GetFilePath(index);
     if (!path)
-        return false;
+        return {};
     const std::string key(path);
-    if (const auto found = wide_.find(key); found != wide_.end())
+    if (const auto found = sizes_.find(key); found != sizes_.end())
         return found->second;
     // The page on screen is known; the others are measured from their
-    // headers, which is cheap. A page whose size cannot be read pairs.
+    // headers by the engine's own readers (every format it reads), which is
+    // cheap: a page inside an archive from its bytes, nothing decoded.
     QSize size;
+    int w = 0, h = 0;
+    CDirManager& folder = doc_->Folder();
     if (doc_->HasPage() && doc_->PathName().toStdString() == key) {
         size = QSize(doc_->Page()->Width(), doc_->Page()->Height());
-    } else if (doc_->Folder().HoldsPage(key)) {
-        // A page inside an archive has no file for a header reader: decoded.
-        CDibImage page;
-        int grey = 0;
-        if (doc_->Folder().LoadPage(key, page, grey) && page.HasBlock())
-            size = QSize(page.Width(), page.Height());
-    } else {
-        size = QImageReader(QString::fromUtf8(path)).size();
+    } else if (const std::shared_ptr<ArchiveReader> archive = folder.Archive(); archive && folder.HoldsPage(key)) {
+        const int position = archive->FindPage(std::string_view(key).substr(folder.Folder().size() + 1));
+        std::vector<uint8_t> bytes;
+        if (position >= 0 && archive->ReadPage(archive->Pages()[size_t(position)].index, bytes) &&
+            ReadImageSizeBytes(bytes.data(), bytes.size(), key, w, h))
+            size = QSize(w, h);
+    } else if (ReadImageSize(key, w, h)) {
+        size = QSize(w, h);
     }
-    const bool wide = size.isValid() && size.width() > size.height();
-    wide_.emplace(key, wide);
-    return wide;
+    sizes_.emplace(key, size);
+    return size;
+}
+
+bool CTintoraProView::IsWidePage(uint32_t index)
+{
+    // A page whose size cannot be read pairs like a tall one.
+    const QSize size = PageSize(index);
+    return size.isValid() && size.width() > size.height();
 }
 
 void CTintoraProView::TakePartner()
@@ -947,6 +1141,7 @@ void CTintoraProView::TakePartner()
     std::shared_ptr<const CDibImage> partner;
     spread_ = {};
     partnerOnLeft_ = false;
+    partnerName_.clear();
     CDirManager& folder = doc_->Folder();
     const uint32_t current = folder.GetCurrentIndex();
     const char* currentPath = folder.GetFilePath(current);
@@ -960,7 +1155,7 @@ void CTintoraProView::TakePartner()
         if (folder.Folder() != pairingFolder_) {
             pairingFolder_ = folder.Folder();
             aloneAt_.clear();
-            wide_.clear();
+            sizes_.clear();
         }
         spread_ = SpreadOf(current, folder.GetCount(), Rules(), [this](uint32_t i) { return IsWidePage(i); });
         if (!spread_.Alone()) {
@@ -968,8 +1163,13 @@ void CTintoraProView::TakePartner()
             auto page = std::make_shared<CDibImage>();
             int grey = 0;
             const char* path = folder.GetFilePath(other);
-            if (path && folder.LoadPage(path, *page, grey) && page->HasBlock()) {
-                partner = std::move(page);
+            // A partner made beforehand is not read again.
+            std::shared_ptr<const CDibImage> kept;
+            if (path && preloading_ && cache_.Count() > 0)
+                kept = cache_.FindSource(path, StampOf(path)).source;
+            if (kept || (path && folder.LoadPage(path, *page, grey) && page->HasBlock())) {
+                partner = kept ? std::move(kept) : std::move(page);
+                partnerName_ = path;
                 // The earlier page stands on the left, on the right from right to left.
                 partnerOnLeft_ = (other > current) == mode_.rightToLeft;
             } else {
@@ -982,7 +1182,12 @@ void CTintoraProView::TakePartner()
 
 bool CTintoraProView::Scaled() const
 {
-    return zoom_ > 0 || mode_.fit != FitMode::Default || (partner_.HasSource() && renderer_.Fit());
+    return ScaledAs(partner_.HasSource());
+}
+
+bool CTintoraProView::ScaledAs(bool pair) const
+{
+    return zoom_ > 0 || mode_.fit != FitMode::Default || (pair && renderer_.Fit());
 }
 
 QSize CTintoraProView::BarExtents() const
@@ -992,6 +1197,71 @@ QSize CTintoraProView::BarExtents() const
     if (overlay)
         return QSize(0, 0);
     return QSize(verticalScrollBar()->sizeHint().width(), horizontalScrollBar()->sizeHint().height());
+}
+
+int CTintoraProView::FitScale(QSize a, QSize b) const
+{
+    // The set's crop margins are cut from the page brought to the scale: the
+    // fit is worked out for the pages as shown, cut, so they fill the window.
+    int left = WorkingParams.GetValue(ParamIndex::CroppingLeft_P),
+        top = WorkingParams.GetValue(ParamIndex::CroppingTop_P),
+        right = WorkingParams.GetValue(ParamIndex::CroppingRight_P),
+        bottom = WorkingParams.GetValue(ParamIndex::CroppingBottom_P);
+    if (WorkingParams.GetValue(ParamIndex::FillBlank) != 0 || !MarginsUsable(left, top, right, bottom))
+        left = top = right = bottom = 0;
+    const auto cut = [&](QSize size) {
+        if (size.isEmpty())
+            return QSize(0, 0);
+        const MarginCounts m = MarginPixels(size.width(), size.height(), left, top, right, bottom);
+        return QSize(size.width() - m.left - m.right, size.height() - m.top - m.bottom);
+    };
+    // The pages side by side as shown at `scale`, rounded as the renderer
+    // rounds them and then cut.
+    const auto shownAt = [&](int scale) {
+        const auto scaled = [scale](QSize size) {
+            if (size.isEmpty())
+                return QSize(0, 0);
+            return QSize(int(std::max<int64_t>(1, (int64_t{size.width()} * scale + 500) / 1000)),
+                         int(std::max<int64_t>(1, (int64_t{size.height()} * scale + 500) / 1000)));
+        };
+        const QSize sa = cut(scaled(a)), sb = cut(scaled(b));
+        return QSize(sa.width() + sb.width(), std::max(sa.height(), sb.height()));
+    };
+    const QSize ca = cut(a), cb = cut(b);
+    const int64_t w = int64_t{ca.width()} + cb.width(), h = std::max(ca.height(), cb.height());
+    if (w <= 0 || h <= 0)
+        return 0;
+    const QSize full = FitClientSize(), bars = BarExtents();
+    const auto across = [w](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / w)); };
+    const auto down = [h](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / h)); };
+    int scale = 0, availW = full.width(), availH = full.height();
+    if (mode_.fit == FitMode::Width) {
+        scale = std::min(across(availW), 1000);
+        availH = INT_MAX;
+        if (h * scale / 1000 > full.height()) {  // taller than the window: the vertical bar takes its part
+            availW = full.width() - bars.width();
+            scale = across(availW);
+        }
+    } else if (mode_.fit == FitMode::Height) {
+        scale = std::min(down(availH), 1000);
+        availW = INT_MAX;
+        if (w * scale / 1000 > full.width()) {
+            availH = full.height() - bars.height();
+            scale = down(availH);
+        }
+    } else {
+        scale = std::min(across(availW), down(availH));
+    }
+    scale = std::min(scale, 1000);  // fitting never enlarges
+    // Rounding and margins of a pixel or two (which are not cut) may leave
+    // the pages a pixel wider than worked out: the scale steps down to fit.
+    for (int steps = 0; scale > 1 && steps < 20; ++steps) {
+        const QSize shown = shownAt(scale);
+        if (shown.width() <= availW - 1 && shown.height() <= availH - 1)
+            break;
+        --scale;
+    }
+    return scale;
 }
 
 void CTintoraProView::ApplyScales()
@@ -1007,26 +1277,9 @@ void CTintoraProView::ApplyScales()
             return rotate == 1 || rotate == 2 ? QSize(p->Height(), p->Width()) : QSize(p->Width(), p->Height());
         };
         const QSize a = turned(renderer_.Source()), b = turned(partner_.Source());
-        const int64_t w = a.width() + b.width(), h = std::max(a.height(), b.height());
-        if (w > 0 && h > 0 && zoom_ > 0) {
-            scale = zoom_;
-        } else if (w > 0 && h > 0) {
-            const QSize full = FitClientSize(), bars = BarExtents();
-            const auto across = [w](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / w)); };
-            const auto down = [h](int avail) { return int(std::max<int64_t>(1, (int64_t{avail} - 1) * 1000 / h)); };
-            if (mode_.fit == FitMode::Width) {
-                scale = std::min(across(full.width()), 1000);
-                if (h * scale / 1000 > full.height())  // taller than the window: the vertical bar takes its part
-                    scale = across(full.width() - bars.width());
-            } else if (mode_.fit == FitMode::Height) {
-                scale = std::min(down(full.height()), 1000);
-                if (w * scale / 1000 > full.width())
-                    scale = down(full.height() - bars.height());
-            } else {
-                scale = std::min(across(full.width()), down(full.height()));
-            }
-            scale = std::min(scale, 1000);  // fitting never enlarges
-        }
+        const bool shown = int64_t{a.width()} + b.width() > 0 && std::max(a.height(), b.height()) > 0;
+        if (shown)
+            scale = zoom_ > 0 ? zoom_ : FitScale(a, b);
     }
     renderer_.SetScale(scale);
     partner_.SetScale(scale);

@@ -12,6 +12,8 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -21,6 +23,7 @@
 
 #include "app/view/reading_mode.h"
 #include "app/view/render_worker.h"
+#include "archive/archive_reader.h"
 #include "image/dib_image.h"
 #include "params/param_block.h"
 #include "viewer/display_renderer.h"
@@ -131,14 +134,17 @@ public:
     void GoToPage(int index);
 
     // ---- pages made before they are asked for ----
-    // The next and the previous page are read, enhanced and fitted by the
-    // worker while it has nothing else to do; a turn that finds its page
-    // shows it without reading it. On by default.
+    // The next and the previous page (or pair) are read, enhanced and fitted
+    // by a thread of their own, at a lower priority, once the visible pages
+    // are rendered; a turn that finds its pages shows them without reading
+    // them. On by default.
     void SetPreloading(bool on);
     bool Preloading() const { return preloading_; }
     PageCache& ReadyPages() { return cache_; }
-    // Turns since the view was made that showed a page made beforehand.
+    // Turns since the view was made that showed only pages made beforehand.
     int ReadyTurns() const { return readyTurns_; }
+    // Tests: called on the preloading thread before it reads a page.
+    void SetPreloadHook(std::function<void(const std::string& name)> hook);
 
 private:
     // Before the sets below: RenderedParams refers into it.
@@ -208,25 +214,54 @@ private:
     void TakePartner();
     void ApplyScales();
     bool Scaled() const;
+    // Whether pages get a scale (zoom steps, fit to width or height, a pair
+    // fitted to the window), and the scale of a fit for pages of turned
+    // sizes `a` and `b` (b empty: a page alone).
+    bool ScaledAs(bool pair) const;
+    int FitScale(QSize a, QSize b) const;
+    // The size of page `index` (its header; the page on screen as decoded),
+    // invalid when it cannot be read; kept per path for the folder.
+    QSize PageSize(uint32_t index);
     QSize ShownSize() const;
     PairingRules Rules() const;
     bool IsWidePage(uint32_t index);
     // The path a page step lands on: the neighbouring spread in two-page mode.
     const char* StepPath(int direction, uint32_t* index);
     // What the worker is to make beforehand, and how; set on the UI thread.
+    struct PreloadItem {
+        std::string name;
+        int scale = 0;        // the scale the page will be shown at (0: none)
+        uint32_t spread = 0;  // the first page of its spread: the pages of a pair are read together
+    };
     struct PreloadPlan {
-        std::vector<std::string> names;  // in the order they are made
+        std::vector<PreloadItem> items;  // in the order they are made
+        std::shared_ptr<const CParaBlock> params;
         bool fit = false, trim = false;
-        int scale = 0, width = 0, height = 0;
+        int width = 0, height = 0;
+        std::string archive;  // the archive the pages are in; "" for a folder
         unsigned serial = 0;
     };
     PageCacheKey ReadyKey(const std::string& name) const;
-    // Tells the worker what to make beforehand; `drop`: the pages made so
+    // The display page made beforehand from exactly `source` under the key
+    // that holds now; empty when there is none.
+    std::shared_ptr<const CDibImage> ReadyDisplay(const std::string& name,
+                                                  const std::shared_ptr<const CDibImage>& source);
+    // The scale `spread` will be shown at, worked out from its pages'
+    // sizes; false when a size it needs is unknown.
+    bool PlannedScale(const Spread& spread, int* scale);
+    // Tells the preloading thread what to make; `drop`: the pages made so
     // far are dropped with the plan they were made for.
     void PlanPreload(bool drop = false);
-    // One pass of the worker when the visible page is done; returns at once
-    // when the set changes or the worker is to stop.
+    // Starts the preloading thread when preloading is on and it is not running.
+    void StartPreloading();
+    // The preloading thread, and one pass of it once the visible pages are
+    // done; a pass returns between steps when the plan changes.
+    void PreloadLoop(RenderWorker& worker);
     void PreloadPages(RenderWorker& worker);
+    // The bytes of a page of `archive` for the preloading thread, through
+    // the thread's own reader of it.
+    bool ArchiveBytesForPreload(const std::string& archive, const std::string& name, const PageStamp& stamp,
+                                std::vector<uint8_t>& bytes);
     // Drops the pages made beforehand and plans anew.
     void InvalidateReady();
     // Scroll bar thickness across (horizontal bar) and beside (vertical bar) the page; 0 when they overlay.
@@ -256,24 +291,33 @@ private:
     Spread spread_;
     bool partnerOnLeft_ = false;
     std::set<uint32_t> aloneAt_;  // the shifts of the folder below
+    std::string partnerName_;
     std::string pairingFolder_;
-    std::unordered_map<std::string, bool> wide_;  // by path
-    int wheelTurn_ = 0;                           // wheel travel at the page's end, in eighths of a degree
-    int wheelZoom_ = 0;                           // wheel travel with Ctrl held
+    std::unordered_map<std::string, QSize> sizes_;  // by path
+    int wheelTurn_ = 0;                             // wheel travel at the page's end, in eighths of a degree
+    int wheelZoom_ = 0;                             // wheel travel with Ctrl held
 
     bool preloading_ = true;
     PageCache cache_;
     std::mutex planMutex_;  // the plan, and the cache changing with it
     PreloadPlan plan_;
-    // The worker's own: the renderer of pages made beforehand, and the names
-    // of the plan it could not read (not tried again for that plan).
+    std::function<void(const std::string&)> preloadHook_;  // under planMutex_
+    // The serial of the plan, and that of the last plan the render worker
+    // found its visible pages rendered for: only then is anything made.
+    std::atomic<unsigned> planSerial_{0};
+    std::atomic<unsigned> settledSerial_{0};
+    int readyTurns_ = 0;
+    // The preloading thread's own: the renderer of pages made beforehand,
+    // the names of the plan it could not read (not tried again for that
+    // plan), and its reader of the archive the pages are in (never the
+    // folder list's, which belongs to the window's thread).
+    RenderWorker preloadWorker_;
     DisplayRenderer preloader_;
     std::set<std::string> unreadable_;
     unsigned unreadableSerial_ = 0;
-    // The page StepTo found made beforehand, for InitialUpdate.
-    PageCacheKey readyKey_;
-    ReadyPage ready_;
-    int readyTurns_ = 0;
+    std::unique_ptr<ArchiveReader> preloadArchive_;
+    std::string preloadArchivePath_;
+    PageStamp preloadArchiveStamp_;
 };
 
 }  // namespace tintora
