@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +286,65 @@ TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
                 << name;
         }
     }
+}
+
+TEST_F(CliBatch, UpdateAfterAKilledRunConvertsExactlyTheRest)
+{
+    const test::ScopedEnv chinese("TINTORA_LANG", "zh");
+    constexpr int kPages = 24;
+    for (int i = 0; i < kPages; ++i)
+        Page("in/p" + std::to_string(100 + i) + ".bmp", 700, 900, i + 1);
+    std::vector<std::string> all = {
+        test::CliPath().string(), "batch", Path("in"), Path("out"), "--jobs", "2", "--set", "Sharpen=9", "--update"};
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Whole outputs only; a file being written has a hidden name until done.
+    auto finished = [&] {
+        std::map<std::string, ino_t> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Path("out"), ec)) {
+            const std::string name = e.path().filename().string();
+            struct stat st;
+            if (name[0] != '.' && ::stat(e.path().c_str(), &st) == 0)
+                names[name] = st.st_ino;
+        }
+        return names;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished().size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+    const std::map<std::string, ino_t> done = finished();
+    const int kept = static_cast<int>(done.size());
+    ASSERT_GE(kept, 3);
+    ASSERT_LT(kept, kPages) << "the run ended before it was killed";
+    for (const auto& [name, ino] : done) {
+        CDibImage page;
+        int grey = 0;
+        EXPECT_EQ(LoadImageFile(Path("out/" + name), page, grey), 1) << name;
+    }
+
+    const CliResult again = Run({Path("in"), Path("out"), "--jobs", "2", "--set", "Sharpen=9", "--update"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, std::to_string(kPages) + "个文件需要转换，\n" + std::to_string(kPages - kept) +
+                             "个文件转换成功。\n" + std::to_string(kept) + "个文件已是最新，跳过。\n");
+    const std::map<std::string, ino_t> after = finished();
+    EXPECT_EQ(after.size(), size_t{kPages});
+    // What the killed run finished was left as it was.
+    for (const auto& [name, ino] : done)
+        EXPECT_EQ(after.at(name), ino) << name;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "batch/folder_scan.h"
 #include "batch/page_shaping.h"
 #include "batch/path_list.h"
+#include "batch/shard.h"
 #include "params/param_block.h"
 
 namespace tintora {
@@ -76,6 +77,14 @@ struct BatchInputs {
     int jobs = 1;
     // Margin trim and spread splitting before the enhancement; off by default.
     PageShaping shaping;
+    // "跳过已是最新的文件" (Skip files that are up to date): a file whose output
+    // exists and is not older than the file is not read again but counted as
+    // skipped. Outputs appear only whole, so an existing one is complete; one
+    // written with copied times carries its source's time and is up to date.
+    bool update = false;
+    // Only the files of this shard (off by default): the count, the summary
+    // and the log are the shard's.
+    Shard shard;
     // The set every page is enhanced with (CopyFileTimes and the resampling
     // method included), taken when the inputs are built: the program-wide set
     // as it is then, unless given. The run uses exactly this set, however the
@@ -112,8 +121,10 @@ enum class BatchOutcome {
 
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Refused;
-    int count = 0;      // files (and pages of archives) counted before the run
-    int converted = 0;  // files written or copied
+    int count = 0;       // files (and pages of archives) counted before the run
+    int converted = 0;   // files written or copied
+    int incomplete = 0;  // written, but from damaged sources: not in `converted`
+    int skipped = 0;     // up to date already (`update`): not in `converted`
 };
 
 class BatchConverter : public CSrchDir {
@@ -150,6 +161,13 @@ public:
     bool sameFolder = false;
     bool archiveToCbz = false;
     int converted = 0;
+    // Files written from damaged sources (the part that could be read, the
+    // rest white): logged as "文件不完整" and not among `converted`.
+    int incomplete = 0;
+    // Files left alone because their outputs are up to date (`update`).
+    int skipped = 0;
+    bool update = false;
+    Shard shard;
     PathList pending;
 
     // The sink of one file's progress, log lines and stop questions: the run
@@ -195,6 +213,12 @@ private:
     // the end of a CBZ.
     void Work(const Item& item, FileSink& sink) const;
     std::string OutputPathOf(const std::string& sourcePath) const;
+    // With `update`: whether the item's output is there and not older than
+    // its source, so converting it again would give what is there.
+    bool UpToDate(const Item& item) const;
+    // Whether a file (or archive) the scan or the selection gives is in the
+    // run's shard, by its path below `root`.
+    bool InRunShard(const std::string& path, const std::string& root) const;
     // Every path an item may read or write, for ordering parallel work.
     std::vector<std::string> PathsTouchedBy(const Item& item) const;
     void Advance(int units);
@@ -210,7 +234,7 @@ private:
     // On the calling thread, in scan order: a converted page into its CBZ,
     // and the CBZ's completion.
     void AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
-                    int64_t unixTime, bool counts);
+                    int64_t unixTime, bool counts, bool damaged);
     void FinishCbz(ArchiveRun& archive);
     // A fresh file name with `ext` in the run's scratch folder; "" when the
     // folder cannot be made (the write then fails).

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "batch/batch_converter.h"
+#include "batch/batch_log.h"
+#include "batch/shard.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
 #include "cli/param_args.h"
@@ -52,7 +54,7 @@ std::string UsageText()
            "]\n"
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
-           "           [--split-spreads ltr|rtl] [--auto-trim]\n"
+           "           [--split-spreads ltr|rtl] [--auto-trim] [--update] [--shard K/N]\n"
            "  --pattern: " +
            patterns + "\n" +
            T(QT_TRANSLATE_NOOP("cli", "  --files: 转换这些文件（相对的名称在 SRC 之下），而不是整个文件夹树\n")) +
@@ -60,7 +62,11 @@ std::string UsageText()
                                "  --archive cbz: 每个漫画压缩包（.cbz .zip .cbr .rar .cb7 .7z .cbt .tar）的页面\n"
                                "                 存入 DST/.../NAME.cbz，而不是文件夹 DST/.../NAME/\n")) +
            T(QT_TRANSLATE_NOOP("cli", "  --split-spreads: 宽大于高的页面按该阅读顺序存为 name_1 和 name_2\n")) +
-           T(QT_TRANSLATE_NOOP("cli", "  --auto-trim: 增强前切去页面四周扫描留下的边\n"));
+           T(QT_TRANSLATE_NOOP("cli", "  --auto-trim: 增强前切去页面四周扫描留下的边\n")) +
+           T(QT_TRANSLATE_NOOP("cli", "  --update: 跳过已是最新的文件（新文件已存在且不比源文件旧）\n")) +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  --shard K/N: 只转换 N 份中的第 K 份（按相对路径的散列划分），\n"
+                               "               日志为 Tintora_log.K-of-N.txt\n"));
 }
 
 constexpr int kMaxJobs = 256;
@@ -207,6 +213,8 @@ int RunBatch(int argc, char** argv)
     bool skipColour = false;
     bool yes = false;
     bool archiveToCbz = false;
+    bool update = false;
+    Shard shard;
     PageShaping shaping;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     auto value = [&rest](size_t& i, std::string& out) {
@@ -264,6 +272,11 @@ int RunBatch(int argc, char** argv)
             shaping.splitSpreads = v == "ltr" ? ReadingDirection::LeftToRight : ReadingDirection::RightToLeft;
         } else if (a == "--auto-trim") {
             shaping.autoTrim = true;
+        } else if (a == "--shard") {
+            if (!value(i, v) || !ParseShard(v, shard))
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--shard 需要 K/N，1 ≤ K ≤ N ≤ 100000")));
+        } else if (a == "--update") {
+            update = true;
         } else if (a == "--yes") {
             yes = true;
         } else if (a == "--files") {
@@ -285,6 +298,11 @@ int RunBatch(int argc, char** argv)
     inputs.jobs = jobs;
     inputs.archiveToCbz = archiveToCbz;
     inputs.shaping = shaping;
+    inputs.update = update;
+    inputs.shard = shard;
+    // Each shard keeps its own log, so runs side by side never share one.
+    if (shard.Active())
+        TheBatchLog().SetPath(ShardLogPath(TheBatchLog().Path(), shard));
     if (haveFiles) {
         std::vector<std::string> selection;
         for (const std::string& f : files)
@@ -334,7 +352,8 @@ int RunBatch(int argc, char** argv)
         return 130;
     if (refused)
         return 2;
-    return result.converted < result.count ? 1 : 0;
+    // Skipped files are done; failed and incomplete ones are not.
+    return result.converted + result.skipped < result.count ? 1 : 0;
 }
 
 }  // namespace tintora::cli

@@ -449,6 +449,9 @@ public:
 
     jpeg_decompress_struct& Info() { return cinfo_; }
 
+    // The stream needed more bytes than the file holds.
+    bool RanOut() const { return state_.watch.exhausted; }
+
     // Stream rows from the top that hold decoded pixels: those delivered
     // before the codec stopped, and before the data ran out.
     int64_t GoodRows() const
@@ -644,13 +647,18 @@ int DecodeJpegBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         codec.DecodeRows(rows.get());
     }
     // Whatever the stream did not deliver is white.
-    for (int64_t y = codec.GoodRows(); y < h; ++y)
+    const int64_t good = codec.GoodRows();
+    for (int64_t y = good; y < h; ++y)
         std::memset(out.Row(h - 1 - static_cast<int>(y)), 0xFF, size_t{3} * w);
 
     if (!ApplyOrientation(out, header.orientation))
         return Fail(reason, "out of memory");
     page = std::move(out);
     grey = components == 1 ? 1 : 0;
+    // Rows made white, or data that ran out before the end (a later scan of
+    // a progressive file lost): the page is not what the file should hold.
+    if (good < h || codec.RanOut())
+        return Incomplete(reason);
     return 1;
 }
 
