@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
+#include "json_lines.h"
 #include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
@@ -286,6 +289,127 @@ TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
                 << name;
         }
     }
+}
+
+TEST_F(CliBatch, JsonGivesOneValidObjectPerFileAndASummary)
+{
+    Page("in/a.bmp");
+    // A name JSON must escape: quote, backslash, line break, tab.
+    const std::string odd = "in/q\"uo\\te\nline\t.bmp";
+    Page(odd, 24, 16, 2);
+    Junk("in/bad.png");
+    Page("in/s/cut.jpg", 64, 64, 3);
+    const std::string cut = Path("in/s/cut.jpg");
+    ASSERT_EQ(::truncate(cut.c_str(), static_cast<off_t>(fs::file_size(cut) * 2 / 3)), 0);
+
+    struct Want {
+        std::string status, dst;
+        bool reason;
+    };
+    const std::map<std::string, Want> first = {
+        {Path("in/a.bmp"), {"ok", Path("out/a.jpg"), false}},
+        {Path(odd), {"ok", Path("out/q\"uo\\te\nline\t.jpg"), false}},
+        {Path("in/bad.png"), {"failed", "", true}},
+        {cut, {"incomplete", Path("out/s/cut.jpg"), true}},
+    };
+    auto check = [&](const CliResult& r, const std::map<std::string, Want>& want, const std::string& counts) {
+        // Not a terminal: no progress line, only JSON on stdout.
+        EXPECT_EQ(r.err, "");
+        const std::vector<test::JsonObject> lines = test::JsonLines(r.out);
+        ASSERT_EQ(lines.size(), want.size() + 1) << r.out;
+        std::map<std::string, Want> got;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            const test::JsonObject& o = lines[i];
+            ASSERT_EQ(o.size(), 4u) << r.out;
+            ASSERT_EQ(o.at("src").kind, test::JsonValue::String);
+            const test::JsonValue& dst = o.at("dst");
+            const test::JsonValue& reason = o.at("reason");
+            got[o.at("src").text] = {o.at("status").text, dst.kind == test::JsonValue::Null ? "" : dst.text,
+                                     reason.kind == test::JsonValue::String};
+        }
+        for (const auto& [src, w] : want) {
+            ASSERT_TRUE(got.count(src)) << src;
+            EXPECT_EQ(got[src].status, w.status) << src;
+            EXPECT_EQ(got[src].dst, w.dst) << src;
+            EXPECT_EQ(got[src].reason, w.reason) << src;
+        }
+        const test::JsonObject& summary = lines.back();
+        std::string line;
+        for (const char* key : {"count", "ok", "skipped", "incomplete", "failed"})
+            line += std::string(key) + "=" + summary.at(key).text + " ";
+        EXPECT_EQ(line, counts);
+        EXPECT_EQ(summary.at("summary").text, "true");
+        EXPECT_EQ(summary.at("outcome").text, "finished");
+        EXPECT_EQ(summary.at("log").kind, test::JsonValue::String);
+    };
+    const CliResult r = Run({Path("in"), Path("out"), "--json"});
+    EXPECT_EQ(r.status, 1);
+    check(r, first, "count=4 ok=2 skipped=0 incomplete=1 failed=1 ");
+
+    // Again with --update: what was written is up to date.
+    std::map<std::string, Want> second = first;
+    for (auto& [src, w] : second)
+        if (w.status != "failed")
+            w = {"skipped", w.dst, false};
+    const CliResult again = Run({Path("in"), Path("out"), "--json", "--update"});
+    EXPECT_EQ(again.status, 1);
+    check(again, second, "count=4 ok=0 skipped=3 incomplete=0 failed=1 ");
+}
+
+TEST_F(CliBatch, ProgressLineOnATerminalOnlyAndClearedAtTheEnd)
+{
+    const test::ScopedEnv chinese("TINTORA_LANG", "zh");
+    for (int i = 0; i < 3; ++i)
+        Page("in/p" + std::to_string(i) + ".bmp", 24, 16, i + 1);
+    // stderr on a terminal (a pseudo-terminal), stdout on a file.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    std::vector<std::string> all = {test::CliPath().string(), "batch", Path("in"), Path("out"), "--jobs", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = Path("stdout");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    std::string shown;
+    char buffer[4096];
+    // Read while it runs: a full terminal buffer would hold the program up.
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                shown.append(buffer, static_cast<size_t>(n));
+        }
+        if (waitpid(pid, &wstatus, WNOHANG) == pid)
+            break;
+    }
+    for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 50) > 0 && (p.revents & POLLIN);) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    // Files done of all, the rate and the time left; then the line is cleared.
+    EXPECT_NE(shown.find("3/3 个文件  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 页/秒  剩余 "), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+    // The summary on stdout is untouched by it.
+    EXPECT_EQ(ReadText(outPath), "3个文件需要转换，\n3个文件转换成功。\n");
 }
 
 TEST_F(CliBatch, UpdateAfterAKilledRunConvertsExactlyTheRest)

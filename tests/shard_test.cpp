@@ -39,10 +39,14 @@ TEST(Shard, ParsesKOfNAndRefusesTheRest)
         int k, n;
     };
     const Case cases[] = {
-        {"1/1", true, 1, 1},     {"3/5", true, 3, 5},  {"5/5", true, 5, 5}, {"100000/100000", true, 100000, 100000},
-        {"0/5", false, 0, 0},    {"6/5", false, 0, 0}, {"1/0", false, 0, 0}, {"-1/5", false, 0, 0},
-        {"1/100001", false, 0, 0}, {"1", false, 0, 0}, {"1/", false, 0, 0},  {"/5", false, 0, 0},
-        {"1/5x", false, 0, 0},   {" 1/5", false, 0, 0}, {"01/5", false, 0, 0}, {"1/2/3", false, 0, 0},
+        {"1/1", true, 1, 1},       {"3/5", true, 3, 5},
+        {"5/5", true, 5, 5},       {"100000/100000", true, 100000, 100000},
+        {"0/5", false, 0, 0},      {"6/5", false, 0, 0},
+        {"1/0", false, 0, 0},      {"-1/5", false, 0, 0},
+        {"1/100001", false, 0, 0}, {"1", false, 0, 0},
+        {"1/", false, 0, 0},       {"/5", false, 0, 0},
+        {"1/5x", false, 0, 0},     {" 1/5", false, 0, 0},
+        {"01/5", false, 0, 0},     {"1/2/3", false, 0, 0},
     };
     for (const Case& c : cases) {
         Shard s{7, 9};

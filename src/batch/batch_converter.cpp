@@ -235,6 +235,8 @@ public:
     virtual void Incomplete(const std::string& path) = 0;
     // A file whose output is up to date, left alone.
     virtual void Skipped() = 0;
+    // How the file ended (the run's callbacks hear of it in scan order).
+    virtual void Report(FileReport&& report) = 0;
     // A converted page of an archive written as a CBZ: added to the CBZ in
     // scan order, counted once the CBZ is complete (`damaged`: as incomplete).
     // The first half of a split spread is an entry that does not count; its
@@ -273,6 +275,7 @@ public:
     }
     void Converted() override { ++run_.converted; }
     void Skipped() override { ++run_.skipped; }
+    void Report(FileReport&& report) override { run_.ReportFile(report); }
     void Incomplete(const std::string& path) override
     {
         ++run_.incomplete;
@@ -318,6 +321,7 @@ public:
         reported = true;
         inner_.Skipped();
     }
+    void Report(FileReport&& report) override { inner_.Report(std::move(report)); }
     void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
                  int64_t unixTime, bool counts, bool damaged) override
     {
@@ -347,7 +351,7 @@ private:
 namespace {
 
 struct Event {
-    enum Kind { Advance, Log, Converted, Incomplete, Skipped, CbzPage, EndArchive } kind;
+    enum Kind { Advance, Log, Converted, Incomplete, Skipped, Report, CbzPage, EndArchive } kind;
     // Units, the message code, or for a CBZ entry: 1 when it counts as a
     // converted page, 3 when it counts as an incomplete one.
     int value = 0;
@@ -377,6 +381,16 @@ public:
     void Converted() override { events.push_back({Event::Converted, 0, {}, {}, {}, 0}); }
     void Incomplete(const std::string& path) override { events.push_back({Event::Incomplete, 0, path, {}, {}, 0}); }
     void Skipped() override { events.push_back({Event::Skipped, 0, {}, {}, {}, 0}); }
+    // The source is the job's.
+    void Report(FileReport&& report) override
+    {
+        events.push_back({Event::Report,
+                          static_cast<int>(report.status),
+                          std::move(report.output),
+                          std::move(report.reason),
+                          {},
+                          0});
+    }
     // The job's archive is the one the page belongs to.
     void AddPage(BatchConverter::ArchiveRun&, const std::string& entryName, std::vector<uint8_t>&& bytes,
                  int64_t unixTime, bool counts, bool damaged) override
@@ -450,6 +464,9 @@ private:
                 case Event::Log: TheBatchLog().LogFailure(e.path, e.value, e.detail); break;
                 case Event::Converted: ++run.converted; break;
                 case Event::Skipped: ++run.skipped; break;
+                case Event::Report:
+                    run.ReportFile({job.item.source, e.path, static_cast<FileStatus>(e.value), e.detail});
+                    break;
                 case Event::Incomplete:
                     ++run.incomplete;
                     TheBatchLog().LogFailure(e.path, kIncompleteFile);
@@ -537,6 +554,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     converted = 0;
     incomplete = 0;
     skipped = 0;
+    failedFiles_ = 0;
     pending.Clear();
     callbacks_ = &callbacks;
     params_ = inputs.params ? inputs.params : std::make_shared<const CParaBlock>();
@@ -707,6 +725,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     result.converted = converted;
     result.incomplete = incomplete;
     result.skipped = skipped;
+    result.failed = failedFiles_;
     result.outcome = stop ? BatchOutcome::Stopped : BatchOutcome::Finished;
     if (stop) {
         tell(text + kStoppedLine);
@@ -831,6 +850,7 @@ void BatchConverter::SubmitArchive(const std::string& path)
             if (WantsArchivePage(*this, page)) {
                 ++skipped;
                 Advance(stepsPerFile);
+                ReportFile({JoinArchivePageName(path, page.safePath), archive->output, FileStatus::Skipped, {}});
             }
         }
         return;
@@ -954,18 +974,123 @@ void BatchConverter::FinishCbz(ArchiveRun& archive)
     }
 }
 
+namespace {
+
+// Passes everything on and notes how the file ended, for its report.
+class Tally : public BatchConverter::FileSink {
+public:
+    explicit Tally(BatchConverter::FileSink& inner) : inner_(inner) {}
+    using FileSink::Log;
+    void Advance(int units) override { inner_.Advance(units); }
+    void Log(const std::string& path, int code, const std::string& detail) override
+    {
+        // A renamed page is a note, not a failure.
+        if (code == kReadFailed || code == kWriteFailed)
+            Set(FileStatus::Failed, Line(code, detail), code == kWriteFailed ? path : std::string());
+        inner_.Log(path, code, detail);
+    }
+    void Converted() override
+    {
+        Set(FileStatus::Ok, std::string(), std::nullopt);
+        inner_.Converted();
+    }
+    void Incomplete(const std::string& path) override
+    {
+        Set(FileStatus::Incomplete, MessageText(kIncompleteFile), std::nullopt);
+        inner_.Incomplete(path);
+    }
+    void Skipped() override
+    {
+        Set(FileStatus::Skipped, std::string(), std::nullopt);
+        inner_.Skipped();
+    }
+    void Report(FileReport&& report) override { inner_.Report(std::move(report)); }
+    void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                 int64_t unixTime, bool counts, bool damaged) override
+    {
+        if (counts)
+            Set(damaged ? FileStatus::Incomplete : FileStatus::Ok, damaged ? MessageText(kIncompleteFile) : "",
+                std::nullopt);
+        inner_.AddPage(archive, entryName, std::move(bytes), unixTime, counts, damaged);
+    }
+    void EndArchive(BatchConverter::ArchiveRun& archive) override { inner_.EndArchive(archive); }
+    void Status(const char* text) override { inner_.Status(text); }
+    bool Stop() override { return inner_.Stop(); }
+
+    bool ended = false;
+    FileStatus status = FileStatus::Ok;
+    std::string reason;
+    std::optional<std::string> output;  // set by a failed write
+
+private:
+    static std::string Line(int code, const std::string& detail)
+    {
+        std::string text = MessageText(code);
+        return detail.empty() ? text : text + " (" + detail + ")";
+    }
+    // The first failure stands; a later note does not hide it.
+    void Set(FileStatus s, std::string why, std::optional<std::string> where)
+    {
+        if (ended && status == FileStatus::Failed)
+            return;
+        ended = true;
+        status = s;
+        reason = std::move(why);
+        if (where)
+            output = std::move(where);
+    }
+
+    BatchConverter::FileSink& inner_;
+};
+
+}  // namespace
+
+const char* FileStatusWord(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Ok: return "ok";
+    case FileStatus::Skipped: return "skipped";
+    case FileStatus::Failed: return "failed";
+    case FileStatus::Incomplete: return "incomplete";
+    }
+    return "failed";
+}
+
+void BatchConverter::ReportFile(const FileReport& report)
+{
+    if (report.status == FileStatus::Failed)
+        ++failedFiles_;
+    if (callbacks_ && callbacks_->fileDone)
+        callbacks_->fileDone(report);
+}
+
 void BatchConverter::Work(const Item& item, FileSink& sink) const
 {
-    if (item.unlisted) {
-        RefuseUnlisted(item.source, sink);
-    } else if (item.archiveEnd) {
+    if (item.archiveEnd) {
         sink.EndArchive(*item.archive);
-    } else if (item.archive && item.page < 0) {
-        sink.Advance(stepsPerFile);
-        sink.Log(item.source, kReadFailed, item.failure);
-    } else {
-        ConvertGuarded(item, sink);
+        return;
     }
+    Tally tally(sink);
+    std::string writing;
+    if (item.unlisted) {
+        RefuseUnlisted(item.source, tally);
+    } else if (item.archive && item.page < 0) {
+        tally.Advance(stepsPerFile);
+        tally.Log(item.source, kReadFailed, item.failure);
+    } else {
+        ConvertGuarded(item, tally, writing);
+    }
+    if (!tally.ended)
+        return;
+    FileReport report;
+    report.source = item.source;
+    report.status = tally.status;
+    report.reason = tally.reason;
+    if (tally.output)
+        report.output = *tally.output;
+    else if (tally.status != FileStatus::Failed)
+        report.output = item.archive && archiveToCbz ? item.archive->output : writing;
+    sink.Report(std::move(report));
 }
 
 void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const
@@ -974,14 +1099,13 @@ void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sin
     sink.Log(sourcePath, kReadFailed);
 }
 
-void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink) const
+void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink, std::string& writing) const
 {
     // Anything that escapes the codecs' own error handling (out of memory)
     // fails this file alone; in a worker it would otherwise end the program.
     // Before the page is read that is a read failure of the source; after
     // it, a write failure of the output.
     ReportOnce once(sink);
-    std::string writing;
     try {
         ConvertFile(item, once, writing);
     } catch (const std::exception&) {
@@ -1035,7 +1159,7 @@ std::string BatchConverter::ScratchPath(const std::string& ext) const
     return scratch_ + "/" + std::to_string(++scratchCount_) + ext;
 }
 
-bool BatchConverter::UpToDate(const Item& item) const
+bool BatchConverter::UpToDate(const Item& item, std::string& fresh) const
 {
     const ArchiveRun* const archive = item.archive.get();
     const ArchivePage* const entry = archive ? &archive->reader.Pages()[size_t(item.page)] : nullptr;
@@ -1047,12 +1171,14 @@ bool BatchConverter::UpToDate(const Item& item) const
     const std::string mirrored = entry ? archive->output + entry->safePath : OutputPathOf(item.source);
     const std::string output = ReplaceExtension(mirrored, targetExtension);
     // The page whole, or both halves of a split spread.
+    fresh = output;
     if (FreshOutput(output, source))
         return true;
-    if (shaping.splitSpreads && FreshOutput(SpreadPartPath(output, 1), source) &&
-        FreshOutput(SpreadPartPath(output, 2), source))
+    fresh = SpreadPartPath(output, 2);
+    if (shaping.splitSpreads && FreshOutput(SpreadPartPath(output, 1), source) && FreshOutput(fresh, source))
         return true;
     // A colour page copied under its own name.
+    fresh = mirrored;
     return skipColourImages && FreshOutput(mirrored, source);
 }
 
@@ -1060,7 +1186,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
 {
     const int S = stepsPerFile;
     // CBZ outputs are judged whole, before their pages are handed out.
-    if (update && !(item.archive && archiveToCbz) && UpToDate(item)) {
+    if (update && !(item.archive && archiveToCbz) && UpToDate(item, writing)) {
         sink.Advance(S);
         sink.Skipped();
         return;

@@ -98,6 +98,18 @@ struct BatchInputs {
 // are the two boxes.
 BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFolder, std::string targetFolder);
 
+// How one file of a run ended, for scripts: "ok", "skipped", "failed",
+// "incomplete" (FileStatusWord).
+enum class FileStatus { Ok, Skipped, Failed, Incomplete };
+const char* FileStatusWord(FileStatus status);
+
+struct FileReport {
+    std::string source;  // the file, or for a page the archive's name joined with the page's path
+    std::string output;  // what was (or would have been) written; empty when the source could not be read
+    FileStatus status = FileStatus::Ok;
+    std::string reason;  // the log line's message for a failed or incomplete file; else empty
+};
+
 struct BatchCallbacks {
     std::function<void(int maximum)> setProgressRange;  // the bar runs 0..maximum
     std::function<void(int position)> setProgress;
@@ -111,6 +123,9 @@ struct BatchCallbacks {
     std::function<void(const std::string& text)> message;
     // Shows the log file (the dialog opens it, the CLI prints its path).
     std::function<void(const std::string& path)> openLog;
+    // Each file as it is finished, in scan order (a file the run stopped
+    // in is not reported). A page of an archive is a file here.
+    std::function<void(const FileReport& report)> fileDone;
 };
 
 enum class BatchOutcome {
@@ -125,6 +140,7 @@ struct BatchResult {
     int converted = 0;   // files written or copied
     int incomplete = 0;  // written, but from damaged sources: not in `converted`
     int skipped = 0;     // up to date already (`update`): not in `converted`
+    int failed = 0;      // files reported failed
 };
 
 class BatchConverter : public CSrchDir {
@@ -206,7 +222,8 @@ private:
     // progress. True when written.
     bool EnhanceAndWrite(CDibImage& page, const std::string& outputPath, int effectiveMode, FileSink& sink,
                          bool counted, const std::function<void()>& wrote, const std::function<void()>& failed) const;
-    void ConvertGuarded(const Item& item, FileSink& sink) const;
+    // `writing`: the output the file wrote or would have written.
+    void ConvertGuarded(const Item& item, FileSink& sink, std::string& writing) const;
     // A file the scan found whose path the list refused: logged as failed.
     void RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const;
     // Whatever the item is: a file, a page, an archive that failed to open,
@@ -215,7 +232,10 @@ private:
     std::string OutputPathOf(const std::string& sourcePath) const;
     // With `update`: whether the item's output is there and not older than
     // its source, so converting it again would give what is there.
-    bool UpToDate(const Item& item) const;
+    // `fresh` gets the output found up to date.
+    bool UpToDate(const Item& item, std::string& fresh) const;
+    // Hands a finished file to the callbacks.
+    void ReportFile(const FileReport& report);
     // Whether a file (or archive) the scan or the selection gives is in the
     // run's shard, by its path below `root`.
     bool InRunShard(const std::string& path, const std::string& root) const;
@@ -242,6 +262,7 @@ private:
 
     const BatchCallbacks* callbacks_ = nullptr;
     std::shared_ptr<const CParaBlock> params_;
+    int failedFiles_ = 0;
     int progress_ = 0;
     int progressMax_ = 0;
     std::unique_ptr<Parallel> parallel_;
