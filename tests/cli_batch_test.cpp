@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,13 +360,19 @@ TEST_F(CliBatch, JsonGivesOneValidObjectPerFileAndASummary)
 TEST_F(CliBatch, ProgressLineOnATerminalOnlyAndClearedAtTheEnd)
 {
     const test::ScopedEnv chinese("TINTORA_LANG", "zh");
+    // Names longer than the terminal is wide.
+    const std::string longName = "第一卷_" + std::string(80, 'x') + "_end";
     for (int i = 0; i < 3; ++i)
-        Page("in/p" + std::to_string(i) + ".bmp", 24, 16, i + 1);
-    // stderr on a terminal (a pseudo-terminal), stdout on a file.
+        Page("in/" + longName + std::to_string(i) + ".bmp", 24, 16, i + 1);
+    // stderr on a terminal (a pseudo-terminal) 60 columns wide, stdout on a file.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
+    winsize size{};
+    size.ws_col = 60;
+    size.ws_row = 24;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
     const std::string slave = ::ptsname(master);
     std::vector<std::string> all = {test::CliPath().string(), "batch", Path("in"), Path("out"), "--jobs", "1"};
     std::vector<char*> argv;
@@ -408,6 +415,22 @@ TEST_F(CliBatch, ProgressLineOnATerminalOnlyAndClearedAtTheEnd)
     EXPECT_NE(shown.find(" 页/秒  剩余 "), std::string::npos) << shown;
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+    // Every drawing fits the width, the name shortened in its middle.
+    size_t drawings = 0;
+    for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+        const size_t end = shown.find("\033[K", at);
+        if (end == std::string::npos || end == at + 1)
+            continue;
+        const std::string line = shown.substr(at + 1, end - at - 1);
+        size_t columns = 0;
+        for (const char c : line)
+            columns += static_cast<unsigned char>(c) < 0x80 ? 1 : static_cast<unsigned char>(c) >= 0xC0 ? 2 : 0;
+        EXPECT_LT(columns, 60u) << line;
+        EXPECT_NE(line.find("\xE2\x80\xA6"), std::string::npos) << line;
+        EXPECT_NE(line.find("end"), std::string::npos) << line;
+        ++drawings;
+    }
+    EXPECT_GE(drawings, 1u);
     // The summary on stdout is untouched by it.
     EXPECT_EQ(ReadText(outPath), "3个文件需要转换，\n3个文件转换成功。\n");
 }

@@ -167,9 +167,9 @@ int RunDpi(int argc, char** argv)
         return true;
     };
     cb.openLog = [&lines](const std::string& path) { lines.push_back(path); };
-    // A file is done when the next one starts, the last when the line is cleared.
+    // A file is done when the next one starts; the end only clears the line.
     cb.currentFile = [&](const std::string& path) {
-        if (inHand)
+        if (inHand && !path.empty())
             progress.Finished();
         inHand = !path.empty();
         if (inHand)

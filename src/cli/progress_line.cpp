@@ -45,12 +45,15 @@ std::string ShortenMiddle(const std::string& text, size_t columns)
 {
     if (DisplayWidth(text) <= columns)
         return text;
-    if (columns == 0)
+    // The ellipsis is one column or two (East Asian terminals): two are kept.
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const size_t mark = DisplayWidth(ellipsis);
+    if (columns < mark)
         return std::string();
     const std::vector<Glyph> glyphs = Glyphs(text);
     // The start and the end share what is left beside the ellipsis; the end
     // (the file name) gets the larger half.
-    const size_t room = columns - 1;
+    const size_t room = columns - mark;
     size_t headRoom = room / 2, tailRoom = room - headRoom;
     std::string head, tail;
     size_t used = 0;
@@ -64,7 +67,7 @@ std::string ShortenMiddle(const std::string& text, size_t columns)
         tail.insert(0, glyphs[i - 1].bytes);
         used += glyphs[i - 1].width;
     }
-    return head + "\xE2\x80\xA6" + tail;
+    return head + ellipsis + tail;
 }
 
 std::string ClockText(long seconds)
