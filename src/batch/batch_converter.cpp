@@ -1186,7 +1186,10 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
 {
     const int S = stepsPerFile;
     // CBZ outputs are judged whole, before their pages are handed out.
-    if (update && !(item.archive && archiveToCbz) && UpToDate(item, writing)) {
+    // `writing` stays empty until the source is read: it tells a read
+    // failure from a write failure.
+    if (std::string fresh; update && !(item.archive && archiveToCbz) && UpToDate(item, fresh)) {
+        writing = fresh;
         sink.Advance(S);
         sink.Skipped();
         return;
