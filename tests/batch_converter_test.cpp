@@ -301,6 +301,105 @@ TEST_F(BatchConverterTest, FailuresAreLoggedOnceEachAndOfferTheLog)
     EXPECT_EQ(TheBatchLog().Count(), 2);
 }
 
+TEST_F(BatchConverterTest, DamagedSourcesAreConvertedButLoggedAndCountedApart)
+{
+    Colour("in/a.bmp");
+    Page("in/b.jpg", test::Random(64, 64, 7));
+    Colour("in/c.png", 3);
+    // b breaks off in its pixel data.
+    const std::string b = tree_.Path("in/b.jpg");
+    ASSERT_EQ(::truncate(b.c_str(), static_cast<off_t>(fs::file_size(b) * 2 / 3)), 0);
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(tree_.Path("out"));
+        BatchInputs in = Inputs("in", "out");
+        in.jobs = jobs;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.count, 3);
+        EXPECT_EQ(r.converted, 2);
+        EXPECT_EQ(r.incomplete, 1);
+        // Written all the same: the part that could be read.
+        EXPECT_EQ(FilesUnder("out"), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+        EXPECT_EQ(LogLines(LogPath()), std::vector<std::string>{b + "\t文件不完整"});
+        EXPECT_EQ(rec.questions, std::vector<std::string>{
+                                     "3个文件需要转换，\n2个文件转换成功。\n1个文件不完整。\n您想看结果记录吗？"});
+    }
+}
+
+TEST_F(BatchConverterTest, UpdateSkipsOutputsNotOlderThanTheirSources)
+{
+    struct Case {
+        const char* name;
+        int outputAge;  // seconds the output is older than its source; 0: same time; no output when missing
+        bool missing;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"missing", 0, true, false},
+        {"older", 100, false, false},
+        {"newer", -100, false, true},
+        {"same time (copied times)", 0, false, true},
+    };
+    auto setTime = [](const std::string& path, time_t when) {
+        const timespec t[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0) << path;
+    };
+    const time_t base = ::time(nullptr) - 1000;
+    for (const Case& c : cases) {
+        Colour(std::string("in/") + c.name + ".bmp");
+        setTime(tree_.Path(std::string("in/") + c.name + ".bmp"), base);
+        if (c.missing)
+            continue;
+        const std::string out = tree_.File(std::string("out/") + c.name + ".jpg", "stale");
+        setTime(out, base - c.outputAge);
+    }
+    for (bool update : {true, false}) {
+        SCOPED_TRACE(update);
+        BatchInputs in = Inputs("in", "out");
+        in.update = update;
+        Recorder rec;
+        const BatchResult r = Run(in, rec);
+        EXPECT_EQ(r.count, 4);
+        if (update) {
+            EXPECT_EQ(r.converted, 2);
+            EXPECT_EQ(r.skipped, 2);
+            EXPECT_EQ(rec.messages,
+                      std::vector<std::string>{"4个文件需要转换，\n2个文件转换成功。\n2个文件已是最新，跳过。"});
+            for (const Case& c : cases)
+                EXPECT_EQ(ReadText(tree_.Path(std::string("out/") + c.name + ".jpg")) == "stale", c.skipped) << c.name;
+        } else {
+            // Off: every file is converted again, as always.
+            EXPECT_EQ(r.converted, 4);
+            EXPECT_EQ(r.skipped, 0);
+            EXPECT_EQ(rec.messages, std::vector<std::string>{"4个文件需要转换，\n4个文件转换成功。"});
+        }
+        EXPECT_TRUE(rec.questions.empty());
+    }
+}
+
+TEST_F(BatchConverterTest, UpdateRunAfterACopyTimesRunSkipsEverything)
+{
+    Colour("in/a.bmp");
+    Colour("in/s/b.png", 2);
+    CurrentParams.SetValue(ParamIndex::CopyFileTimes, 1);
+    BatchInputs in = Inputs("in", "out");
+    in.params = ParamsSnapshot(CurrentParams);
+    Recorder first;
+    EXPECT_EQ(Run(in, first).converted, 2);
+    in.update = true;
+    Recorder second;
+    const BatchResult r = Run(in, second);
+    EXPECT_EQ(r.converted, 0);
+    EXPECT_EQ(r.skipped, 2);
+    // The source changes: converted again.
+    Colour("in/s/b.png", 3);
+    Recorder third;
+    const BatchResult again = Run(in, third);
+    EXPECT_EQ(again.converted, 1);
+    EXPECT_EQ(again.skipped, 1);
+}
+
 TEST_F(BatchConverterTest, ProgressFillsOnlyWhenNotStopped)
 {
     Colour("in/a.bmp");

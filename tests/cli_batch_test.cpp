@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +23,7 @@
 #include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "image/dib_image.h"
+#include "json_lines.h"
 #include "scoped_state.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
@@ -284,6 +290,208 @@ TEST_F(CliBatch, InterruptStopsLikeTheStopButton)
                 << name;
         }
     }
+}
+
+TEST_F(CliBatch, JsonGivesOneValidObjectPerFileAndASummary)
+{
+    Page("in/a.bmp");
+    // A name JSON must escape: quote, backslash, line break, tab.
+    const std::string odd = "in/q\"uo\\te\nline\t.bmp";
+    Page(odd, 24, 16, 2);
+    Junk("in/bad.png");
+    Page("in/s/cut.jpg", 64, 64, 3);
+    const std::string cut = Path("in/s/cut.jpg");
+    ASSERT_EQ(::truncate(cut.c_str(), static_cast<off_t>(fs::file_size(cut) * 2 / 3)), 0);
+
+    struct Want {
+        std::string status, dst;
+        bool reason;
+    };
+    const std::map<std::string, Want> first = {
+        {Path("in/a.bmp"), {"ok", Path("out/a.jpg"), false}},
+        {Path(odd), {"ok", Path("out/q\"uo\\te\nline\t.jpg"), false}},
+        {Path("in/bad.png"), {"failed", "", true}},
+        {cut, {"incomplete", Path("out/s/cut.jpg"), true}},
+    };
+    auto check = [&](const CliResult& r, const std::map<std::string, Want>& want, const std::string& counts) {
+        // Not a terminal: no progress line, only JSON on stdout.
+        EXPECT_EQ(r.err, "");
+        const std::vector<test::JsonObject> lines = test::JsonLines(r.out);
+        ASSERT_EQ(lines.size(), want.size() + 1) << r.out;
+        std::map<std::string, Want> got;
+        for (size_t i = 0; i + 1 < lines.size(); ++i) {
+            const test::JsonObject& o = lines[i];
+            ASSERT_EQ(o.size(), 4u) << r.out;
+            ASSERT_EQ(o.at("src").kind, test::JsonValue::String);
+            const test::JsonValue& dst = o.at("dst");
+            const test::JsonValue& reason = o.at("reason");
+            got[o.at("src").text] = {o.at("status").text, dst.kind == test::JsonValue::Null ? "" : dst.text,
+                                     reason.kind == test::JsonValue::String};
+        }
+        for (const auto& [src, w] : want) {
+            ASSERT_TRUE(got.count(src)) << src;
+            EXPECT_EQ(got[src].status, w.status) << src;
+            EXPECT_EQ(got[src].dst, w.dst) << src;
+            EXPECT_EQ(got[src].reason, w.reason) << src;
+        }
+        const test::JsonObject& summary = lines.back();
+        std::string line;
+        for (const char* key : {"count", "ok", "skipped", "incomplete", "failed"})
+            line += std::string(key) + "=" + summary.at(key).text + " ";
+        EXPECT_EQ(line, counts);
+        EXPECT_EQ(summary.at("summary").text, "true");
+        EXPECT_EQ(summary.at("outcome").text, "finished");
+        EXPECT_EQ(summary.at("log").kind, test::JsonValue::String);
+    };
+    const CliResult r = Run({Path("in"), Path("out"), "--json"});
+    EXPECT_EQ(r.status, 1);
+    check(r, first, "count=4 ok=2 skipped=0 incomplete=1 failed=1 ");
+
+    // Again with --update: what was written is up to date.
+    std::map<std::string, Want> second = first;
+    for (auto& [src, w] : second)
+        if (w.status != "failed")
+            w = {"skipped", w.dst, false};
+    const CliResult again = Run({Path("in"), Path("out"), "--json", "--update"});
+    EXPECT_EQ(again.status, 1);
+    check(again, second, "count=4 ok=0 skipped=3 incomplete=0 failed=1 ");
+}
+
+TEST_F(CliBatch, ProgressLineOnATerminalOnlyAndClearedAtTheEnd)
+{
+    const test::ScopedEnv chinese("TINTORA_LANG", "zh");
+    // Names longer than the terminal is wide.
+    const std::string longName = "第一卷_" + std::string(80, 'x') + "_end";
+    for (int i = 0; i < 3; ++i)
+        Page("in/" + longName + std::to_string(i) + ".bmp", 24, 16, i + 1);
+    // stderr on a terminal (a pseudo-terminal) 60 columns wide, stdout on a file.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    winsize size{};
+    size.ws_col = 60;
+    size.ws_row = 24;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    const std::string slave = ::ptsname(master);
+    std::vector<std::string> all = {test::CliPath().string(), "batch", Path("in"), Path("out"), "--jobs", "1"};
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string outPath = Path("stdout");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    std::string shown;
+    char buffer[4096];
+    // Read while it runs: a full terminal buffer would hold the program up.
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0)
+                shown.append(buffer, static_cast<size_t>(n));
+        }
+        if (waitpid(pid, &wstatus, WNOHANG) == pid)
+            break;
+    }
+    for (pollfd p{master, POLLIN, 0}; ::poll(&p, 1, 50) > 0 && (p.revents & POLLIN);) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(master);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    // Files done of all, the rate and the time left; then the line is cleared.
+    EXPECT_NE(shown.find("3/3 个文件  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" 页/秒  剩余 "), std::string::npos) << shown;
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << shown;
+    // Every drawing fits the width, the name shortened in its middle.
+    size_t drawings = 0;
+    for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+        const size_t end = shown.find("\033[K", at);
+        if (end == std::string::npos || end == at + 1)
+            continue;
+        const std::string line = shown.substr(at + 1, end - at - 1);
+        size_t columns = 0;
+        for (const char c : line)
+            columns += static_cast<unsigned char>(c) < 0x80 ? 1 : static_cast<unsigned char>(c) >= 0xC0 ? 2 : 0;
+        EXPECT_LT(columns, 60u) << line;
+        EXPECT_NE(line.find("\xE2\x80\xA6"), std::string::npos) << line;
+        EXPECT_NE(line.find("end"), std::string::npos) << line;
+        ++drawings;
+    }
+    EXPECT_GE(drawings, 1u);
+    // The summary on stdout is untouched by it.
+    EXPECT_EQ(ReadText(outPath), "3个文件需要转换，\n3个文件转换成功。\n");
+}
+
+TEST_F(CliBatch, UpdateAfterAKilledRunConvertsExactlyTheRest)
+{
+    const test::ScopedEnv chinese("TINTORA_LANG", "zh");
+    constexpr int kPages = 24;
+    for (int i = 0; i < kPages; ++i)
+        Page("in/p" + std::to_string(100 + i) + ".bmp", 700, 900, i + 1);
+    std::vector<std::string> all = {
+        test::CliPath().string(), "batch", Path("in"), Path("out"), "--jobs", "2", "--set", "Sharpen=9", "--update"};
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Whole outputs only; a file being written has a hidden name until done.
+    auto finished = [&] {
+        std::map<std::string, ino_t> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(Path("out"), ec)) {
+            const std::string name = e.path().filename().string();
+            struct stat st;
+            if (name[0] != '.' && ::stat(e.path().c_str(), &st) == 0)
+                names[name] = st.st_ino;
+        }
+        return names;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (finished().size() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    kill(pid, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus));
+    const std::map<std::string, ino_t> done = finished();
+    const int kept = static_cast<int>(done.size());
+    ASSERT_GE(kept, 3);
+    ASSERT_LT(kept, kPages) << "the run ended before it was killed";
+    for (const auto& [name, ino] : done) {
+        CDibImage page;
+        int grey = 0;
+        EXPECT_EQ(LoadImageFile(Path("out/" + name), page, grey), 1) << name;
+    }
+
+    const CliResult again = Run({Path("in"), Path("out"), "--jobs", "2", "--set", "Sharpen=9", "--update"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, std::to_string(kPages) + "个文件需要转换，\n" + std::to_string(kPages - kept) +
+                             "个文件转换成功。\n" + std::to_string(kept) + "个文件已是最新，跳过。\n");
+    const std::map<std::string, ino_t> after = finished();
+    EXPECT_EQ(after.size(), size_t{kPages});
+    // What the killed run finished was left as it was.
+    for (const auto& [name, ino] : done)
+        EXPECT_EQ(after.at(name), ino) << name;
 }
 
 }  // namespace

@@ -87,3 +87,13 @@ TEST_F(CliList, ListsAnArchiveAsTheFolderOfItsPages)
     EXPECT_EQ(Listing(tree_.Root(), "junk.cbz", status), "");
     EXPECT_NE(status, 0);
 }
+
+TEST_F(CliList, NullEndsEachNameForNamesWithLineBreaks)
+{
+    tree_.File("pages/two\nlines.jpg", "x");
+    const std::string dir = Path("pages");
+    const tintora::test::CliResult r = tintora::test::RunCli({"list", dir, "--null"}, tree_.Root(), tree_.Root());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir + "/Page1.jpg" + std::string(1, '\0') + dir + "/page2.png" + std::string(1, '\0') + dir +
+                         "/page10.jpg" + std::string(1, '\0') + dir + "/two\nlines.jpg" + std::string(1, '\0'));
+}

@@ -281,6 +281,8 @@ TEST(GifRead, StreamThatBreaksOffKeepsTheDecodedRows)
     const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
     const Decoded d = Decode(cut);
     ASSERT_EQ(d.ok, 1) << d.reason;
+    EXPECT_EQ(d.reason, "incomplete");
+    EXPECT_EQ(Decode(full).reason, "");
     const Grid image = Through(s.frames[0].pixels, Palette(256));
     EXPECT_EQ(d.grid[0], image[0]);
     EXPECT_EQ(d.grid[63], std::vector<uint32_t>(64, kWhite));

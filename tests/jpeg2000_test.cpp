@@ -584,7 +584,9 @@ TEST_F(Jpeg2000Files, TruncatedStreamKeepsTheTilesDecodedSoFar)
         }
         CDibImage page;
         int grey = -1;
-        ASSERT_EQ(DecodeJpeg2000Buffer(code, bytes.data(), bytes.size(), page, grey), 1);
+        std::string reason;
+        ASSERT_EQ(DecodeJpeg2000Buffer(code, bytes.data(), bytes.size(), page, grey, &reason), 1);
+        EXPECT_EQ(reason, "incomplete");
         EXPECT_EQ(grey, 1);
         ASSERT_EQ(page.Height(), 128);
         for (int y = 0; y < 96; ++y)

@@ -662,7 +662,14 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
 
         int grey = -1;
         CDibImage page;
-        ASSERT_EQ(DecodeJpegBuffer(cut.data(), cut.size(), page, grey), 1);
+        // A read that succeeds with part of the file says so beside its 1.
+        std::string reason = "stale";
+        ASSERT_EQ(DecodeJpegBuffer(cut.data(), cut.size(), page, grey, &reason), 1);
+        EXPECT_EQ(reason, "incomplete");
+        CDibImage again;
+        reason.clear();
+        ASSERT_EQ(DecodeJpegBuffer(whole.data(), whole.size(), again, grey, &reason), 1);
+        EXPECT_EQ(reason, "");
         ASSERT_EQ(page.Width(), w);
         ASSERT_EQ(page.Height(), h);
         int whiteRows = 0, keptRows = 0;
@@ -707,6 +714,12 @@ TEST_F(Jpeg, LaterProgressiveScansMissingKeepTheWholePage)
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lastScan + 30));
     const CDibImage page = Decode(cut);
     EXPECT_LE(MaxDifference(page, Decode(whole)), 40);
+    // Whole in size, but not the file it should be.
+    CDibImage again;
+    int grey = -1;
+    std::string reason;
+    ASSERT_EQ(DecodeJpegBuffer(cut.data(), cut.size(), again, grey, &reason), 1);
+    EXPECT_EQ(reason, "incomplete");
 }
 
 TEST_F(Jpeg, CodecErrorAfterTheHeaderStillGivesAPage)

@@ -905,8 +905,28 @@ TEST_F(TiffFiles, DamagedStripsStillGiveAPage)
     WriteBytes(Path("d.tif"), b.Bytes());
     CDibImage page;
     int grey = 0;
-    ASSERT_EQ(Read(Path("d.tif"), page, grey), 1);
+    std::string reason;
+    ASSERT_EQ(Read(Path("d.tif"), page, grey, &reason), 1);
+    EXPECT_EQ(reason, "incomplete");
     EXPECT_EQ(GridOf(page)[0][0], 0x5A5A5Au);
+    // The same file with its strip in place reads whole.
+    TiffBuilder whole;
+    const uint32_t at2 = whole.Blob(strip);
+    const uint32_t at3 = whole.Blob(strip);
+    whole.Long(256, 4);
+    whole.Long(257, 2);
+    whole.Tag(258, 3, {8, 8, 8});
+    whole.Short(259, 1);
+    whole.Short(262, PHOTOMETRIC_RGB);
+    whole.Tag(273, 4, {at2, at3});
+    whole.Short(277, 3);
+    whole.Long(278, 1);
+    whole.Tag(279, 4, {12, 12});
+    whole.Directory();
+    WriteBytes(Path("w.tif"), whole.Bytes());
+    reason = "stale";
+    ASSERT_EQ(Read(Path("w.tif"), page, grey, &reason), 1);
+    EXPECT_EQ(reason, "");
 }
 
 // ---- JPEG data inside TIFF files ----

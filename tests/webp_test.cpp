@@ -228,6 +228,7 @@ TEST(WebpRead, LosslessAlphaIsCompositedOverWhite)
     const Decoded cut =
         Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     ASSERT_EQ(cut.ok, 1) << cut.reason;
+    EXPECT_EQ(cut.reason, "incomplete");
     EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 0), PictureRow(cut.page, 0) + 48),
               OverWhite(tall.At(0, 0), 16));
     EXPECT_EQ(std::vector<uint8_t>(PictureRow(cut.page, 63), PictureRow(cut.page, 63) + 48),
@@ -357,6 +358,8 @@ TEST(WebpRead, DamagedBodyStillGivesAPage)
     const Decoded cut =
         Decode(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(file.size() * 6 / 10)));
     ASSERT_EQ(cut.ok, 1) << cut.reason;
+    EXPECT_EQ(cut.reason, "incomplete");
+    EXPECT_EQ(Decode(file).reason, "");
     EXPECT_EQ(cut.grey, 0);
     EXPECT_EQ(std::memcmp(PictureRow(cut.page, 0), img.At(0, 0), 3), 0);
     const std::vector<uint8_t> zero(64 * 3, 0);
@@ -375,6 +378,7 @@ TEST(WebpRead, DamagedBodyStillGivesAPage)
     const Decoded lossyCut =
         Decode(std::vector<uint8_t>(lossy.begin(), lossy.begin() + static_cast<long>(lossy.size() * 9 / 10)));
     EXPECT_EQ(lossyCut.ok, 1) << lossyCut.reason;
+    EXPECT_EQ(lossyCut.reason, "incomplete");
 }
 
 TEST(WebpRead, RefusesWhatHasNoUsableHeaderLeavingThePage)

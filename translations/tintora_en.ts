@@ -839,6 +839,40 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
         <source>--preset 只能给一次</source>
         <translation>--preset given more than once</translation>
     </message>
+    <message>
+        <source>  --update: 跳过已是最新的文件（新文件已存在且不比源文件旧）
+</source>
+        <translation>  --update: skip files that are up to date (the new file exists and is not older than its source)
+</translation>
+    </message>
+    <message>
+        <source>  --shard K/N: 只转换 N 份中的第 K 份（按相对路径的散列划分），
+               日志为 Tintora_log.K-of-N.txt
+</source>
+        <translation>  --shard K/N: convert only part K of N (split by a hash of the relative path);
+               the log is Tintora_log.K-of-N.txt
+</translation>
+    </message>
+    <message>
+        <source>--shard 需要 K/N，1 ≤ K ≤ N ≤ 100000</source>
+        <translation>--shard needs K/N with 1 ≤ K ≤ N ≤ 100000</translation>
+    </message>
+    <message>
+        <source>  --json: 每完成一个文件输出一行 JSON，最后一行是总结（不输出上面的文字总结）
+</source>
+        <translation>  --json: one line of JSON for each finished file, then a summary line (instead of the summary text)
+</translation>
+    </message>
+    <message>
+        <source>  --null       每个路径以 NUL 字节结束，而不是换行（用于 xargs -0）
+</source>
+        <translation>  --null       end each path with a NUL byte instead of a line break (for xargs -0)
+</translation>
+    </message>
+    <message>
+        <source>%1/%2 个文件  %3 页/秒  剩余 %4  </source>
+        <translation>%1/%2 files  %3 pages/s  %4 left  </translation>
+    </message>
 </context>
 <context>
     <name>engine</name>
@@ -1129,6 +1163,18 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     <message>
         <source>不是JFIF格式的JPEG文件</source>
         <translation>not a JFIF JPEG file</translation>
+    </message>
+    <message>
+        <source>%1个文件不完整。</source>
+        <translation>Files incomplete: %1</translation>
+    </message>
+    <message>
+        <source>%1个文件已是最新，跳过。</source>
+        <translation>Files up to date, skipped: %1</translation>
+    </message>
+    <message>
+        <source>文件不完整</source>
+        <translation>file incomplete</translation>
     </message>
 </context>
 <context>
@@ -1453,6 +1499,14 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     <message>
         <source>选择欲转换的文件</source>
         <translation>Choose the files to convert</translation>
+    </message>
+    <message>
+        <source>跳过已是最新的文件</source>
+        <translation>Skip files that are up to date</translation>
+    </message>
+    <message>
+        <source>新文件已存在且不比源文件旧时不再转换 (Skip files that are up to date: a new file that exists and is not older than its source is kept)</source>
+        <translation>A new file that exists and is not older than its source is kept as it is</translation>
     </message>
 </context>
 <context>

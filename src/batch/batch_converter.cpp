@@ -24,6 +24,7 @@
 #include "batch/file_times.h"
 #include "batch/page_shaping.h"
 #include "formats/format_registry.h"
+#include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
 #include "image/dpi.h"
@@ -45,6 +46,10 @@ constexpr const char* kNothingToConvert = "抱歉，在源文件夹下没有可�
 constexpr const char* kSummaryFormat = "%d个文件需要转换，\n%d个文件转换成功。";
 constexpr const char* kStoppedLine = "\n您选择了中途停止。";
 constexpr const char* kOfferLogLine = "\n您想看结果记录吗？";
+// Only when a file was read from a damaged source.
+constexpr const char* kIncompleteLine = "\n%d个文件不完整。";
+// Only when files were skipped as up to date.
+constexpr const char* kSkippedLine = "\n%d个文件已是最新，跳过。";
 
 // How often a waiting coordinator asks for Stop (and pumps messages).
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
@@ -194,6 +199,16 @@ bool PageTimes(const ArchivePage& page, const std::string& archivePath, FileTime
     return true;
 }
 
+// Whether `path` is a file whose modification time is not before `source`.
+bool FreshOutput(const std::string& path, const timespec& source)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const timespec& t = st.st_mtim;
+    return t.tv_sec > source.tv_sec || (t.tv_sec == source.tv_sec && t.tv_nsec >= source.tv_nsec);
+}
+
 void CreateFoldersFor(const std::string& path)
 {
     const std::string folder = FolderPrefixOf(path);
@@ -215,11 +230,19 @@ public:
     virtual void Log(const std::string& path, int code, const std::string& detail) = 0;
     void Log(const std::string& path, int code) { Log(path, code, std::string()); }
     virtual void Converted() = 0;
+    // A file written from a damaged source: logged at `path` as incomplete
+    // and counted apart from the converted ones.
+    virtual void Incomplete(const std::string& path) = 0;
+    // A file whose output is up to date, left alone.
+    virtual void Skipped() = 0;
+    // How the file ended (the run's callbacks hear of it in scan order).
+    virtual void Report(FileReport&& report) = 0;
     // A converted page of an archive written as a CBZ: added to the CBZ in
-    // scan order, counted once the CBZ is complete. The first half of a split
-    // spread is an entry that does not count; its page counts with the last.
+    // scan order, counted once the CBZ is complete (`damaged`: as incomplete).
+    // The first half of a split spread is an entry that does not count; its
+    // page counts with the last.
     virtual void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                         int64_t unixTime, bool counts) = 0;
+                         int64_t unixTime, bool counts, bool damaged) = 0;
     // Completes the CBZ of an archive whose pages have all been handed in.
     virtual void EndArchive(ArchiveRun& archive) = 0;
     virtual void Status(const char* text) = 0;
@@ -236,6 +259,7 @@ struct BatchConverter::ArchiveRun {
     bool opened = false;
     bool failed = false;  // the CBZ could not be written: logged once, nothing committed
     int added = 0;        // entries that count as converted pages
+    int damaged = 0;      // of those, pages read from damaged data
     std::set<std::string> entryNames;
 };
 
@@ -250,10 +274,17 @@ public:
         TheBatchLog().LogFailure(path, code, detail);
     }
     void Converted() override { ++run_.converted; }
-    void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes, int64_t unixTime,
-                 bool counts) override
+    void Skipped() override { ++run_.skipped; }
+    void Report(FileReport&& report) override { run_.ReportFile(report); }
+    void Incomplete(const std::string& path) override
     {
-        run_.AddCbzPage(archive, entryName, bytes, unixTime, counts);
+        ++run_.incomplete;
+        TheBatchLog().LogFailure(path, kIncompleteFile);
+    }
+    void AddPage(ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes, int64_t unixTime,
+                 bool counts, bool damaged) override
+    {
+        run_.AddCbzPage(archive, entryName, bytes, unixTime, counts, damaged);
     }
     void EndArchive(ArchiveRun& archive) override { run_.FinishCbz(archive); }
     void Status(const char* text) override { run_.SetStatus(text); }
@@ -280,11 +311,22 @@ public:
         reported = true;
         inner_.Converted();
     }
-    void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                 int64_t unixTime, bool counts) override
+    void Incomplete(const std::string& path) override
     {
         reported = true;
-        inner_.AddPage(archive, entryName, std::move(bytes), unixTime, counts);
+        inner_.Incomplete(path);
+    }
+    void Skipped() override
+    {
+        reported = true;
+        inner_.Skipped();
+    }
+    void Report(FileReport&& report) override { inner_.Report(std::move(report)); }
+    void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                 int64_t unixTime, bool counts, bool damaged) override
+    {
+        reported = true;
+        inner_.AddPage(archive, entryName, std::move(bytes), unixTime, counts, damaged);
     }
     void EndArchive(BatchConverter::ArchiveRun& archive) override { inner_.EndArchive(archive); }
     void Status(const char* text) override { inner_.Status(text); }
@@ -309,8 +351,10 @@ private:
 namespace {
 
 struct Event {
-    enum Kind { Advance, Log, Converted, CbzPage, EndArchive } kind;
-    int value = 0;     // units, the message code, or 1 when a CBZ entry counts as a converted page
+    enum Kind { Advance, Log, Converted, Incomplete, Skipped, Report, CbzPage, EndArchive } kind;
+    // Units, the message code, or for a CBZ entry: 1 when it counts as a
+    // converted page, 3 when it counts as an incomplete one.
+    int value = 0;
     std::string path;  // the logged path, or the CBZ entry's name
     std::string detail;
     std::vector<uint8_t> bytes;  // a CBZ entry's
@@ -335,11 +379,24 @@ public:
         events.push_back({Event::Log, code, path, detail, {}, 0});
     }
     void Converted() override { events.push_back({Event::Converted, 0, {}, {}, {}, 0}); }
+    void Incomplete(const std::string& path) override { events.push_back({Event::Incomplete, 0, path, {}, {}, 0}); }
+    void Skipped() override { events.push_back({Event::Skipped, 0, {}, {}, {}, 0}); }
+    // The source is the job's.
+    void Report(FileReport&& report) override
+    {
+        events.push_back({Event::Report,
+                          static_cast<int>(report.status),
+                          std::move(report.output),
+                          std::move(report.reason),
+                          {},
+                          0});
+    }
     // The job's archive is the one the page belongs to.
     void AddPage(BatchConverter::ArchiveRun&, const std::string& entryName, std::vector<uint8_t>&& bytes,
-                 int64_t unixTime, bool counts) override
+                 int64_t unixTime, bool counts, bool damaged) override
     {
-        events.push_back({Event::CbzPage, counts ? 1 : 0, entryName, {}, std::move(bytes), unixTime});
+        const int value = counts ? (damaged ? 3 : 1) : 0;
+        events.push_back({Event::CbzPage, value, entryName, {}, std::move(bytes), unixTime});
     }
     void EndArchive(BatchConverter::ArchiveRun&) override { events.push_back({Event::EndArchive, 0, {}, {}, {}, 0}); }
     void Status(const char*) override {}
@@ -406,7 +463,17 @@ private:
                 case Event::Advance: run.Advance(e.value); break;
                 case Event::Log: TheBatchLog().LogFailure(e.path, e.value, e.detail); break;
                 case Event::Converted: ++run.converted; break;
-                case Event::CbzPage: run.AddCbzPage(*job.item.archive, e.path, e.bytes, e.time, e.value != 0); break;
+                case Event::Skipped: ++run.skipped; break;
+                case Event::Report:
+                    run.ReportFile({job.item.source, e.path, static_cast<FileStatus>(e.value), e.detail});
+                    break;
+                case Event::Incomplete:
+                    ++run.incomplete;
+                    TheBatchLog().LogFailure(e.path, kIncompleteFile);
+                    break;
+                case Event::CbzPage:
+                    run.AddCbzPage(*job.item.archive, e.path, e.bytes, e.time, e.value != 0, e.value == 3);
+                    break;
                 case Event::EndArchive: run.FinishCbz(*job.item.archive); break;
                 }
             }
@@ -485,6 +552,9 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
 {
     BatchResult result;
     converted = 0;
+    incomplete = 0;
+    skipped = 0;
+    failedFiles_ = 0;
     pending.Clear();
     callbacks_ = &callbacks;
     params_ = inputs.params ? inputs.params : std::make_shared<const CParaBlock>();
@@ -577,12 +647,17 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     Configure(patterns, inputs.includeSubfolders, excluded);
     AddArchiveExtensions(*this);
     int count = 0;
+    shard = inputs.shard;
+    const std::string shardRoot = sourceFolder;
     if (selection) {
         for (const std::string& path : *selection)
-            count += HasArchiveExtension(path) ? CountArchiveUnits(path, *this) : 1;
+            if (InRunShard(path, shardRoot))
+                count += HasArchiveExtension(path) ? CountArchiveUnits(path, *this) : 1;
     } else {
         FileCounter counter;
         counter.archives = true;
+        if (shard.Active())
+            counter.accept = [this, &shardRoot](const std::string& path) { return InRunShard(path, shardRoot); };
         count = counter.Run(sourceFolder, patterns, inputs.includeSubfolders, excluded,
                             [this] { return callbacks_->stopRequested && callbacks_->stopRequested(); });
     }
@@ -606,6 +681,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     dpi = inputs.dpi;
     ClampDpi(dpi, false);
     shaping = inputs.shaping;
+    update = inputs.update;
     stepsPerFile = inputs.resizeAt100 ? 16 : 17;
 
     progressMax_ = (count + 1) * stepsPerFile;
@@ -638,11 +714,22 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     char summary[160];
     std::snprintf(summary, sizeof summary, kSummaryFormat, count, converted);
     std::string text = summary;
+    if (incomplete > 0) {
+        std::snprintf(summary, sizeof summary, kIncompleteLine, incomplete);
+        text += summary;
+    }
+    if (skipped > 0) {
+        std::snprintf(summary, sizeof summary, kSkippedLine, skipped);
+        text += summary;
+    }
     result.converted = converted;
+    result.incomplete = incomplete;
+    result.skipped = skipped;
+    result.failed = failedFiles_;
     result.outcome = stop ? BatchOutcome::Stopped : BatchOutcome::Finished;
     if (stop) {
         tell(text + kStoppedLine);
-    } else if (count == converted) {
+    } else if (count == converted + skipped) {
         tell(text);
     } else if (ask(text + kOfferLogLine)) {
         TheBatchLog().ShowLog(
@@ -685,8 +772,22 @@ void BatchConverter::OnFolderDone(const std::string&)
     unlisted_.clear();
 }
 
+bool BatchConverter::InRunShard(const std::string& path, const std::string& root) const
+{
+    if (!shard.Active())
+        return true;
+    const std::string folder = WithTrailingSlash(root);
+    // A chosen file outside the source folder is known by its name, as its
+    // output is.
+    const std::string relative =
+        path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : FileNameOf(path);
+    return InShard(relative, shard);
+}
+
 void BatchConverter::Submit(const std::string& sourcePath, bool unlisted)
 {
+    if (!InRunShard(sourcePath, sourceFolder))
+        return;
     if (!unlisted && HasArchiveExtension(sourcePath)) {
         SubmitArchive(sourcePath);
         return;
@@ -742,6 +843,18 @@ void BatchConverter::SubmitArchive(const std::string& path)
     }
     archive->output = ArchiveOutputOf(path);
     const std::vector<ArchivePage>& pages = archive->reader.Pages();
+    // A CBZ not older than its archive holds every page already.
+    FileTimes times;
+    if (update && archiveToCbz && GetFileTimes(path, times) && FreshOutput(archive->output, times.modified)) {
+        for (const ArchivePage& page : pages) {
+            if (WantsArchivePage(*this, page)) {
+                ++skipped;
+                Advance(stepsPerFile);
+                ReportFile({JoinArchivePageName(path, page.safePath), archive->output, FileStatus::Skipped, {}});
+            }
+        }
+        return;
+    }
     for (size_t i = 0; i < pages.size() && !stop; ++i) {
         if (!WantsArchivePage(*this, pages[i]))
             continue;
@@ -810,7 +923,7 @@ bool BatchConverter::SkipsFolder(const std::string& path) const
 }
 
 void BatchConverter::AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
-                                int64_t unixTime, bool counts)
+                                int64_t unixTime, bool counts, bool damaged)
 {
     if (archive.failed)
         return;
@@ -839,6 +952,8 @@ void BatchConverter::AddCbzPage(ArchiveRun& archive, const std::string& entryNam
     archive.entryNames.insert(name);
     if (counts)
         ++archive.added;
+    if (counts && damaged)
+        ++archive.damaged;
 }
 
 void BatchConverter::FinishCbz(ArchiveRun& archive)
@@ -852,24 +967,130 @@ void BatchConverter::FinishCbz(ArchiveRun& archive)
     std::string reason;
     if (archive.writer.Commit(&reason) == 1) {
         ClearReadOnly(archive.output);
-        converted += archive.added;
+        converted += archive.added - archive.damaged;
+        incomplete += archive.damaged;
     } else {
         TheBatchLog().LogFailure(archive.output, kWriteFailed, reason);
     }
 }
 
+namespace {
+
+// Passes everything on and notes how the file ended, for its report.
+class Tally : public BatchConverter::FileSink {
+public:
+    explicit Tally(BatchConverter::FileSink& inner) : inner_(inner) {}
+    using FileSink::Log;
+    void Advance(int units) override { inner_.Advance(units); }
+    void Log(const std::string& path, int code, const std::string& detail) override
+    {
+        // A renamed page is a note, not a failure.
+        if (code == kReadFailed || code == kWriteFailed)
+            Set(FileStatus::Failed, Line(code, detail), code == kWriteFailed ? path : std::string());
+        inner_.Log(path, code, detail);
+    }
+    void Converted() override
+    {
+        Set(FileStatus::Ok, std::string(), std::nullopt);
+        inner_.Converted();
+    }
+    void Incomplete(const std::string& path) override
+    {
+        Set(FileStatus::Incomplete, MessageText(kIncompleteFile), std::nullopt);
+        inner_.Incomplete(path);
+    }
+    void Skipped() override
+    {
+        Set(FileStatus::Skipped, std::string(), std::nullopt);
+        inner_.Skipped();
+    }
+    void Report(FileReport&& report) override { inner_.Report(std::move(report)); }
+    void AddPage(BatchConverter::ArchiveRun& archive, const std::string& entryName, std::vector<uint8_t>&& bytes,
+                 int64_t unixTime, bool counts, bool damaged) override
+    {
+        if (counts)
+            Set(damaged ? FileStatus::Incomplete : FileStatus::Ok, damaged ? MessageText(kIncompleteFile) : "",
+                std::nullopt);
+        inner_.AddPage(archive, entryName, std::move(bytes), unixTime, counts, damaged);
+    }
+    void EndArchive(BatchConverter::ArchiveRun& archive) override { inner_.EndArchive(archive); }
+    void Status(const char* text) override { inner_.Status(text); }
+    bool Stop() override { return inner_.Stop(); }
+
+    bool ended = false;
+    FileStatus status = FileStatus::Ok;
+    std::string reason;
+    std::optional<std::string> output;  // set by a failed write
+
+private:
+    static std::string Line(int code, const std::string& detail)
+    {
+        std::string text = MessageText(code);
+        return detail.empty() ? text : text + " (" + detail + ")";
+    }
+    // The first failure stands; a later note does not hide it.
+    void Set(FileStatus s, std::string why, std::optional<std::string> where)
+    {
+        if (ended && status == FileStatus::Failed)
+            return;
+        ended = true;
+        status = s;
+        reason = std::move(why);
+        if (where)
+            output = std::move(where);
+    }
+
+    BatchConverter::FileSink& inner_;
+};
+
+}  // namespace
+
+const char* FileStatusWord(FileStatus status)
+{
+    switch (status) {
+    case FileStatus::Ok: return "ok";
+    case FileStatus::Skipped: return "skipped";
+    case FileStatus::Failed: return "failed";
+    case FileStatus::Incomplete: return "incomplete";
+    }
+    return "failed";
+}
+
+void BatchConverter::ReportFile(const FileReport& report)
+{
+    if (report.status == FileStatus::Failed)
+        ++failedFiles_;
+    if (callbacks_ && callbacks_->fileDone)
+        callbacks_->fileDone(report);
+}
+
 void BatchConverter::Work(const Item& item, FileSink& sink) const
 {
-    if (item.unlisted) {
-        RefuseUnlisted(item.source, sink);
-    } else if (item.archiveEnd) {
+    if (item.archiveEnd) {
         sink.EndArchive(*item.archive);
-    } else if (item.archive && item.page < 0) {
-        sink.Advance(stepsPerFile);
-        sink.Log(item.source, kReadFailed, item.failure);
-    } else {
-        ConvertGuarded(item, sink);
+        return;
     }
+    Tally tally(sink);
+    std::string writing;
+    if (item.unlisted) {
+        RefuseUnlisted(item.source, tally);
+    } else if (item.archive && item.page < 0) {
+        tally.Advance(stepsPerFile);
+        tally.Log(item.source, kReadFailed, item.failure);
+    } else {
+        ConvertGuarded(item, tally, writing);
+    }
+    if (!tally.ended)
+        return;
+    FileReport report;
+    report.source = item.source;
+    report.status = tally.status;
+    report.reason = tally.reason;
+    if (tally.output)
+        report.output = *tally.output;
+    else if (tally.status != FileStatus::Failed)
+        report.output = item.archive && archiveToCbz ? item.archive->output : writing;
+    sink.Report(std::move(report));
 }
 
 void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const
@@ -878,14 +1099,13 @@ void BatchConverter::RefuseUnlisted(const std::string& sourcePath, FileSink& sin
     sink.Log(sourcePath, kReadFailed);
 }
 
-void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink) const
+void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink, std::string& writing) const
 {
     // Anything that escapes the codecs' own error handling (out of memory)
     // fails this file alone; in a worker it would otherwise end the program.
     // Before the page is read that is a read failure of the source; after
     // it, a write failure of the output.
     ReportOnce once(sink);
-    std::string writing;
     try {
         ConvertFile(item, once, writing);
     } catch (const std::exception&) {
@@ -939,9 +1159,41 @@ std::string BatchConverter::ScratchPath(const std::string& ext) const
     return scratch_ + "/" + std::to_string(++scratchCount_) + ext;
 }
 
+bool BatchConverter::UpToDate(const Item& item, std::string& fresh) const
+{
+    const ArchiveRun* const archive = item.archive.get();
+    const ArchivePage* const entry = archive ? &archive->reader.Pages()[size_t(item.page)] : nullptr;
+    // The time an output made with copied times carries.
+    FileTimes times;
+    if (!(entry ? PageTimes(*entry, archive->path, times) : GetFileTimes(item.source, times)))
+        return false;
+    const timespec& source = times.modified;
+    const std::string mirrored = entry ? archive->output + entry->safePath : OutputPathOf(item.source);
+    const std::string output = ReplaceExtension(mirrored, targetExtension);
+    // The page whole, or both halves of a split spread.
+    fresh = output;
+    if (FreshOutput(output, source))
+        return true;
+    fresh = SpreadPartPath(output, 2);
+    if (shaping.splitSpreads && FreshOutput(SpreadPartPath(output, 1), source) && FreshOutput(fresh, source))
+        return true;
+    // A colour page copied under its own name.
+    fresh = mirrored;
+    return skipColourImages && FreshOutput(mirrored, source);
+}
+
 void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& writing) const
 {
     const int S = stepsPerFile;
+    // CBZ outputs are judged whole, before their pages are handed out.
+    // `writing` stays empty until the source is read: it tells a read
+    // failure from a write failure.
+    if (std::string fresh; update && !(item.archive && archiveToCbz) && UpToDate(item, fresh)) {
+        writing = fresh;
+        sink.Advance(S);
+        sink.Skipped();
+        return;
+    }
     const std::string& sourcePath = item.source;
     ArchiveRun* const archive = item.archive.get();
     const ArchivePage* const entry = archive ? &archive->reader.Pages()[size_t(item.page)] : nullptr;
@@ -952,6 +1204,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     int grey = 0;
     bool read = false;
     std::string reason;
+    std::string said;
     std::vector<uint8_t> bytes;  // a page's own, kept for a copy
     try {
         if (entry) {
@@ -962,11 +1215,15 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
             }
             read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason) == 1;
         } else {
-            read = LoadImageFile(sourcePath, page, grey) == 1;
+            // The log line of an unreadable file carries no reason; this
+            // one serves only to tell a damaged source.
+            read = LoadImageFile(sourcePath, page, grey, &said) == 1;
         }
     } catch (const std::bad_alloc&) {
         read = false;
     }
+    // Read, but only part of it: converted, logged and counted apart.
+    const bool damaged = read && IsIncomplete(entry ? reason : said);
     if (!read) {
         sink.Advance(S);
         sink.Log(sourcePath, kReadFailed, reason);
@@ -994,6 +1251,15 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         if (entry && entry->flags != 0)
             sink.Log(sourcePath, kRenamedPage);
     };
+    // A file (or a folder's page) written whole: converted, or from a damaged
+    // source incomplete, whose line takes the place of a renamed one.
+    auto finished = [&] {
+        if (damaged)
+            sink.Incomplete(sourcePath);
+        else
+            sink.Converted();
+        renamed();
+    };
     // A CBZ page's scratch file, read back and handed to the CBZ.
     auto handIn = [&](const std::string& scratch, const std::string& name, bool counts) {
         std::vector<uint8_t> encoded;
@@ -1003,7 +1269,9 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
             sink.Log(sourcePath, kWriteFailed);
             return false;
         }
-        sink.AddPage(*archive, name, std::move(encoded), entryTime, counts);
+        sink.AddPage(*archive, name, std::move(encoded), entryTime, counts, damaged);
+        if (counts && damaged)
+            sink.Log(sourcePath, kIncompleteFile);
         if (counts)
             renamed();
         return true;
@@ -1027,7 +1295,9 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         page = CDibImage();
         sink.Status("复制");
         sink.Advance(15);
-        sink.AddPage(*archive, entryName, std::move(bytes), entryTime, true);
+        sink.AddPage(*archive, entryName, std::move(bytes), entryTime, true, damaged);
+        if (damaged)
+            sink.Log(sourcePath, kIncompleteFile);
         renamed();
         return;
     }
@@ -1040,12 +1310,10 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         if (ok && copyTimes)
             SetFileTimes(mirrored, times);
         sink.Advance(15);
-        if (ok) {
-            sink.Converted();
-            renamed();
-        } else {
+        if (ok)
+            finished();
+        else
             sink.Log(mirrored, kWriteFailed);
-        }
         return;
     }
     bytes = std::vector<uint8_t>();
@@ -1065,7 +1333,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         sink.Advance(15);
         // A copy that failed is a failed write, not a converted file.
         if (ok)
-            sink.Converted();
+            finished();
         else
             sink.Log(mirrored, kWriteFailed);
         return;
@@ -1091,10 +1359,8 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
             ClearReadOnly(piecePath);
             if (copyTimes)
                 SetFileTimes(piecePath, times);
-            if (last) {
-                sink.Converted();
-                renamed();
-            }
+            if (last)
+                finished();
         };
         const auto failed = [&] {
             if (toCbz)

@@ -26,6 +26,7 @@
 #include "batch/folder_scan.h"
 #include "batch/page_shaping.h"
 #include "batch/path_list.h"
+#include "batch/shard.h"
 #include "params/param_block.h"
 
 namespace tintora {
@@ -76,6 +77,14 @@ struct BatchInputs {
     int jobs = 1;
     // Margin trim and spread splitting before the enhancement; off by default.
     PageShaping shaping;
+    // "跳过已是最新的文件" (Skip files that are up to date): a file whose output
+    // exists and is not older than the file is not read again but counted as
+    // skipped. Outputs appear only whole, so an existing one is complete; one
+    // written with copied times carries its source's time and is up to date.
+    bool update = false;
+    // Only the files of this shard (off by default): the count, the summary
+    // and the log are the shard's.
+    Shard shard;
     // The set every page is enhanced with (CopyFileTimes and the resampling
     // method included), taken when the inputs are built: the program-wide set
     // as it is then, unless given. The run uses exactly this set, however the
@@ -88,6 +97,18 @@ struct BatchInputs {
 // come from the set, and the run enhances with a snapshot of it; the folders
 // are the two boxes.
 BatchInputs BatchInputsFromParams(const CParaBlock& params, std::string sourceFolder, std::string targetFolder);
+
+// How one file of a run ended, for scripts: "ok", "skipped", "failed",
+// "incomplete" (FileStatusWord).
+enum class FileStatus { Ok, Skipped, Failed, Incomplete };
+const char* FileStatusWord(FileStatus status);
+
+struct FileReport {
+    std::string source;  // the file, or for a page the archive's name joined with the page's path
+    std::string output;  // what was (or would have been) written; empty when the source could not be read
+    FileStatus status = FileStatus::Ok;
+    std::string reason;  // the log line's message for a failed or incomplete file; else empty
+};
 
 struct BatchCallbacks {
     std::function<void(int maximum)> setProgressRange;  // the bar runs 0..maximum
@@ -102,6 +123,9 @@ struct BatchCallbacks {
     std::function<void(const std::string& text)> message;
     // Shows the log file (the dialog opens it, the CLI prints its path).
     std::function<void(const std::string& path)> openLog;
+    // Each file as it is finished, in scan order (a file the run stopped
+    // in is not reported). A page of an archive is a file here.
+    std::function<void(const FileReport& report)> fileDone;
 };
 
 enum class BatchOutcome {
@@ -112,8 +136,11 @@ enum class BatchOutcome {
 
 struct BatchResult {
     BatchOutcome outcome = BatchOutcome::Refused;
-    int count = 0;      // files (and pages of archives) counted before the run
-    int converted = 0;  // files written or copied
+    int count = 0;       // files (and pages of archives) counted before the run
+    int converted = 0;   // files written or copied
+    int incomplete = 0;  // written, but from damaged sources: not in `converted`
+    int skipped = 0;     // up to date already (`update`): not in `converted`
+    int failed = 0;      // files reported failed
 };
 
 class BatchConverter : public CSrchDir {
@@ -150,6 +177,13 @@ public:
     bool sameFolder = false;
     bool archiveToCbz = false;
     int converted = 0;
+    // Files written from damaged sources (the part that could be read, the
+    // rest white): logged as "文件不完整" and not among `converted`.
+    int incomplete = 0;
+    // Files left alone because their outputs are up to date (`update`).
+    int skipped = 0;
+    bool update = false;
+    Shard shard;
     PathList pending;
 
     // The sink of one file's progress, log lines and stop questions: the run
@@ -188,13 +222,23 @@ private:
     // progress. True when written.
     bool EnhanceAndWrite(CDibImage& page, const std::string& outputPath, int effectiveMode, FileSink& sink,
                          bool counted, const std::function<void()>& wrote, const std::function<void()>& failed) const;
-    void ConvertGuarded(const Item& item, FileSink& sink) const;
+    // `writing`: the output the file wrote or would have written.
+    void ConvertGuarded(const Item& item, FileSink& sink, std::string& writing) const;
     // A file the scan found whose path the list refused: logged as failed.
     void RefuseUnlisted(const std::string& sourcePath, FileSink& sink) const;
     // Whatever the item is: a file, a page, an archive that failed to open,
     // the end of a CBZ.
     void Work(const Item& item, FileSink& sink) const;
     std::string OutputPathOf(const std::string& sourcePath) const;
+    // With `update`: whether the item's output is there and not older than
+    // its source, so converting it again would give what is there.
+    // `fresh` gets the output found up to date.
+    bool UpToDate(const Item& item, std::string& fresh) const;
+    // Hands a finished file to the callbacks.
+    void ReportFile(const FileReport& report);
+    // Whether a file (or archive) the scan or the selection gives is in the
+    // run's shard, by its path below `root`.
+    bool InRunShard(const std::string& path, const std::string& root) const;
     // Every path an item may read or write, for ordering parallel work.
     std::vector<std::string> PathsTouchedBy(const Item& item) const;
     void Advance(int units);
@@ -210,7 +254,7 @@ private:
     // On the calling thread, in scan order: a converted page into its CBZ,
     // and the CBZ's completion.
     void AddCbzPage(ArchiveRun& archive, const std::string& entryName, const std::vector<uint8_t>& bytes,
-                    int64_t unixTime, bool counts);
+                    int64_t unixTime, bool counts, bool damaged);
     void FinishCbz(ArchiveRun& archive);
     // A fresh file name with `ext` in the run's scratch folder; "" when the
     // folder cannot be made (the write then fails).
@@ -218,6 +262,7 @@ private:
 
     const BatchCallbacks* callbacks_ = nullptr;
     std::shared_ptr<const CParaBlock> params_;
+    int failedFiles_ = 0;
     int progress_ = 0;
     int progressMax_ = 0;
     std::unique_ptr<Parallel> parallel_;

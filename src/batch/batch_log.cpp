@@ -30,6 +30,7 @@ const char* MessageText(int code)
     case kReadFailed: return "读取失败";
     case kConvertFailed: return "转换失败";
     case kNotJfif: return "不是JFIF格式的JPEG文件";
+    case kIncompleteFile: return "文件不完整";
     case kRenamedPage: return "名称不能用作文件名，已改名保存 (unusable name, written under a safe name)";
     default: return "";
     }

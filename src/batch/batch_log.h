@@ -19,6 +19,9 @@ enum MessageCode : int {
     // A page of an archive whose name could not be used as a path: converted
     // under its sanitised name, which the line gives.
     kRenamedPage = 27,
+    // A source read only in part (it broke off or was damaged part-way): its
+    // page was still written, the missing part white. "文件不完整".
+    kIncompleteFile = 28,
 };
 
 // The fixed text of a message code; empty for other codes.

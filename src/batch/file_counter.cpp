@@ -28,6 +28,8 @@ void FileCounter::OnFile(const std::string& path, const FindData&)
         count = 0;
         return;
     }
+    if (accept && !accept(path))
+        return;
     if (archives && HasArchiveExtension(path))
         count += CountArchiveUnits(path, *this);
     else

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "batch/folder_scan.h"
 
 namespace tintora {
@@ -17,6 +20,8 @@ public:
     // Archives (by extension, then signature) count their pages the patterns
     // pick, as the batch converts them (ArchiveUnits).
     bool archives = false;
+    // When set, only the files it accepts count (a shard's).
+    std::function<bool(const std::string& path)> accept;
 
 protected:
     void OnFile(const std::string& path, const FindData& findData) override;

@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,9 +10,13 @@
 #include <vector>
 
 #include "batch/batch_converter.h"
+#include "batch/batch_log.h"
+#include "batch/shard.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "cli/json_text.h"
 #include "cli/param_args.h"
+#include "cli/progress_line.h"
 #include "params/param_block.h"
 #include "util/ascii_case.h"
 #include "util/path_text.h"
@@ -52,7 +55,7 @@ std::string UsageText()
            "]\n"
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
-           "           [--split-spreads ltr|rtl] [--auto-trim]\n"
+           "           [--split-spreads ltr|rtl] [--auto-trim] [--update] [--shard K/N] [--json]\n"
            "  --pattern: " +
            patterns + "\n" +
            T(QT_TRANSLATE_NOOP("cli", "  --files: 转换这些文件（相对的名称在 SRC 之下），而不是整个文件夹树\n")) +
@@ -60,7 +63,13 @@ std::string UsageText()
                                "  --archive cbz: 每个漫画压缩包（.cbz .zip .cbr .rar .cb7 .7z .cbt .tar）的页面\n"
                                "                 存入 DST/.../NAME.cbz，而不是文件夹 DST/.../NAME/\n")) +
            T(QT_TRANSLATE_NOOP("cli", "  --split-spreads: 宽大于高的页面按该阅读顺序存为 name_1 和 name_2\n")) +
-           T(QT_TRANSLATE_NOOP("cli", "  --auto-trim: 增强前切去页面四周扫描留下的边\n"));
+           T(QT_TRANSLATE_NOOP("cli", "  --auto-trim: 增强前切去页面四周扫描留下的边\n")) +
+           T(QT_TRANSLATE_NOOP("cli", "  --update: 跳过已是最新的文件（新文件已存在且不比源文件旧）\n")) +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  --shard K/N: 只转换 N 份中的第 K 份（按相对路径的散列划分），\n"
+                               "               日志为 Tintora_log.K-of-N.txt\n")) +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  --json: 每完成一个文件输出一行 JSON，最后一行是总结（不输出上面的文字总结）\n"));
 }
 
 constexpr int kMaxJobs = 256;
@@ -120,78 +129,6 @@ bool ParseInt(const std::string& text, int lo, int hi, int& out)
     return out >= lo && out <= hi;
 }
 
-// The progress bar on a terminal: "[#####.....] 12/40 name", redrawn in place.
-class ProgressLine {
-public:
-    ProgressLine(int stepsPerFile, std::string sourceFolder)
-        : steps_(stepsPerFile), enabled_(isatty(STDERR_FILENO) == 1), source_(WithTrailingSlash(sourceFolder))
-    {
-    }
-
-    void Range(int maximum)
-    {
-        maximum_ = maximum;
-        files_ = maximum / steps_ - 1;
-    }
-    void Position(int position)
-    {
-        position_ = position;
-        Draw();
-    }
-    void File(const std::string& path)
-    {
-        if (path.empty())
-            return;
-        ++started_;
-        // The path below the source folder: a page inside an archive shows
-        // as "vol01.cbz/ch1/003.jpg".
-        name_ = path.compare(0, source_.size(), source_) == 0 ? path.substr(source_.size()) : FileNameOf(path);
-        Draw();
-    }
-    void Clear()
-    {
-        if (enabled_ && drawn_)
-            std::fputs("\r\033[K", stderr);
-        drawn_ = false;
-    }
-
-private:
-    void Draw()
-    {
-        if (!enabled_ || maximum_ <= 0)
-            return;
-        constexpr int kBar = 30;
-        const int filled = static_cast<int>(static_cast<long long>(std::min(position_, maximum_)) * kBar / maximum_);
-        std::string line = "\r[" + std::string(filled, '#') + std::string(kBar - filled, '.') + "] " +
-                           std::to_string(started_) + "/" + std::to_string(files_) + " ";
-        winsize ws{};
-        const size_t width = ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 ? ws.ws_col : 80;
-        std::string name = name_;
-        const size_t room = width > line.size() + 1 ? width - line.size() - 1 : 0;
-        if (name.size() > room)
-            name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : std::string();
-        line += name;
-        if (line == last_)
-            return;
-        last_ = line;
-        std::fputs(line.c_str(), stderr);
-        std::fputs("\033[K", stderr);
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-    int steps_;
-    bool enabled_;
-    std::string source_;
-    bool drawn_ = false;
-    int maximum_ = 0;
-    int position_ = 0;
-    int files_ = 0;
-    int started_ = 0;
-    std::string name_;
-    std::string last_;
-};
-
 }  // namespace
 
 int RunBatch(int argc, char** argv)
@@ -207,6 +144,9 @@ int RunBatch(int argc, char** argv)
     bool skipColour = false;
     bool yes = false;
     bool archiveToCbz = false;
+    bool update = false;
+    bool json = false;
+    Shard shard;
     PageShaping shaping;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     auto value = [&rest](size_t& i, std::string& out) {
@@ -264,6 +204,13 @@ int RunBatch(int argc, char** argv)
             shaping.splitSpreads = v == "ltr" ? ReadingDirection::LeftToRight : ReadingDirection::RightToLeft;
         } else if (a == "--auto-trim") {
             shaping.autoTrim = true;
+        } else if (a == "--shard") {
+            if (!value(i, v) || !ParseShard(v, shard))
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--shard 需要 K/N，1 ≤ K ≤ N ≤ 100000")));
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--update") {
+            update = true;
         } else if (a == "--yes") {
             yes = true;
         } else if (a == "--files") {
@@ -285,6 +232,11 @@ int RunBatch(int argc, char** argv)
     inputs.jobs = jobs;
     inputs.archiveToCbz = archiveToCbz;
     inputs.shaping = shaping;
+    inputs.update = update;
+    inputs.shard = shard;
+    // Each shard keeps its own log, so runs side by side never share one.
+    if (shard.Active())
+        TheBatchLog().SetPath(ShardLogPath(TheBatchLog().Path(), shard));
     if (haveFiles) {
         std::vector<std::string> selection;
         for (const std::string& f : files)
@@ -293,11 +245,23 @@ int RunBatch(int argc, char** argv)
     }
 
     InstallInterruptHandlers();
-    ProgressLine progress(inputs.resizeAt100 ? 16 : 17, positional[0]);
+    ProgressLine progress(inputs.selection ? FolderPrefixOf(inputs.selection->front()) : positional[0]);
+    const int steps = inputs.resizeAt100 ? 16 : 17;
     BatchCallbacks callbacks;
-    callbacks.setProgressRange = [&](int maximum) { progress.Range(maximum); };
-    callbacks.setProgress = [&](int position) { progress.Position(position); };
-    callbacks.showCurrentFile = [&](const std::string& path) { progress.File(path); };
+    // The range is (files + 1) steps a file.
+    callbacks.setProgressRange = [&](int maximum) { progress.SetTotal(maximum / steps - 1); };
+    callbacks.showCurrentFile = [&](const std::string& path) { progress.Current(path); };
+    callbacks.fileDone = [&](const FileReport& report) {
+        progress.Finished();
+        if (!json)
+            return;
+        progress.Clear();
+        const std::string line =
+            "{\"src\":" + JsonString(report.source) + ",\"dst\":" + JsonStringOrNull(report.output) + ",\"status\":\"" +
+            FileStatusWord(report.status) + "\",\"reason\":" + JsonStringOrNull(report.reason) + "}\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    };
     callbacks.stopRequested = [] { return g_interrupted.load(); };
     callbacks.askYesNo = [&](const std::string& text) {
         progress.Clear();
@@ -308,8 +272,10 @@ int RunBatch(int argc, char** argv)
                          T(QT_TRANSLATE_NOOP("cli", "（加 --yes 即回答“是”）")).c_str());
             return false;
         }
-        // The summary's offer of the log: answered with the log's path.
-        std::fprintf(stdout, "%s\n", EngineText(text).c_str());
+        // The summary's offer of the log: answered with the log's path
+        // (with --json: in the summary object).
+        if (!json)
+            std::fprintf(stdout, "%s\n", EngineText(text).c_str());
         return true;
     };
     std::vector<std::string> messages;
@@ -317,7 +283,10 @@ int RunBatch(int argc, char** argv)
         progress.Clear();
         messages.push_back(text);
     };
-    callbacks.openLog = [](const std::string& path) { std::fprintf(stdout, "%s\n", path.c_str()); };
+    callbacks.openLog = [&](const std::string& path) {
+        if (!json)
+            std::fprintf(stdout, "%s\n", path.c_str());
+    };
 
     BatchConverter converter;
     const BatchResult result = converter.RunBatch(inputs, callbacks);
@@ -327,14 +296,27 @@ int RunBatch(int argc, char** argv)
     const bool refused =
         result.outcome == BatchOutcome::Refused || (result.outcome == BatchOutcome::Finished && result.count == 0);
     for (const std::string& text : messages)
-        std::fprintf(refused ? stderr : stdout, "%s\n", EngineText(text).c_str());
+        if (refused || !json)
+            std::fprintf(refused ? stderr : stdout, "%s\n", EngineText(text).c_str());
+    if (json) {
+        // The summary for scripts; a refusal's message is on stderr.
+        const char* outcome = refused ? "refused" : result.outcome == BatchOutcome::Stopped ? "stopped" : "finished";
+        const std::string logPath = TheBatchLog().Count() > 0 ? TheBatchLog().Path() : std::string();
+        const std::string line =
+            "{\"summary\":true,\"outcome\":\"" + std::string(outcome) + "\",\"count\":" + std::to_string(result.count) +
+            ",\"ok\":" + std::to_string(result.converted) + ",\"skipped\":" + std::to_string(result.skipped) +
+            ",\"incomplete\":" + std::to_string(result.incomplete) + ",\"failed\":" + std::to_string(result.failed) +
+            ",\"log\":" + JsonStringOrNull(logPath) + "}\n";
+        std::fputs(line.c_str(), stdout);
+    }
     std::fflush(stdout);
 
     if (result.outcome == BatchOutcome::Stopped)
         return 130;
     if (refused)
         return 2;
-    return result.converted < result.count ? 1 : 0;
+    // Skipped files are done; failed and incomplete ones are not.
+    return result.converted + result.skipped < result.count ? 1 : 0;
 }
 
 }  // namespace tintora::cli

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include "batch/dpi_tool.h"
+#include "batch/file_counter.h"
 #include "cli/cli_text.h"
 #include "cli/commands.h"
+#include "cli/progress_line.h"
 
 namespace tintora::cli {
 
@@ -144,23 +146,41 @@ int RunDpi(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
 
-    const bool showFile = ::isatty(2) == 1;
+    ProgressLine progress(in.folder);
+    if (progress.Enabled()) {
+        // Counted first (only on a terminal) so the line can say how many are left.
+        FileCounter counter;
+        progress.SetTotal(counter.Run(in.folder, DpiPatternText(in), in.includeSubfolders, std::string_view(),
+                                      [] { return gInterrupted != 0; }));
+    }
+    bool inHand = false;
     std::vector<std::string> lines;
     DpiToolCallbacks cb;
-    cb.message = [&lines](const std::string& text) { lines.push_back(text); };
+    cb.message = [&](const std::string& text) {
+        progress.Clear();
+        lines.push_back(text);
+    };
     // Without anyone to answer, the CLI answers Yes: the log's path is printed.
-    cb.ask = [&lines](const std::string& text) {
+    cb.ask = [&](const std::string& text) {
+        progress.Clear();
         lines.push_back(text);
         return true;
     };
     cb.openLog = [&lines](const std::string& path) { lines.push_back(path); };
-    cb.currentFile = [showFile](const std::string& path) {
-        if (showFile)
-            std::fprintf(stderr, "\r\033[K%s", path.c_str());
+    // A file is done when the next one starts; the end only clears the line.
+    cb.currentFile = [&](const std::string& path) {
+        if (inHand && !path.empty())
+            progress.Finished();
+        inHand = !path.empty();
+        if (inHand)
+            progress.Current(path);
+        else
+            progress.Clear();
     };
     cb.stopRequested = [] { return gInterrupted != 0; };
 
     const DpiRunResult result = RunDpiTool(in, cb);
+    progress.Clear();
     std::FILE* out = result.refused ? stderr : stdout;
     for (const std::string& line : lines)
         std::fprintf(out, "%s\n", EngineText(line).c_str());

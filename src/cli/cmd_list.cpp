@@ -17,7 +17,7 @@ namespace {
 
 std::string UsageText()
 {
-    return UsageWord() + "tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc]\n";
+    return UsageWord() + "tintora-cli list DIR|ARCHIVE [--sort name|time|size|number] [--desc] [--null]\n";
 }
 
 int Usage(const std::string& problem)
@@ -47,7 +47,8 @@ std::string ListHelp()
            T(QT_TRANSLATE_NOOP("cli",
                                "按查看窗口的文件显示顺序列出文件夹（或压缩包）中的页面，每行一个完整路径。\n"
                                "  --sort       按文件名、时间、长度或文件名末尾数字排序（默认：name）\n"
-                               "  --desc       从大到小\n"));
+                               "  --desc       从大到小\n")) +
+           T(QT_TRANSLATE_NOOP("cli", "  --null       每个路径以 NUL 字节结束，而不是换行（用于 xargs -0）\n"));
 }
 
 int RunList(int argc, char** argv)
@@ -55,9 +56,13 @@ int RunList(int argc, char** argv)
     const char* folder = nullptr;
     int key = kSortByName;
     int direction = kSortAscending;
+    // Names may hold a line break; a NUL byte they cannot.
+    char end = '\n';
     for (int k = 0; k < argc; ++k) {
         const std::string_view arg(argv[k]);
-        if (arg == "--desc") {
+        if (arg == "--null") {
+            end = '\0';
+        } else if (arg == "--desc") {
             direction = kSortDescending;
         } else if (arg == "--sort" || arg.starts_with("--sort=")) {
             std::string_view value;
@@ -114,7 +119,7 @@ int RunList(int argc, char** argv)
     std::string out;
     for (uint32_t i = 1; i <= list.GetCount(); ++i) {
         out.append(list.GetFilePath(i));
-        out.push_back('\n');
+        out.push_back(end);
     }
     if (!out.empty() && std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
         return 1;

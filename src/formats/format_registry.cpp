@@ -285,6 +285,9 @@ int DecodeImageBuffer(int code, const uint8_t* data, size_t size, CDibImage& pag
     const FormatRow* row = FindFormat(code);
     if (!row)
         return Fail(reason, "unknown format");
+    // After a success the reason is empty unless the page is incomplete.
+    if (reason)
+        reason->clear();
     return row->decode(data, size, page, grey, reason);
 }
 
@@ -299,6 +302,8 @@ int LoadImageBytes(const uint8_t* data, size_t size, std::string_view name, CDib
         return Fail(reason, "not a page file");
     if (format)
         *format = code;
+    if (reason)
+        reason->clear();
     return row->decode(data, size, page, grey, reason);
 }
 

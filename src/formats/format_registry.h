@@ -117,7 +117,9 @@ int DetectImageFormat(const std::string& path, bool sniff);
 // as they were and `reason` (when given) says why in a few words: "cannot
 // open", "not a file", "empty", "too large" (also for a page above the size
 // limit), "not a page file", or the decoder's own. `format` (when given)
-// gets the code the bytes were read as.
+// gets the code the bytes were read as. A page read from a file that broke
+// off or was damaged part-way (the rest white) is a success whose reason is
+// kIncompleteReason ("incomplete"); after any other success it is empty.
 [[nodiscard]] int LoadImageFile(const std::string& path, CDibImage& page, int& grey, std::string* reason = nullptr,
                                 int* format = nullptr);
 

@@ -209,7 +209,7 @@ int DecodeGifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
 
     page = std::move(decoded);
     grey = greyFlag;
-    return 1;
+    return delivered < order.size() ? Incomplete(reason) : 1;
 }
 
 int MeasureGifBuffer(const uint8_t* data, size_t size, int& width, int& height)

@@ -466,6 +466,9 @@ public:
 
     jpeg_decompress_struct& Info() { return cinfo_; }
 
+    // The stream needed more bytes than the file holds.
+    bool RanOut() const { return state_.watch.exhausted; }
+
     // Stream rows from the top that hold decoded pixels: those delivered
     // before the codec stopped, and before the data ran out.
     int64_t GoodRows() const
@@ -705,7 +708,8 @@ int DecodeJpeg(const uint8_t* data, size_t size, int minSide, CDibImage& page, i
     if (codec.SizeDisagrees())
         return Fail(reason, "unsupported scale");
     // Whatever the stream did not deliver is white.
-    for (int64_t y = codec.GoodRows(); y < h; ++y)
+    const int64_t good = codec.GoodRows();
+    for (int64_t y = good; y < h; ++y)
         std::memset(out.Row(h - 1 - static_cast<int>(y)), 0xFF, size_t{3} * w);
 
     if (!ApplyOrientation(out, header.orientation))
@@ -716,6 +720,10 @@ int DecodeJpeg(const uint8_t* data, size_t size, int minSide, CDibImage& page, i
         *storedWidth = static_cast<int>(storedW);
     if (storedHeight)
         *storedHeight = static_cast<int>(storedH);
+    // Rows made white, or data that ran out before the end (a later scan of
+    // a progressive file lost): the page is not what the file should hold.
+    if (good < h || codec.RanOut())
+        return Incomplete(reason);
     return 1;
 }
 

@@ -663,7 +663,8 @@ int DecodeJpeg2000Buffer(int code, const uint8_t* data, size_t size, CDibImage& 
     }
     page = std::move(decoded);
     grey = isGrey;
-    return 1;
+    // Tiles after the damage stay as created.
+    return tilesDecoded < head.tiles ? Incomplete(reason) : 1;
 }
 
 namespace {

@@ -405,17 +405,21 @@ bool ReadOldJpegLayout(TIFF* tif, const IfdView& ifd, uint32_t width, uint32_t h
 // One JPEG stream found in the file, decoded on its own. `turned` tells
 // whether the stream carried an EXIF orientation of its own, which the
 // decoder has applied.
-int DecodeJpegStream(const uint8_t* p, size_t n, CDibImage& page, int& grey, bool& turned)
+// `incomplete` is set when the stream broke off or was damaged part-way.
+int DecodeJpegStream(const uint8_t* p, size_t n, CDibImage& page, int& grey, bool& turned, bool& incomplete)
 {
     turned = ScanJpegHeader(p, n).orientation >= 2;
-    return DecodeJpegBuffer(p, n, page, grey);
+    std::string said;
+    const int ok = DecodeJpegBuffer(p, n, page, grey, &said);
+    incomplete = ok && IsIncomplete(said);
+    return ok;
 }
 
 // The JPEG routes: JPEG data that can be found as one complete stream goes to
 // the JPEG decoder. Returns 1 with the page decoded (as stored), 0 to take the
 // general route.
 int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compression, uint32_t width, uint32_t height,
-                  CDibImage& page, int& grey, bool& turned)
+                  CDibImage& page, int& grey, bool& turned, bool& incomplete)
 {
     const IfdView ifd(data, size, TIFFIsBigEndian(tif) != 0, TIFFIsBigTIFF(tif) != 0, TIFFCurrentDirOffset(tif));
     if (compression == COMPRESSION_JPEG) {
@@ -428,7 +432,7 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
             const uint64_t off = TIFFGetStrileOffset(tif, 0);
             const uint64_t count = TIFFGetStrileByteCount(tif, 0);
             if (off < size && count > 0 && count <= size - off)
-                return DecodeJpegStream(data + off, static_cast<size_t>(count), page, grey, turned);
+                return DecodeJpegStream(data + off, static_cast<size_t>(count), page, grey, turned, incomplete);
             return 0;
         }
         const uint64_t off = ifd.Value(kTagJpegInterchange, 0);
@@ -437,7 +441,7 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
             return 0;
         // A stream cut short by the end of the file decodes as far as it goes.
         return DecodeJpegStream(data + off, static_cast<size_t>(std::min<uint64_t>(length, size - off)), page, grey,
-                                turned);
+                                turned, incomplete);
     }
 
     // Old-style JPEG: a complete stream where JPEGInterchangeFormat points,
@@ -448,14 +452,14 @@ int TryJpegRoutes(TIFF* tif, const uint8_t* data, size_t size, uint16_t compress
         if (length == 0 || length > size - off)
             length = size - off;
         if (JpegStreamHasScan(data + off, static_cast<size_t>(length)) &&
-            DecodeJpegStream(data + off, static_cast<size_t>(length), page, grey, turned))
+            DecodeJpegStream(data + off, static_cast<size_t>(length), page, grey, turned, incomplete))
             return 1;
     }
     OldJpegLayout layout;
     std::vector<uint8_t> stream;
     if (!ReadOldJpegLayout(tif, ifd, width, height, layout) || !RebuildOldJpegStream(data, size, layout, stream))
         return 0;
-    return DecodeJpegStream(stream.data(), stream.size(), page, grey, turned);
+    return DecodeJpegStream(stream.data(), stream.size(), page, grey, turned, incomplete);
 }
 
 // The most bytes one byte of coded data can give, where the coder bounds it:
@@ -648,7 +652,8 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         CDibImage decoded;
         int jpegGrey = 0;
         bool turned = false;
-        if (TryJpegRoutes(tif.get(), data, size, compression, width, height, decoded, jpegGrey, turned)) {
+        bool incomplete = false;
+        if (TryJpegRoutes(tif.get(), data, size, compression, width, height, decoded, jpegGrey, turned, incomplete)) {
             tif.reset();
             MakeSquarePixels(decoded, xres, yres);
             // A stream that turned itself by its own EXIF orientation is not turned again.
@@ -656,7 +661,7 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
                 return Fail(reason, "out of memory");
             page = std::move(decoded);
             grey = jpegGrey;
-            return 1;
+            return incomplete ? Incomplete(reason) : 1;
         }
     }
 
@@ -675,8 +680,12 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     // nothing: the raster holds the stored pixels, top row first, and every
     // orientation is then shown upright the same way (the interface cannot
     // exchange rows and columns itself).
+    // The interface goes on past a strip it cannot read (left as created);
+    // an error while reading pixels means the page is only part of the file.
+    errors.error = false;
     if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.get(), orientation, 0))
         return Fail(reason, "cannot decode");
+    const bool incomplete = errors.error;
     tif.reset();
 
     CDibImage out;
@@ -710,7 +719,7 @@ int DecodeTiffBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         return Fail(reason, "out of memory");
     page = std::move(out);
     grey = isGrey;
-    return 1;
+    return incomplete ? Incomplete(reason) : 1;
 }
 
 namespace {

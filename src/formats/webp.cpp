@@ -227,7 +227,7 @@ int DecodeWebpBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
 
     page = std::move(decoded);
     grey = 0;
-    return 1;
+    return result.rows < pic.height ? Incomplete(reason) : 1;
 }
 
 int MeasureWebpBuffer(const uint8_t* data, size_t size, int& width, int& height)

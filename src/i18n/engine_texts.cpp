@@ -19,6 +19,8 @@ constexpr const char* kContext = "engine";
 constexpr const char* kTemplates[] = {
     QT_TRANSLATE_NOOP("engine", "%1个文件需要转换，"),
     QT_TRANSLATE_NOOP("engine", "%1个文件转换成功。"),
+    QT_TRANSLATE_NOOP("engine", "%1个文件不完整。"),
+    QT_TRANSLATE_NOOP("engine", "%1个文件已是最新，跳过。"),
     QT_TRANSLATE_NOOP("engine",
                       "跳过%1个压缩包（压缩包不作修改）。(%1 archive%2 skipped: archives are never modified.)"),
     QT_TRANSLATE_NOOP("engine", "左%1%"),
@@ -99,6 +101,7 @@ constexpr const char* kTemplates[] = {
     QT_TRANSLATE_NOOP("engine", "读取失败"),
     QT_TRANSLATE_NOOP("engine", "转换失败"),
     QT_TRANSLATE_NOOP("engine", "不是JFIF格式的JPEG文件"),
+    QT_TRANSLATE_NOOP("engine", "文件不完整"),
 };
 
 struct Template {

@@ -133,10 +133,12 @@ private slots:
         dlg.TargetList()->setCurrentIndex(kPng);
         QStringList texts;
         int barAtSummary = -1, barTop = -2;
+        QString countAtSummary;
         SetMessageAnswerer([&](const QString& text, QMessageBox::StandardButtons) {
             texts << text;
             barAtSummary = dlg.Progress()->value();
             barTop = dlg.Progress()->maximum();
+            countAtSummary = dlg.FileCount()->text();
             return QMessageBox::Ok;
         });
         dlg.ConvertAllButton()->click();
@@ -144,6 +146,9 @@ private slots:
 
         QCOMPARE(texts, QStringList{Summary(3, 3)});
         QCOMPARE(barAtSummary, barTop);
+        // Files finished of all, beside the bar; gone after the run.
+        QCOMPARE(countAtSummary, QStringLiteral("3/3"));
+        QVERIFY(dlg.FileCount()->text().isEmpty());
         QVERIFY(barTop > 0);
         for (const char* out : {"p0.png", "p1.png", "sub/q0.png"})
             QVERIFY2(QFileInfo::exists(dst + '/' + out), out);
@@ -159,6 +164,34 @@ private slots:
         QCOMPARE(dlg.Progress()->value(), 0);
         QVERIFY(dlg.StatusText().isEmpty());
         QVERIFY(!dlg.Spinner()->IsSpinning());
+    }
+
+    void updateBoxSkipsUpToDateFilesAndIsRemembered()
+    {
+        MakeTree(src, 2, 1);
+        QStringList texts;
+        SetMessageAnswerer([&](const QString& text, QMessageBox::StandardButtons) {
+            texts << text;
+            return QMessageBox::Ok;
+        });
+        {
+            BatchDlg dlg;
+            QCOMPARE(dlg.UpdateBox()->text(), QStringLiteral("跳过已是最新的文件"));
+            QVERIFY(!dlg.UpdateBox()->isChecked());
+            dlg.SourceBox()->setText(src);
+            dlg.TargetBox()->setText(dst);
+            dlg.ConvertAllButton()->click();
+            dlg.UpdateBox()->setChecked(true);
+            dlg.ConvertAllButton()->click();
+        }
+        BatchDlg again;
+        QVERIFY(again.UpdateBox()->isChecked());
+        again.UpdateBox()->setChecked(false);
+        again.ConvertAllButton()->click();
+        SetMessageAnswerer({});
+        QCOMPARE(texts, (QStringList{Summary(3, 3),
+                                     QStringLiteral("3个文件需要转换，\n0个文件转换成功。\n3个文件已是最新，跳过。"),
+                                     Summary(3, 3)}));
     }
 
     void runWithoutSubfoldersLeavesThemOut()

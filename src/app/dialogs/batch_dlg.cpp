@@ -54,6 +54,7 @@ constexpr int kExtJpg = 0, kExtBmp = 1, kExtPng = 2, kExtTif = 3;
 // Where the user's settings keep the "输出为CBZ" box.
 const QString kBatchSection = QStringLiteral("Batch");
 const QString kArchiveToCbzEntry = QStringLiteral("ArchiveToCbz");
+const QString kUpdateEntry = QStringLiteral("SkipUpToDate");
 
 // The slider slots in the order of their rows, with the ranges this dialog gives them.
 struct SliderRow {
@@ -291,6 +292,11 @@ QWidget* BatchDlg::BuildTargetGroup()
     archiveToCbz_->setToolTip(
         tr("漫画压缩包的页面存为一个CBZ文件 (Output as CBZ: the pages of each comic "
            "archive go into one CBZ file)"));
+    update_ = new QCheckBox(tr("跳过已是最新的文件"));
+    update_->setObjectName(QStringLiteral("UpdateBox"));
+    update_->setToolTip(
+        tr("新文件已存在且不比源文件旧时不再转换 (Skip files that are up to date: "
+           "a new file that exists and is not older than its source is kept)"));
     QStringList extensions;
     for (const char* extension : kBatchTargetExtensions)
         extensions << Utf8(extension);
@@ -311,6 +317,8 @@ QWidget* BatchDlg::BuildTargetGroup()
     row->addWidget(copyTimes_);
     row->addSpacing(12);
     row->addWidget(archiveToCbz_);
+    row->addSpacing(12);
+    row->addWidget(update_);
     row->addStretch(1);
 
     auto* grid = new QGridLayout(targetGroup_);
@@ -497,7 +505,11 @@ QWidget* BatchDlg::BuildStatusArea()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(status_, 0, 0);
     layout->addWidget(fileLine_, 0, 1);
+    fileCount_ = new QLabel;
+    fileCount_->setObjectName(QStringLiteral("FileCount"));
+    fileCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(progress_, 1, 0, 1, 2);
+    layout->addWidget(fileCount_, 1, 2);
     layout->setColumnStretch(1, 1);
     layout->setColumnMinimumWidth(0, status_->fontMetrics().horizontalAdvance(tr("统计文件数")) + 16);
     return area;
@@ -526,6 +538,7 @@ void BatchDlg::LoadControls()
     SelectListValue(blur_, CurrentParams.GetValue(ParamIndex::Blur));
     copyTimes_->setChecked(CurrentParams.GetValue(ParamIndex::CopyFileTimes) != 0);
     archiveToCbz_->setChecked(GetProfileInt(kBatchSection, kArchiveToCbzEntry, 0) != 0);
+    update_->setChecked(GetProfileInt(kBatchSection, kUpdateEntry, 0) != 0);
     SelectListValue(autoLevels_, CurrentParams.GetValue(ParamIndex::AutoLevels));
     SelectListValue(erode_, CurrentParams.GetValue(ParamIndex::Erode));
     changeRgb_->setChecked(CurrentParams.GetValue(ParamIndex::ChangeRGB) != 0);
@@ -561,6 +574,7 @@ void BatchDlg::StoreControls()
     CurrentParams.SetValue(ParamIndex::IncludeSubfolders, subfolders_->isChecked() ? 1 : 0);
     CurrentParams.SetValue(ParamIndex::CopyFileTimes, copyTimes_->isChecked() ? 1 : 0);
     WriteProfileInt(kBatchSection, kArchiveToCbzEntry, archiveToCbz_->isChecked() ? 1 : 0);
+    WriteProfileInt(kBatchSection, kUpdateEntry, update_->isChecked() ? 1 : 0);
     CurrentParams.SetValue(ParamIndex::AutoLevels, autoLevels_->currentIndex());
     CurrentParams.SetValue(ParamIndex::Erode, erode_->currentIndex());
     CurrentParams.SetValue(ParamIndex::ChangeRGB, changeRgb_->isChecked() ? 1 : 0);
@@ -833,13 +847,25 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
     BatchInputs inputs = BatchInputsFromParams(CurrentParams, FolderMemory[0], FolderMemory[1]);
     inputs.skipColourImages = skipColour_->isChecked();
     inputs.archiveToCbz = archiveToCbz_->isChecked();
+    inputs.update = update_->isChecked();
     inputs.shaping = shaping_->Shaping();
     inputs.selection = std::move(selection);
     // On this thread the engine pumps the messages that let Stop through.
     inputs.jobs = 1;
 
     BatchCallbacks callbacks;
-    callbacks.setProgressRange = [this](int maximum) { progress_->setRange(0, std::max(maximum, 1)); };
+    const int steps = inputs.resizeAt100 ? 16 : 17;
+    filesDone_ = filesTotal_ = 0;
+    callbacks.setProgressRange = [this, steps](int maximum) {
+        progress_->setRange(0, std::max(maximum, 1));
+        // The range is (files + 1) steps a file.
+        filesTotal_ = maximum / steps - 1;
+        fileCount_->setText(QStringLiteral("0/%1").arg(filesTotal_));
+    };
+    callbacks.fileDone = [this](const FileReport&) {
+        ++filesDone_;
+        fileCount_->setText(QStringLiteral("%1/%2").arg(filesDone_).arg(filesTotal_));
+    };
     callbacks.setProgress = [this](int position) { progress_->setValue(position); };
     callbacks.setStatus = [this](const std::string& text) { status_->setText(EngineText(text)); };
     callbacks.showCurrentFile = [this](const std::string& path) { ShowCurrentFile(QString::fromStdString(path)); };
@@ -853,6 +879,7 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
 
     BatchConverter converter;
     converter.RunBatch(inputs, callbacks);
+    fileCount_->clear();
 
     running_ = false;
     stopRequested_ = false;

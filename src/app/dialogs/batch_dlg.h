@@ -94,6 +94,8 @@ public:
     QLineEdit* DpiBox() const { return dpi_; }
     QCheckBox* SkipColourBox() const { return skipColour_; }
     QCheckBox* ArchiveToCbzBox() const { return archiveToCbz_; }
+    QCheckBox* UpdateBox() const { return update_; }
+    QLabel* FileCount() const { return fileCount_; }
     PageShapingBox* ShapingBox() const { return shaping_; }
     QSpinBox* ThresholdBox() const { return threshold_; }
     // The slider of slot 0, 1, 2, 3, 5, 6 or 7 and the number at its left.
@@ -178,6 +180,9 @@ private:
     // "输出为CBZ": each comic archive's pages go into one CBZ; remembered in
     // the user's settings.
     QCheckBox* archiveToCbz_ = nullptr;
+    // "跳过已是最新的文件": files whose outputs are up to date are left alone;
+    // remembered in the user's settings.
+    QCheckBox* update_ = nullptr;
     QComboBox* targetList_ = nullptr;
     QLineEdit* dpi_ = nullptr;
     QSlider* sliders_[8] = {};      // by slot; 4 unused
@@ -205,6 +210,10 @@ private:
     QLabel* status_ = nullptr;
     QLabel* fileLine_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    // "n/N" files finished, beside the bar during a run.
+    QLabel* fileCount_ = nullptr;
+    int filesDone_ = 0;
+    int filesTotal_ = 0;
 };
 
 }  // namespace tintora
