@@ -97,6 +97,7 @@ struct PageMargins {
 };
 
 struct KernelFilter;
+struct ToneChain;
 
 class CDibImage {
 public:
@@ -132,6 +133,8 @@ public:
     int ApplyCurve(int x1, int y1, int x2, int y2);
     // Replaces every channel byte v by table[v]. Needs a block and 24 bits.
     int ApplyTable(const uint8_t table[256]);
+    // The steps of `chain` in one pass (tone.h). Needs a block and 24 bits.
+    int ApplyToneChain(const ToneChain& chain);
 
     // ---- neighbourhood filters (filters.cpp) ----
     int Sharpen(int level);
