@@ -533,6 +533,26 @@ private:
 
 }  // namespace
 
+// Halving works inside the page's own block; the page must come out exactly
+// as a fresh one made by ResizeFrom: header (resolution kept), zeroed row
+// padding (the source's bytes lie there before), the block's size and end.
+TEST_F(ResizeToTest, HalvingInPlaceGivesTheBlockOfANewPage)
+{
+    uint32_t seed = 40;
+    for (int method : {0, 1})
+        for (auto [W, H] : {std::pair{1, 1}, {3, 2}, {5, 7}, {8, 3}, {33, 17}, {1240, 20}}) {
+            UseMethod(method);
+            CDibImage page = test::MarkedRandom(2 * W, 2 * H, seed++);
+            page.SetDpi(600);
+            CDibImage expected;
+            ASSERT_TRUE(expected.ResizeFrom(page, W, H));
+            ASSERT_TRUE(page.ResizeTo(W, H));
+            EXPECT_TRUE(test::SameBlock(page, expected)) << W << "x" << H << " method " << method;
+            EXPECT_EQ(page.Width(), W);
+            EXPECT_EQ(page.Stride(), DibStride(W, 24));
+        }
+}
+
 TEST_F(ResizeToTest, MethodDefaultsToBicubicUntilAHookIsInstalled)
 {
     SetResizeMethodSource(nullptr);

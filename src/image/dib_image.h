@@ -60,6 +60,9 @@ struct DibBlock {
 
     // Allocates `n` bytes; zeroed when `zero`. Returns false on exhaustion.
     bool Allocate(size_t n, bool zero);
+    // Gives the bytes past `n` back (n <= size); keeps the block as it is
+    // when the allocator cannot.
+    void Shrink(size_t n);
 };
 
 DibBlock CopyBlock(const DibBlock& block);
