@@ -141,6 +141,10 @@ public:
 
     // ---- neighbourhood filters (filters.cpp) ----
     int Sharpen(int level);
+    // Sharpen(level), then ApplyToneChain(chain) row by row as the sharpen
+    // finishes each row, in one pass. `toned` tells whether the chain ran;
+    // when it did not, the result is Sharpen(level)'s alone.
+    int SharpenWithToneChain(int level, const ToneChain& chain, bool& toned);
     int Soften(int level);
     int Convolve3x3(const KernelFilter& kernel);
     int Embolden(int size);

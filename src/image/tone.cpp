@@ -124,6 +124,16 @@ void Append(ToneChain& chain, const uint8_t step[256])
 
 }  // namespace
 
+void ApplyToneChainToRow(uint8_t* row, int width, const ToneChain& chain)
+{
+    if (chain.identity)
+        return;
+    if (chain.highlight)
+        ToneChainRow(row, width, chain.limit, chain.plain, chain.lifted);
+    else
+        ApplyTableToRow(row, 3 * width, chain.plain);
+}
+
 ToneChain EmptyToneChain()
 {
     ToneChain chain;
@@ -339,14 +349,8 @@ int CDibImage::ApplyToneChain(const ToneChain& chain)
 {
     if (!Usable24(*this))
         return 0;
-    if (chain.identity)
-        return 1;
-    if (!chain.highlight) {
-        ApplyToPage(*this, chain.plain);
-        return 1;
-    }
-    for (int y = 0; y < height_; ++y)
-        ToneChainRow(Row(y), width_, chain.limit, chain.plain, chain.lifted);
+    for (int y = 0; y < height_ && !chain.identity; ++y)
+        ApplyToneChainToRow(Row(y), width_, chain);
     return 1;
 }
 

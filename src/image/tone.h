@@ -49,6 +49,9 @@ struct ToneChain {
     bool identity = true;    // nothing would change
 };
 
+// The chain on one row of `width` pixels, as ApplyToneChain does it.
+void ApplyToneChainToRow(uint8_t* row, int width, const ToneChain& chain);
+
 // Starts an empty chain (every table the identity).
 ToneChain EmptyToneChain();
 // Appends one step to the chain; highlight must come first.

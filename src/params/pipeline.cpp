@@ -131,10 +131,6 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
         return;
     if (!step(v(ParamIndex::LumCorrect) != 0, "去阴影", always, ask, [&] { page.RemoveShadow(); }))
         return;
-    // Levels outside 1..9 (and 1..5 for softening) are refused by the filters.
-    const int sharpen = v(ParamIndex::Sharpen);
-    if (!step(sharpen != 0, "锐化", always, ask, [&] { page.Sharpen(sharpen); }))
-        return;
     // Highlight, curve, brightness, contrast and gamma are tables: run
     // together as one pass over the page at the first of them, the later
     // steps keeping their status and tick. Automatic levels between them
@@ -149,7 +145,17 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
     AddContrast(rest, v(ParamIndex::Contrast));
     AddGamma(rest, v(ParamIndex::Gamma));
     const auto nothing = [] {};
-    if (!step(true, "调节高亮度", always, ask, [&] { page.ApplyToneChain(first); }))
+    // Sharpening comes just before highlight: the first tables run on each
+    // row as soon as the sharpen has finished it.
+    // Levels outside 1..9 (and 1..5 for softening) are refused by the filters.
+    const int sharpen = v(ParamIndex::Sharpen);
+    bool toned = false;
+    if (!step(sharpen != 0, "锐化", always, ask, [&] { page.SharpenWithToneChain(sharpen, first, toned); }))
+        return;
+    if (!step(true, "调节高亮度", always, ask, [&] {
+            if (!toned)
+                page.ApplyToneChain(first);
+        }))
         return;
     // -1 (a named set without the key) shows the status; AutoLevels refuses it.
     if (!step(levels != 0, "自动色阶", always, ask, [&] { page.AutoLevels(levels); }))
