@@ -10,6 +10,11 @@
 #   batch-1   the same on 40 pages (20 grey + 20 colour), one worker, the
 #             whole run pinned to one core (taskset) so nobody gets a second.
 #   batch-2   the same with two workers on both cores.
+#   floor     what no converter can skip: per colour page, djpeg of the page
+#             plus cjpeg -quality 70 -progressive of the half-size page from a
+#             PPM in memory, against ours on the same colour pages with
+#             brightness 120, contrast 130, gamma 80, sharpen 5, half size,
+#             quality 70, one worker; both pinned to one core.
 #   dpi       the stored resolution of the 40 JPEG files set to 600 DPI in
 #             place: tintora-cli dpi against exiftool (rewrites each file) and
 #             mogrify -density (ImageMagick and GraphicsMagick re-encode).
@@ -39,7 +44,7 @@ RUNS=${RUNS:-5}
 BATCH_RUNS=${BATCH_RUNS:-3}
 PAGES=${PAGES:-40}
 
-for tool in vips convert mogrify gm exiftool hyperfine python3 cmake xargs taskset; do
+for tool in vips convert mogrify gm exiftool hyperfine python3 cmake xargs taskset djpeg cjpeg; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --bench" >&2; exit 2; }
 done
 
@@ -165,6 +170,29 @@ for d in b-ours b-vips b-magick b-gm; do
   [ "$(ls "$WORK/$d" | wc -l)" -eq "$PAGES" ] || { echo "$d: expected $PAGES pages" >&2; exit 1; }
 done
 
+# ---- floor: ours against djpeg + cjpeg on the colour pages, one core ----
+mkdir -p "$WORK/in-colour"
+for i in $(seq -w 1 "$half"); do cp "$WORK/colour.jpg" "$WORK/in-colour/p$i.jpg"; done
+MEM=$WORK
+[ -w /dev/shm ] && MEM=$(mktemp -d -p /dev/shm) && trap 'rm -rf "$WORK" "$MEM"' EXIT
+djpeg -outfile "$WORK/colour.ppm" "$WORK/colour.jpg"
+"$BUILD/tintora_page_tool" resize "$WORK/colour.ppm" "$MEM/half.ppm" 50
+cat >"$WORK/floor.sh" <<EOF
+#!/bin/sh
+for f in "$WORK"/in-colour/*.jpg; do
+  djpeg -outfile /dev/null "\$f" && cjpeg -quality 70 -progressive -outfile /dev/null "$MEM/half.ppm"
+done
+EOF
+chmod +x "$WORK/floor.sh"
+FLOOR_SET="--set Brightness=120 --set Contrast=130 --set Gamma=80 --set Sharpen=5 --set Resize=50 --set JpegQuality=70"
+echo "== floor, $half colour pages, one worker on one core"
+hyperfine --warmup 1 --runs "$BATCH_RUNS" --style basic --export-json "$OUT/floor.json" \
+  --prepare "rm -rf $WORK/f-ours" \
+  -n ours "taskset -c 0 $CLI batch $WORK/in-colour $WORK/f-ours --jobs 1 --ext .jpg --pattern 1 $FLOOR_SET" \
+  -n floor "taskset -c 0 $WORK/floor.sh"
+record floor "$OUT/floor.json"
+ratios floor
+
 # ---- dpi: 40 JPEG files set to 600 DPI in place, a fresh copy for every run ----
 echo "== dpi, $PAGES JPEG files to 600 DPI in place"
 hyperfine --warmup 1 --runs "$RUNS" --style basic --export-json "$OUT/dpi.json" \
@@ -200,6 +228,7 @@ for line in open(sys.argv[1]):
     tasks.setdefault(task, OrderedDict())[name] = float(t)
 labels = {"enhance-grey": "enhance, one grey page", "enhance-colour": "enhance, one colour page",
           "batch-1": f"batch, {pages} pages, 1 worker", "batch-2": f"batch, {pages} pages, 2 workers",
+          "floor": f"{int(pages) // 2} colour pages, 1 worker, vs djpeg + cjpeg",
           "dpi": f"DPI of {pages} JPEG files"}
 peers = []
 for m in tasks.values():

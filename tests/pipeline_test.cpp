@@ -183,6 +183,84 @@ TEST_F(Pipeline, StepOrderOnPagesWhereOrderMatters)
     }
 }
 
+// Highlight, curve, brightness, contrast and gamma run as one composed pass;
+// the page must be byte for byte what the operations give one after another,
+// over edge levels (neutral, refused, past the tables), thresholds that pass
+// every pixel or none, curves, automatic levels splitting the run, and grey,
+// colour and 8-bit pages.
+TEST_F(Pipeline, ComposedToneStepsEqualTheStepsOneByOne)
+{
+    struct Set {
+        int highlight, threshold, levels, x1, y1, x2, y2, brightness, contrast, gamma, sharpen, resize;
+    };
+    const Set sets[] = {
+        // highlight thr lv   x1   y1   x2   y2    br   ct   gm  sh  rs
+        {100, 190, 0, 0, 0, 0, 0, 120, 130, 80, 5, 50},    // the batch's colour set
+        {100, 190, 0, 0, 0, 0, 0, 100, 100, 100, 0, 100},  // all neutral
+        {100, 190, 0, 0, 0, 0, 0, 0, 100, 100, 0, 100},
+        {100, 190, 0, 0, 0, 0, 0, 1, 255, 0, 0, 100},
+        {100, 190, 0, 0, 0, 0, 0, 250, 0, 200, 0, 100},
+        {100, 190, 0, 0, 0, 0, 0, -5, 130, 80, 0, 100},  // brightness refused
+        {100, 190, 0, 0, 0, 0, 0, 99, 101, -10, 0, 100},
+        {150, 190, 0, 0, 0, 0, 0, 100, 100, 100, 0, 100},  // highlight alone
+        {150, 190, 0, 0, 0, 0, 0, 120, 130, 80, 0, 100},
+        {60, 128, 0, 0, 0, 0, 0, 120, 130, 80, 0, 100},
+        {200, 0, 0, 0, 0, 0, 0, 80, 120, 110, 0, 100},    // every pixel but black passes
+        {200, 255, 0, 0, 0, 0, 0, 80, 120, 110, 0, 100},  // none passes
+        {150, -1, 0, 0, 0, 0, 0, 80, 120, 110, 0, 100},
+        {0, 100, 0, 0, 0, 0, 0, 130, 100, 100, 0, 100},
+        {-20, 100, 0, 0, 0, 0, 0, 130, 100, 100, 0, 100},
+        {300, 100, 0, 0, 0, 0, 0, 100, 300, 100, 0, 100},
+        {100, 190, 0, 64, 32, 192, 224, 100, 100, 100, 0, 100},  // curve alone
+        {100, 190, 0, 0, 0, 255, 255, 120, 130, 80, 0, 100},     // identity curve
+        {150, 170, 0, 10, 200, 240, 30, 120, 130, 80, 0, 100},
+        {150, 170, 0, 0, 255, 255, 0, 90, 140, 70, 0, 100},
+        {150, 170, 1, 64, 32, 192, 224, 120, 130, 80, 0, 100},  // automatic levels between
+        {150, 170, 3, 0, 0, 0, 0, 120, 130, 80, 0, 100},
+        {100, 190, 2, 64, 32, 192, 224, 100, 100, 100, 0, 100},
+        {150, 170, -1, 64, 32, 192, 224, 120, 130, 80, 0, 100},  // levels refused
+        {150, 170, 0, 64, 32, 192, 224, 120, 130, 80, 3, 50},
+    };
+    CDibImage grey = test::Random(37, 23, 11);
+    grey.ToGrey();
+    const CDibImage pages[] = {test::MarkedRandom(37, 23, 10), grey, test::Gradient(64, 9), test::EightBitPage(),
+                               test::Random(1, 1, 12)};
+    for (const Set& s : sets) {
+        CParaBlock p;
+        Apply(p, {{ParamIndex::Highlight, s.highlight},
+                  {ParamIndex::Threshold, s.threshold},
+                  {ParamIndex::AutoLevels, s.levels},
+                  {ParamIndex::X1, s.x1},
+                  {ParamIndex::Y1, s.y1},
+                  {ParamIndex::X2, s.x2},
+                  {ParamIndex::Y2, s.y2},
+                  {ParamIndex::Brightness, s.brightness},
+                  {ParamIndex::Contrast, s.contrast},
+                  {ParamIndex::Gamma, s.gamma},
+                  {ParamIndex::Sharpen, s.sharpen},
+                  {ParamIndex::Resize, s.resize}});
+        for (const CDibImage& original : pages) {
+            CDibImage page = original, expected = original;
+            if (s.sharpen)
+                expected.Sharpen(s.sharpen);
+            expected.AdjustHighlight(s.highlight, s.threshold);
+            if (s.levels)
+                expected.AutoLevels(s.levels);
+            expected.ApplyCurve(s.x1, s.y1, s.x2, s.y2);
+            expected.AdjustBrightness(s.brightness);
+            expected.AdjustContrast(s.contrast);
+            expected.AdjustGamma(s.gamma);
+            expected.Resize(s.resize);
+            EnhancePage(p, page);
+            EXPECT_TRUE(test::SameBlock(page, expected))
+                << "highlight " << s.highlight << "/" << s.threshold << " levels " << s.levels << " curve " << s.x1
+                << "," << s.y1 << "," << s.x2 << "," << s.y2 << " tones " << s.brightness << "/" << s.contrast << "/"
+                << s.gamma << " on a " << original.Width() << "x" << original.Height() << " page of "
+                << original.BitCount() << " bits";
+        }
+    }
+}
+
 TEST_F(Pipeline, WhiteningLeavesTheSizeAndPaintsAfterDarkening)
 {
     CParaBlock p;

@@ -486,6 +486,24 @@ TEST(Resample, ShrinkAreaFixedIsTheSameOnOneThreadOrTwo)
     }
 }
 
+// Exact halves take the 2 x 2 average: it must give the general pass's bytes
+// at every width (odd ones leave a tail after the vector part) and height,
+// on one thread and on two (A4 at 300 DPI splits).
+TEST(Resample, ShrinkAreaFixedHalvingMatchesReference)
+{
+    std::vector<Size> sizes;
+    for (int W : {1, 2, 3, 5, 7, 8, 15, 16, 17, 31, 33, 63, 65})
+        for (int H : {1, 2, 3, 7})
+            sizes.push_back({2 * W, 2 * H, W, H});
+    sizes.push_back({2480, 3508, 1240, 1754});
+    sizes.push_back({2 * 1021, 2 * 513, 1021, 513});
+    for (int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        const ScopedRowThreads forced(threads);
+        ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, sizes);
+    }
+}
+
 TEST(Resample, ShrinkAreaFloatMatchesReference)
 {
     ExpectMatchesReference(ShrinkAreaFloat, RefShrinkFloat, kShrinks);
@@ -514,6 +532,26 @@ private:
 };
 
 }  // namespace
+
+// Halving works inside the page's own block; the page must come out exactly
+// as a fresh one made by ResizeFrom: header (resolution kept), zeroed row
+// padding (the source's bytes lie there before), the block's size and end.
+TEST_F(ResizeToTest, HalvingInPlaceGivesTheBlockOfANewPage)
+{
+    uint32_t seed = 40;
+    for (int method : {0, 1})
+        for (auto [W, H] : {std::pair{1, 1}, {3, 2}, {5, 7}, {8, 3}, {33, 17}, {1240, 20}}) {
+            UseMethod(method);
+            CDibImage page = test::MarkedRandom(2 * W, 2 * H, seed++);
+            page.SetDpi(600);
+            CDibImage expected;
+            ASSERT_TRUE(expected.ResizeFrom(page, W, H));
+            ASSERT_TRUE(page.ResizeTo(W, H));
+            EXPECT_TRUE(test::SameBlock(page, expected)) << W << "x" << H << " method " << method;
+            EXPECT_EQ(page.Width(), W);
+            EXPECT_EQ(page.Stride(), DibStride(W, 24));
+        }
+}
 
 TEST_F(ResizeToTest, MethodDefaultsToBicubicUntilAHookIsInstalled)
 {

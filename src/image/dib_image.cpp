@@ -76,6 +76,21 @@ void FreeDeleter::operator()(uint8_t* p) const noexcept
     std::free(p);
 }
 
+void DibBlock::Shrink(size_t n)
+{
+    if (!data || n == 0 || n >= size)
+        return;
+    uint8_t* old = data.release();
+    // A large block is a mapping of its own: realloc unmaps the tail in place.
+    auto* p = static_cast<uint8_t*>(std::realloc(old, n));
+    if (!p) {
+        data.reset(old);
+        return;
+    }
+    data.reset(p);
+    size = n;
+}
+
 // calloc hands out fresh zero pages for large blocks, so a new page is not
 // written twice (once zeroed, once filled) by the operations that create one.
 bool DibBlock::Allocate(size_t n, bool zero)

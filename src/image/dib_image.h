@@ -60,6 +60,9 @@ struct DibBlock {
 
     // Allocates `n` bytes; zeroed when `zero`. Returns false on exhaustion.
     bool Allocate(size_t n, bool zero);
+    // Gives the bytes past `n` back (n <= size); keeps the block as it is
+    // when the allocator cannot.
+    void Shrink(size_t n);
 };
 
 DibBlock CopyBlock(const DibBlock& block);
@@ -97,6 +100,7 @@ struct PageMargins {
 };
 
 struct KernelFilter;
+struct ToneChain;
 
 class CDibImage {
 public:
@@ -132,9 +136,15 @@ public:
     int ApplyCurve(int x1, int y1, int x2, int y2);
     // Replaces every channel byte v by table[v]. Needs a block and 24 bits.
     int ApplyTable(const uint8_t table[256]);
+    // The steps of `chain` in one pass (tone.h). Needs a block and 24 bits.
+    int ApplyToneChain(const ToneChain& chain);
 
     // ---- neighbourhood filters (filters.cpp) ----
     int Sharpen(int level);
+    // Sharpen(level), then ApplyToneChain(chain) row by row as the sharpen
+    // finishes each row, in one pass. `toned` tells whether the chain ran;
+    // when it did not, the result is Sharpen(level)'s alone.
+    int SharpenWithToneChain(int level, const ToneChain& chain, bool& toned);
     int Soften(int level);
     int Convolve3x3(const KernelFilter& kernel);
     int Embolden(int size);

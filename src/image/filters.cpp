@@ -9,6 +9,7 @@
 
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
+#include "image/tone.h"
 
 namespace tintora {
 
@@ -63,8 +64,13 @@ constexpr Reciprocal FindReciprocal()
 // `ring` before it was overwritten, the row above is still untouched in the
 // page. `ring` holds two rows of `stride` bytes. Every kernel is symmetric, so
 // which neighbour counts as above does not matter.
+// `done`, when given, is called with each row once it is final and no longer
+// read (the tone chain that follows a sharpen runs there, on a row in cache).
+using RowDone = void (*)(uint8_t* row, void* context);
+
 template <int I>
-[[gnu::always_inline]] inline void ConvolveTable(uint8_t* bits, size_t stride, int width, int height, uint8_t* ring)
+[[gnu::always_inline]] inline void ConvolveTable(uint8_t* bits, size_t stride, int width, int height, uint8_t* ring,
+                                                 RowDone done, void* context)
 {
     constexpr int C = kKernels[I].corner;
     constexpr int E = kKernels[I].edge;
@@ -77,6 +83,8 @@ template <int I>
     const int n = 3 * (width - 2);
     uint8_t* saved[2] = {ring, ring + stride};
     std::memcpy(saved[0], bits, stride);
+    if (done)
+        done(bits, context);
     for (int y = 1; y < height - 1; ++y) {
         std::memcpy(saved[y & 1], bits + y * stride, stride);
         const uint8_t* __restrict a = bits + (y + 1) * stride + 3;
@@ -93,26 +101,31 @@ template <int I>
             s = s > hi ? hi : s;
             out[j] = static_cast<uint8_t>((static_cast<uint32_t>(s) * R.mul) >> R.shift);
         }
+        if (done)
+            done(bits + y * stride, context);
     }
+    if (done)
+        done(bits + (height - 1) * stride, context);
 }
 
-TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring)
+TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring,
+                                          RowDone done = nullptr, void* context = nullptr)
 {
     switch (index) {
-    case 0: ConvolveTable<0>(bits, stride, width, height, ring); break;
-    case 1: ConvolveTable<1>(bits, stride, width, height, ring); break;
-    case 2: ConvolveTable<2>(bits, stride, width, height, ring); break;
-    case 3: ConvolveTable<3>(bits, stride, width, height, ring); break;
-    case 4: ConvolveTable<4>(bits, stride, width, height, ring); break;
-    case 5: ConvolveTable<5>(bits, stride, width, height, ring); break;
-    case 6: ConvolveTable<6>(bits, stride, width, height, ring); break;
-    case 7: ConvolveTable<7>(bits, stride, width, height, ring); break;
-    case 8: ConvolveTable<8>(bits, stride, width, height, ring); break;
-    case 9: ConvolveTable<9>(bits, stride, width, height, ring); break;
-    case 10: ConvolveTable<10>(bits, stride, width, height, ring); break;
-    case 11: ConvolveTable<11>(bits, stride, width, height, ring); break;
-    case 12: ConvolveTable<12>(bits, stride, width, height, ring); break;
-    case 13: ConvolveTable<13>(bits, stride, width, height, ring); break;
+    case 0: ConvolveTable<0>(bits, stride, width, height, ring, done, context); break;
+    case 1: ConvolveTable<1>(bits, stride, width, height, ring, done, context); break;
+    case 2: ConvolveTable<2>(bits, stride, width, height, ring, done, context); break;
+    case 3: ConvolveTable<3>(bits, stride, width, height, ring, done, context); break;
+    case 4: ConvolveTable<4>(bits, stride, width, height, ring, done, context); break;
+    case 5: ConvolveTable<5>(bits, stride, width, height, ring, done, context); break;
+    case 6: ConvolveTable<6>(bits, stride, width, height, ring, done, context); break;
+    case 7: ConvolveTable<7>(bits, stride, width, height, ring, done, context); break;
+    case 8: ConvolveTable<8>(bits, stride, width, height, ring, done, context); break;
+    case 9: ConvolveTable<9>(bits, stride, width, height, ring, done, context); break;
+    case 10: ConvolveTable<10>(bits, stride, width, height, ring, done, context); break;
+    case 11: ConvolveTable<11>(bits, stride, width, height, ring, done, context); break;
+    case 12: ConvolveTable<12>(bits, stride, width, height, ring, done, context); break;
+    case 13: ConvolveTable<13>(bits, stride, width, height, ring, done, context); break;
     default: break;
     }
 }
@@ -231,6 +244,32 @@ int CDibImage::Sharpen(int level)
 {
     const KernelFilter* k = SharpenKernel(level);
     return k ? Convolve3x3(*k) : 0;
+}
+
+int CDibImage::SharpenWithToneChain(int level, const ToneChain& chain, bool& toned)
+{
+    toned = false;
+    const KernelFilter* k = SharpenKernel(level);
+    const bool rowsFit = HasBlock() && width_ >= 0 && height_ >= 0 &&
+                         static_cast<size_t>(Bits() - Block()) + static_cast<size_t>(stride_) * height_ <= BlockSize();
+    const int index = k ? TableIndex(*k) : -1;
+    if (index < 0 || !Is24() || !rowsFit || chain.identity || width_ < 3 || height_ < 3)
+        return Sharpen(level);
+    const size_t stride = static_cast<size_t>(stride_);
+    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[2 * stride]);
+    if (!ring)
+        return 0;
+    struct Context {
+        const ToneChain* chain;
+        int width;
+    } context{&chain, width_};
+    const RowDone tone = [](uint8_t* row, void* c) {
+        const auto* ctx = static_cast<const Context*>(c);
+        ApplyToneChainToRow(row, ctx->width, *ctx->chain);
+    };
+    ConvolveTableKernel(index, Bits(), stride, width_, height_, ring.get(), tone, &context);
+    toned = true;
+    return 1;
 }
 
 int CDibImage::Soften(int level)

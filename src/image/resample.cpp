@@ -423,7 +423,44 @@ void ShrinkAreaFixedRows(const uint8_t* src, size_t srcStride, int w, int h, uin
     }
 }
 
+// Two source rows summed per byte: 16-bit lanes, contiguous, so the
+// compiler vectorises it at any width.
+TINTORA_HOT_LOOP
+void SumRowPair(const uint8_t* a, const uint8_t* b, int n, uint16_t* sums)
+{
+    for (int i = 0; i < n; ++i)
+        sums[i] = static_cast<uint16_t>(a[i] + b[i]);
+}
+
+// Each target byte from two neighbouring pixel sums, rounded half up: what
+// the general fixed-point pass gives when every weight is exactly one half
+// (4096 / 2 on each axis, a product of 2^22: (acc >> 24) + bit 23 is
+// (sum + 2) >> 2). Loads of six and stores of three per pixel, which the
+// compiler turns into shuffles where the target has them.
+TINTORA_HOT_LOOP
+void HalveRowPair(const uint16_t* sums, int W, uint8_t* d)
+{
+    for (int X = 0; X < W; ++X) {
+        const uint16_t* s = sums + 6 * X;
+        d[3 * X + 0] = static_cast<uint8_t>((s[0] + s[3] + 2) >> 2);
+        d[3 * X + 1] = static_cast<uint8_t>((s[1] + s[4] + 2) >> 2);
+        d[3 * X + 2] = static_cast<uint8_t>((s[2] + s[5] + 2) >> 2);
+    }
+}
+
 }  // namespace
+
+void HalveAreaRows(const uint8_t* src, int W, uint8_t* dst, int yBegin, int yEnd)
+{
+    W = Side(W);
+    const size_t srcStride = RowBytes(2 * W), dstStride = RowBytes(W);
+    std::vector<uint16_t> sums(6 * static_cast<size_t>(W));
+    for (int Y = yBegin; Y < yEnd; ++Y) {
+        const uint8_t* r0 = src + 2 * static_cast<size_t>(Y) * srcStride;
+        SumRowPair(r0, r0 + srcStride, 6 * W, sums.data());
+        HalveRowPair(sums.data(), W, dst + static_cast<size_t>(Y) * dstStride);
+    }
+}
 
 void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H)
 {
@@ -431,6 +468,13 @@ void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
     if (w == 0 || h == 0 || W == 0 || H == 0 || W > w || H > h)
         return;
     const size_t srcStride = RowBytes(w), dstStride = RowBytes(W);
+    if (w == 2 * W && h == 2 * H) {
+        // Exact halving, the usual shrink of a scanned page: each target
+        // pixel is a plain 2 x 2 average, no straddling weights.
+        const int bands = RowBandCount(int64_t{w} * h, H, int64_t{1} << 19, 2);
+        ForEachRowBand(H, bands, [&](const RowBand& band) { HalveAreaRows(src, W, dst, band.begin, band.end); });
+        return;
+    }
     std::vector<int32_t> wxSigned, wySigned;
     const AreaAxis<uint32_t> ax = FixedAxis(w, W, wxSigned);
     const AreaAxis<uint32_t> ay = FixedAxis(h, H, wySigned);
@@ -540,6 +584,32 @@ int CDibImage::ResizeTo(int newWidth, int newHeight)
         return 0;
     if (newWidth == width_ && newHeight == height_)
         return 1;
+    const int method = CurrentResizeMethod();
+    if ((method == 0 || method == 1) && newWidth >= 1 && newHeight >= 1 && width_ == 2 * newWidth &&
+        height_ == 2 * newHeight && width_ <= 4096 && height_ <= 4096 && DibHeaderSize(block_.data.get()) == 40 &&
+        Bits() == block_.data.get() + kInfoHeaderSize &&
+        kInfoHeaderSize + static_cast<size_t>(stride_) * height_ <= block_.size) {
+        // Exact halving inside the page's own block: each target row lies
+        // before the source rows still to be read, so the page needs no
+        // second block (a batch worker's memory is the decoded page), and the
+        // block ends up as ResizeFrom would make it, byte for byte.
+        uint8_t* bits = Bits();
+        HalveAreaRows(bits, newWidth, bits, 0, newHeight);
+        const size_t dstStride = RowBytes(newWidth);
+        const size_t used = 3 * static_cast<size_t>(newWidth);
+        for (int Y = 0; Y < newHeight; ++Y)
+            std::memset(bits + Y * dstStride + used, 0, dstStride - used);
+        const size_t size = kInfoHeaderSize + dstStride * newHeight + 4;
+        std::memset(bits + dstStride * newHeight, 0, 4);
+        uint8_t resolution[8];
+        std::memcpy(resolution, block_.data.get() + 24, 8);
+        WriteInfoHeader(block_.data.get(), newWidth, newHeight, 24, 0, 0);
+        std::memcpy(block_.data.get() + 24, resolution, 8);
+        DibBlock block = std::move(block_);
+        block.Shrink(size);
+        Attach(std::move(block));
+        return 1;
+    }
     CDibImage out;
     if (!out.ResizeFrom(*this, newWidth, newHeight))
         return 0;

@@ -13,6 +13,10 @@ void ResampleNearest(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
 void ResampleBilinear(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
 void ResampleBicubic(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
 void ShrinkAreaFixed(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
+// ShrinkAreaFixed's path for a 2W x 2H source: target rows [yBegin, yEnd),
+// each byte the rounded average of its 2 x 2 block. Bytes equal the general
+// fixed-point pass.
+void HalveAreaRows(const uint8_t* src, int W, uint8_t* dst, int yBegin, int yEnd);
 void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int H);
 
 // The resampling method ResizeTo uses: 0 bilinear, 1 bicubic, anything else

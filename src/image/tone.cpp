@@ -100,7 +100,96 @@ void HighlightRow(uint8_t* row, int width, int64_t limit, const uint8_t* table)
     }
 }
 
+// The highlight test on the pixel as it arrives, then one of the two tables.
+void ToneChainRow(uint8_t* row, int width, int64_t limit, const uint8_t* plain, const uint8_t* lifted)
+{
+    for (int x = 0; x < width; ++x, row += 3) {
+        const unsigned b = row[0], g = row[1], r = row[2];
+        const uint8_t* t = static_cast<int64_t>(b + g + r) > limit ? lifted : plain;
+        row[0] = t[b];
+        row[1] = t[g];
+        row[2] = t[r];
+    }
+}
+
+// Runs `step` after what the chain holds: table[chain[v]] on both tables.
+void Append(ToneChain& chain, const uint8_t step[256])
+{
+    for (int v = 0; v < 256; ++v) {
+        chain.plain[v] = step[chain.plain[v]];
+        chain.lifted[v] = step[chain.lifted[v]];
+    }
+    chain.identity = false;
+}
+
 }  // namespace
+
+void ApplyToneChainToRow(uint8_t* row, int width, const ToneChain& chain)
+{
+    if (chain.identity)
+        return;
+    if (chain.highlight)
+        ToneChainRow(row, width, chain.limit, chain.plain, chain.lifted);
+    else
+        ApplyTableToRow(row, 3 * width, chain.plain);
+}
+
+ToneChain EmptyToneChain()
+{
+    ToneChain chain;
+    for (int v = 0; v < 256; ++v)
+        chain.plain[v] = chain.lifted[v] = static_cast<uint8_t>(v);
+    return chain;
+}
+
+// Each Add* keeps the neutral and refused cases of its page operation below.
+void AddHighlight(ToneChain& chain, int level, int threshold)
+{
+    if (level == kNeutralLevel)
+        return;
+    uint8_t table[256];
+    BrightnessColumn(level, table);
+    std::memcpy(chain.lifted, table, sizeof table);
+    chain.limit = 3 * static_cast<int64_t>(threshold);
+    chain.highlight = true;
+    chain.identity = false;
+}
+
+void AddCurve(ToneChain& chain, int x1, int y1, int x2, int y2)
+{
+    if (x1 == 0 && y1 == 0 && ((x2 == 0 && y2 == 0) || (x2 == 255 && y2 == 255)))
+        return;
+    uint8_t table[256];
+    BuildCurveTable(y1, y2, table);
+    Append(chain, table);
+}
+
+void AddBrightness(ToneChain& chain, int level)
+{
+    if (level < 0 || level == kNeutralLevel)
+        return;
+    uint8_t table[256];
+    BrightnessColumn(level, table);
+    Append(chain, table);
+}
+
+void AddContrast(ToneChain& chain, int level)
+{
+    if (level == kNeutralLevel)
+        return;
+    uint8_t table[256];
+    ContrastColumn(level, table);
+    Append(chain, table);
+}
+
+void AddGamma(ToneChain& chain, int level)
+{
+    if (level == kNeutralLevel)
+        return;
+    uint8_t table[256];
+    GammaColumn(level, table);
+    Append(chain, table);
+}
 
 void BuildToneTables()
 {
@@ -253,6 +342,15 @@ int CDibImage::ApplyCurve(int x1, int y1, int x2, int y2)
     uint8_t table[256];
     BuildCurveTable(y1, y2, table);
     ApplyToPage(*this, table);
+    return 1;
+}
+
+int CDibImage::ApplyToneChain(const ToneChain& chain)
+{
+    if (!Usable24(*this))
+        return 0;
+    for (int y = 0; y < height_ && !chain.identity; ++y)
+        ApplyToneChainToRow(Row(y), width_, chain);
     return 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "image/tone.h"
+
 namespace tintora {
 
 namespace {
@@ -129,25 +131,42 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
         return;
     if (!step(v(ParamIndex::LumCorrect) != 0, "去阴影", always, ask, [&] { page.RemoveShadow(); }))
         return;
+    // Highlight, curve, brightness, contrast and gamma are tables: run
+    // together as one pass over the page at the first of them, the later
+    // steps keeping their status and tick. Automatic levels between them
+    // needs the page as highlight leaves it, and so splits the run in two.
+    const int levels = v(ParamIndex::AutoLevels);
+    ToneChain first = EmptyToneChain();
+    ToneChain second = EmptyToneChain();
+    AddHighlight(first, v(ParamIndex::Highlight), v(ParamIndex::Threshold));
+    ToneChain& rest = levels != 0 ? second : first;
+    AddCurve(rest, v(ParamIndex::X1), v(ParamIndex::Y1), v(ParamIndex::X2), v(ParamIndex::Y2));
+    AddBrightness(rest, v(ParamIndex::Brightness));
+    AddContrast(rest, v(ParamIndex::Contrast));
+    AddGamma(rest, v(ParamIndex::Gamma));
+    const auto nothing = [] {};
+    // Sharpening comes just before highlight: the first tables run on each
+    // row as soon as the sharpen has finished it.
     // Levels outside 1..9 (and 1..5 for softening) are refused by the filters.
     const int sharpen = v(ParamIndex::Sharpen);
-    if (!step(sharpen != 0, "锐化", always, ask, [&] { page.Sharpen(sharpen); }))
+    bool toned = false;
+    if (!step(sharpen != 0, "锐化", always, ask, [&] { page.SharpenWithToneChain(sharpen, first, toned); }))
         return;
-    if (!step(true, "调节高亮度", always, ask,
-              [&] { page.AdjustHighlight(v(ParamIndex::Highlight), v(ParamIndex::Threshold)); }))
+    if (!step(true, "调节高亮度", always, ask, [&] {
+            if (!toned)
+                page.ApplyToneChain(first);
+        }))
         return;
     // -1 (a named set without the key) shows the status; AutoLevels refuses it.
-    const int levels = v(ParamIndex::AutoLevels);
     if (!step(levels != 0, "自动色阶", always, ask, [&] { page.AutoLevels(levels); }))
         return;
-    if (!step(true, "曲线调节", always, ask,
-              [&] { page.ApplyCurve(v(ParamIndex::X1), v(ParamIndex::Y1), v(ParamIndex::X2), v(ParamIndex::Y2)); }))
+    if (!step(true, "曲线调节", always, ask, [&] { page.ApplyToneChain(second); }))
         return;
-    if (!step(true, "调节亮度", always, ask, [&] { page.AdjustBrightness(v(ParamIndex::Brightness)); }))
+    if (!step(true, "调节亮度", always, ask, nothing))
         return;
-    if (!step(true, "调节对比度", always, ask, [&] { page.AdjustContrast(v(ParamIndex::Contrast)); }))
+    if (!step(true, "调节对比度", always, ask, nothing))
         return;
-    if (!step(true, "Gamma校正", always, ask, [&] { page.AdjustGamma(v(ParamIndex::Gamma)); }))
+    if (!step(true, "Gamma校正", always, ask, nothing))
         return;
     const int blur = v(ParamIndex::Blur);
     if (!step(blur != 0, "柔化", always, ask, [&] { page.Soften(blur); }))

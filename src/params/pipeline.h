@@ -20,7 +20,8 @@ using CancelQuery = std::function<int(void* context)>;
 using StatusSink = std::function<void(const std::string& text)>;
 
 // Applies `params` to `page` in place. Every slot is read when its step needs
-// it. Empty callbacks mean none. Giving `showStatus` also means the caller
+// it, except the tone slots (highlight to gamma), read together before the
+// sharpen step since they run as one pass. Empty callbacks mean none. Giving `showStatus` also means the caller
 // reduces colours itself: the grey pre-step and the colour step are skipped.
 // A cancel answer returns at once, leaving the steps done so far. Results of
 // the image operations are not inspected: a step that cannot work leaves the
