@@ -27,11 +27,12 @@ void SetComic(CParaBlock& p)
     p.SetValue(tintora::ParamIndex::GreyScale, 1);
 }
 
-void BM_EnhancePageComic(benchmark::State& state)
+// The whole enhancement of a fresh copy of the scan with the set `setUp` makes.
+void TimeEnhancePage(benchmark::State& state, void (*setUp)(CParaBlock&))
 {
     tintora::BuildToneTables();
     CParaBlock params;
-    SetComic(params);
+    setUp(params);
     for (auto _ : state) {
         state.PauseTiming();
         CDibImage page(ScanPage());
@@ -40,6 +41,11 @@ void BM_EnhancePageComic(benchmark::State& state)
         benchmark::DoNotOptimize(page.Bits());
     }
     state.SetBytesProcessed(state.iterations() * PageBytes(ScanPage()));
+}
+
+void BM_EnhancePageComic(benchmark::State& state)
+{
+    TimeEnhancePage(state, SetComic);
 }
 BENCHMARK(BM_EnhancePageComic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -108,17 +114,7 @@ void SetColourA4(CParaBlock& p)
 
 void BM_EnhancePageColourA4(benchmark::State& state)
 {
-    tintora::BuildToneTables();
-    CParaBlock params;
-    SetColourA4(params);
-    for (auto _ : state) {
-        state.PauseTiming();
-        CDibImage page(ScanPage());
-        state.ResumeTiming();
-        tintora::EnhancePage(params, page);
-        benchmark::DoNotOptimize(page.Bits());
-    }
-    state.SetBytesProcessed(state.iterations() * PageBytes(ScanPage()));
+    TimeEnhancePage(state, SetColourA4);
 }
 BENCHMARK(BM_EnhancePageColourA4)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1301,41 +1301,41 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         renamed();
         return;
     }
-    if (copying && entry) {
-        page = CDibImage();
-        sink.Status("复制");
-        bool ok = WriteBytesSafely(mirrored, bytes);
+    // A colour page left as it is: the copy needs the file, not the pixels.
+    // A copy that failed is a failed write, not a converted file.
+    const auto copied = [&](bool ok) {
         if (ok)
             ClearReadOnly(mirrored);
         if (ok && copyTimes)
             SetFileTimes(mirrored, times);
+    };
+    const auto copyDone = [&](bool ok) {
         sink.Advance(15);
         if (ok)
             finished();
         else
             sink.Log(mirrored, kWriteFailed);
+    };
+    if (copying && entry) {
+        page = CDibImage();
+        sink.Status("复制");
+        const bool ok = WriteBytesSafely(mirrored, bytes);
+        copied(ok);
+        copyDone(ok);
         return;
     }
     bytes = std::vector<uint8_t>();
 
     if (copying) {
-        page = CDibImage();  // the copy needs the file, not the pixels
+        page = CDibImage();
         bool ok = true;
         // In its own folder a colour page is left as it is.
         if (!SameFile(sourcePath, mirrored)) {
             sink.Status("复制");
             ok = CopyFileSafely(sourcePath, mirrored);
-            if (ok)
-                ClearReadOnly(mirrored);
-            if (ok && copyTimes)
-                SetFileTimes(mirrored, times);
+            copied(ok);
         }
-        sink.Advance(15);
-        // A copy that failed is a failed write, not a converted file.
-        if (ok)
-            finished();
-        else
-            sink.Log(mirrored, kWriteFailed);
+        copyDone(ok);
         return;
     }
 
