@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
 #include "image/row_parallel.h"
 #include "scoped_state.h"
@@ -497,11 +498,16 @@ TEST(Resample, ShrinkAreaFixedHalvingMatchesReference)
             sizes.push_back({2 * W, 2 * H, W, H});
     sizes.push_back({2480, 3508, 1240, 1754});
     sizes.push_back({2 * 1021, 2 * 513, 1021, 513});
-    for (int threads : {1, 2}) {
-        SCOPED_TRACE(threads);
-        const ScopedRowThreads forced(threads);
-        ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, sizes);
-    }
+    struct WideKernels {
+        ~WideKernels() { AllowWideKernels(true); }
+    } restore;
+    for (const bool wide : {true, false})
+        for (int threads : {1, 2}) {
+            SCOPED_TRACE(std::to_string(threads) + (wide ? " threads, wide kernels" : " threads, plain loops"));
+            AllowWideKernels(wide);
+            const ScopedRowThreads forced(threads);
+            ExpectMatchesReference(ShrinkAreaFixed, RefShrinkFixed, sizes);
+        }
 }
 
 TEST(Resample, ShrinkAreaFloatMatchesReference)
@@ -539,8 +545,12 @@ private:
 TEST_F(ResizeToTest, HalvingInPlaceGivesTheBlockOfANewPage)
 {
     uint32_t seed = 40;
+    struct WideKernels {
+        ~WideKernels() { AllowWideKernels(true); }
+    } restore;
     for (int method : {0, 1})
         for (auto [W, H] : {std::pair{1, 1}, {3, 2}, {5, 7}, {8, 3}, {33, 17}, {1240, 20}}) {
+            AllowWideKernels(method == 0);  // both roads, in place
             UseMethod(method);
             CDibImage page = test::MarkedRandom(2 * W, 2 * H, seed++);
             page.SetDpi(600);

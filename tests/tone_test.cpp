@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
 #include "page_checks.h"
 #include "test_pages.h"
@@ -40,7 +41,8 @@ std::array<uint8_t, 256> Curve(int y1, int y2)
     return t;
 }
 
-constexpr int kSizes[][2] = {{1, 1}, {2, 3}, {17, 9}, {101, 75}};
+// 101 pixels make rows of 303 bytes: four 64-byte steps of the wide lookup and a tail.
+constexpr int kSizes[][2] = {{1, 1}, {2, 3}, {17, 9}, {21, 2}, {22, 2}, {101, 75}};
 
 }  // namespace
 
@@ -210,13 +212,21 @@ TEST(ToneOps, MatchStraightforwardPerByteLookupOnOddPages)
         {"curve", [](CDibImage& p) { return p.ApplyCurve(10, -39, 200, 293); }, [&](uint8_t v) { return curve[v]; }},
         {"table", [&](CDibImage& p) { return p.ApplyTable(custom.data()); }, [&](uint8_t v) { return custom[v]; }},
     };
-    for (const auto& size : kSizes) {
-        const CDibImage page = MarkedRandom(size[0], size[1], 1000u + size[0]);
-        for (const Op& op : ops) {
-            SCOPED_TRACE(op.name + " on " + std::to_string(size[0]) + "x" + std::to_string(size[1]));
-            CDibImage got(page);
-            ASSERT_EQ(op.run(got), 1);
-            EXPECT_TRUE(test::SameBlock(got, MapBytes(page, op.expect)));
+    // Both roads: the processor's wide byte-table kernel where it has one, and the plain loop.
+    struct WideKernels {
+        ~WideKernels() { AllowWideKernels(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        AllowWideKernels(wide);
+        for (const auto& size : kSizes) {
+            const CDibImage page = MarkedRandom(size[0], size[1], 1000u + size[0]);
+            for (const Op& op : ops) {
+                SCOPED_TRACE(op.name + " on " + std::to_string(size[0]) + "x" + std::to_string(size[1]) +
+                             (wide ? " wide" : " plain"));
+                CDibImage got(page);
+                ASSERT_EQ(op.run(got), 1);
+                EXPECT_TRUE(test::SameBlock(got, MapBytes(page, op.expect)));
+            }
         }
     }
 }

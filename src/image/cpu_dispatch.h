@@ -19,3 +19,11 @@
 #else
 #define TINTORA_HOT_LOOP
 #endif
+
+// Kernels written for one instruction set (AVX-512 VBMI byte tables) run only
+// where the processor has it and while this allows them. Tests switch them
+// off to check that both roads give the same bytes.
+namespace tintora {
+bool WideKernelsAllowed();
+void AllowWideKernels(bool allowed);
+}  // namespace tintora

@@ -91,6 +91,21 @@ template <int I>
         const uint8_t* __restrict m = saved[y & 1] + 3;
         const uint8_t* __restrict b = saved[(y - 1) & 1] + 3;
         uint8_t* __restrict out = bits + y * stride + 3;
+        if constexpr (D == 1) {
+            // Sums of one-divisor kernels stay within 16 bits (|s| <= 9 * 255),
+            // so the compiler can run twice as many lanes per vector.
+            for (int j = 0; j < n; ++j) {
+                int16_t s = static_cast<int16_t>(M * m[j] + E * (a[j] + b[j] + m[j - 3] + m[j + 3]));
+                if constexpr (C != 0)
+                    s = static_cast<int16_t>(s + C * (a[j - 3] + a[j + 3] + b[j - 3] + b[j + 3]));
+                s = s < 0 ? int16_t{0} : s;
+                s = s > 255 ? int16_t{255} : s;
+                out[j] = static_cast<uint8_t>(s);
+            }
+            if (done)
+                done(bits + y * stride, context);
+            continue;
+        }
         for (int j = 0; j < n; ++j) {
             int s = M * m[j] + E * (a[j] + b[j] + m[j - 3] + m[j + 3]);
             if constexpr (C == 1)

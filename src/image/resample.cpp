@@ -6,6 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TINTORA_HALVE_VBMI 1
+#endif
+
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
 #include "image/row_parallel.h"
@@ -448,6 +453,64 @@ void HalveRowPair(const uint16_t* sums, int W, uint8_t* d)
     }
 }
 
+#ifdef TINTORA_HALVE_VBMI
+// Byte k of 16 target pixels (48 bytes) comes from byte 6 * (k / 3) + k % 3
+// of the left source pixel of its pair, and 3 bytes on from the right one.
+struct HalveIndex {
+    alignas(64) uint8_t left[64]{};
+    alignas(64) uint8_t right[64]{};
+    constexpr HalveIndex()
+    {
+        for (int k = 0; k < 48; ++k) {
+            left[k] = static_cast<uint8_t>(6 * (k / 3) + k % 3);
+            right[k] = static_cast<uint8_t>(left[k] + 3);
+        }
+    }
+};
+constexpr HalveIndex kHalveIndex;
+
+// 16 target pixels per step from 32 source pixels of each row: byte permutes
+// pick each pair's two pixels, 16-bit lanes add the four and round. Every
+// store lands before the bytes still to be read, so it works in place.
+// Returns the target pixels done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int HalveRowsVbmi(const uint8_t* a, const uint8_t* b, int W,
+                                                                         uint8_t* d)
+{
+    const __m512i left = _mm512_load_si512(kHalveIndex.left);
+    const __m512i right = _mm512_load_si512(kHalveIndex.right);
+    const __m512i two = _mm512_set1_epi16(2);
+    const __mmask64 tail = 0xFFFFFFFFull;  // the step's last 32 of its 96 bytes
+    int X = 0;
+    for (; X + 16 <= W; X += 16) {
+        const size_t at = 6 * static_cast<size_t>(X);
+        const __m512i a0 = _mm512_loadu_si512(a + at), a1 = _mm512_maskz_loadu_epi8(tail, a + at + 64);
+        const __m512i b0 = _mm512_loadu_si512(b + at), b1 = _mm512_maskz_loadu_epi8(tail, b + at + 64);
+        const __m512i p[4] = {_mm512_permutex2var_epi8(a0, left, a1), _mm512_permutex2var_epi8(a0, right, a1),
+                              _mm512_permutex2var_epi8(b0, left, b1), _mm512_permutex2var_epi8(b0, right, b1)};
+        __m512i low = two, high = two;
+        for (const __m512i& q : p) {
+            low = _mm512_add_epi16(low, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, q, 0)));
+            high = _mm512_add_epi16(high, _mm512_cvtepu8_epi16(_mm512_maskz_extracti64x4_epi64(0xFF, q, 1)));
+        }
+        // (The zero-masked forms of extract and narrow give the same lanes;
+        // the plain ones trip GCC 12's uninitialised-value warning.)
+        uint8_t* out = d + 3 * static_cast<size_t>(X);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(low, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32),
+                         _mm256_castsi256_si128(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_srli_epi16(high, 2))));
+    }
+    return X;
+}
+
+bool HasVbmi()
+{
+    static const bool has =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+#endif
+
 }  // namespace
 
 void HalveAreaRows(const uint8_t* src, int W, uint8_t* dst, int yBegin, int yEnd)
@@ -455,10 +518,20 @@ void HalveAreaRows(const uint8_t* src, int W, uint8_t* dst, int yBegin, int yEnd
     W = Side(W);
     const size_t srcStride = RowBytes(2 * W), dstStride = RowBytes(W);
     std::vector<uint16_t> sums(6 * static_cast<size_t>(W));
+#ifdef TINTORA_HALVE_VBMI
+    const bool wide = HasVbmi() && WideKernelsAllowed();
+#endif
     for (int Y = yBegin; Y < yEnd; ++Y) {
         const uint8_t* r0 = src + 2 * static_cast<size_t>(Y) * srcStride;
-        SumRowPair(r0, r0 + srcStride, 6 * W, sums.data());
-        HalveRowPair(sums.data(), W, dst + static_cast<size_t>(Y) * dstStride);
+        uint8_t* d = dst + static_cast<size_t>(Y) * dstStride;
+        int done = 0;
+#ifdef TINTORA_HALVE_VBMI
+        if (wide)
+            done = HalveRowsVbmi(r0, r0 + srcStride, W, d);
+#endif
+        const size_t skip = 6 * static_cast<size_t>(done);
+        SumRowPair(r0 + skip, r0 + srcStride + skip, 6 * (W - done), sums.data());
+        HalveRowPair(sums.data(), W - done, d + 3 * static_cast<size_t>(done));
     }
 }
 

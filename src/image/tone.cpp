@@ -7,6 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TINTORA_BYTE_TABLE_VBMI 1
+#endif
+
+#include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
 
 namespace tintora {
@@ -263,9 +269,45 @@ void BuildCurveTable(int y1, int y2, uint8_t out[256])
         out[i] = static_cast<uint8_t>(std::clamp(samples[i], 0, 255));
 }
 
+#ifdef TINTORA_BYTE_TABLE_VBMI
+namespace {
+
+// 64 lookups per step: two 128-entry byte permutes cover the table's halves
+// and the index's top bit picks between them. Returns the bytes done.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LookupVbmi(uint8_t* row, int rowBytes,
+                                                                      const uint8_t table[256])
+{
+    const __m512i t0 = _mm512_loadu_si512(table);
+    const __m512i t1 = _mm512_loadu_si512(table + 64);
+    const __m512i t2 = _mm512_loadu_si512(table + 128);
+    const __m512i t3 = _mm512_loadu_si512(table + 192);
+    int i = 0;
+    for (; i + 64 <= rowBytes; i += 64) {
+        const __m512i v = _mm512_loadu_si512(row + i);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_storeu_si512(row + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+    return i;
+}
+
+bool HasVbmi()
+{
+    static const bool has =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
+
+}  // namespace
+#endif
+
 void ApplyTableToRow(uint8_t* row, int rowBytes, const uint8_t table[256])
 {
     int i = 0;
+#ifdef TINTORA_BYTE_TABLE_VBMI
+    if (rowBytes >= 64 && HasVbmi() && WideKernelsAllowed())
+        i = LookupVbmi(row, rowBytes, table);
+#endif
     // Eight independent lookups per step keep the load ports busy; the byte
     // gather itself does not vectorise.
     for (; i + 8 <= rowBytes; i += 8) {
