@@ -24,6 +24,8 @@
 #include "batch/file_times.h"
 #include "batch/page_shaping.h"
 #include "formats/format_registry.h"
+#include "formats/jpeg.h"
+#include "formats/jxl.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
@@ -678,6 +680,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     requestedMode = inputs.colourMode;
     skipColourImages = inputs.skipColourImages;
     jpegQuality = inputs.jpegQuality;
+    jxlLossless = inputs.jxlLossless;
     dpi = inputs.dpi;
     ClampDpi(dpi, false);
     shaping = inputs.shaping;
@@ -1118,6 +1121,15 @@ void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink, std::strin
     }
 }
 
+bool BatchConverter::KeepsJpegAsIs(int format, int grey, bool damaged) const
+{
+    // A grey mode turns a colour page grey; the reduced modes never reach a
+    // JPEG XL name.
+    const bool coloursKept = requestedMode == 0 || requestedMode == 2 || (requestedMode == 1 && grey);
+    return format == FORMAT_JPEG && !damaged && coloursKept &&
+           DetectFormatFromExtension(targetExtension) == FORMAT_JXL && EnhancementKeepsPage(*params_);
+}
+
 std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
 {
     // A chosen file outside the source folder goes straight into the target.
@@ -1205,6 +1217,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     bool read = false;
     std::string reason;
     std::string said;
+    int format = FORMAT_UNKNOWN;
     std::vector<uint8_t> bytes;  // a page's own, kept for a copy
     try {
         if (entry) {
@@ -1213,11 +1226,11 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
                 read = false;
                 reason = "empty";
             }
-            read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason) == 1;
+            read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason, &format) == 1;
         } else {
             // The log line of an unreadable file carries no reason; this
             // one serves only to tell a damaged source.
-            read = LoadImageFile(sourcePath, page, grey, &said) == 1;
+            read = LoadImageFile(sourcePath, page, grey, &said, &format) == 1;
         }
     } catch (const std::bad_alloc&) {
         read = false;
@@ -1324,6 +1337,28 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         copyDone(ok);
         return;
     }
+    // A JPEG that nothing changes goes into JPEG XL as it is: its own
+    // coefficients, and what gives the same JPEG file back. Where libjxl
+    // cannot take it, the page is encoded as any other.
+    if (!copying && KeepsJpegAsIs(format, grey, damaged) && !shaping.Active()) {
+        if (entry || ReadWholeFile(sourcePath, bytes)) {
+            if (ScanJpegHeader(bytes.data(), bytes.size()).orientation <= 1 &&
+                RecompressJpegToJxlFile(outputPath, bytes.data(), bytes.size())) {
+                page = CDibImage();
+                sink.Status("存盘");
+                sink.Advance(S - 1);
+                if (toCbz) {
+                    handIn(outputPath, entryName, true);
+                    return;
+                }
+                ClearReadOnly(outputPath);
+                if (copyTimes)
+                    SetFileTimes(outputPath, times);
+                finished();
+                return;
+            }
+        }
+    }
     bytes = std::vector<uint8_t>();
 
     if (copying) {
@@ -1411,7 +1446,9 @@ bool BatchConverter::EnhanceAndWrite(CDibImage& page, const std::string& outputP
         advance(1);
         if (effectiveMode <= 2) {
             sink.Status("存盘");
-            written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
+            // Quality 100 is the JPEG XL writer's lossless mode.
+            const bool lossless = jxlLossless && DetectFormatFromExtension(outputPath) == FORMAT_JXL;
+            written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, lossless ? 100 : jpegQuality, dpi);
             if (written)
                 wrote();
             else
