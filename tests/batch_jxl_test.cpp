@@ -190,9 +190,9 @@ TEST_F(BatchJxl, QualityAndLosslessModes)
         bool jxlLossless;
         bool exact;
     } cases[] = {
-        {".jxl", 100, false, true}, {".jxl", 75, true, true}, {".jxl", 75, false, false},
-        {".webp", 100, false, true}, {".webp", 75, false, false},
-        {".webp", 75, true, false},  // the option is JPEG XL's alone
+        {".jxl", 100, false, true},  {".jxl", 75, true, true},
+        {".jxl", 75, false, false},  {".webp", 100, false, true},
+        {".webp", 75, false, false}, {".webp", 75, true, false},  // the option is JPEG XL's alone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.ext) + " q" + std::to_string(c.quality) + (c.jxlLossless ? " lossless" : ""));
@@ -221,9 +221,8 @@ TEST_F(BatchJxl, CliTakesTheNewExtensionsAndJxlLossless)
     }
     EXPECT_EQ(DetectImageFormat(Path("out.webp/p.webp"), true), FORMAT_WEBP);
     EXPECT_EQ(DetectImageFormat(Path("out.JXL/p.jxl"), true), FORMAT_JXL);
-    const test::CliResult lossless =
-        test::RunCli({"batch", Path("in"), Path("lossless"), "--ext", ".jxl", "--jxl-lossless"}, tree_.Root(), {},
-                     Path("home"));
+    const test::CliResult lossless = test::RunCli(
+        {"batch", Path("in"), Path("lossless"), "--ext", ".jxl", "--jxl-lossless"}, tree_.Root(), {}, Path("home"));
     EXPECT_EQ(lossless.status, 0) << lossless.err;
     CDibImage page;
     int grey = 0;

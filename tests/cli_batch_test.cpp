@@ -80,8 +80,10 @@ TEST_F(CliBatch, UsageNamesTheDialogsChoices)
     const test::ScopedEnv english("TINTORA_LANG", "en");
     const CliResult usage = Run({});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2|.webp|.avif|.jxl] [--pattern 0..9]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        usage.err.find(
+            "usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2|.webp|.avif|.jxl] [--pattern 0..9]\n"),
+        std::string::npos)
         << usage.err;
     EXPECT_NE(usage.err.find("  --pattern: 0 all pages, 1 jpg, 2 gif, 3 ufo, 4 bmp, 5 png, 6 tif, 7 wmf/emf, 8 jp2, "
                              "9 webp\n"),

@@ -208,8 +208,7 @@ TEST_F(FormatRegistry, FailedLoadLeavesPageAndFlagAlone)
 
 TEST_F(FormatRegistry, SavingToAnExtensionWithoutWriterShowsTheMessage)
 {
-    for (const char* name :
-         {"out.gif", "out.ufo", "out.wmf", "out.emf", "out.j2k", "out.jpc", "out", "out.jpe"}) {
+    for (const char* name : {"out.gif", "out.ufo", "out.wmf", "out.emf", "out.j2k", "out.jpc", "out", "out.jpe"}) {
         messages_.clear();
         CDibImage page = test::Gradient(4, 4);
         EXPECT_EQ(SaveImageFile(Path(name), page, 0, 70, 300), 0) << name;

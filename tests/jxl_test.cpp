@@ -155,7 +155,8 @@ TEST_F(Jxl, LosslessRoundTripsKeepEveryPixel)
     } cases[] = {
         {"noise.jxl", Random(67, 45, 7), 0},
         {"scan.jxl", Scan(130, 90), 0},
-        {"grey.jxl", [] {
+        {"grey.jxl",
+         [] {
              CDibImage g = Random(40, 30, 3);
              g.ToGrey();
              return g;
@@ -246,11 +247,10 @@ TEST_F(Jxl, OrientationTurnsThePage)
         int width, height;
         std::vector<uint8_t> rows;  // the page's grey levels, top row first
     } cases[] = {
-        {1, 3, 2, {10, 20, 30, 40, 50, 60}},
-        {2, 3, 2, {30, 20, 10, 60, 50, 40}},  // mirrored
-        {3, 3, 2, {60, 50, 40, 30, 20, 10}},  // half turn
-        {6, 2, 3, {40, 10, 50, 20, 60, 30}},  // a quarter clockwise
-        {8, 2, 3, {30, 60, 20, 50, 10, 40}},  // a quarter counter-clockwise
+        {1, 3, 2, {10, 20, 30, 40, 50, 60}}, {2, 3, 2, {30, 20, 10, 60, 50, 40}},  // mirrored
+        {3, 3, 2, {60, 50, 40, 30, 20, 10}},                                       // half turn
+        {6, 2, 3, {40, 10, 50, 20, 60, 30}},                                       // a quarter clockwise
+        {8, 2, 3, {30, 60, 20, 50, 10, 40}},                                       // a quarter counter-clockwise
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.orientation);
@@ -428,8 +428,8 @@ TEST_F(Jxl, JpegRecompressionGivesTheJpegBack)
         // Baseline with standard tables, as cameras and scanners write.
         CDibImage copy(scan);
         ASSERT_EQ(SaveImageFile(Path("scan.bmp"), copy, 0, 0, 96), 1);
-        ASSERT_EQ(std::system(("cjpeg -quality 90 -outfile '" + Path("baseline.jpg") + "' '" + Path("scan.bmp") + "'")
-                                  .c_str()),
+        ASSERT_EQ(std::system(
+                      ("cjpeg -quality 90 -outfile '" + Path("baseline.jpg") + "' '" + Path("scan.bmp") + "'").c_str()),
                   0);
         jpegs.push_back("baseline.jpg");
     }

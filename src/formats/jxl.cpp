@@ -302,8 +302,7 @@ int DecodeJxlBuffer(const uint8_t* data, size_t size, CDibImage& page, int& grey
             target.page = &decoded;
             target.alpha = info.alpha_bits > 0;
             target.channels = (info.num_color_channels == 1 ? 1 : 3) + (target.alpha ? 1 : 0);
-            const JxlPixelFormat format{static_cast<uint32_t>(target.channels), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN,
-                                        0};
+            const JxlPixelFormat format{static_cast<uint32_t>(target.channels), JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
             if (JxlDecoderSetImageOutCallback(dec.get(), &format, PutPixels, &target) != JXL_DEC_SUCCESS)
                 return Fail(reason, "decoder failed");
             break;
@@ -484,8 +483,7 @@ int ReconstructJpegFromJxl(const uint8_t* data, size_t size, std::vector<uint8_t
             jpeg = std::move(out);
             return 1;
         }
-        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-            return 0;  // pixels, not a JPEG: no reconstruction data
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: return 0;  // pixels, not a JPEG: no reconstruction data
         default: return 0;
         }
     }
