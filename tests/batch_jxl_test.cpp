@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive_maker.h"
 #include "batch/batch_converter.h"
 #include "batch/batch_log.h"
@@ -136,6 +137,17 @@ TEST_F(BatchJxl, UnchangedJpegsAreKeptAsTheyAre)
         EXPECT_EQ(Reconstructed("out/upright.jxl"), upright);
         EXPECT_EQ(Reconstructed("out/book/p01.jxl"), colour);
     }
+    // Into a CBZ: the entry is the recompressed JPEG.
+    fs::remove_all(Path("out"));
+    Run(".jxl", [](BatchInputs& in, CParaBlock&) { in.archiveToCbz = true; });
+    ArchiveReader cbz;
+    ASSERT_EQ(cbz.Open(Path("out/book.cbz")), 1);
+    ASSERT_EQ(cbz.Pages().size(), 1u);
+    EXPECT_EQ(cbz.Pages()[0].path, "p01.jxl");
+    std::vector<uint8_t> entry, back;
+    ASSERT_EQ(cbz.ReadPage(cbz.Pages()[0].index, entry), 1);
+    ASSERT_EQ(ReconstructJpegFromJxl(entry.data(), entry.size(), back), 1);
+    EXPECT_EQ(back, colour);
     // With --jxl-lossless too: the JPEG's own data is its lossless form.
     fs::remove_all(Path("out"));
     Run(".jxl", [](BatchInputs& in, CParaBlock&) { in.jxlLossless = true; });
