@@ -158,6 +158,26 @@ TEST_F(BatchJxl, UnchangedJpegsAreKeptAsTheyAre)
     EXPECT_EQ(Reconstructed("out/grey.jxl"), grey);
 }
 
+// A JPEG that libjxl refuses (here a damaged one) is read as a page after
+// all: encoded from its pixels and counted as incomplete, as before.
+TEST_F(BatchJxl, JpegsThatCannotBeKeptAreReadAsPages)
+{
+    std::vector<uint8_t> cut = test::EncodeJpeg({96, 64, 3, 0, 0});
+    cut.resize(cut.size() * 2 / 3);
+    Put("in/cut.jpg", cut);
+    Put("in/book.cbz", test::RawZip({test::Stored("cut.jpg", cut)}));
+    const BatchResult r = Run(".jxl");
+    EXPECT_EQ(r.converted, 0);
+    EXPECT_EQ(r.incomplete, 2);
+    EXPECT_EQ(r.failed, 0);
+    for (const char* out : {"out/cut.jxl", "out/book/cut.jxl"}) {
+        EXPECT_TRUE(Reconstructed(out).empty()) << out;
+        CDibImage page;
+        int grey = 0;
+        EXPECT_EQ(LoadImageFile(Path(out), page, grey), 1) << out;
+    }
+}
+
 // Whatever changes the page's pixels (or their place) encodes the page itself.
 TEST_F(BatchJxl, ChangedPagesAreEncodedFromTheirPixels)
 {

@@ -1121,6 +1121,20 @@ void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink, std::strin
     }
 }
 
+bool BatchConverter::KeepsJpegsUndecoded() const
+{
+    return !skipColourImages && (requestedMode == 0 || requestedMode == 2) && !shaping.Active() &&
+           DetectFormatFromExtension(targetExtension) == FORMAT_JXL && EnhancementKeepsPage(*params_);
+}
+
+bool BatchConverter::KeepableJpeg(const std::vector<uint8_t>& bytes)
+{
+    if (DetectFormatFromBytes(bytes.data(), bytes.size()) != FORMAT_JPEG)
+        return false;
+    const JpegHeaderInfo header = ScanJpegHeader(bytes.data(), bytes.size());
+    return header.width > 0 && header.orientation <= 1;
+}
+
 bool BatchConverter::KeepsJpegAsIs(int format, int grey, bool damaged) const
 {
     // A grey mode turns a colour page grey; the reduced modes never reach a
@@ -1219,6 +1233,10 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     std::string said;
     int format = FORMAT_UNKNOWN;
     std::vector<uint8_t> bytes;  // a page's own, kept for a copy
+    // A JPEG that goes into JPEG XL as it is whatever its pixels are is not
+    // decoded first: only when libjxl cannot take it (below).
+    const bool mayKeepJpeg = KeepsJpegsUndecoded();
+    bool deferred = false;
     try {
         if (entry) {
             read = archive->reader.ReadPage(entry->index, bytes, &reason) == 1;
@@ -1226,17 +1244,24 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
                 read = false;
                 reason = "empty";
             }
-            read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason, &format) == 1;
+            deferred = read && mayKeepJpeg && KeepableJpeg(bytes);
+            read = read && (deferred ||
+                            LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason, &format) == 1);
         } else {
+            deferred = mayKeepJpeg && ReadWholeFile(sourcePath, bytes) && KeepableJpeg(bytes);
+            if (!deferred)
+                bytes = std::vector<uint8_t>();
             // The log line of an unreadable file carries no reason; this
             // one serves only to tell a damaged source.
-            read = LoadImageFile(sourcePath, page, grey, &said, &format) == 1;
+            read = deferred || LoadImageFile(sourcePath, page, grey, &said, &format) == 1;
         }
     } catch (const std::bad_alloc&) {
         read = false;
     }
+    if (deferred)
+        format = FORMAT_JPEG;
     // Read, but only part of it: converted, logged and counted apart.
-    const bool damaged = read && IsIncomplete(entry ? reason : said);
+    bool damaged = read && IsIncomplete(entry ? reason : said);
     if (!read) {
         sink.Advance(S);
         sink.Log(sourcePath, kReadFailed, reason);
@@ -1290,7 +1315,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         return true;
     };
 
-    const int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
+    int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
     sink.Advance(1);
     if (sink.Stop())
         return;
@@ -1340,8 +1365,8 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     // A JPEG that nothing changes goes into JPEG XL as it is: its own
     // coefficients, and what gives the same JPEG file back. Where libjxl
     // cannot take it, the page is encoded as any other.
-    if (!copying && KeepsJpegAsIs(format, grey, damaged) && !shaping.Active()) {
-        if (entry || ReadWholeFile(sourcePath, bytes)) {
+    if (deferred || (!copying && KeepsJpegAsIs(format, grey, damaged) && !shaping.Active())) {
+        if (deferred || entry || ReadWholeFile(sourcePath, bytes)) {
             if (ScanJpegHeader(bytes.data(), bytes.size()).orientation <= 1 &&
                 RecompressJpegToJxlFile(outputPath, bytes.data(), bytes.size())) {
                 page = CDibImage();
@@ -1358,6 +1383,24 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
                 return;
             }
         }
+    }
+    if (deferred) {
+        // libjxl refused the JPEG: its pixels are read after all.
+        std::string why;
+        bool decoded = false;
+        try {
+            decoded =
+                LoadImageBytes(bytes.data(), bytes.size(), entry ? entry->path : sourcePath, page, grey, &why) == 1;
+        } catch (const std::bad_alloc&) {
+            decoded = false;
+        }
+        if (!decoded) {
+            sink.Advance(S - 1);
+            sink.Log(sourcePath, kReadFailed, entry ? why : std::string());
+            return;
+        }
+        damaged = IsIncomplete(why);
+        effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
     }
     bytes = std::vector<uint8_t>();
 

@@ -239,6 +239,12 @@ private:
     // ".jxl" by keeping the JPEG's own data: an undamaged JPEG whose pixels
     // neither the colour mode nor any step of the set would change.
     bool KeepsJpegAsIs(int format, int grey, bool damaged) const;
+    // Whether every JPEG of the run that KeepableJpeg accepts is kept so,
+    // whatever its pixels: the run's settings alone decide, so the page need
+    // not be decoded unless libjxl refuses it.
+    bool KeepsJpegsUndecoded() const;
+    // A JPEG by its leading bytes, with a frame header and no EXIF turn.
+    static bool KeepableJpeg(const std::vector<uint8_t>& bytes);
     // With `update`: whether the item's output is there and not older than
     // its source, so converting it again would give what is there.
     // `fresh` gets the output found up to date.
