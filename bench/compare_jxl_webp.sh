@@ -32,6 +32,21 @@ trap 'rm -rf "$WORK"' EXIT
 "$BUILD/tintora_page_tool" make "$WORK/page.ppm"
 cjpeg -quality 100 -sample 1x1 -outfile "$WORK/master.jpg" "$WORK/page.ppm"
 "$CLI" enhance "$WORK/master.jpg" "$WORK/page.bmp"
+# The peers read the very pixels ours reads: the BMP's, as PPM.
+python3 - "$WORK/page.bmp" "$WORK/page.ppm" <<'PY'
+import struct, sys
+b = open(sys.argv[1], "rb").read()
+off, = struct.unpack_from("<I", b, 10)
+w, h = struct.unpack_from("<ii", b, 18)
+stride = (w * 3 + 3) & ~3
+rows = []
+for y in range(abs(h)):
+    r = b[off + (abs(h) - 1 - y if h > 0 else y) * stride:][: w * 3]
+    px = bytearray(r)
+    px[0::3], px[2::3] = r[2::3], r[0::3]
+    rows.append(bytes(px))
+open(sys.argv[2], "wb").write(b"P6\n%d %d\n255\n" % (w, abs(h)) + b"".join(rows))
+PY
 "$CLI" enhance "$WORK/page.bmp" "$WORK/page.jxl"
 "$CLI" enhance "$WORK/page.bmp" "$WORK/page.webp"
 mkdir -p "$WORK/jpeg"
