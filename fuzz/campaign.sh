@@ -24,7 +24,7 @@ fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for f in "$ROOT"/fuzz/read_*.cpp "$ROOT"/fuzz/patch_png_dpi.cpp; do targets+=("$(basename "$f" .cpp)"); done
+  for f in "$ROOT"/fuzz/read_*.cpp "$ROOT"/fuzz/*_reader.cpp "$ROOT"/fuzz/patch_png_dpi.cpp; do targets+=("$(basename "$f" .cpp)"); done
 fi
 mkdir -p "$OUT/artifacts"
 

@@ -9,6 +9,8 @@ PACKAGES=(
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libgif-dev libwebp-dev
   libwmf-dev libemf2svg-dev librsvg2-dev
+  # JPEG XL reading and writing (libjxl with its thread pool)
+  libjxl-dev
   # comic archives: ZIP, 7z, tar and RAR 5 (libarchive); RAR 4 (libunarr)
   libarchive-dev libunarr-dev
   # the fonts libwmf draws metafile text with
@@ -26,6 +28,8 @@ PACKAGES=(
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(libvips-tools imagemagick graphicsmagick libimage-exiftool-perl hyperfine time
              libvips-dev libmagick++-dev libjpeg-turbo-progs)
+  # JPEG XL and WebP reference tools (cjxl/djxl, cwebp/dwebp) for bench/compare_jxl_webp.sh
+  PACKAGES+=(libjxl-tools webp)
   # running the viewer on a virtual screen for screenshots
   PACKAGES+=(xvfb xauth x11-apps xdotool)
 fi

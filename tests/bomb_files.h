@@ -471,6 +471,35 @@ inline Bytes WebpVp8l(uint32_t w, uint32_t h)
     return Riff(c);
 }
 
+// A bare JPEG XL codestream: the signature, the size header (both sides in
+// 30-bit fields) and default image metadata, then a few zero bytes where the
+// first frame would start.
+inline Bytes JxlCodestream(uint32_t w, uint32_t h)
+{
+    Bytes b = {0xFF, 0x0A};
+    uint64_t acc = 0;
+    int have = 0;
+    auto bits = [&](uint32_t v, int count) {
+        acc |= uint64_t{v} << have;
+        have += count;
+        while (have >= 8) {
+            b.push_back(static_cast<uint8_t>(acc));
+            acc >>= 8;
+            have -= 8;
+        }
+    };
+    bits(0, 1);  // sides not in multiples of 8
+    bits(3, 2);  // the height in 30 bits
+    bits(h - 1, 30);
+    bits(0, 3);  // no ratio: the width follows
+    bits(3, 2);
+    bits(w - 1, 30);
+    bits(1, 1);  // default metadata: 8-bit sRGB
+    bits(0, 7);
+    b.insert(b.end(), 8, 0);
+    return b;
+}
+
 // Extended file: the VP8X canvas, optionally animated, then a lossless frame.
 inline Bytes WebpVp8x(uint32_t canvasW, uint32_t canvasH, bool animated, uint32_t frameW, uint32_t frameH)
 {
@@ -593,6 +622,10 @@ inline std::vector<Bomb> AllBombs()
         {"webp_anim_16384x16384_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, false)},
         {"webp_anim_16384x16384_alpha_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, true)},
         {"webp_anim_16384x16384_small_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 2, 2, true)},
+
+        {"jxl_codestream_70000x16.jxl", kTooLarge, JxlCodestream(70000, 16)},
+        {"jxl_codestream_20000x20000.jxl", kTooLarge, JxlCodestream(20000, 20000)},
+        {"jxl_codestream_16384x16384_no_frame.jxl", kUnreadable, JxlCodestream(16384, 16384)},
     };
 }
 

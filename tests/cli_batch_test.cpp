@@ -80,15 +80,18 @@ TEST_F(CliBatch, UsageNamesTheDialogsChoices)
     const test::ScopedEnv english("TINTORA_LANG", "en");
     const CliResult usage = Run({});
     EXPECT_EQ(usage.status, 2);
-    EXPECT_NE(usage.err.find("usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2] [--pattern 0..9]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        usage.err.find(
+            "usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2|.webp|.avif|.jxl] [--pattern 0..9]\n"),
+        std::string::npos)
         << usage.err;
     EXPECT_NE(usage.err.find("  --pattern: 0 all pages, 1 jpg, 2 gif, 3 ufo, 4 bmp, 5 png, 6 tif, 7 wmf/emf, 8 jp2, "
                              "9 webp\n"),
               std::string::npos)
         << usage.err;
-    const CliResult ext = Run({Path("in"), Path("out"), "--ext", ".webp"});
-    EXPECT_NE(ext.err.find("--ext must be one of .jpg .bmp .png .tif .jp2\n"), std::string::npos) << ext.err;
+    const CliResult ext = Run({Path("in"), Path("out"), "--ext", ".gif"});
+    EXPECT_NE(ext.err.find("--ext must be one of .jpg .bmp .png .tif .jp2 .webp .avif .jxl\n"), std::string::npos)
+        << ext.err;
     const CliResult pattern = Run({Path("in"), Path("out"), "--pattern", "10"});
     EXPECT_NE(pattern.err.find("--pattern needs an index 0..9\n"), std::string::npos) << pattern.err;
 }

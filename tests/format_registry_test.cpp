@@ -68,6 +68,10 @@ TEST(FormatDetect, LeadingBytesInTheirOrder)
         {Head({0xFF, 0x4F, 0xFF, 0x52}), FORMAT_UNKNOWN},
         {webp, FORMAT_WEBP},
         {webpInTiff, FORMAT_TIFF},  // TIFF is tested before WebP
+        {Head({0xFF, 0x0A}), FORMAT_JXL},
+        {Head({0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}), FORMAT_JXL},
+        {Head({0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0B}), FORMAT_UNKNOWN},
+        {Head({0xFF, 0x0B}), FORMAT_UNKNOWN},
         {Head({'B', 'M'}, 1), FORMAT_UNKNOWN},
         {Head({}), FORMAT_UNKNOWN},
     };
@@ -94,6 +98,7 @@ TEST(FormatDetect, ExtensionTable)
         {"l.EMF", FORMAT_METAFILE}, {"m.jp2", FORMAT_JP2},
         {"n.j2c", FORMAT_JP2},      {"o.j2k", FORMAT_J2K},
         {"p.jpc", FORMAT_J2K},      {"q.webp", FORMAT_WEBP},
+        {"r.JXL", FORMAT_JXL},      {"s.jxl.txt", FORMAT_UNKNOWN},
         {"noext", FORMAT_UNKNOWN},  {"dir.jpg/file", FORMAT_UNKNOWN},
         {"x.tar.png", FORMAT_PNG},  {"trailing.", FORMAT_UNKNOWN},
         {"/p/.png", FORMAT_PNG},    {"y.pngx", FORMAT_UNKNOWN},
@@ -126,6 +131,7 @@ TEST_F(FormatRegistry, ContentDecidesBeforeTheName)
         {"real.ufo", Head({0xFF, 0xD8}), FORMAT_JPEG, FORMAT_UFO},
         {"scrambled.ufo", Head({0, 0}), FORMAT_UFO, FORMAT_UFO},
         {"anything.bmp", webp, FORMAT_WEBP, FORMAT_BMP},
+        {"codestream.png", Head({0xFF, 0x0A}), FORMAT_JXL, FORMAT_PNG},
         {"fake.gif", Head({'I', 'I', 0, 0}), FORMAT_TIFF, FORMAT_GIF},
         {"short.png", {0xFF, 0xD8, 0xFF}, FORMAT_PNG, FORMAT_PNG},  // under 16 bytes: the name decides
         {"jp2.j2k", Head({0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A}), FORMAT_JP2, FORMAT_J2K},
@@ -202,8 +208,7 @@ TEST_F(FormatRegistry, FailedLoadLeavesPageAndFlagAlone)
 
 TEST_F(FormatRegistry, SavingToAnExtensionWithoutWriterShowsTheMessage)
 {
-    for (const char* name :
-         {"out.gif", "out.ufo", "out.wmf", "out.emf", "out.j2k", "out.jpc", "out.webp", "out", "out.jpe"}) {
+    for (const char* name : {"out.gif", "out.ufo", "out.wmf", "out.emf", "out.j2k", "out.jpc", "out", "out.jpe"}) {
         messages_.clear();
         CDibImage page = test::Gradient(4, 4);
         EXPECT_EQ(SaveImageFile(Path(name), page, 0, 70, 300), 0) << name;
@@ -556,7 +561,7 @@ TEST(FormatMeasure, HeadersGiveTheDecodedSize)
     const fs::path corpus = fs::path(TINTORA_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus";
     int decoded = 0;
     for (const char* target : {"read_jpeg", "read_ufo", "read_gif", "read_bmp", "read_png", "read_tiff", "read_jp2",
-                               "read_webp", "read_wmf", "read_emf"}) {
+                               "read_webp", "read_wmf", "read_emf", "jxl_reader"}) {
         for (const auto& entry : fs::directory_iterator(corpus / target)) {
             const std::string name = entry.path().string();
             SCOPED_TRACE(name);

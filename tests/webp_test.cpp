@@ -439,3 +439,124 @@ TEST(WebpRead, FilesReadThroughTheRegistry)
     EXPECT_EQ(LoadImageFile(dir.Path("none.webp"), page, grey, &reason), 0);
     EXPECT_FALSE(reason.empty());
 }
+
+namespace {
+
+bool HaveCwebp()
+{
+    return std::system("command -v cwebp >/dev/null 2>&1") == 0;
+}
+
+// A scan-like page: smooth shading and thin dark lines.
+CDibImage ShadedPage(int w, int h)
+{
+    CDibImage page;
+    page.Create(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = page.Row(h - 1 - y) + 3 * x;
+            const bool ink = (x + 2 * y) % 23 == 0;
+            p[0] = static_cast<uint8_t>(ink ? 20 : 180 + (x % 50));
+            p[1] = static_cast<uint8_t>(ink ? 20 : 190 + (y % 40));
+            p[2] = static_cast<uint8_t>(ink ? 30 : 200 + ((x + y) % 30));
+        }
+    return page;
+}
+
+double MeanDifference(const CDibImage& a, const CDibImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int i = 0; i < 3 * a.Width(); ++i)
+            sum += std::abs(a.Row(y)[i] - b.Row(y)[i]);
+    return sum / (3.0 * a.Width() * a.Height());
+}
+
+}  // namespace
+
+// Quality 100 is lossless (every pixel back); lossy qualities stay within a
+// mean error of 3 levels at 90 and 6 at 50 (a page of fine colour texture).
+// Grey pages are written as grey colour.
+TEST(WebpWrite, LosslessAtHundredLossyBelow)
+{
+    TempTree dir;
+    const CDibImage noise = Random(37, 23, 4);
+    const CDibImage shaded = ShadedPage(120, 80);
+    const struct {
+        const char* name;
+        const CDibImage& page;
+        int grey;
+        int quality;
+        double meanError;  // 0: exact
+    } cases[] = {
+        {"noise", noise, 0, 100, 0},     {"shaded", shaded, 0, 100, 0},   {"grey", shaded, 1, 100, 0},
+        {"shaded 90", shaded, 0, 90, 3}, {"shaded 50", shaded, 0, 50, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDibImage copy(c.page);
+        const std::string path = dir.Path("page.webp");
+        ASSERT_EQ(SaveImageFile(path, copy, c.grey, c.quality, 300), 1);
+        CDibImage expected(c.page);
+        if (c.grey)
+            expected.ToGrey();
+        CDibImage back;
+        int grey = -1;
+        ASSERT_EQ(LoadImageFile(path, back, grey), 1);
+        EXPECT_EQ(grey, 0);
+        ASSERT_EQ(back.Width(), expected.Width());
+        if (c.meanError == 0)
+            EXPECT_TRUE(SamePixels(back, expected));
+        else
+            EXPECT_LT(MeanDifference(back, expected), c.meanError);
+    }
+}
+
+TEST(WebpWrite, RefusesWhatWebpCannotHoldWritingNothing)
+{
+    TempTree dir;
+    CDibImage wide;
+    ASSERT_EQ(wide.Create(16384, 1), 1);
+    std::string reason;
+    EXPECT_EQ(WriteWebpFile(dir.Path("wide.webp"), wide, 75, &reason), 0);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(fs::exists(dir.Path("wide.webp")));
+    CDibImage empty;
+    EXPECT_EQ(WriteWebpFile(dir.Path("empty.webp"), empty, 75, &reason), 0);
+    EXPECT_FALSE(fs::exists(dir.Path("empty.webp")));
+}
+
+// The writer's settings are cwebp's defaults (method 4; -lossless at 100):
+// the same file from the same pixels.
+TEST(WebpWrite, SameFileAsCwebpWithTheSameSettings)
+{
+    if (!HaveCwebp())
+        GTEST_SKIP() << "cwebp (webp) not installed";
+    TempTree dir;
+    const CDibImage page = ShadedPage(64, 48);
+    std::string ppm = "P6\n64 48\n255\n";
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int ch = 2; ch >= 0; --ch)
+                ppm.push_back(static_cast<char>(page.Row(47 - y)[3 * x + ch]));
+    {
+        std::ofstream out(dir.Path("page.ppm"), std::ios::binary);
+        out << ppm;
+    }
+    const struct {
+        int quality;
+        const char* options;
+    } cases[] = {{75, "-q 75"}, {30, "-q 30"}, {100, "-lossless"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(WriteWebpFile(dir.Path("ours.webp"), page, c.quality), 1);
+        const std::string command = std::string("cwebp -quiet ") + c.options + " '" + dir.Path("page.ppm") + "' -o '" +
+                                    dir.Path("theirs.webp") + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::ifstream a(dir.Path("ours.webp"), std::ios::binary), b(dir.Path("theirs.webp"), std::ios::binary);
+        const std::string ours((std::istreambuf_iterator<char>(a)), {}),
+            theirs((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_EQ(ours.size(), theirs.size());
+        EXPECT_TRUE(ours == theirs);
+    }
+}

@@ -24,6 +24,8 @@
 #include "batch/file_times.h"
 #include "batch/page_shaping.h"
 #include "formats/format_registry.h"
+#include "formats/jpeg.h"
+#include "formats/jxl.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
 #include "image/dib_image.h"
@@ -678,6 +680,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     requestedMode = inputs.colourMode;
     skipColourImages = inputs.skipColourImages;
     jpegQuality = inputs.jpegQuality;
+    jxlLossless = inputs.jxlLossless;
     dpi = inputs.dpi;
     ClampDpi(dpi, false);
     shaping = inputs.shaping;
@@ -1118,6 +1121,29 @@ void BatchConverter::ConvertGuarded(const Item& item, FileSink& sink, std::strin
     }
 }
 
+bool BatchConverter::KeepsJpegsUndecoded() const
+{
+    return !skipColourImages && (requestedMode == 0 || requestedMode == 2) && !shaping.Active() &&
+           DetectFormatFromExtension(targetExtension) == FORMAT_JXL && EnhancementKeepsPage(*params_);
+}
+
+bool BatchConverter::KeepableJpeg(const std::vector<uint8_t>& bytes)
+{
+    if (DetectFormatFromBytes(bytes.data(), bytes.size()) != FORMAT_JPEG)
+        return false;
+    const JpegHeaderInfo header = ScanJpegHeader(bytes.data(), bytes.size());
+    return header.width > 0 && header.orientation <= 1;
+}
+
+bool BatchConverter::KeepsJpegAsIs(int format, int grey, bool damaged) const
+{
+    // A grey mode turns a colour page grey; the reduced modes never reach a
+    // JPEG XL name.
+    const bool coloursKept = requestedMode == 0 || requestedMode == 2 || (requestedMode == 1 && grey);
+    return format == FORMAT_JPEG && !damaged && coloursKept &&
+           DetectFormatFromExtension(targetExtension) == FORMAT_JXL && EnhancementKeepsPage(*params_);
+}
+
 std::string BatchConverter::OutputPathOf(const std::string& sourcePath) const
 {
     // A chosen file outside the source folder goes straight into the target.
@@ -1205,7 +1231,12 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     bool read = false;
     std::string reason;
     std::string said;
+    int format = FORMAT_UNKNOWN;
     std::vector<uint8_t> bytes;  // a page's own, kept for a copy
+    // A JPEG that goes into JPEG XL as it is whatever its pixels are is not
+    // decoded first: only when libjxl cannot take it (below).
+    const bool mayKeepJpeg = KeepsJpegsUndecoded();
+    bool deferred = false;
     try {
         if (entry) {
             read = archive->reader.ReadPage(entry->index, bytes, &reason) == 1;
@@ -1213,17 +1244,24 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
                 read = false;
                 reason = "empty";
             }
-            read = read && LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason) == 1;
+            deferred = read && mayKeepJpeg && KeepableJpeg(bytes);
+            read = read && (deferred ||
+                            LoadImageBytes(bytes.data(), bytes.size(), entry->path, page, grey, &reason, &format) == 1);
         } else {
+            deferred = mayKeepJpeg && ReadWholeFile(sourcePath, bytes) && KeepableJpeg(bytes);
+            if (!deferred)
+                bytes = std::vector<uint8_t>();
             // The log line of an unreadable file carries no reason; this
             // one serves only to tell a damaged source.
-            read = LoadImageFile(sourcePath, page, grey, &said) == 1;
+            read = deferred || LoadImageFile(sourcePath, page, grey, &said, &format) == 1;
         }
     } catch (const std::bad_alloc&) {
         read = false;
     }
+    if (deferred)
+        format = FORMAT_JPEG;
     // Read, but only part of it: converted, logged and counted apart.
-    const bool damaged = read && IsIncomplete(entry ? reason : said);
+    bool damaged = read && IsIncomplete(entry ? reason : said);
     if (!read) {
         sink.Advance(S);
         sink.Log(sourcePath, kReadFailed, reason);
@@ -1277,7 +1315,7 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         return true;
     };
 
-    const int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
+    int effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
     sink.Advance(1);
     if (sink.Stop())
         return;
@@ -1323,6 +1361,46 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
         copied(ok);
         copyDone(ok);
         return;
+    }
+    // A JPEG that nothing changes goes into JPEG XL as it is: its own
+    // coefficients, and what gives the same JPEG file back. Where libjxl
+    // cannot take it, the page is encoded as any other.
+    if (deferred || (!copying && KeepsJpegAsIs(format, grey, damaged) && !shaping.Active())) {
+        if (deferred || entry || ReadWholeFile(sourcePath, bytes)) {
+            if (ScanJpegHeader(bytes.data(), bytes.size()).orientation <= 1 &&
+                RecompressJpegToJxlFile(outputPath, bytes.data(), bytes.size())) {
+                page = CDibImage();
+                sink.Status("存盘");
+                sink.Advance(S - 1);
+                if (toCbz) {
+                    handIn(outputPath, entryName, true);
+                    return;
+                }
+                ClearReadOnly(outputPath);
+                if (copyTimes)
+                    SetFileTimes(outputPath, times);
+                finished();
+                return;
+            }
+        }
+    }
+    if (deferred) {
+        // libjxl refused the JPEG: its pixels are read after all.
+        std::string why;
+        bool decoded = false;
+        try {
+            decoded =
+                LoadImageBytes(bytes.data(), bytes.size(), entry ? entry->path : sourcePath, page, grey, &why) == 1;
+        } catch (const std::bad_alloc&) {
+            decoded = false;
+        }
+        if (!decoded) {
+            sink.Advance(S - 1);
+            sink.Log(sourcePath, kReadFailed, entry ? why : std::string());
+            return;
+        }
+        damaged = IsIncomplete(why);
+        effectiveMode = requestedMode == 2 ? (grey ? 1 : 0) : requestedMode;
     }
     bytes = std::vector<uint8_t>();
 
@@ -1411,7 +1489,9 @@ bool BatchConverter::EnhanceAndWrite(CDibImage& page, const std::string& outputP
         advance(1);
         if (effectiveMode <= 2) {
             sink.Status("存盘");
-            written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, jpegQuality, dpi);
+            // Quality 100 is the JPEG XL writer's lossless mode.
+            const bool lossless = jxlLossless && DetectFormatFromExtension(outputPath) == FORMAT_JXL;
+            written = SaveImageFile(outputPath, page, effectiveMode == 1 ? 1 : 0, lossless ? 100 : jpegQuality, dpi);
             if (written)
                 wrote();
             else

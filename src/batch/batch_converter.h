@@ -47,8 +47,9 @@ inline constexpr const char* kBatchSourcePatterns[kBatchPatternCount] = {
 };
 
 // The dialog's target extension list (slot TargetFiles is the index).
-inline constexpr int kBatchExtensionCount = 5;
-inline constexpr const char* kBatchTargetExtensions[kBatchExtensionCount] = {".jpg", ".bmp", ".png", ".tif", ".jp2"};
+inline constexpr int kBatchExtensionCount = 8;
+inline constexpr const char* kBatchTargetExtensions[kBatchExtensionCount] = {".jpg", ".bmp",  ".png",  ".tif",
+                                                                             ".jp2", ".webp", ".avif", ".jxl"};
 
 // A copy of `params` that nobody changes, for a run to hold.
 std::shared_ptr<const CParaBlock> ParamsSnapshot(const CParaBlock& params);
@@ -58,10 +59,13 @@ struct BatchInputs {
     std::string sourceFolder;       // the source folder box, as typed
     std::string targetFolder;       // the target folder box, as typed
     std::string patterns;           // e.g. "*.jpg;*.jpeg"
-    std::string targetExtension;    // ".jpg", ".bmp", ".png", ".tif" or ".jp2"
+    std::string targetExtension;    // one of kBatchTargetExtensions
     int colourMode = 2;             // slot GreyScale
     bool skipColourImages = false;  // "不处理彩色图像文件"
     int jpegQuality = 75;
+    // ".jxl" pages written lossless whatever the quality (quality 100 does
+    // the same); JPEG sources that nothing changes are recompressed either way.
+    bool jxlLossless = false;
     int dpi = 300;            // before ClampDpi
     bool resizeAt100 = true;  // the resize slider stands at 100
     bool includeSubfolders = true;
@@ -171,6 +175,7 @@ public:
     int requestedMode = 2;
     bool skipColourImages = false;
     int jpegQuality = 75;
+    bool jxlLossless = false;
     int dpi = 300;
     int stepsPerFile = 16;
     PageShaping shaping;
@@ -230,6 +235,16 @@ private:
     // the end of a CBZ.
     void Work(const Item& item, FileSink& sink) const;
     std::string OutputPathOf(const std::string& sourcePath) const;
+    // Whether a page read as `format` (with its grey flag) is written to
+    // ".jxl" by keeping the JPEG's own data: an undamaged JPEG whose pixels
+    // neither the colour mode nor any step of the set would change.
+    bool KeepsJpegAsIs(int format, int grey, bool damaged) const;
+    // Whether every JPEG of the run that KeepableJpeg accepts is kept so,
+    // whatever its pixels: the run's settings alone decide, so the page need
+    // not be decoded unless libjxl refuses it.
+    bool KeepsJpegsUndecoded() const;
+    // A JPEG by its leading bytes, with a frame header and no EXIF turn.
+    static bool KeepableJpeg(const std::vector<uint8_t>& bytes);
     // With `update`: whether the item's output is there and not older than
     // its source, so converting it again would give what is there.
     // `fresh` gets the output found up to date.

@@ -56,6 +56,7 @@ std::string UsageText()
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
            "           [--split-spreads ltr|rtl] [--auto-trim] [--update] [--shard K/N] [--json]\n"
+           "           [--jxl-lossless]\n"
            "  --pattern: " +
            patterns + "\n" +
            T(QT_TRANSLATE_NOOP("cli", "  --files: 转换这些文件（相对的名称在 SRC 之下），而不是整个文件夹树\n")) +
@@ -69,7 +70,10 @@ std::string UsageText()
                                "  --shard K/N: 只转换 N 份中的第 K 份（按相对路径的散列划分），\n"
                                "               日志为 Tintora_log.K-of-N.txt\n")) +
            T(QT_TRANSLATE_NOOP("cli",
-                               "  --json: 每完成一个文件输出一行 JSON，最后一行是总结（不输出上面的文字总结）\n"));
+                               "  --json: 每完成一个文件输出一行 JSON，最后一行是总结（不输出上面的文字总结）\n")) +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  --jxl-lossless: .jxl 文件无损压缩（与质量 100 相同）；未经改变的 JPEG 源文件\n"
+                               "                  总是无损重新压缩，可还原为原来的 JPEG 文件\n"));
 }
 
 constexpr int kMaxJobs = 256;
@@ -146,6 +150,7 @@ int RunBatch(int argc, char** argv)
     bool archiveToCbz = false;
     bool update = false;
     bool json = false;
+    bool jxlLossless = false;
     Shard shard;
     PageShaping shaping;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -207,6 +212,8 @@ int RunBatch(int argc, char** argv)
         } else if (a == "--shard") {
             if (!value(i, v) || !ParseShard(v, shard))
                 return Usage(T(QT_TRANSLATE_NOOP("cli", "--shard 需要 K/N，1 ≤ K ≤ N ≤ 100000")));
+        } else if (a == "--jxl-lossless") {
+            jxlLossless = true;
         } else if (a == "--json") {
             json = true;
         } else if (a == "--update") {
@@ -234,6 +241,7 @@ int RunBatch(int argc, char** argv)
     inputs.shaping = shaping;
     inputs.update = update;
     inputs.shard = shard;
+    inputs.jxlLossless = jxlLossless;
     // Each shard keeps its own log, so runs side by side never share one.
     if (shard.Active())
         TheBatchLog().SetPath(ShardLogPath(TheBatchLog().Path(), shard));

@@ -13,6 +13,7 @@
 #include "formats/gif.h"
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
+#include "formats/jxl.h"
 #include "formats/mapped_file.h"
 #include "formats/metafile.h"
 #include "formats/png.h"
@@ -115,7 +116,30 @@ constexpr FormatRow kFormats[] = {
      .extensions = {".webp"},
      .magic = {{8, "WEBP"sv}},
      .decode = DecodeWebpBuffer,
-     .measure = MeasureWebpBuffer},
+     .measure = MeasureWebpBuffer,
+     // WebP has no grey form: a grey page is written as grey colour.
+     .write =
+         [](const std::string& path, CDibImage& page, int grey, int quality, int, std::string* reason) {
+             if (grey == 1)
+                 page.ToGrey();
+             return WriteWebpFile(path, page, quality, reason);
+         }},
+    // JPEG XL: the bare codestream or the container's signature box.
+    {.code = FORMAT_JXL,
+     .name = "FORMAT_JXL",
+     .extensions = {".jxl"},
+     .magic = {{0, "\xFF\x0A"sv},
+               {0,
+                "\x00\x00\x00\x0C"
+                "JXL \r\n\x87\n"sv}},
+     .decode = DecodeJxlBuffer,
+     .measure = MeasureJxlBuffer,
+     .write =
+         [](const std::string& path, CDibImage& page, int grey, int quality, int dpi, std::string* reason) {
+             if (grey == 1)
+                 page.ToGrey();
+             return WriteJxlFile(path, page, grey, quality, dpi, reason);
+         }},
 };
 
 // Only the first 16 bytes of a file are read for the content test.

@@ -32,6 +32,8 @@ enum FormatCode : int {
     FORMAT_J2K = 8,
     FORMAT_JP2 = 9,
     FORMAT_WEBP = 10,
+    // JPEG XL
+    FORMAT_JXL = 13,
 };
 
 // Decodes a whole file held in memory into a 24-bit page and the grey flag

@@ -2,6 +2,7 @@
 
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "formats/over_white.h"
 #include "formats/reason.h"
+#include "formats/safe_file.h"
 #include "image/limits.h"
 
 namespace tintora {
@@ -239,6 +241,52 @@ int MeasureWebpBuffer(const uint8_t* data, size_t size, int& width, int& height)
     width = w;
     height = h;
     return 1;
+}
+
+int WriteWebpFile(const std::string& path, const CDibImage& page, int quality, std::string* reason)
+{
+    if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
+        return Fail(reason, "empty page");
+    // WebP's own limit is 16383 pixels a side.
+    if (page.Width() > WEBP_MAX_DIMENSION || page.Height() > WEBP_MAX_DIMENSION)
+        return Fail(reason, "too large for WebP");
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture))
+        return Fail(reason, "encoder failed");
+    const int q = quality < 1 ? 1 : quality;
+    if (q >= 100) {
+        config.lossless = 1;  // quality stays at 75: cwebp -lossless's effort
+    } else {
+        config.quality = static_cast<float>(q);
+    }
+    picture.use_argb = config.lossless;
+    picture.width = page.Width();
+    picture.height = page.Height();
+    // The page's top row is stored last: libwebp walks up from it.
+    const int stride = page.Stride();
+    if (!WebPPictureImportBGR(&picture, page.Row(page.Height() - 1), -stride)) {
+        WebPPictureFree(&picture);
+        return Fail(reason, "out of memory");
+    }
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    const int encoded = WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    if (!encoded) {
+        WebPMemoryWriterClear(&memory);
+        return Fail(reason, "encoding failed");
+    }
+    SafeFileWriter writer;
+    int ok = writer.Open(path, reason) ? 1 : 0;
+    if (ok && !writer.Write(memory.mem, memory.size)) {
+        writer.Abandon();
+        ok = Fail(reason, "write failed");
+    }
+    WebPMemoryWriterClear(&memory);
+    return ok && writer.Commit(reason) ? 1 : 0;
 }
 
 }  // namespace tintora

@@ -103,6 +103,27 @@ void ApplyRotation(const CParaBlock& params, CDibImage& page)
     }
 }
 
+bool EnhancementKeepsPage(const CParaBlock& params)
+{
+    auto v = [&params](ParamIndex slot) { return params.GetValue(slot); };
+    if (Present(ReadMargins(params)))
+        return false;
+    for (ParamIndex slot : {ParamIndex::ChangeRGB, ParamIndex::Negate, ParamIndex::LumCorrect, ParamIndex::Sharpen,
+                            ParamIndex::AutoLevels, ParamIndex::Blur, ParamIndex::Erode, ParamIndex::Rotate})
+        if (v(slot) != 0)
+            return false;
+    if (v(ParamIndex::Resize) != 100)
+        return false;
+    // The tone steps as EnhancePage chains them (no levels between them).
+    ToneChain chain = EmptyToneChain();
+    AddHighlight(chain, v(ParamIndex::Highlight), v(ParamIndex::Threshold));
+    AddCurve(chain, v(ParamIndex::X1), v(ParamIndex::Y1), v(ParamIndex::X2), v(ParamIndex::Y2));
+    AddBrightness(chain, v(ParamIndex::Brightness));
+    AddContrast(chain, v(ParamIndex::Contrast));
+    AddGamma(chain, v(ParamIndex::Gamma));
+    return chain.identity;
+}
+
 // Enlarging runs before the filters and shrinking after them, so the filters
 // see the larger page; cutting margins runs first, whitening them late, the
 // rotation last and the colour reduction after everything.

@@ -30,6 +30,13 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
                  const CancelQuery& isCancelled = {}, void* cancelContext = nullptr, const StatusSink& showStatus = {},
                  int skipResize = 0, int skipRotate = 0);
 
+// True when EnhancePage with `params`, the caller reducing colours itself,
+// leaves every page exactly as it came, pixels and size: no margins cut or
+// filled, no swap, negation, resize, shadow removal, sharpening, tone table,
+// automatic levels, softening, emboldening or rotation. Exact: a slot the
+// steps would refuse (a hand-edited level) still counts as a change.
+bool EnhancementKeepsPage(const CParaBlock& params);
+
 // The rotation step alone (slot Rotate): 1 a quarter turn counter-clockwise,
 // 2 clockwise, 3 a half turn; any other value does nothing.
 void ApplyRotation(const CParaBlock& params, CDibImage& page);

@@ -47,7 +47,7 @@ using namespace tintora::test;
 
 namespace {
 
-constexpr int kJpg = 0, kBmp = 1, kPng = 2, kTif = 3, kJp2 = 4;
+constexpr int kJpg = 0, kBmp = 1, kPng = 2, kTif = 3, kJp2 = 4, kWebp = 5, kAvif = 6, kJxl = 7;
 
 const QString kStopped = QStringLiteral("\n您选择了中途停止。");
 
@@ -552,6 +552,12 @@ private slots:
         QTest::newRow("24位色 from jp2") << kJp2 << 0 << kJpg << false;
         QTest::newRow("24位色 keeps bmp") << kBmp << 0 << kBmp << false;
         QTest::newRow("保持原样 from tif") << kTif << 2 << kJpg << false;
+        // WebP, AVIF and JPEG XL are colour formats: kept for colour, left for reduced colours.
+        QTest::newRow("24位色 keeps webp") << kWebp << 0 << kWebp << false;
+        QTest::newRow("256级灰度 keeps avif") << kAvif << 1 << kAvif << true;
+        QTest::newRow("保持原样 keeps jxl") << kJxl << 2 << kJxl << false;
+        QTest::newRow("256色 from webp") << kWebp << 3 << kPng << true;
+        QTest::newRow("纯黑白 from jxl") << kJxl << 7 << kTif << true;
     }
     void colourRule()
     {

@@ -30,6 +30,9 @@ const QString kBmp = QStringLiteral("BMP Files(*.bmp)");
 const QString kPng = QStringLiteral("PNG Files(*.png)");
 const QString kTiff = QStringLiteral("Tiff Files(*.tif)");
 const QString kJp2 = QStringLiteral("Jpeg 2000 Files(*.jp2)");
+const QString kWebp = QStringLiteral("WebP Files(*.webp)");
+const QString kAvif = QStringLiteral("AVIF Files(*.avif)");
+const QString kJxl = QStringLiteral("JPEG XL Files(*.jxl)");
 const QString kAll = QStringLiteral("All Files(*.*) (*)");
 
 // The format a file holds, from its first bytes.
@@ -46,6 +49,10 @@ QString Holds(const QString& path)
         return QStringLiteral("tiff");
     if (head == QByteArray::fromHex("0000000c6a5020200d0a870a"))
         return QStringLiteral("jp2");
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    if (head.startsWith("\xFF\x0A") || head == QByteArray::fromHex("0000000c4a584c200d0a870a"))
+        return QStringLiteral("jxl");
     return head.isEmpty() ? QString() : QStringLiteral("other");
 }
 
@@ -198,6 +205,15 @@ private slots:
         QTest::newRow("jpeg 2000 type") << kJp2 << ""
                                         << "page.jp2"
                                         << "jp2";
+        QTest::newRow("webp type") << kWebp << ""
+                                   << "page.webp"
+                                   << "webp";
+        QTest::newRow("jpeg xl type") << kJxl << ""
+                                      << "page.jxl"
+                                      << "jxl";
+        QTest::newRow("typed jxl beats jpeg type") << kJpeg << "out.JXL"
+                                                   << "out.JXL"
+                                                   << "jxl";
         QTest::newRow("typed bmp beats png type") << kPng << "out.bmp"
                                                   << "out.bmp"
                                                   << "bmp";
@@ -298,7 +314,7 @@ private slots:
         const QString page =
             WritePage(Folder(QStringLiteral("offered")), QStringLiteral("scan.v2.png"), Gradient(8, 8));
         ImageSaveDlg dialog(nullptr, QStringLiteral("另存为"), page);
-        QCOMPARE(dialog.nameFilters(), (QStringList{kJpeg, kBmp, kPng, kTiff, kJp2, kAll}));
+        QCOMPARE(dialog.nameFilters(), (QStringList{kJpeg, kBmp, kPng, kTiff, kJp2, kWebp, kAvif, kJxl, kAll}));
         QCOMPARE(dialog.selectedNameFilter(), kJpeg);
         QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(QFileInfo(dialog.ChosenPath()).fileName(), QStringLiteral("scan.v2.jpg"));
@@ -317,7 +333,9 @@ private slots:
         QTest::newRow("32 greys, no extension") << 17 << "out" << kReduced;
         QTest::newRow("256 colours as jpg") << 3 << "out.jpg" << kReduced;
         QTest::newRow("colour as gif") << 0 << "out.gif" << kNoWriter;
-        QTest::newRow("grey as webp") << 1 << "out.webp" << kNoWriter;
+        QTest::newRow("grey as j2k") << 1 << "out.j2k" << kNoWriter;
+        QTest::newRow("256 colours as webp") << 3 << "out.webp" << kReduced;
+        QTest::newRow("16 greys as jxl") << 4 << "out.jxl" << kReduced;
         QTest::newRow("as the source, no extension") << 2 << "out" << kNoWriter;
     }
     void SaveRefusalsGiveTheRightMessage()

@@ -50,6 +50,8 @@ namespace tintora {
 namespace {
 
 constexpr int kExtJpg = 0, kExtBmp = 1, kExtPng = 2, kExtTif = 3;
+// Colour formats beside JPEG, PNG and BMP.
+constexpr int kExtWebp = 5, kExtAvif = 6, kExtJxl = 7;
 
 // Where the user's settings keep the "输出为CBZ" box.
 const QString kBatchSection = QStringLiteral("Batch");
@@ -610,7 +612,8 @@ void BatchDlg::ApplyColourRule()
     } else if (mode >= 3) {
         if (ext != kExtPng && ext != kExtTif && ext != kExtBmp)
             targetList_->setCurrentIndex(kExtPng);
-    } else if (ext != kExtPng && ext != kExtBmp && ext != kExtJpg) {
+    } else if (ext != kExtPng && ext != kExtBmp && ext != kExtJpg && ext != kExtWebp && ext != kExtAvif &&
+               ext != kExtJxl) {
         targetList_->setCurrentIndex(kExtJpg);
     }
 }

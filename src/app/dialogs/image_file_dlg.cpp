@@ -293,8 +293,9 @@ namespace {
 
 // The types a page can be written as; "All Files" shows every file, also
 // those without an extension.
-const char* const kSaveFilters[] = {"Jpeg Files(*.jpg)", "BMP Files(*.bmp)",       "PNG Files(*.png)",
-                                    "Tiff Files(*.tif)", "Jpeg 2000 Files(*.jp2)", "All Files(*.*) (*)"};
+const char* const kSaveFilters[] = {"Jpeg Files(*.jpg)",  "BMP Files(*.bmp)",       "PNG Files(*.png)",
+                                    "Tiff Files(*.tif)",  "Jpeg 2000 Files(*.jp2)", "WebP Files(*.webp)",
+                                    "AVIF Files(*.avif)", "JPEG XL Files(*.jxl)",   "All Files(*.*) (*)"};
 
 // "png" of "PNG Files(*.png)"; empty for a filter that names no single type.
 QString FilterExtension(const QString& filter)
