@@ -873,6 +873,14 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
         <source>%1/%2 个文件  %3 页/秒  剩余 %4  </source>
         <translation>%1/%2 files  %3 pages/s  %4 left  </translation>
     </message>
+    <message>
+        <source>  --jxl-lossless: .jxl 文件无损压缩（与质量 100 相同）；未经改变的 JPEG 源文件
+                  总是无损重新压缩，可还原为原来的 JPEG 文件
+</source>
+        <translation>  --jxl-lossless: write .jxl files lossless (the same as quality 100); JPEG sources left unchanged
+                  are always recompressed losslessly and can be restored to the original JPEG file
+</translation>
+    </message>
 </context>
 <context>
     <name>engine</name>
