@@ -11,6 +11,8 @@ PACKAGES=(
   libwmf-dev libemf2svg-dev librsvg2-dev
   # comic archives: ZIP, 7z, tar and RAR 5 (libarchive); RAR 4 (libunarr)
   libarchive-dev libunarr-dev
+  # PDF books: Poppler's core library and its headers; qpdf makes the tests' encrypted PDFs
+  libpoppler-private-dev qpdf
   # the fonts libwmf draws metafile text with
   fonts-urw-base35
   # the viewer: Qt 6 Widgets (with its offscreen platform for the tests) and a CJK font
@@ -26,6 +28,8 @@ PACKAGES=(
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(libvips-tools imagemagick graphicsmagick libimage-exiftool-perl hyperfine time
              libvips-dev libmagick++-dev libjpeg-turbo-progs)
+  # PDF books: pdftoppm and pdfimages to time against
+  PACKAGES+=(poppler-utils)
   # running the viewer on a virtual screen for screenshots
   PACKAGES+=(xvfb xauth x11-apps xdotool)
 fi
