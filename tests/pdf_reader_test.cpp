@@ -103,7 +103,10 @@ TEST(PdfBook, NamesPagesInDocumentOrder)
         int pages;
         const char* first;
         const char* last;
-    } cases[] = {{1, "0001", "0001"}, {3, "0001", "0003"}, {9999, "0001", "9999"}, {10000, "00001", "10000"},
+    } cases[] = {{1, "0001", "0001"},
+                 {3, "0001", "0003"},
+                 {9999, "0001", "9999"},
+                 {10000, "00001", "10000"},
                  {12345, "00001", "12345"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pages);
@@ -148,10 +151,8 @@ TEST(PdfBook, ExtractsAFullPageImageAtItsOwnResolution)
         int format;
         int grey;
     } cases[] = {
-        {"rgb jpeg", JpegImage(40, 60, 3), FORMAT_JPEG, 0},
-        {"grey jpeg", JpegImage(40, 60, 1), FORMAT_JPEG, 1},
-        {"raw rgb", RawImage(40, 60, 3), FORMAT_BMP, 0},
-        {"raw grey", RawImage(40, 60, 1), FORMAT_PNG, 0},
+        {"rgb jpeg", JpegImage(40, 60, 3), FORMAT_JPEG, 0},       {"grey jpeg", JpegImage(40, 60, 1), FORMAT_JPEG, 1},
+        {"raw rgb", RawImage(40, 60, 3), FORMAT_BMP, 0},          {"raw grey", RawImage(40, 60, 1), FORMAT_PNG, 0},
         {"raw two-level", RawImage(40, 60, 1, 1), FORMAT_PNG, 1},
     };
     for (const Case& c : cases) {
@@ -238,9 +239,9 @@ TEST(PdfBook, RendersAVectorPageAtTheChosenResolution)
 {
     test::TempTree tree;
     // US Letter, a red square at the top left, a blue one at the bottom right.
-    const std::string path = Write(
-        tree, "vector.pdf",
-        MakePdf({VectorPage(612, 792, "1 0 0 rg 0 692 100 100 re f 0 0 1 rg 512 0 100 100 re f\n")}));
+    const std::string path =
+        Write(tree, "vector.pdf",
+              MakePdf({VectorPage(612, 792, "1 0 0 rg 0 692 100 100 re f 0 0 1 rg 512 0 100 100 re f\n")}));
     struct Case {
         int dpi;  // 0: not set
         int width, height;
@@ -292,8 +293,8 @@ TEST(PdfBook, RefusesPagesAboveThePixelLimit)
         LoweredLimit() { SetPagePixelLimit(100000); }
         ~LoweredLimit() { SetPagePixelLimit(kMaxPagePixels); }
     } lowered;
-    const std::string small = Write(
-        tree, "small.pdf", MakePdf({VectorPage(612, 792, ""), ImagePage(RawImage(400, 400, 3), 144, 144)}));
+    const std::string small =
+        Write(tree, "small.pdf", MakePdf({VectorPage(612, 792, ""), ImagePage(RawImage(400, 400, 3), 144, 144)}));
     reader.SetPdfDpi(72);
     ASSERT_EQ(reader.Open(small), 1);
     EXPECT_EQ(reader.ReadPage(0, bytes, &reason), 0);
@@ -325,8 +326,8 @@ TEST(PdfBook, RefusesPasswordProtectedPdfs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = tree.Path(c.name);
-        const std::string command = std::string("qpdf --encrypt '") + c.user + "' owner 256 -- '" + plain + "' '" +
-                                    out + "' >/dev/null 2>&1";
+        const std::string command =
+            std::string("qpdf --encrypt '") + c.user + "' owner 256 -- '" + plain + "' '" + out + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         ArchiveReader reader;
         std::string reason;
@@ -359,7 +360,8 @@ TEST(PdfBook, DamagedPdfsFailCleanly)
         {"header only", std::vector<uint8_t>(header.begin(), header.end()), false},
         {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), true},
         {"bytes flipped", flipped, true},
-        {"garbage after the header", [&] {
+        {"garbage after the header",
+         [&] {
              std::vector<uint8_t> b(header.begin(), header.end());
              for (int i = 0; i < 4000; ++i)
                  b.push_back(uint8_t(i * 31 + 7));

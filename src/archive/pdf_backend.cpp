@@ -112,8 +112,8 @@ void PngChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, 
 }
 
 // A grey PNG (1 or 8 bits) of rows already carrying their filter byte (0).
-bool GreyPng(std::vector<uint8_t>& out, int width, int height, int bits, const std::vector<uint8_t>& rows,
-             double dpiX, double dpiY)
+bool GreyPng(std::vector<uint8_t>& out, int width, int height, int bits, const std::vector<uint8_t>& rows, double dpiX,
+             double dpiY)
 {
     uLongf packed = compressBound(uLong(rows.size()));
     std::vector<uint8_t> idat(packed);
@@ -366,8 +366,8 @@ public:
         StartPoppler();
         if (const uint8_t* memory = source_.Memory()) {
             // PDFDoc owns the stream; the bytes stay the caller's.
-            auto* stream = new MemStream(reinterpret_cast<const char*>(memory), 0, Goffset(source_.Size()),
-                                         Object(objNull));
+            auto* stream =
+                new MemStream(reinterpret_cast<const char*>(memory), 0, Goffset(source_.Size()), Object(objNull));
             doc_ = std::make_unique<PDFDoc>(stream);
         } else {
             doc_ = std::make_unique<PDFDoc>(std::make_unique<GooString>(source_.SameFilePath()));
