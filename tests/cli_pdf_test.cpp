@@ -37,9 +37,8 @@ protected:
         scan.filter = "/DCTDecode";
         scan.data = test::EncodeJpeg({40, 60, 3});
         jpeg_ = scan.data;
-        test::WriteBytes(Path("in/book.pdf"),
-                         test::MakePdf({test::ImagePage(scan, 144, 216),
-                                        test::VectorPage(144, 72, "0 g 10 10 50 50 re f\n")}));
+        test::WriteBytes(Path("in/book.pdf"), test::MakePdf({test::ImagePage(scan, 144, 216),
+                                                             test::VectorPage(144, 72, "0 g 10 10 50 50 re f\n")}));
     }
     CliResult Cli(const std::vector<std::string>& args) const
     {
@@ -99,8 +98,9 @@ TEST_F(CliPdf, InfoListsPagesAndRefusesPasswords)
 {
     const CliResult info = Cli({"info", "--pdf-dpi", "144", "in/book.pdf"});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out, "in/book.pdf/0001\tFORMAT_JPEG\t40x60\tgrey=0\n"
-                        "in/book.pdf/0002\tFORMAT_BMP\t288x144\tgrey=0\n");
+    EXPECT_EQ(info.out,
+              "in/book.pdf/0001\tFORMAT_JPEG\t40x60\tgrey=0\n"
+              "in/book.pdf/0002\tFORMAT_BMP\t288x144\tgrey=0\n");
     const CliResult page = Cli({"info", "--pdf-dpi", "36", "in/book.pdf/0002"});
     EXPECT_EQ(page.out, "in/book.pdf/0002\tFORMAT_BMP\t72x36\tgrey=0\n") << page.err;
     for (const char* bad : {"0", "17", "2401", "x"})

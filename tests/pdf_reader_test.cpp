@@ -272,8 +272,9 @@ TEST(PdfBook, RendersAVectorPageAtTheChosenResolution)
     }
 }
 
-// A page whose render would pass the pixel limit is refused before drawing;
-// an image that passes it is not extracted either.
+// A page whose render would pass the pixel limit is refused before drawing,
+// and so is one that declares an image above it (a few bytes can declare
+// one that would take a render its whole size in time).
 TEST(PdfBook, RefusesPagesAboveThePixelLimit)
 {
     test::TempTree tree;
@@ -287,22 +288,34 @@ TEST(PdfBook, RefusesPagesAboveThePixelLimit)
     EXPECT_EQ(reason, kTooLargeReason);
     EXPECT_TRUE(bytes.empty());
 
-    // Under a lowered limit: a render of 612 x 792 at 72 DPI passes 100000
-    // pixels, and so does a full-page image of 400 x 400.
+    // Under a lowered limit of 100000 pixels.
     struct LoweredLimit {
         LoweredLimit() { SetPagePixelLimit(100000); }
         ~LoweredLimit() { SetPagePixelLimit(kMaxPagePixels); }
     } lowered;
-    const std::string small =
-        Write(tree, "small.pdf", MakePdf({VectorPage(612, 792, ""), ImagePage(RawImage(400, 400, 3), 144, 144)}));
-    reader.SetPdfDpi(72);
-    ASSERT_EQ(reader.Open(small), 1);
-    EXPECT_EQ(reader.ReadPage(0, bytes, &reason), 0);
-    EXPECT_EQ(reason, kTooLargeReason);
-    // The image too large to take whole: rendered at 144 x 144, within the limit.
-    ReadPageResult r = ReadAndDecode(reader, 1);
-    ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_EQ(r.page.Width(), 144);
+    PdfPage imageAndText = ImagePage(RawImage(400, 400, 1), 144, 144);
+    imageAndText.content += "BT /F1 12 Tf 10 10 Td (p) Tj ET\n";
+    PdfPage smallImage = ImagePage(RawImage(100, 100, 1), 144, 144);
+    smallImage.content = "q 72 0 0 72 0 0 cm /Im0 Do Q\n";
+    struct Case {
+        const char* name;
+        PdfPage page;
+        bool refused;
+    } cases[] = {
+        {"render of 612 x 792", VectorPage(612, 792, ""), true},
+        {"full-page image of 400 x 400", ImagePage(RawImage(400, 400, 1), 144, 144), true},
+        {"image of 400 x 400 under text", imageAndText, true},
+        {"image and render within the limit", smallImage, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write(tree, "limit.pdf", MakePdf({c.page}));
+        reader.SetPdfDpi(72);
+        ASSERT_EQ(reader.Open(path), 1);
+        reason.clear();
+        EXPECT_EQ(reader.ReadPage(0, bytes, &reason), c.refused ? 0 : 1);
+        EXPECT_EQ(reason, c.refused ? kTooLargeReason : "");
+    }
 }
 
 bool HaveQpdf()

@@ -155,8 +155,9 @@ bool IsGreyOrRgbSpace(GfxColorSpace* space)
 // Watches a page being drawn without drawing it: when the page draws one
 // image, upright, covering the page and not clipped, and nothing else that
 // shows, that image is kept (its stored JPEG, or its decoded pixels) with
-// its resolution from its placement. Anything else that shows stops the
-// run: the page is then rendered.
+// its resolution from its placement; else the page is rendered. Every image
+// the page declares is seen: one above the pixel limit would cost a render
+// its whole size in time (a few bytes can declare it), so it refuses the page.
 class ImageProbe : public OutputDev {
 public:
     explicit ImageProbe(const ArchiveLimits& limits) : limits_(limits) {}
@@ -195,15 +196,28 @@ public:
         Other();
         return true;
     }
-    void drawImageMask(GfxState*, Object*, Stream*, int, int, bool, bool, bool) override { Other(); }
-    void drawMaskedImage(GfxState*, Object*, Stream*, int, int, GfxImageColorMap*, bool, Stream*, int, int, bool,
-                         bool) override
+    void drawImageMask(GfxState*, Object*, Stream*, int width, int height, bool, bool, bool) override
     {
+        Check(width, height);
         Other();
     }
-    void drawSoftMaskedImage(GfxState*, Object*, Stream*, int, int, GfxImageColorMap*, bool, Stream*, int, int,
-                             GfxImageColorMap*, bool) override
+    void setSoftMaskFromImageMask(GfxState*, Object*, Stream*, int width, int height, bool, bool, double*) override
     {
+        Check(width, height);
+        Other();
+    }
+    void drawMaskedImage(GfxState*, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
+                         int maskWidth, int maskHeight, bool, bool) override
+    {
+        Check(width, height);
+        Check(maskWidth, maskHeight);
+        Other();
+    }
+    void drawSoftMaskedImage(GfxState*, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
+                             int maskWidth, int maskHeight, GfxImageColorMap*, bool) override
+    {
+        Check(width, height);
+        Check(maskWidth, maskHeight);
         Other();
     }
     void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool) override { Other(); }
@@ -211,6 +225,8 @@ public:
     void drawImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* colorMap, bool,
                    const int* maskColors, bool) override
     {
+        if (!Check(width, height))
+            return;
         if (stopped_ || images_++ > 0 || maskColors || !colorMap || !colorMap->isOk()) {
             Other();
             return;
@@ -236,20 +252,27 @@ public:
         }
         dpiX_ = width * 72.0 / m[0];
         dpiY_ = height * 72.0 / -m[3];
-        if (width <= 0 || height <= 0 || !PageSizeAllowed(width, height)) {
-            Other();
-            return;
-        }
         if (!TakeJpeg(str, colorMap) && !Decode(str, width, height, colorMap))
             Other();
     }
 
     // The image found, when the page is that image alone.
-    bool Found() const { return !stopped_ && images_ == 1 && !bytes_.empty(); }
+    bool Found() const { return !stopped_ && !tooLarge_ && images_ == 1 && !bytes_.empty(); }
     std::vector<uint8_t>& Bytes() { return bytes_; }
-    static bool Abort(void* self) { return static_cast<ImageProbe*>(self)->stopped_; }
+    // An image above the pixel limit was declared.
+    bool TooLarge() const { return tooLarge_; }
+    static bool Abort(void* self) { return static_cast<ImageProbe*>(self)->tooLarge_; }
 
 private:
+    bool Check(int width, int height)
+    {
+        if (width > 0 && height > 0 && PageSizeAllowed(width, height))
+            return true;
+        tooLarge_ = true;
+        Other();
+        return false;
+    }
+
     bool Other()
     {
         stopped_ = true;
@@ -348,6 +371,7 @@ private:
 
     const ArchiveLimits& limits_;
     bool stopped_ = false;
+    bool tooLarge_ = false;
     int images_ = 0;
     double dpiX_ = 0;
     double dpiY_ = 0;
@@ -416,6 +440,8 @@ public:
                 out.swap(probe.Bytes());
                 return 1;
             }
+            if (probe.TooLarge())
+                return Refuse(reason, kTooLargeReason);
         }
         return Render(number, p, out, reason);
     }
