@@ -297,6 +297,10 @@ TEST(PdfBook, RefusesPagesAboveThePixelLimit)
     imageAndText.content += "BT /F1 12 Tf 10 10 Td (p) Tj ET\n";
     PdfPage smallImage = ImagePage(RawImage(100, 100, 1), 144, 144);
     smallImage.content = "q 72 0 0 72 0 0 cm /Im0 Do Q\n";
+    PdfPage hugePlacement = ImagePage(RawImage(10, 10, 1), 144, 144);
+    hugePlacement.content = "q 100000 0 0 100000 0 0 cm /Im0 Do Q\n";
+    PdfPage overhanging = ImagePage(RawImage(10, 10, 1), 144, 144);
+    overhanging.content = "q 288 0 0 288 -72 -72 cm /Im0 Do Q\n";
     struct Case {
         const char* name;
         PdfPage page;
@@ -306,6 +310,8 @@ TEST(PdfBook, RefusesPagesAboveThePixelLimit)
         {"full-page image of 400 x 400", ImagePage(RawImage(400, 400, 1), 144, 144), true},
         {"image of 400 x 400 under text", imageAndText, true},
         {"image and render within the limit", smallImage, false},
+        {"small image placed far larger than the limit", hugePlacement, true},
+        {"image overhanging the page within the limit", overhanging, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

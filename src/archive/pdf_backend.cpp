@@ -156,11 +156,12 @@ bool IsGreyOrRgbSpace(GfxColorSpace* space)
 // image, upright, covering the page and not clipped, and nothing else that
 // shows, that image is kept (its stored JPEG, or its decoded pixels) with
 // its resolution from its placement; else the page is rendered. Every image
-// the page declares is seen: one above the pixel limit would cost a render
-// its whole size in time (a few bytes can declare it), so it refuses the page.
+// the page declares is seen: one above the pixel limit, or placed at a size
+// whose pixels at the render's resolution pass it, would cost a render that
+// size in time (a few bytes can declare it), so it refuses the page.
 class ImageProbe : public OutputDev {
 public:
-    explicit ImageProbe(const ArchiveLimits& limits) : limits_(limits) {}
+    ImageProbe(const ArchiveLimits& limits, double dpi) : limits_(limits), scale_(dpi / 72.0) {}
 
     bool upsideDown() override { return true; }
     bool useDrawChar() override { return true; }
@@ -196,28 +197,29 @@ public:
         Other();
         return true;
     }
-    void drawImageMask(GfxState*, Object*, Stream*, int width, int height, bool, bool, bool) override
+    void drawImageMask(GfxState* state, Object*, Stream*, int width, int height, bool, bool, bool) override
     {
-        Check(width, height);
+        Check(state, width, height);
         Other();
     }
-    void setSoftMaskFromImageMask(GfxState*, Object*, Stream*, int width, int height, bool, bool, double*) override
+    void setSoftMaskFromImageMask(GfxState* state, Object*, Stream*, int width, int height, bool, bool,
+                                  double*) override
     {
-        Check(width, height);
+        Check(state, width, height);
         Other();
     }
-    void drawMaskedImage(GfxState*, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
+    void drawMaskedImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
                          int maskWidth, int maskHeight, bool, bool) override
     {
-        Check(width, height);
-        Check(maskWidth, maskHeight);
+        Check(state, width, height);
+        Check(state, maskWidth, maskHeight);
         Other();
     }
-    void drawSoftMaskedImage(GfxState*, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
+    void drawSoftMaskedImage(GfxState* state, Object*, Stream*, int width, int height, GfxImageColorMap*, bool, Stream*,
                              int maskWidth, int maskHeight, GfxImageColorMap*, bool) override
     {
-        Check(width, height);
-        Check(maskWidth, maskHeight);
+        Check(state, width, height);
+        Check(state, maskWidth, maskHeight);
         Other();
     }
     void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool) override { Other(); }
@@ -225,7 +227,7 @@ public:
     void drawImage(GfxState* state, Object*, Stream* str, int width, int height, GfxImageColorMap* colorMap, bool,
                    const int* maskColors, bool) override
     {
-        if (!Check(width, height))
+        if (!Check(state, width, height))
             return;
         if (stopped_ || images_++ > 0 || maskColors || !colorMap || !colorMap->isOk()) {
             Other();
@@ -264,9 +266,14 @@ public:
     static bool Abort(void* self) { return static_cast<ImageProbe*>(self)->tooLarge_; }
 
 private:
-    bool Check(int width, int height)
+    bool Check(GfxState* state, int width, int height)
     {
-        if (width > 0 && height > 0 && PageSizeAllowed(width, height))
+        // The box the image's unit square is drawn into, in render pixels.
+        const double* m = state->getCTM();
+        const double w = (std::fabs(m[0]) + std::fabs(m[2])) * scale_;
+        const double h = (std::fabs(m[1]) + std::fabs(m[3])) * scale_;
+        if (width > 0 && height > 0 && PageSizeAllowed(width, height) && w <= double(kMaxPageSide) &&
+            h <= double(kMaxPageSide) && w * h <= double(PagePixelLimit()))
             return true;
         tooLarge_ = true;
         Other();
@@ -370,6 +377,7 @@ private:
     }
 
     const ArchiveLimits& limits_;
+    double scale_;  // render pixels per point
     bool stopped_ = false;
     bool tooLarge_ = false;
     int images_ = 0;
@@ -433,7 +441,7 @@ public:
             return Refuse(reason, "damaged");
         // A page that is one image: that image as it is.
         {
-            ImageProbe probe(limits_);
+            ImageProbe probe(limits_, dpi_);
             doc_->displayPageSlice(&probe, number, 72, 72, 0, false, true, false, -1, -1, -1, -1, ImageProbe::Abort,
                                    &probe);
             if (probe.Found()) {
