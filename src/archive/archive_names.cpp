@@ -110,9 +110,9 @@ void AppendEscaped(std::string& out, uint8_t c)
     out += kHex[c & 15];
 }
 
-constexpr std::string_view kArchiveExtensions[] = {".cbz", ".zip", ".cbr", ".rar", ".cb7", ".7z", ".cbt", ".tar",
-                                                   // a PDF book reads like an archive of its pages
-                                                   ".pdf"};
+// A PDF book reads like an archive of its pages.
+constexpr std::string_view kArchiveExtensions[] = {".cbz", ".zip", ".cbr", ".rar", ".cb7",
+                                                   ".7z",  ".cbt", ".tar", ".pdf"};
 
 }  // namespace
 
