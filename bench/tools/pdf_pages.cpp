@@ -29,9 +29,9 @@ std::string VectorContent()
     std::string s;
     char buf[256];
     for (int i = 0; i < 60; ++i) {
-        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c %.1f %.1f l h f\n",
-                      c(rng), c(rng), c(rng), x(rng), y(rng), x(rng), y(rng), x(rng), y(rng), x(rng), y(rng), x(rng),
-                      y(rng));
+        std::snprintf(buf, sizeof buf,
+                      "%.3f %.3f %.3f rg %.1f %.1f m %.1f %.1f %.1f %.1f %.1f %.1f c %.1f %.1f l h f\n", c(rng), c(rng),
+                      c(rng), x(rng), y(rng), x(rng), y(rng), x(rng), y(rng), x(rng), y(rng), x(rng), y(rng));
         s += buf;
     }
     for (int i = 0; i < 300; ++i) {
