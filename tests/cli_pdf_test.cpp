@@ -94,6 +94,26 @@ TEST_F(CliPdf, BatchWritesACbzOfPages)
     EXPECT_EQ(reader.Pages()[1].path, "0002.jpg");
 }
 
+TEST_F(CliPdf, EnhanceReadsAPageAtTheChosenResolution)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::pair<int, int> size;
+    } cases[] = {
+        {{"enhance", "in/book.pdf/0002", "a.png"}, 0, {600, 300}},
+        {{"enhance", "--pdf-dpi", "72", "in/book.pdf/0002", "b.png"}, 0, {144, 72}},
+        {{"enhance", "--pdf-dpi", "72", "in/book.pdf/0001", "c.png"}, 0, {40, 60}},
+        {{"enhance", "--pdf-dpi", "9", "in/book.pdf/0002", "d.png"}, 2, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliResult r = Cli(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(SizeOf(c.args.back()), c.size);
+    }
+}
+
 TEST_F(CliPdf, InfoListsPagesAndRefusesPasswords)
 {
     const CliResult info = Cli({"info", "--pdf-dpi", "144", "in/book.pdf"});
