@@ -11,6 +11,13 @@
 #include "formats/format_registry.h"
 #include "image/limits.h"
 
+// fontconfig keeps the font cache Poppler's text drawing fills for the life
+// of the process; it is not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool limited = [] {
