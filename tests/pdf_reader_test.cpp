@@ -113,7 +113,7 @@ TEST(PdfBook, NamesPagesInDocumentOrder)
         std::vector<PdfPage> pages(size_t(c.pages));
         for (PdfPage& p : pages)
             p.hasContents = false;
-        // Widths tell the pages apart: 36 pt more each.
+        // Widths tell the pages apart: 72 pt more each.
         for (size_t i = 0; i < std::min<size_t>(pages.size(), 3); ++i)
             pages[i].width = 72.0 * double(i + 1);
         const std::string path = Write(tree, "book.pdf", MakePdf(pages));
