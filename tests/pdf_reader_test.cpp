@@ -151,9 +151,18 @@ TEST(PdfBook, ExtractsAFullPageImageAtItsOwnResolution)
         int format;
         int grey;
     } cases[] = {
-        {"rgb jpeg", JpegImage(40, 60, 3), FORMAT_JPEG, 0},       {"grey jpeg", JpegImage(40, 60, 1), FORMAT_JPEG, 1},
-        {"raw rgb", RawImage(40, 60, 3), FORMAT_BMP, 0},          {"raw grey", RawImage(40, 60, 1), FORMAT_PNG, 0},
+        {"rgb jpeg", JpegImage(40, 60, 3), FORMAT_JPEG, 0},
+        {"grey jpeg", JpegImage(40, 60, 1), FORMAT_JPEG, 1},
+        {"raw rgb", RawImage(40, 60, 3), FORMAT_BMP, 0},
+        {"raw grey", RawImage(40, 60, 1), FORMAT_PNG, 0},
         {"raw two-level", RawImage(40, 60, 1, 1), FORMAT_PNG, 1},
+        {"raw two-level decoded inverted",
+         [] {
+             PdfImage im = RawImage(40, 60, 1, 1);
+             im.extra = "/Decode [1 0]";
+             return im;
+         }(),
+         FORMAT_PNG, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,9 +194,11 @@ TEST(PdfBook, ExtractsAFullPageImageAtItsOwnResolution)
             EXPECT_EQ(test::PicturePixel(r.page, 3, 1)[0], c.image.data[40 + 3]);
         }
         if (c.grey == 1 && c.format == FORMAT_PNG) {
-            // Row 0 is 0x0F...: black then white.
-            EXPECT_EQ(test::PicturePixel(r.page, 0, 0)[0], 0);
-            EXPECT_EQ(test::PicturePixel(r.page, 4, 0)[0], 255);
+            // Row 0 is 0x0F...: black then white, or white then black when
+            // the image's decoding swaps them.
+            const bool inverted = !c.image.extra.empty();
+            EXPECT_EQ(test::PicturePixel(r.page, 0, 0)[0], inverted ? 255 : 0);
+            EXPECT_EQ(test::PicturePixel(r.page, 4, 0)[0], inverted ? 0 : 255);
         }
     }
 }

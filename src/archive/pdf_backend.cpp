@@ -329,13 +329,18 @@ private:
         ImageStream image(str, width, comps, bits);
         image.reset();
         const bool grey = IsGreySpace(colorMap->getColorSpace());
+        // Black and white, either way round (a /Decode [1 0] or a fax
+        // image with BlackIs1 gives white for 0).
         bool twoLevel = false;
+        bool oneIsWhite = true;
         if (grey && comps == 1 && bits == 1) {
             GfxGray g0 = 0, g1 = 0;
             const unsigned char zero = 0, one = 1;
             colorMap->getGray(&zero, &g0);
             colorMap->getGray(&one, &g1);
-            twoLevel = colToByte(g0) == 0 && colToByte(g1) == 255;
+            const int b0 = colToByte(g0), b1 = colToByte(g1);
+            twoLevel = (b0 == 0 && b1 == 255) || (b0 == 255 && b1 == 0);
+            oneIsWhite = b1 == 255;
         }
         const size_t w = size_t(width);
         if (grey) {
@@ -351,7 +356,7 @@ private:
                 }
                 if (twoLevel) {
                     for (size_t x = 0; x < w; ++x)
-                        if (in[x])
+                        if ((in[x] != 0) == oneIsWhite)
                             row[x >> 3] |= uint8_t(0x80 >> (x & 7));
                 } else {
                     colorMap->getGrayLine(in, row, width);
