@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "archive/archive_backend.h"
+#include "formats/format_registry.h"
 #include "image/limits.h"
 
 namespace tintora::archive_detail {
@@ -229,6 +230,11 @@ public:
     {
         if (!Check(state, width, height))
             return;
+        if (str->getKind() == strDCT && !JpegHeadersRead(str)) {
+            damaged_ = true;
+            Other();
+            return;
+        }
         if (stopped_ || images_++ > 0 || maskColors || !colorMap || !colorMap->isOk()) {
             Other();
             return;
@@ -258,6 +264,10 @@ public:
             Other();
     }
 
+    // A JPEG whose headers cannot be read: Poppler's JPEG source can keep
+    // libjpeg looking for a marker without end in such a stream.
+    bool Damaged() const { return damaged_; }
+
     // The image found, when the page is that image alone.
     bool Found() const { return !stopped_ && !tooLarge_ && images_ == 1 && !bytes_.empty(); }
     std::vector<uint8_t>& Bytes() { return bytes_; }
@@ -266,6 +276,25 @@ public:
     static bool Abort(void* self) { return static_cast<ImageProbe*>(self)->tooLarge_; }
 
 private:
+    // Reads the stored JPEG (bounded) and its headers with our own reader.
+    bool JpegHeadersRead(Stream* str) const
+    {
+        Stream* raw = str->getNextStream();
+        if (!raw)
+            return false;
+        raw->reset();
+        std::vector<uint8_t> bytes;
+        uint8_t block[65536];
+        for (int n; (n = raw->doGetChars(int(sizeof block), block)) > 0;) {
+            if (bytes.size() + size_t(n) > limits_.maxEntryBytes)
+                return false;
+            bytes.insert(bytes.end(), block, block + n);
+        }
+        raw->close();
+        int w = 0, h = 0;
+        return ReadImageSizeBytes(bytes.data(), bytes.size(), "", w, h) == 1;
+    }
+
     bool Check(GfxState* state, int width, int height)
     {
         // The box the image's unit square is drawn into, in render pixels.
@@ -385,6 +414,7 @@ private:
     double scale_;  // render pixels per point
     bool stopped_ = false;
     bool tooLarge_ = false;
+    bool damaged_ = false;
     int images_ = 0;
     double dpiX_ = 0;
     double dpiY_ = 0;
@@ -455,6 +485,8 @@ public:
             }
             if (probe.TooLarge())
                 return Refuse(reason, kTooLargeReason);
+            if (probe.Damaged())
+                return Refuse(reason, "damaged");
         }
         return Render(number, p, out, reason);
     }
