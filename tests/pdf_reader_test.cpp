@@ -423,6 +423,24 @@ TEST(PdfBook, DamagedPdfsFailCleanly)
     }
 }
 
+// A JPEG whose headers cannot be read refuses its page before any render
+// (Poppler's own JPEG source can keep libjpeg looking for a marker forever).
+TEST(PdfBook, RefusesAPageWithAnUnreadableJpeg)
+{
+    test::TempTree tree;
+    PdfImage bad = JpegImage(16, 16, 3);
+    bad.data.assign({0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00});
+    PdfPage page = ImagePage(bad, 72, 72);
+    page.content = "q 36 0 0 72 0 0 cm /Im0 Do Q\n";
+    const std::string path = Write(tree, "bad.pdf", MakePdf({page}));
+    ArchiveReader reader;
+    ASSERT_EQ(reader.Open(path), 1);
+    std::vector<uint8_t> bytes;
+    std::string reason;
+    EXPECT_EQ(reader.ReadPage(0, bytes, &reason), 0);
+    EXPECT_EQ(reason, "damaged");
+}
+
 // Pages read from several threads at once come out as read one by one.
 TEST(PdfBook, ReadsFromSeveralThreads)
 {
