@@ -13,6 +13,8 @@ PACKAGES=(
   libjxl-dev
   # comic archives: ZIP, 7z, tar and RAR 5 (libarchive); RAR 4 (libunarr)
   libarchive-dev libunarr-dev
+  # PDF books: Poppler's core library and its headers; qpdf makes the tests' encrypted PDFs
+  libpoppler-private-dev qpdf
   # the fonts libwmf draws metafile text with
   fonts-urw-base35
   # the viewer: Qt 6 Widgets (with its offscreen platform for the tests) and a CJK font
@@ -30,6 +32,8 @@ if [ "${1:-}" = "--bench" ]; then
              libvips-dev libmagick++-dev libjpeg-turbo-progs)
   # JPEG XL and WebP reference tools (cjxl/djxl, cwebp/dwebp) for bench/compare_jxl_webp.sh
   PACKAGES+=(libjxl-tools webp)
+  # PDF books: pdftoppm and pdfimages to time against
+  PACKAGES+=(poppler-utils)
   # running the viewer on a virtual screen for screenshots
   PACKAGES+=(xvfb xauth x11-apps xdotool)
 fi

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive_maker.h"
+#include "pdf_maker.h"
 
 namespace tintora::test {
 
@@ -70,6 +71,28 @@ inline std::vector<ArchiveBomb> AllArchiveBombs()
         for (size_t i = 0; i < entries.size(); ++i)
             entries[i].name = NumberedName("", (long long)i, ".jpg");
         bombs.push_back({"entries_100001.cbz", RawZip(entries), "open: too many entries"});
+    }
+    // PDF books: a page of 200 x 200 inches (60000 x 60000 pixels at
+    // 300 DPI); a page declaring an image of 100000 x 100000 pixels in a few
+    // bytes; a small image drawn a million points wide.
+    {
+        bombs.push_back(
+            {"page_200in.pdf", MakePdf({VectorPage(14400, 14400, "0 0 1 rg 0 0 9 9 re f\n")}), "too large"});
+        PdfImage declared;
+        declared.width = 100000;
+        declared.height = 100000;
+        declared.colorSpace = "/DeviceGray";
+        declared.filter = "/FlateDecode";
+        declared.data = Deflate(Bytes(1 << 16, 0));
+        bombs.push_back({"image_100000x100000.pdf", MakePdf({ImagePage(declared, 612, 792)}), "too large"});
+        PdfImage small;
+        small.width = 2;
+        small.height = 2;
+        small.colorSpace = "/DeviceGray";
+        small.data = Bytes(4, 0x80);
+        PdfPage wide = ImagePage(small, 612, 792);
+        wide.content = "q 1000000 0 0 1000000 0 0 cm /Im0 Do Q\n";
+        bombs.push_back({"image_drawn_1e6pt.pdf", MakePdf({wide}), "too large"});
     }
     return bombs;
 }

@@ -63,7 +63,7 @@ TEST(ArchiveNames, KindOfFiles)
 
 TEST(ArchiveNames, Extensions)
 {
-    EXPECT_EQ(ArchivePatterns(), "*.cbz;*.zip;*.cbr;*.rar;*.cb7;*.7z;*.cbt;*.tar");
+    EXPECT_EQ(ArchivePatterns(), "*.cbz;*.zip;*.cbr;*.rar;*.cb7;*.7z;*.cbt;*.tar;*.pdf");
     for (const char* ext : {".cbz", ".CBZ", ".zip", ".cbr", ".Rar", ".cb7", ".7z", ".cbt", ".tar"})
         EXPECT_TRUE(IsArchiveExtension(ext)) << ext;
     for (const char* ext : {".jpg", ".gz", "", ".tar.gz", "cbz"})

@@ -26,7 +26,7 @@ if [ -r "$globs" ]; then
   done
   # ".jpg", ".jpeg" from `.extensions = {".jpg", ".jpeg"},` and `.alsoListed = ".jpe",`;
   # the archive list is one array of the same quoted extensions.
-  exts=$( { grep -E '\.(extensions|alsoListed) = ' "$formats"; grep -E 'kArchiveExtensions\[\]' "$archives"; } |
+  exts=$( { grep -E '\.(extensions|alsoListed) = ' "$formats"; sed -n '/kArchiveExtensions\[\]/,/};/p' "$archives"; } |
           grep -oE '"\.[A-Za-z0-9]+"' | tr -d '"' | tr 'A-Z' 'a-z' | sort -u)
   [ -n "$exts" ] || { echo "no extensions read from $formats and $archives"; exit 1; }
   for e in $exts; do

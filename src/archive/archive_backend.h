@@ -55,6 +55,9 @@ std::unique_ptr<Backend> MakeZipBackend(const ByteSource& source, const ArchiveL
 // 7z, tar, RAR 5, or (Zip) a ZIP read from its local headers.
 std::unique_ptr<Backend> MakeLibarchiveBackend(const ByteSource& source, ArchiveKind kind, const ArchiveLimits& limits);
 std::unique_ptr<Backend> MakeUnarrBackend(const ByteSource& source, const ArchiveLimits& limits);
+// A PDF's pages (Poppler); pages without an image of their own are rendered
+// at `dpi`.
+std::unique_ptr<Backend> MakePdfBackend(const ByteSource& source, const ArchiveLimits& limits, int dpi);
 // Whether libunarr's stderr diagnostics are suppressed while it runs (the
 // default); fuzz targets keep stderr so that sanitizer reports get through.
 void SetUnarrDiagnosticsQuiet(bool quiet);

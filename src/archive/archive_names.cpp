@@ -110,7 +110,9 @@ void AppendEscaped(std::string& out, uint8_t c)
     out += kHex[c & 15];
 }
 
-constexpr std::string_view kArchiveExtensions[] = {".cbz", ".zip", ".cbr", ".rar", ".cb7", ".7z", ".cbt", ".tar"};
+// A PDF book reads like an archive of its pages.
+constexpr std::string_view kArchiveExtensions[] = {".cbz", ".zip", ".cbr", ".rar", ".cb7",
+                                                   ".7z",  ".cbt", ".tar", ".pdf"};
 
 }  // namespace
 
@@ -122,6 +124,7 @@ const char* ArchiveKindName(ArchiveKind kind)
     case ArchiveKind::Rar5: return "rar5";
     case ArchiveKind::SevenZip: return "7z";
     case ArchiveKind::Tar: return "tar";
+    case ArchiveKind::Pdf: return "pdf";
     case ArchiveKind::None: break;
     }
     return "none";
@@ -142,8 +145,14 @@ ArchiveKind DetectArchiveKind(const uint8_t* d, size_t size)
         return ArchiveKind::Rar5;
     if (Starts(d, size, "7z\xbc\xaf\x27\x1c", 6))
         return ArchiveKind::SevenZip;
+    if (Starts(d, size, "%PDF-", 5))
+        return ArchiveKind::Pdf;
     if (size >= 512 && (std::memcmp(d + 257, "ustar", 5) == 0 || IsTarHeader(d)))
         return ArchiveKind::Tar;
+    // PDF readers accept a header after some leading bytes (mail and web
+    // tools leave some); the bytes looked at are few enough to be sure.
+    if (size >= 5 && memmem(d, size, "%PDF-", 5))
+        return ArchiveKind::Pdf;
     return ArchiveKind::None;
 }
 

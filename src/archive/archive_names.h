@@ -20,9 +20,10 @@ enum class ArchiveKind : int {
     Rar5 = 3,      // RAR 5 ("Rar!\x1a\x07\x01\x00"), read with libarchive
     SevenZip = 4,  // 7z
     Tar = 5,       // uncompressed tar: ustar, pax, GNU or v7
+    Pdf = 6,       // a PDF ("%PDF-"), read with Poppler: its pages as "0001", "0002", ...
 };
 
-// "zip", "rar4", "rar5", "7z", "tar"; "none" otherwise.
+// "zip", "rar4", "rar5", "7z", "tar", "pdf"; "none" otherwise.
 const char* ArchiveKindName(ArchiveKind kind);
 
 // How many leading bytes DetectArchiveKind looks at (a tar header's).
@@ -37,7 +38,7 @@ ArchiveKind DetectArchiveKind(const uint8_t* data, size_t size);
 ArchiveKind DetectArchiveFile(const std::string& path);
 
 // Extensions archives usually carry, for open dialogs and the batch's source
-// patterns: "*.cbz;*.zip;*.cbr;*.rar;*.cb7;*.7z;*.cbt;*.tar". The extension
+// patterns: "*.cbz;*.zip;*.cbr;*.rar;*.cb7;*.7z;*.cbt;*.tar;*.pdf". The extension
 // only picks candidates: DetectArchiveFile decides.
 const std::string& ArchivePatterns();
 // True for one of those extensions (with the dot, any ASCII case).

@@ -22,14 +22,15 @@ namespace tintora {
 // (ArchiveReader::FindPage) and decodes it. Opens the archive anew on every
 // call: a viewer or batch stepping through pages keeps an ArchiveReader.
 // Reasons: those of LoadImageFile for a name that is no archive page
-// ("cannot open"), "no such page", and the archive's.
+// ("cannot open"), "no such page", and the archive's. A PDF's pages are
+// rendered at `pdfDpi`.
 [[nodiscard]] int LoadArchivePage(const std::string& name, CDibImage& page, int& grey, std::string* reason = nullptr,
-                                  int* format = nullptr);
+                                  int* format = nullptr, int pdfDpi = kDefaultPdfDpi);
 
 // A page file or a page inside an archive, whichever `name` is: a name that
 // opens as a file goes to LoadImageFile, a name through an archive to
 // LoadArchivePage. The one call for the command line and the recent list.
 [[nodiscard]] int LoadPageByName(const std::string& name, CDibImage& page, int& grey, std::string* reason = nullptr,
-                                 int* format = nullptr);
+                                 int* format = nullptr, int pdfDpi = kDefaultPdfDpi);
 
 }  // namespace tintora

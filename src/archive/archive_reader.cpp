@@ -49,6 +49,7 @@ struct ArchiveReader::Impl {
     std::string path;
     ArchiveKind kind = ArchiveKind::None;
     ArchiveLimits limits;
+    int pdfDpi = kDefaultPdfDpi;
     std::unique_ptr<ByteSource> source;
     std::unique_ptr<Backend> backend;
     Listing listing;
@@ -70,6 +71,7 @@ int ArchiveReader::Impl::Open(std::unique_ptr<ByteSource> src, std::string* reas
     case ArchiveKind::None: return Refuse(reason, "not an archive");
     case ArchiveKind::Zip: backend = archive_detail::MakeZipBackend(*source, limits); break;
     case ArchiveKind::Rar4: backend = archive_detail::MakeUnarrBackend(*source, limits); break;
+    case ArchiveKind::Pdf: backend = archive_detail::MakePdfBackend(*source, limits, pdfDpi); break;
     default: backend = archive_detail::MakeLibarchiveBackend(*source, kind, limits); break;
     }
     std::string why;
@@ -99,6 +101,7 @@ int ArchiveReader::Open(const std::string& path, std::string* reason)
         return 0;
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->pdfDpi = pdfDpi_;
     if (!impl->Open(std::move(source), reason))
         return 0;
     impl_ = std::move(impl);
@@ -111,6 +114,7 @@ int ArchiveReader::OpenMemory(const uint8_t* data, size_t size, std::string* rea
     if (!data || size == 0)
         return Refuse(reason, "empty");
     auto impl = std::make_unique<Impl>();
+    impl->pdfDpi = pdfDpi_;
     if (!impl->Open(ByteSource::FromMemory(data, size), reason))
         return 0;
     impl_ = std::move(impl);
@@ -120,6 +124,11 @@ int ArchiveReader::OpenMemory(const uint8_t* data, size_t size, std::string* rea
 void ArchiveReader::Close()
 {
     impl_.reset();
+}
+
+void ArchiveReader::SetPdfDpi(int dpi)
+{
+    pdfDpi_ = std::clamp(dpi, kMinPdfDpi, kMaxPdfDpi);
 }
 
 bool ArchiveReader::IsOpen() const

@@ -1,6 +1,7 @@
 #pragma once
 
-// A comic archive (ZIP, RAR 4, RAR 5, 7z, tar) read as a list of pages.
+// A comic archive (ZIP, RAR 4, RAR 5, 7z, tar) or a PDF book read as a list
+// of pages.
 //
 // Open() tells the kind by the file's signature, lists every entry once and
 // keeps the pages (IsPageInnerPath) in archive order. ReadPage() returns the
@@ -29,6 +30,15 @@
 // what stopped the listing) and each page that cannot be read is refused on
 // its own.
 //
+// A PDF (Poppler) lists its page count only, pages named "0001", "0002", ...
+// (more digits when the count needs them) in document order; no page is
+// loaded until it is read. ReadPage() gives a page that is one upright image
+// covering the page as that image at its own pixel size: a DCT image as the
+// JPEG bytes stored in the file, any other as an uncompressed BMP (colour) or
+// a PNG (grey); every other page rendered at PdfDpi() as a BMP. A render
+// above the page pixel limit is refused "too large" before it starts. A PDF
+// that needs a password is refused at Open with kPdfPasswordReason.
+//
 // Thread-safety: after Open(), Pages(), FindPage() and the other const calls
 // may be used from any thread, and ReadPage() may be called from several
 // threads at once: ZIP and tar pages are read in parallel, the stream kinds
@@ -56,6 +66,14 @@ struct ArchiveLimits {
 // nothing else changes them.
 ArchiveLimits CurrentArchiveLimits();
 void SetArchiveLimits(const ArchiveLimits& limits);
+
+// Open()'s reason for a PDF that cannot be read without a password.
+inline constexpr const char* kPdfPasswordReason = "needs a password";
+
+// The resolution PDF pages without an image of their own are rendered at.
+inline constexpr int kDefaultPdfDpi = 300;
+inline constexpr int kMinPdfDpi = 18;
+inline constexpr int kMaxPdfDpi = 2400;
 
 struct ArchivePage {
     // The entry's path as the archive gives it, after the library's charset
@@ -87,6 +105,11 @@ public:
     [[nodiscard]] int OpenMemory(const uint8_t* data, size_t size, std::string* reason = nullptr);
     void Close();
 
+    // The resolution PDF pages are rendered at, taken by the next Open()
+    // (kDefaultPdfDpi until set; brought into kMinPdfDpi..kMaxPdfDpi).
+    void SetPdfDpi(int dpi);
+    int PdfDpi() const { return pdfDpi_; }
+
     bool IsOpen() const;
     ArchiveKind Kind() const;
     // As given to Open(), "" for memory.
@@ -115,6 +138,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+    int pdfDpi_ = kDefaultPdfDpi;
 };
 
 }  // namespace tintora

@@ -32,8 +32,10 @@ bool HasArchiveExtension(std::string_view path)
     return dot != std::string_view::npos && IsArchiveExtension(name.substr(dot));
 }
 
-bool WantsArchivePage(const CSrchDir& scan, const ArchivePage& page)
+bool WantsArchivePage(const CSrchDir& scan, const ArchivePage& page, ArchiveKind kind)
 {
+    if (kind == ArchiveKind::Pdf)
+        return true;
     // The archive extensions the scan carries never pick pages: an archive
     // inside an archive is no page.
     const std::string name = FileNameOf(page.path);
@@ -44,7 +46,7 @@ int ArchiveUnits(const ArchiveReader& reader, const CSrchDir& scan)
 {
     int units = reader.Damage().empty() ? 0 : 1;
     for (const ArchivePage& page : reader.Pages())
-        units += WantsArchivePage(scan, page) ? 1 : 0;
+        units += WantsArchivePage(scan, page, reader.Kind()) ? 1 : 0;
     return units;
 }
 

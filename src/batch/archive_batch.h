@@ -20,8 +20,9 @@ void AddArchiveExtensions(CSrchDir& scan);
 bool HasArchiveExtension(std::string_view path);
 
 // True when the scan's page patterns pick the page (by the extension of its
-// last component, as for a loose file).
-bool WantsArchivePage(const CSrchDir& scan, const ArchivePage& page);
+// last component, as for a loose file). Every page of a PDF is wanted: its
+// names carry no extension, and the PDF itself was picked.
+bool WantsArchivePage(const CSrchDir& scan, const ArchivePage& page, ArchiveKind kind);
 
 // What an archive adds to a batch's file count: one for each page the
 // patterns pick, plus one when its listing stopped early (the damage gets a

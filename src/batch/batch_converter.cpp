@@ -644,6 +644,7 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     SetStatus("统计文件数");
     const std::string excluded = sameFolder ? std::string() : targetFolder;
     archiveToCbz = inputs.archiveToCbz;
+    pdfDpi = inputs.pdfDpi;
     // The scan finds archives beside the pages; the patterns pick the pages
     // inside them as they pick loose files.
     Configure(patterns, inputs.includeSubfolders, excluded);
@@ -834,6 +835,7 @@ void BatchConverter::SubmitArchive(const std::string& path)
         return;
     auto archive = std::make_shared<ArchiveRun>();
     archive->path = path;
+    archive->reader.SetPdfDpi(pdfDpi);
     std::string reason;
     if (!archive->reader.Open(path, &reason)) {
         // Logged once, in the archive's place.
@@ -850,7 +852,7 @@ void BatchConverter::SubmitArchive(const std::string& path)
     FileTimes times;
     if (update && archiveToCbz && GetFileTimes(path, times) && FreshOutput(archive->output, times.modified)) {
         for (const ArchivePage& page : pages) {
-            if (WantsArchivePage(*this, page)) {
+            if (WantsArchivePage(*this, page, archive->reader.Kind())) {
                 ++skipped;
                 Advance(stepsPerFile);
                 ReportFile({JoinArchivePageName(path, page.safePath), archive->output, FileStatus::Skipped, {}});
@@ -859,7 +861,7 @@ void BatchConverter::SubmitArchive(const std::string& path)
         return;
     }
     for (size_t i = 0; i < pages.size() && !stop; ++i) {
-        if (!WantsArchivePage(*this, pages[i]))
+        if (!WantsArchivePage(*this, pages[i], archive->reader.Kind()))
             continue;
         Item item;
         // A hostile or undecodable name is shown and logged as written.
@@ -1269,18 +1271,24 @@ void BatchConverter::ConvertFile(const Item& item, FileSink& sink, std::string& 
     }
     const bool toCbz = entry && archiveToCbz;
     const bool copying = skipColourImages && !page.IsGreyImage();
+    // A page copied as it is keeps its format's extension; a PDF's pages
+    // ("0001") have none of their own.
+    std::string copyName = entry ? entry->safePath : std::string();
+    if (copying && entry && InnerExtension(copyName).empty())
+        if (const FormatRow* row = FindFormat(format))
+            copyName += row->extensions[0];
     // A page of a CBZ is encoded into a scratch file, then added to the CBZ.
     std::string mirrored;
     if (!entry)
         mirrored = OutputPathOf(sourcePath);
     else if (!toCbz)
-        mirrored = archive->output + entry->safePath;
+        mirrored = archive->output + copyName;
     else if (!copying)
         mirrored = ScratchPath(std::string());
     const std::string outputPath = mirrored.empty() ? std::string() : ReplaceExtension(mirrored, targetExtension);
     writing = toCbz ? sourcePath : copying ? mirrored : outputPath;
     const std::string entryName =
-        entry ? (copying ? entry->safePath : ReplaceExtension(entry->safePath, targetExtension)) : std::string();
+        entry ? (copying ? copyName : ReplaceExtension(entry->safePath, targetExtension)) : std::string();
     // A CBZ entry gets the page's time when times are copied, else now, as
     // a written file does.
     int64_t entryTime = -1;

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "batch/file_times.h"
 #include "batch/folder_scan.h"
 #include "batch/page_shaping.h"
@@ -73,6 +74,8 @@ struct BatchInputs {
     // after it (DST/a/vol01.cbz) instead of a folder (DST/a/vol01/). Loose
     // files and folders are written as always.
     bool archiveToCbz = false;
+    // The resolution PDF pages that are not one image are rendered at.
+    int pdfDpi = kDefaultPdfDpi;
     // "选择转换": the chosen files, in order; none for "全部转换". The run's
     // source folder is then the folder of the first chosen file.
     std::optional<std::vector<std::string>> selection;
@@ -181,6 +184,7 @@ public:
     PageShaping shaping;
     bool sameFolder = false;
     bool archiveToCbz = false;
+    int pdfDpi = kDefaultPdfDpi;
     int converted = 0;
     // Files written from damaged sources (the part that could be read, the
     // rest white): logged as "文件不完整" and not among `converted`.

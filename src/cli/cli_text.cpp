@@ -1,5 +1,6 @@
 #include "cli/cli_text.h"
 
+#include "archive/archive_reader.h"
 #include "i18n/engine_texts.h"
 #include "i18n/language.h"
 
@@ -55,6 +56,13 @@ size_t DisplayWidth(const std::string& text)
 std::string ReadFailedText()
 {
     return T(QT_TRANSLATE_NOOP("cli", "%1: 文件读取失败。 (%2)"));
+}
+
+std::string ReasonText(const std::string& reason)
+{
+    if (reason == kPdfPasswordReason)
+        return T(QT_TRANSLATE_NOOP("cli", "PDF 文件已加密，需要密码。"));
+    return reason;
 }
 
 std::string UsageWord()

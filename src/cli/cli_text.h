@@ -30,5 +30,8 @@ std::string UsageWord();
 size_t DisplayWidth(const std::string& text);
 // "%1: 文件读取失败。 (%2)": a file or page (%1) that could not be read, and why.
 std::string ReadFailedText();
+// The reason a read gave, as said to people: a PDF's password refusal in
+// words of its own, any other reason as it is.
+std::string ReasonText(const std::string& reason);
 
 }  // namespace tintora::cli

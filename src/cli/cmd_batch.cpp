@@ -56,7 +56,7 @@ std::string UsageText()
            "           [--subfolders 0|1] [--skip-colour] [--copy-times] [--dpi N] [--preset NAME]\n"
            "           [--set Name=Value]... [--files F...] [--archive cbz] [--jobs N] [--yes]\n"
            "           [--split-spreads ltr|rtl] [--auto-trim] [--update] [--shard K/N] [--json]\n"
-           "           [--jxl-lossless]\n"
+           "           [--jxl-lossless] [--pdf-dpi N]\n"
            "  --pattern: " +
            patterns + "\n" +
            T(QT_TRANSLATE_NOOP("cli", "  --files: 转换这些文件（相对的名称在 SRC 之下），而不是整个文件夹树\n")) +
@@ -64,6 +64,8 @@ std::string UsageText()
                                "  --archive cbz: 每个漫画压缩包（.cbz .zip .cbr .rar .cb7 .7z .cbt .tar）的页面\n"
                                "                 存入 DST/.../NAME.cbz，而不是文件夹 DST/.../NAME/\n")) +
            T(QT_TRANSLATE_NOOP("cli", "  --split-spreads: 宽大于高的页面按该阅读顺序存为 name_1 和 name_2\n")) +
+           T(QT_TRANSLATE_NOOP("cli",
+                               "  --pdf-dpi N: PDF 中不是单张图像的页面按此分辨率渲染（18..2400，默认 300）\n")) +
            T(QT_TRANSLATE_NOOP("cli", "  --auto-trim: 增强前切去页面四周扫描留下的边\n")) +
            T(QT_TRANSLATE_NOOP("cli", "  --update: 跳过已是最新的文件（新文件已存在且不比源文件旧）\n")) +
            T(QT_TRANSLATE_NOOP("cli",
@@ -154,6 +156,7 @@ int RunBatch(int argc, char** argv)
     Shard shard;
     PageShaping shaping;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int pdfDpi = kDefaultPdfDpi;
     auto value = [&rest](size_t& i, std::string& out) {
         if (i + 1 >= rest.size())
             return false;
@@ -199,6 +202,10 @@ int RunBatch(int argc, char** argv)
             if (!value(i, v) || !ParseInt(v, 1, kMaxJobs, n))
                 return Usage(T(QT_TRANSLATE_NOOP("cli", "--jobs 需要 1..256 之间的数")));
             jobs = n;
+        } else if (a == "--pdf-dpi") {
+            if (!value(i, v) || !ParseInt(v, kMinPdfDpi, kMaxPdfDpi, n))
+                return Usage(T(QT_TRANSLATE_NOOP("cli", "--pdf-dpi 需要 18..2400 之间的数")));
+            pdfDpi = n;
         } else if (a == "--archive") {
             if (!value(i, v) || !EqualsIgnoringAsciiCase(v, "cbz"))
                 return Usage(T(QT_TRANSLATE_NOOP("cli", "--archive 只接受 cbz")));
@@ -238,6 +245,7 @@ int RunBatch(int argc, char** argv)
     inputs.skipColourImages = skipColour;
     inputs.jobs = jobs;
     inputs.archiveToCbz = archiveToCbz;
+    inputs.pdfDpi = pdfDpi;
     inputs.shaping = shaping;
     inputs.update = update;
     inputs.shard = shard;

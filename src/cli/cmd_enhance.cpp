@@ -18,7 +18,8 @@ namespace {
 
 std::string UsageText()
 {
-    return UsageWord() + "tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] IN OUT\n" +
+    return UsageWord() +
+           "tintora-cli enhance [--preset NAME] [--set Name=Value]... [--fit WxH] [--pdf-dpi N] IN OUT\n" +
            T(QT_TRANSLATE_NOOP("cli",
                                "  IN 可以是漫画压缩包中的页面：ARCHIVE/INNER-PATH，例如 vol01.cbz/ch1/003.jpg\n"));
 }
@@ -50,7 +51,8 @@ std::string EnhanceHelp()
            T(QT_TRANSLATE_NOOP(
                "cli", "读取 IN，用参数设置增强后存为 OUT（格式由 OUT 的扩展名决定），如同在查看窗口中保存页面。\n")) +
            "\n" + ParamOptionsHelp() +
-           T(QT_TRANSLATE_NOOP("cli", "  --fit WxH            先像“自动缩小到窗口大小”那样把页面缩放到 W×H 的窗口\n"));
+           T(QT_TRANSLATE_NOOP("cli", "  --fit WxH            先像“自动缩小到窗口大小”那样把页面缩放到 W×H 的窗口\n")) +
+           T(QT_TRANSLATE_NOOP("cli", "  --pdf-dpi N: PDF 中不是单张图像的页面按此分辨率渲染（18..2400，默认 300）\n"));
 }
 
 int RunEnhance(int argc, char** argv)
@@ -62,6 +64,7 @@ int RunEnhance(int argc, char** argv)
 
     bool fit = false;
     int fitW = 0, fitH = 0;
+    int pdfDpi = kDefaultPdfDpi;
     std::vector<std::string> paths;
     bool optionsEnded = false;
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -73,6 +76,13 @@ int RunEnhance(int argc, char** argv)
             if (i + 1 >= rest.size() || !ParseWindowSize(rest[i + 1], fitW, fitH))
                 return Refuse(T(QT_TRANSLATE_NOOP("cli", "--fit 需要窗口大小 WxH，例如 --fit 1024x768")));
             fit = true;
+            ++i;
+        } else if (rest[i] == "--pdf-dpi") {
+            const std::string digits = i + 1 < rest.size() ? rest[i + 1] : std::string();
+            if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(digits) < kMinPdfDpi || std::stoi(digits) > kMaxPdfDpi)
+                return Refuse(T(QT_TRANSLATE_NOOP("cli", "--pdf-dpi 需要 18..2400 之间的数")));
+            pdfDpi = std::stoi(digits);
             ++i;
         } else if (rest[i].size() > 1 && rest[i][0] == '-') {
             std::fprintf(stderr, "tintora-cli enhance: %s\n%s",
@@ -97,8 +107,8 @@ int RunEnhance(int argc, char** argv)
     CDibImage page;
     int sourceGrey = 0;
     std::string reason;
-    if (!LoadPageByName(in, page, sourceGrey, &reason)) {
-        std::fprintf(stderr, "tintora-cli enhance: %s\n", Fill(ReadFailedText(), {in, reason}).c_str());
+    if (!LoadPageByName(in, page, sourceGrey, &reason, nullptr, pdfDpi)) {
+        std::fprintf(stderr, "tintora-cli enhance: %s\n", Fill(ReadFailedText(), {in, ReasonText(reason)}).c_str());
         return 1;
     }
 

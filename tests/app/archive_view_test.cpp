@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
 
 #include "app/common/commands.h"
 #include "app/common/recent_files.h"
@@ -21,6 +22,7 @@
 #include "app_fixtures.h"
 #include "archive_maker.h"
 #include "params/param_block.h"
+#include "pdf_maker.h"
 #include "viewer/dir_manager.h"
 
 using namespace tintora;
@@ -212,6 +214,47 @@ private slots:
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts[0].contains(QStringLiteral("压缩包")));
         QCOMPARE(ReadAll(book), before);
+    }
+
+    // A PDF is a book of its pages: a scanned page is its image at its own
+    // size, a drawn page is rendered at 300 DPI; one that needs a password
+    // is refused in words of its own.
+    void opensAPdfAsABookAndRefusesALockedOne()
+    {
+        const auto image = [](int width, int height) {
+            PdfImage im;
+            im.width = width;
+            im.height = height;
+            im.data.assign(size_t(width) * size_t(height) * 3, 0x80);
+            return im;
+        };
+        const QString book = PathOf(QStringLiteral("book.pdf"));
+        WriteBytes(book.toStdString(),
+                   MakePdf({ImagePage(image(40, 60), 144, 216), VectorPage(144, 72, "0 g 10 10 40 40 re f\n"),
+                            ImagePage(image(30, 30), 72, 72)}));
+        MessageLog log;
+        CTintoraProView* view = TheApp().OpenDocumentFile(book);
+        QVERIFY(view);
+        CTintoraProDoc* doc = view->GetDocument();
+        QCOMPARE(doc->PathName(), book + QStringLiteral("/0001"));
+        QCOMPARE(doc->Title(), QStringLiteral("book.pdf/0001"));
+        QCOMPARE(view->SourcePage()->Width(), 40);
+        QCOMPARE(frame->StatusText(kPaneFolderPosition), QStringLiteral("1/3"));
+        view->OnNextPage();
+        QCOMPARE(view->SourcePage()->Width(), 600);
+        QCOMPARE(view->SourcePage()->Height(), 300);
+        view->OnLastPage();
+        QCOMPARE(view->SourcePage()->Width(), 30);
+        QVERIFY(log.texts.isEmpty());
+
+        if (std::system("qpdf --version >/dev/null 2>&1") != 0)
+            QSKIP("qpdf makes the encrypted PDF");
+        const QString locked = PathOf(QStringLiteral("locked.pdf"));
+        const QString command = QStringLiteral("qpdf --encrypt secret owner 256 -- '%1' '%2'").arg(book, locked);
+        QCOMPARE(std::system(command.toLocal8Bit().constData()), 0);
+        QVERIFY(!TheApp().OpenDocumentFile(locked));
+        QCOMPARE(log.texts, QStringList{QStringLiteral("文件读取失败。\r\n") + locked +
+                                        QStringLiteral("\r\n(PDF 文件已加密，需要密码。)")});
     }
 
     void unreadablePagesAreNamedWithTheirReason()

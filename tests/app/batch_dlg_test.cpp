@@ -41,6 +41,7 @@
 #include "params/named_sets.h"
 #include "params/param_block.h"
 #include "params/settings_folder.h"
+#include "pdf_maker.h"
 
 using namespace tintora;
 using namespace tintora::test;
@@ -249,6 +250,40 @@ private slots:
         QCOMPARE(log.texts, QStringList{Summary(3, 3)});
         QVERIFY(QFileInfo::exists(dst + QStringLiteral("2/book/ch1/10.jpg")));
         QCOMPARE(GetProfileInt(QStringLiteral("Batch"), QStringLiteral("ArchiveToCbz"), -1), 0);
+    }
+
+    // "PDF 页面 DPI" sets the resolution a PDF's drawn pages are rendered at;
+    // a new dialog starts at 300 and then shows the value last used.
+    void pdfDpiBoxRendersPdfPagesAndIsRemembered()
+    {
+        AppSettings().remove(QStringLiteral("Batch/PdfDpi"));
+        QDir().mkpath(src);
+        const std::vector<uint8_t> pdf = test::MakePdf({test::VectorPage(144, 72, "0 g 10 10 40 40 re f\n")});
+        QFile file(src + QStringLiteral("/book.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(pdf.data()), qint64(pdf.size()));
+        file.close();
+        const auto sizeOf = [](const QString& path) {
+            int w = 0, h = 0;
+            return ReadImageSize(path.toStdString(), w, h) ? QSize(w, h) : QSize();
+        };
+        {
+            BatchDlg dlg;
+            QCOMPARE(dlg.PdfDpiBox()->value(), 300);
+            dlg.SourceBox()->setText(src);
+            dlg.TargetBox()->setText(dst);
+            MessageLog log;
+            dlg.ConvertAllButton()->click();
+            QCOMPARE(log.texts, QStringList{Summary(1, 1)});
+            QCOMPARE(sizeOf(dst + QStringLiteral("/book/0001.jpg")), QSize(600, 300));
+            dlg.PdfDpiBox()->setValue(72);
+            dlg.TargetBox()->setText(dst + QStringLiteral("2"));
+            dlg.ConvertAllButton()->click();
+            QCOMPARE(sizeOf(dst + QStringLiteral("2/book/0001.jpg")), QSize(144, 72));
+        }
+        BatchDlg again;
+        QCOMPARE(again.PdfDpiBox()->value(), 72);
+        QCOMPARE(GetProfileInt(QStringLiteral("Batch"), QStringLiteral("PdfDpi"), -1), 72);
     }
 
     // "拆分跨页" writes a spread as two pages in the chosen reading order,

@@ -57,6 +57,8 @@ constexpr int kExtWebp = 5, kExtAvif = 6, kExtJxl = 7;
 const QString kBatchSection = QStringLiteral("Batch");
 const QString kArchiveToCbzEntry = QStringLiteral("ArchiveToCbz");
 const QString kUpdateEntry = QStringLiteral("SkipUpToDate");
+// The resolution PDF pages are rendered at.
+const QString kPdfDpiEntry = QStringLiteral("PdfDpi");
 
 // The slider slots in the order of their rows, with the ranges this dialog gives them.
 struct SliderRow {
@@ -265,6 +267,17 @@ QWidget* BatchDlg::BuildSourceGroup()
     sourceList_->setMinimumContentsLength(24);
     sourceList_->view()->setMinimumWidth(sourceList_->fontMetrics().horizontalAdvance(patterns.first()) + 24);
     auto* view = MakeButton(tr("查看文件"));
+    pdfDpi_ = new QSpinBox;
+    pdfDpi_->setObjectName(QStringLiteral("PdfDpiBox"));
+    pdfDpi_->setRange(kMinPdfDpi, kMaxPdfDpi);
+    pdfDpi_->setValue(kDefaultPdfDpi);
+    pdfDpi_->setToolTip(
+        tr("PDF 中不是单张图像的页面按此分辨率渲染 (PDF pages that are not one image are "
+           "rendered at this resolution)"));
+    auto* pdfRow = new QHBoxLayout;
+    pdfRow->addWidget(new QLabel(tr("PDF 页面 DPI:")));
+    pdfRow->addWidget(pdfDpi_);
+    pdfRow->addStretch(1);
 
     auto* grid = new QGridLayout(sourceGroup_);
     grid->addWidget(new QLabel(tr("存放源文件的文件夹:")), 0, 0);
@@ -274,6 +287,7 @@ QWidget* BatchDlg::BuildSourceGroup()
     grid->addWidget(sourceList_, 1, 1);
     grid->addWidget(subfolders_, 1, 2);
     grid->addWidget(view, 1, 3);
+    grid->addLayout(pdfRow, 2, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     connect(choose, &QPushButton::clicked, this, &BatchDlg::OnChooseSource);
@@ -541,6 +555,7 @@ void BatchDlg::LoadControls()
     copyTimes_->setChecked(CurrentParams.GetValue(ParamIndex::CopyFileTimes) != 0);
     archiveToCbz_->setChecked(GetProfileInt(kBatchSection, kArchiveToCbzEntry, 0) != 0);
     update_->setChecked(GetProfileInt(kBatchSection, kUpdateEntry, 0) != 0);
+    pdfDpi_->setValue(GetProfileInt(kBatchSection, kPdfDpiEntry, kDefaultPdfDpi));
     SelectListValue(autoLevels_, CurrentParams.GetValue(ParamIndex::AutoLevels));
     SelectListValue(erode_, CurrentParams.GetValue(ParamIndex::Erode));
     changeRgb_->setChecked(CurrentParams.GetValue(ParamIndex::ChangeRGB) != 0);
@@ -577,6 +592,7 @@ void BatchDlg::StoreControls()
     CurrentParams.SetValue(ParamIndex::CopyFileTimes, copyTimes_->isChecked() ? 1 : 0);
     WriteProfileInt(kBatchSection, kArchiveToCbzEntry, archiveToCbz_->isChecked() ? 1 : 0);
     WriteProfileInt(kBatchSection, kUpdateEntry, update_->isChecked() ? 1 : 0);
+    WriteProfileInt(kBatchSection, kPdfDpiEntry, pdfDpi_->value());
     CurrentParams.SetValue(ParamIndex::AutoLevels, autoLevels_->currentIndex());
     CurrentParams.SetValue(ParamIndex::Erode, erode_->currentIndex());
     CurrentParams.SetValue(ParamIndex::ChangeRGB, changeRgb_->isChecked() ? 1 : 0);
@@ -851,6 +867,7 @@ void BatchDlg::Run(QPushButton* pressed, std::optional<std::vector<std::string>>
     inputs.skipColourImages = skipColour_->isChecked();
     inputs.archiveToCbz = archiveToCbz_->isChecked();
     inputs.update = update_->isChecked();
+    inputs.pdfDpi = pdfDpi_->value();
     inputs.shaping = shaping_->Shaping();
     inputs.selection = std::move(selection);
     // On this thread the engine pumps the messages that let Stop through.

@@ -95,6 +95,7 @@ public:
     QCheckBox* SkipColourBox() const { return skipColour_; }
     QCheckBox* ArchiveToCbzBox() const { return archiveToCbz_; }
     QCheckBox* UpdateBox() const { return update_; }
+    QSpinBox* PdfDpiBox() const { return pdfDpi_; }
     QLabel* FileCount() const { return fileCount_; }
     PageShapingBox* ShapingBox() const { return shaping_; }
     QSpinBox* ThresholdBox() const { return threshold_; }
@@ -183,6 +184,9 @@ private:
     // "跳过已是最新的文件": files whose outputs are up to date are left alone;
     // remembered in the user's settings.
     QCheckBox* update_ = nullptr;
+    // The resolution PDF pages that are not one image are rendered at;
+    // remembered in the user's settings.
+    QSpinBox* pdfDpi_ = nullptr;
     QComboBox* targetList_ = nullptr;
     QLineEdit* dpi_ = nullptr;
     QSlider* sliders_[8] = {};      // by slot; 4 unused

@@ -32,7 +32,9 @@ QString ImageOpenFilter()
 {
     return QStringLiteral(
                "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k "
-               "*.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
+               "*.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar"
+               " *.pdf"
+               ");;"
                "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
                "Gif Files(*.gif) (*.gif);;"
                "Ufo Files(*.ufo) (*.ufo);;"
@@ -44,8 +46,10 @@ QString ImageOpenFilter()
                "Webp Files(*.webp) (*.webp);;") +
            QCoreApplication::translate("ImageFileDialog",
                                        "漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) ") +
+           QStringLiteral("(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;") +
+           QCoreApplication::translate("ImageFileDialog", "PDF 文件 PDF Files(*.pdf) ") +
            QStringLiteral(
-               "(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;"
+               "(*.pdf);;"
                "All Files(*.*) (*)");
 }
 

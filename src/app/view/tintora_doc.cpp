@@ -1,5 +1,6 @@
 #include "app/view/tintora_doc.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,6 +10,7 @@
 #include "app/dialogs/image_file_dlg.h"
 #include "app/view/tintora_view.h"
 #include "archive/archive_names.h"
+#include "archive/archive_reader.h"
 #include "batch/folder_memory.h"
 #include "formats/format_registry.h"
 #include "i18n/engine_texts.h"
@@ -32,6 +34,15 @@ std::string ArchivePageName(const QString& path)
     std::string archive;
     std::string inner;
     return SplitArchivePageName(name, &archive, &inner) ? name : std::string();
+}
+
+// An archive's reason as shown: a PDF's password refusal in words of its
+// own, any other reason as the reader gave it.
+QString ReasonText(const std::string& reason)
+{
+    if (reason == kPdfPasswordReason)
+        return QCoreApplication::translate("CTintoraProDoc", "PDF 文件已加密，需要密码。");
+    return QString::fromStdString(reason);
 }
 
 }  // namespace
@@ -84,8 +95,7 @@ int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibI
         if (!first) {
             if (reportErrors)
                 AppMessageBox(DialogParent(), tr("文件读取失败。\r\n") + path + QStringLiteral("\r\n(") +
-                                                  QString::fromStdString(dirManager_.ArchiveProblem()) +
-                                                  QLatin1Char(')'));
+                                                  ReasonText(dirManager_.ArchiveProblem()) + QLatin1Char(')'));
             return 0;
         }
         utf8 = first;
@@ -139,8 +149,7 @@ int CTintoraProDoc::OpenPage(const QString& pathArg, std::shared_ptr<const CDibI
                 AppMessageBox(
                     DialogParent(),
                     tr("文件读取失败。\r\n") + path +
-                        (reason.empty() ? QString()
-                                        : QStringLiteral("\r\n(") + QString::fromStdString(reason) + QLatin1Char(')')));
+                        (reason.empty() ? QString() : QStringLiteral("\r\n(") + ReasonText(reason) + QLatin1Char(')')));
         } else {
             RememberPageFolder(archive.isEmpty() ? utf8 : archive.toStdString());
         }

@@ -236,9 +236,11 @@ void CTintoraProView::PlanPreload(bool drop)
         const char* here = current > 0 ? folder.GetFilePath(current) : nullptr;
         if (here && doc_->PathName().toStdString() == here) {
             // An archive of one stream (7z, RAR) reads a page behind the last
-            // one read by starting the stream over: only forward there.
+            // one read by starting the stream over: only forward there. A
+            // PDF reaches any page directly.
             const std::shared_ptr<ArchiveReader> archive = folder.Archive();
-            const bool back = !archive || archive->Kind() == ArchiveKind::Zip || archive->Kind() == ArchiveKind::Tar;
+            const bool back = !archive || archive->Kind() == ArchiveKind::Zip || archive->Kind() == ArchiveKind::Tar ||
+                              archive->Kind() == ArchiveKind::Pdf;
             if (archive)
                 plan.archive = folder.Folder();
             // The next pages first: reading goes forward.
