@@ -9,6 +9,8 @@ PACKAGES=(
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libgif-dev libwebp-dev
   libwmf-dev libemf2svg-dev librsvg2-dev
+  # AVIF and HEIF pages; avifenc and heif-enc make the tests' sample files
+  libavif-dev libheif-dev libavif-bin libheif-examples
   # comic archives: ZIP, 7z, tar and RAR 5 (libarchive); RAR 4 (libunarr)
   libarchive-dev libunarr-dev
   # the fonts libwmf draws metafile text with

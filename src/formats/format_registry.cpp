@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "formats/avif.h"
 #include "formats/bmp.h"
 #include "formats/gif.h"
+#include "formats/heif.h"
+#include "formats/heif_boxes.h"
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
 #include "formats/mapped_file.h"
@@ -116,6 +119,22 @@ constexpr FormatRow kFormats[] = {
      .magic = {{8, "WEBP"sv}},
      .decode = DecodeWebpBuffer,
      .measure = MeasureWebpBuffer},
+    // AVIF and HEIF: an `ftyp` box whose brands tell which; HEIF files that
+    // hold AV1 pictures ("mif1" listing "avif") are AVIF's.
+    {.code = FORMAT_AVIF,
+     .name = "FORMAT_AVIF",
+     .extensions = {".avif"},
+     .sniff = [](const uint8_t* data, size_t size) { return SniffHeifFamily(data, size) == FORMAT_AVIF ? 1 : 0; },
+     .decode = DecodeAvifBuffer,
+     .measure = MeasureAvifBuffer,
+     .write = [](const std::string& path, CDibImage& page, int grey, int quality, int,
+                 std::string* reason) { return WriteAvifFile(path, page, grey, quality, reason); }},
+    {.code = FORMAT_HEIF,
+     .name = "FORMAT_HEIF",
+     .extensions = {".heif", ".heic"},
+     .sniff = [](const uint8_t* data, size_t size) { return SniffHeifFamily(data, size) == FORMAT_HEIF ? 1 : 0; },
+     .decode = DecodeHeifBuffer,
+     .measure = MeasureHeifBuffer},
 };
 
 // Only the first 16 bytes of a file are read for the content test.
@@ -146,12 +165,12 @@ bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[kSniffBytes])
     return got == sizeof head;
 }
 
-bool HasMagic(const FormatRow& row, const uint8_t* head)
+bool HasMagic(const FormatRow& row, const uint8_t* head, size_t size)
 {
     for (const FormatMagic& m : row.magic)
         if (!m.bytes.empty() && std::memcmp(head + m.offset, m.bytes.data(), m.bytes.size()) == 0)
             return true;
-    return false;
+    return row.sniff && row.sniff(head, size) != 0;
 }
 
 bool NamesFormat(const FormatRow& row, std::string_view ext)
@@ -250,7 +269,7 @@ int DetectFormatFromBytes(const uint8_t* b, size_t size)
     if (!b || size < kSniffBytes)
         return FORMAT_UNKNOWN;
     for (const FormatRow& row : kFormats)
-        if (HasMagic(row, b))
+        if (HasMagic(row, b, size))
             return row.code;
     return FORMAT_UNKNOWN;
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+// The few ISO base media file boxes the AVIF and HEIF rows look at
+// themselves: the brands of the leading `ftyp` box, which tell the two
+// apart, and whether the item properties rotate or mirror the picture.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tintora {
+
+// FORMAT_AVIF for an `ftyp` box whose major brand is "avif" or "avis", or
+// "mif1"/"msf1" with "avif" or "avis" among the compatible brands (as far as
+// `size` reaches); FORMAT_HEIF for the HEVC brands ("heic", "heix", "hevc",
+// "hevx", "heim", "heis") and any other "mif1"/"msf1" file; 0 otherwise.
+int SniffHeifFamily(const uint8_t* data, size_t size);
+
+// True when the `meta` box's item properties hold an `irot` or `imir`
+// property. The readers then take the picture's orientation from those
+// and leave an EXIF orientation alone: writers that store both describe the
+// same turn twice.
+bool HasTransformProperty(const uint8_t* data, size_t size);
+
+// True when the item properties hold at least one coded picture's
+// configuration (`hvcC`, `av1C`) and every one says monochrome: the HEIF
+// reader's grey flag (libheif 1.15 does not tell a handle's colour form).
+bool AllPicturesMonochrome(const uint8_t* data, size_t size);
+
+}  // namespace tintora
