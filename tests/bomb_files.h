@@ -410,6 +410,110 @@ inline Bytes EmfBlank(int32_t frameRight, int32_t frameBottom, int32_t boundsRig
     return b;
 }
 
+// ---- AVIF and HEIF: an ftyp box, one coded picture item and its properties ----
+
+inline Bytes IsoBox(const char* type, const Bytes& body)
+{
+    Bytes b;
+    Be32(b, static_cast<uint32_t>(8 + body.size()));
+    Text(b, type);
+    Append(b, body);
+    return b;
+}
+
+// A full box: version 0, flags 0, then `body`.
+inline Bytes IsoFullBox(const char* type, const Bytes& body)
+{
+    Bytes full = {0, 0, 0, 0};
+    Append(full, body);
+    return IsoBox(type, full);
+}
+
+// A still picture of w x h as the `ispe` property declares it, coded as `itemType`
+// ("av01" or "hvc1") with `config` (its `av1C` or `hvcC` box) and `data` for its
+// bytes in `mdat`.
+inline Bytes HeifStill(const char* brand, const char* itemType, const Bytes& config, uint32_t w, uint32_t h,
+                       const Bytes& data)
+{
+    Bytes ftypBody;
+    Text(ftypBody, brand);
+    Be32(ftypBody, 0);
+    Text(ftypBody, brand);
+    Text(ftypBody, "mif1");
+    Text(ftypBody, "miaf");
+    const Bytes ftyp = IsoBox("ftyp", ftypBody);
+
+    Bytes hdlr = {0, 0, 0, 0};
+    Text(hdlr, "pict");
+    Append(hdlr, Bytes(13, 0));  // reserved words and an empty name
+    Bytes pitm;
+    Be16(pitm, 1);
+    Bytes infe;
+    Be16(infe, 1);
+    Be16(infe, 0);
+    Text(infe, itemType);
+    infe.push_back(0);
+    Bytes infeBox = IsoBox("infe", [&] {
+        Bytes v2 = {2, 0, 0, 0};
+        Append(v2, infe);
+        return v2;
+    }());
+    Bytes iinf;
+    Be16(iinf, 1);
+    Append(iinf, infeBox);
+    Bytes ispe;
+    Be32(ispe, w);
+    Be32(ispe, h);
+    Bytes ipco = IsoFullBox("ispe", ispe);
+    Append(ipco, config);
+    Append(ipco, IsoFullBox("pixi", {3, 8, 8, 8}));
+    Bytes ipma;
+    Be32(ipma, 1);
+    Be16(ipma, 1);
+    Append(ipma, {3, 0x81, 0x82, 0x03});
+    Bytes iprp = IsoBox("ipco", ipco);
+    Append(iprp, IsoFullBox("ipma", ipma));
+
+    // iloc: four-byte offsets and lengths, one item of one extent; the offset is
+    // filled in once the boxes before `mdat` are laid out.
+    auto iloc = [&](uint32_t offset) {
+        Bytes b = {0x44, 0x00};
+        Be16(b, 1);
+        Be16(b, 1);
+        Be16(b, 0);
+        Be16(b, 1);
+        Be32(b, offset);
+        Be32(b, static_cast<uint32_t>(data.size()));
+        return IsoFullBox("iloc", b);
+    };
+    auto meta = [&](uint32_t offset) {
+        Bytes body = IsoFullBox("hdlr", hdlr);
+        Append(body, IsoFullBox("pitm", pitm));
+        Append(body, iloc(offset));
+        Append(body, IsoFullBox("iinf", iinf));
+        Append(body, IsoBox("iprp", iprp));
+        return IsoFullBox("meta", body);
+    };
+    const uint32_t offset = static_cast<uint32_t>(ftyp.size() + meta(0).size() + 8);
+    Bytes file = ftyp;
+    Append(file, meta(offset));
+    Append(file, IsoBox("mdat", data));
+    return file;
+}
+
+// An AV1 picture (4:2:0, 8 bits) whose data is `data`.
+inline Bytes Avif(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0))
+{
+    return HeifStill("avif", "av01", IsoBox("av1C", {0x81, 0x00, 0x0C, 0x00}), w, h, data);
+}
+
+// An HEVC picture (Main, 4:2:0) without parameter sets, whose data is `data`.
+inline Bytes Heic(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0))
+{
+    Bytes hvcc = {1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0x5A, 0xF0, 0x00, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0, 0x0F, 0};
+    return HeifStill("heic", "hvc1", IsoBox("hvcC", hvcc), w, h, data);
+}
+
 // ---- WebP ----
 
 inline Bytes Riff(const Bytes& chunks)
@@ -593,6 +697,13 @@ inline std::vector<Bomb> AllBombs()
         {"webp_anim_16384x16384_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, false)},
         {"webp_anim_16384x16384_alpha_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, true)},
         {"webp_anim_16384x16384_small_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 2, 2, true)},
+
+        {"avif_ispe_70000x16.avif", kTooLarge, Avif(70000, 16)},
+        {"avif_ispe_20000x20000.avif", kTooLarge, Avif(20000, 20000)},
+        {"avif_16384x16384_no_data.avif", kUnreadable, Avif(16384, 16384)},
+        {"heic_ispe_70000x16.heic", kTooLarge, Heic(70000, 16)},
+        {"heic_ispe_20000x20000.heic", kTooLarge, Heic(20000, 20000)},
+        {"heic_16384x16384_no_data.heic", kUnreadable, Heic(16384, 16384)},
     };
 }
 

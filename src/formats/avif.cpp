@@ -3,9 +3,11 @@
 #include <avif/avif.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "formats/heif_boxes.h"
 #include "formats/jpeg.h"
 #include "formats/reason.h"
 #include "formats/safe_file.h"
@@ -41,9 +43,11 @@ const char* ParseFailure(avifResult result)
 }
 
 // A decoder past avifDecoderParse: the boxes read, no picture decoded. The
-// limits during the parse are libavif's widest (its pixel default is our
-// own largest page, its side limit is off, our check after the parse says
-// "too large"); the AV1 decoder gets the page pixel limit in Open's caller.
+// parse runs with libavif's widest limits (its pixel limit at most our
+// largest page, no side limit) and refuses pictures above them itself: such
+// a refusal is told "too large" from the declared sizes. Our own check
+// follows the parse; nothing the size of the page is allocated before it.
+// The AV1 decoder gets the page pixel limit before it decodes.
 DecoderPtr Parse(const uint8_t* data, size_t size, std::string* reason)
 {
     if (!data || size == 0) {
@@ -66,7 +70,7 @@ DecoderPtr Parse(const uint8_t* data, size_t size, std::string* reason)
     if (result == AVIF_RESULT_OK)
         result = avifDecoderParse(dec.get());
     if (result != AVIF_RESULT_OK) {
-        Fail(reason, ParseFailure(result));
+        Fail(reason, DeclaresPictureAboveLimit(data, size) ? kTooLargeReason : ParseFailure(result));
         return nullptr;
     }
     return dec;
@@ -176,7 +180,8 @@ int DecodeAvifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     CDibImage out;
     if (!ToPage(image, image.alphaPlane != nullptr, out, reason))
         return 0;
-    const bool turned = HasTransforms(image) ? ApplyTransforms(image, out) : ApplyExifOrientation(out, ExifOrientation(image));
+    const bool turned =
+        HasTransforms(image) ? ApplyTransforms(image, out) : ApplyExifOrientation(out, ExifOrientation(image));
     if (!turned)
         return Fail(reason, "out of memory");
     out.SetDpi(kScreenDpi);
@@ -210,8 +215,9 @@ int WriteAvifFile(const std::string& path, CDibImage& page, int grey, int qualit
     if (!page.Is24() || page.Width() <= 0 || page.Height() <= 0)
         return Fail(reason, "empty page");
     const int w = page.Width(), h = page.Height();
-    const std::unique_ptr<avifImage, ImageDeleter> image(avifImageCreate(
-        static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV420));
+    const std::unique_ptr<avifImage, ImageDeleter> image(
+        avifImageCreate(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8,
+                        grey ? AVIF_PIXEL_FORMAT_YUV400 : AVIF_PIXEL_FORMAT_YUV420));
     if (!image)
         return Fail(reason, "out of memory");
     image->yuvRange = AVIF_RANGE_FULL;

@@ -137,8 +137,11 @@ constexpr FormatRow kFormats[] = {
      .measure = MeasureHeifBuffer},
 };
 
-// Only the first 16 bytes of a file are read for the content test.
+// Only the first 16 bytes of a file are read for the content test (at
+// least that many; up to 64, so that an `ftyp` box's compatible brands are
+// seen too).
 constexpr size_t kSniffBytes = 16;
+constexpr size_t kSniffReadBytes = 64;
 
 std::mutex gSinkMutex;
 std::function<void(const std::string&)> gMessageSink;
@@ -154,15 +157,15 @@ void ShowMessage(const std::string& text)
         sink(text);
 }
 
-// Reads up to 16 leading bytes; false when the file cannot be opened or is shorter.
-bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[kSniffBytes])
+// Reads up to 64 leading bytes; 0 when the file cannot be opened or holds fewer than 16.
+size_t ReadLeadingBytes(const std::string& path, uint8_t (&head)[kSniffReadBytes])
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return 0;
     const size_t got = ReadUpTo(fd, head, sizeof head);
     ::close(fd);
-    return got == sizeof head;
+    return got >= kSniffBytes ? got : 0;
 }
 
 bool HasMagic(const FormatRow& row, const uint8_t* head, size_t size)
@@ -290,9 +293,9 @@ int DetectFormatFromExtension(std::string_view path)
 int DetectImageFormat(const std::string& path, bool sniff)
 {
     if (sniff) {
-        uint8_t head[kSniffBytes];
-        if (ReadLeadingBytes(path, head)) {
-            if (const int code = DetectFormatFromBytes(head, sizeof head))
+        uint8_t head[kSniffReadBytes];
+        if (const size_t got = ReadLeadingBytes(path, head)) {
+            if (const int code = DetectFormatFromBytes(head, got))
                 return code;
         }
     }

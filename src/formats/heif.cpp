@@ -139,7 +139,8 @@ int DecodeHeifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
         return Fail(reason, kTooLargeReason);
     SampleLayout layout;
     layout.channels = alpha ? 4 : 3;
-    layout.depth = deep ? std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16) : 8;
+    layout.depth =
+        deep ? std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16) : 8;
     layout.premultiplied = heif_image_handle_is_premultiplied_alpha(handle) != 0;
     if (static_cast<size_t>(stride) < static_cast<size_t>(iw) * static_cast<size_t>(layout.channels) * (deep ? 2 : 1))
         return Fail(reason, "bad HEIF");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formats/format_registry.h"
+#include "image/limits.h"
 #include "util/byte_order.h"
 
 namespace tintora {
@@ -114,6 +115,20 @@ bool HasTransformProperty(const uint8_t* data, size_t size)
     for (const uint8_t* at = ipco.body; ReadBox(at, ipco.next, box); at = box.next)
         if (IsAnyOf(box.type, {"irot", "imir"}))
             return true;
+    return false;
+}
+
+bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size)
+{
+    Box ipco, box;
+    if (!FindProperties(data, size, ipco))
+        return false;
+    for (const uint8_t* at = ipco.body; ReadBox(at, ipco.next, box); at = box.next) {
+        // A full box: version and flags, then the width and the height.
+        if (IsType(box.type, "ispe") && box.next - box.body >= 12 &&
+            !PageSizeAllowed(ReadBe32(box.body + 4), ReadBe32(box.body + 8)))
+            return true;
+    }
     return false;
 }
 

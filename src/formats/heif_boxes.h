@@ -21,6 +21,11 @@ int SniffHeifFamily(const uint8_t* data, size_t size);
 // same turn twice.
 bool HasTransformProperty(const uint8_t* data, size_t size);
 
+// True when an image spatial extent property (`ispe`) of the item
+// properties declares a picture above the page limits: the reason a parser
+// that refuses such pictures itself gave up.
+bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
+
 // True when the item properties hold at least one coded picture's
 // configuration (`hvcC`, `av1C`) and every one says monochrome: the HEIF
 // reader's grey flag (libheif 1.15 does not tell a handle's colour form).
