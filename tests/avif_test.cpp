@@ -22,6 +22,7 @@
 #include "reference_tool.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
+#include "turned_grids.h"
 
 namespace tintora {
 namespace {
@@ -29,6 +30,7 @@ namespace {
 using test::Grid;
 using test::GridOf;
 using test::PixelAt;
+using namespace test::turned;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,8 +48,9 @@ Bytes Encode(const std::vector<avifImage*>& frames, int quantizer = AVIF_QUANTIZ
     enc->minQuantizerAlpha = enc->maxQuantizerAlpha = AVIF_QUANTIZER_LOSSLESS;
     bool ok = true;
     for (avifImage* f : frames)
-        ok = ok && avifEncoderAddImage(enc, f, 1, frames.size() > 1 ? AVIF_ADD_IMAGE_FLAG_NONE
-                                                                     : AVIF_ADD_IMAGE_FLAG_SINGLE) == AVIF_RESULT_OK;
+        ok = ok && avifEncoderAddImage(enc, f, 1,
+                                       frames.size() > 1 ? AVIF_ADD_IMAGE_FLAG_NONE : AVIF_ADD_IMAGE_FLAG_SINGLE) ==
+                       AVIF_RESULT_OK;
     avifRWData out = AVIF_DATA_EMPTY;
     ok = ok && avifEncoderFinish(enc, &out) == AVIF_RESULT_OK;
     Bytes bytes = ok ? Bytes(out.data, out.data + out.size) : Bytes();
@@ -114,66 +117,6 @@ Decoded Decode(const Bytes& file)
     return d;
 }
 
-// ---- grids turned by hand: the expected pages ----
-
-Grid Turn(const Grid& g, const std::function<uint32_t(const Grid&, size_t, size_t)>& at, bool swap)
-{
-    const size_t h = g.size(), w = g[0].size();
-    Grid out(swap ? w : h, std::vector<uint32_t>(swap ? h : w));
-    for (size_t y = 0; y < out.size(); ++y)
-        for (size_t x = 0; x < out[0].size(); ++x)
-            out[y][x] = at(g, x, y);
-    return out;
-}
-Grid FlipTopBottom(const Grid& g)
-{
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - y][x]; }, false);
-}
-Grid FlipLeftRight(const Grid& g)
-{
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[y][s[0].size() - 1 - x]; }, false);
-}
-Grid Clockwise(const Grid& g)
-{
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - x][y]; }, true);
-}
-Grid Anticlockwise(const Grid& g)
-{
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[x][s[0].size() - 1 - y]; }, true);
-}
-Grid HalfTurn(const Grid& g)
-{
-    return FlipTopBottom(FlipLeftRight(g));
-}
-Grid Transpose(const Grid& g)
-{
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[x][y]; }, true);
-}
-Grid Transverse(const Grid& g)
-{
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - x][s[0].size() - 1 - y]; }, true);
-}
-
-// Three by two, every pixel its own colour.
-const Grid kSmall = {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0x00FFFF, 0x000000}};
-
-std::vector<std::vector<uint32_t>> Opaque(const Grid& g)
-{
-    std::vector<std::vector<uint32_t>> argb = g;
-    for (auto& row : argb)
-        for (uint32_t& v : row)
-            v |= 0xFF000000u;
-    return argb;
-}
-
-// An EXIF block (TIFF structure, big-endian) holding one Orientation.
-Bytes ExifWithOrientation(int orientation)
-{
-    Bytes b = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
-               0, 0, 0, 0, 0, 0};
-    return b;
-}
-
 TEST(AvifRead, LosslessColourAndAlphaOverWhite)
 {
     const std::vector<std::vector<uint32_t>> argb = {
@@ -204,8 +147,8 @@ TEST(AvifRead, DeepGreySamplesAreRoundedToEightBits)
     for (const uint32_t depth : {10u, 12u}) {
         SCOPED_TRACE(depth);
         const uint32_t max = (1u << depth) - 1;
-        const std::vector<uint16_t> row = {0, 3, 6, static_cast<uint16_t>(max / 2), static_cast<uint16_t>(max - 3),
-                                           static_cast<uint16_t>(max)};
+        const std::vector<uint16_t> row = {
+            0, 3, 6, static_cast<uint16_t>(max / 2), static_cast<uint16_t>(max - 3), static_cast<uint16_t>(max)};
         const ImagePtr img = GreyImage({row, row}, depth);
         const Decoded d = Decode(Encode({img.get()}));
         ASSERT_EQ(d.ok, 1) << d.reason;
