@@ -178,6 +178,7 @@ TEST(AvifRead, TransformationsAndExifOrientationTurnThePage)
         const char* name;
         int irot = -1, imir = -1, exif = 0;
         Grid want;
+        bool clap = false;  // the clean aperture: the right two columns
     } cases[] = {
         {"none", -1, -1, 0, kSmall},
         {"irot 1", 1, -1, 0, Anticlockwise(kSmall)},
@@ -196,6 +197,9 @@ TEST(AvifRead, TransformationsAndExifOrientationTurnThePage)
         {"exif 8", -1, -1, 8, Anticlockwise(kSmall)},
         // Both: the file's irot already says what the EXIF block says.
         {"irot 3 and exif 6", 3, -1, 6, Clockwise(kSmall)},
+        // The clean aperture is cut before the turn.
+        {"clap", -1, -1, 0, {{0x00FF00, 0x0000FF}, {0x00FFFF, 0x000000}}, true},
+        {"clap irot 1", 1, -1, 0, Anticlockwise({{0x00FF00, 0x0000FF}, {0x00FFFF, 0x000000}}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +216,12 @@ TEST(AvifRead, TransformationsAndExifOrientationTurnThePage)
         if (c.imir >= 0) {
             img->transformFlags |= AVIF_TRANSFORM_IMIR;
             img->imir.mode = static_cast<uint8_t>(c.imir);
+        }
+        if (c.clap) {
+            const avifCropRect rect{1, 0, 2, 2};
+            avifDiagnostics diag;
+            ASSERT_TRUE(avifCleanApertureBoxConvertCropRect(&img->clap, &rect, 3, 2, AVIF_PIXEL_FORMAT_YUV444, &diag));
+            img->transformFlags |= AVIF_TRANSFORM_CLAP;
         }
         const Bytes file = Encode({img.get()});
         const Decoded d = Decode(file);

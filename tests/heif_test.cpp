@@ -63,8 +63,9 @@ heif_image* MakeImage(const Picture& p)
             return nullptr;
         heif_image_add_plane(img, heif_channel_Y, w, h, p.depth);
     } else {
-        const heif_chroma chroma = deep ? (p.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
-                                        : (p.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
+        const heif_chroma chroma =
+            deep ? (p.alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+                 : (p.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
         if (heif_image_create(w, h, heif_colorspace_RGB, chroma, &img).code)
             return nullptr;
         heif_image_add_plane(img, heif_channel_interleaved, w, h, p.depth);
@@ -77,7 +78,8 @@ heif_image* MakeImage(const Picture& p)
             const uint32_t v = p.values[y][x];
             const uint32_t samples[4] = {p.mono ? v : (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24};
             for (int c = 0; c < channels; ++c) {
-                uint8_t* at = plane + static_cast<size_t>(stride) * y + static_cast<size_t>(channels * x + c) * (deep ? 2 : 1);
+                uint8_t* at =
+                    plane + static_cast<size_t>(stride) * y + static_cast<size_t>(channels * x + c) * (deep ? 2 : 1);
                 if (deep) {
                     at[0] = static_cast<uint8_t>(samples[c]);
                     at[1] = static_cast<uint8_t>(samples[c] >> 8);
@@ -108,7 +110,8 @@ Bytes Encode(const Picture& p)
         }
         heif_encoding_options* options = heif_encoding_options_alloc();
         heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-        nclx->matrix_coefficients = p.lossless ? heif_matrix_coefficients_RGB_GBR : heif_matrix_coefficients_ITU_R_BT_601_6;
+        nclx->matrix_coefficients =
+            p.lossless ? heif_matrix_coefficients_RGB_GBR : heif_matrix_coefficients_ITU_R_BT_601_6;
         nclx->full_range_flag = 1;
         options->output_nclx_profile = nclx;
         options->image_orientation = static_cast<heif_orientation>(p.orientation);
@@ -267,9 +270,15 @@ TEST(HeifRead, MonochromeIsFlaggedGreyAndColourIsNot)
 // orientation alone where the file has neither; never both.
 TEST(HeifRead, OrientationTurnsThePageOnce)
 {
-    const std::function<Grid(const Grid&)> byValue[9] = {
-        [](const Grid& g) { return g; }, [](const Grid& g) { return g; }, FlipLeftRight, HalfTurn, FlipTopBottom,
-        Transpose,                       Clockwise,                       Transverse,    Anticlockwise};
+    const std::function<Grid(const Grid&)> byValue[9] = {[](const Grid& g) { return g; },
+                                                         [](const Grid& g) { return g; },
+                                                         FlipLeftRight,
+                                                         HalfTurn,
+                                                         FlipTopBottom,
+                                                         Transpose,
+                                                         Clockwise,
+                                                         Transverse,
+                                                         Anticlockwise};
     for (int value = 1; value <= 8; ++value) {
         for (const bool inExif : {false, true}) {
             SCOPED_TRACE(std::to_string(value) + (inExif ? " in EXIF" : " as irot/imir"));

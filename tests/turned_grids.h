@@ -23,19 +23,23 @@ inline Grid Turn(const Grid& g, const std::function<uint32_t(const Grid&, size_t
 }
 inline Grid FlipTopBottom(const Grid& g)
 {
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - y][x]; }, false);
+    return Turn(
+        g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - y][x]; }, false);
 }
 inline Grid FlipLeftRight(const Grid& g)
 {
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[y][s[0].size() - 1 - x]; }, false);
+    return Turn(
+        g, [](const Grid& s, size_t x, size_t y) { return s[y][s[0].size() - 1 - x]; }, false);
 }
 inline Grid Clockwise(const Grid& g)
 {
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - x][y]; }, true);
+    return Turn(
+        g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - x][y]; }, true);
 }
 inline Grid Anticlockwise(const Grid& g)
 {
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[x][s[0].size() - 1 - y]; }, true);
+    return Turn(
+        g, [](const Grid& s, size_t x, size_t y) { return s[x][s[0].size() - 1 - y]; }, true);
 }
 inline Grid HalfTurn(const Grid& g)
 {
@@ -43,11 +47,13 @@ inline Grid HalfTurn(const Grid& g)
 }
 inline Grid Transpose(const Grid& g)
 {
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[x][y]; }, true);
+    return Turn(
+        g, [](const Grid& s, size_t x, size_t y) { return s[x][y]; }, true);
 }
 inline Grid Transverse(const Grid& g)
 {
-    return Turn(g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - x][s[0].size() - 1 - y]; }, true);
+    return Turn(
+        g, [](const Grid& s, size_t x, size_t y) { return s[s.size() - 1 - x][s[0].size() - 1 - y]; }, true);
 }
 
 // Three by two, every pixel its own colour.
@@ -65,8 +71,9 @@ inline std::vector<std::vector<uint32_t>> Opaque(const Grid& g)
 // An EXIF block (TIFF structure, big-endian) holding one Orientation.
 inline std::vector<uint8_t> ExifWithOrientation(int orientation)
 {
-    std::vector<uint8_t> b = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
-               0, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> b = {'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+                              0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<uint8_t>(orientation),
+                              0,    0,    0, 0,  0, 0};
     return b;
 }
 

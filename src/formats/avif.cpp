@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -91,7 +92,7 @@ int ExifOrientation(const avifImage& image)
 }
 
 // `irot` (anticlockwise quarter turns), then `imir`, in the order their
-// writers store them.
+// writers store them (after the clean aperture).
 bool ApplyTransforms(const avifImage& image, CDibImage& page)
 {
     bool ok = true;
@@ -106,6 +107,38 @@ bool ApplyTransforms(const avifImage& image, CDibImage& page)
     if (ok && (image.transformFlags & AVIF_TRANSFORM_IMIR))
         ok = image.imir.mode == 0 ? page.FlipVertical() != 0 : page.MirrorHorizontal() != 0;
     return ok;
+}
+
+// The clean aperture (`clap`) as a rectangle of the decoded picture; the
+// whole picture where there is none or it does not lie within it.
+avifCropRect CleanAperture(const avifImage& image)
+{
+    avifCropRect whole{0, 0, image.width, image.height};
+    if (!(image.transformFlags & AVIF_TRANSFORM_CLAP))
+        return whole;
+    avifCropRect rect{};
+    avifDiagnostics diag;
+    if (!avifCropRectConvertCleanApertureBox(&rect, &image.clap, image.width, image.height, image.yuvFormat, &diag) ||
+        rect.width == 0 || rect.height == 0 || rect.x > image.width - rect.width || rect.y > image.height - rect.height)
+        return whole;
+    return rect;
+}
+
+// The page cut to `rect` (top-left origin); false without memory.
+bool CutTo(const avifCropRect& rect, CDibImage& page)
+{
+    if (rect.x == 0 && rect.y == 0 && rect.width == static_cast<uint32_t>(page.Width()) &&
+        rect.height == static_cast<uint32_t>(page.Height()))
+        return true;
+    const int w = static_cast<int>(rect.width), h = static_cast<int>(rect.height);
+    CDibImage cut;
+    if (!cut.Create(w, h))
+        return false;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(cut.Row(h - 1 - y), page.Row(page.Height() - 1 - static_cast<int>(rect.y) - y) + 3 * size_t{rect.x},
+                    3 * static_cast<size_t>(w));
+    page = std::move(cut);
+    return true;
 }
 
 bool QuarterTurned(const avifImage& image)
@@ -180,6 +213,9 @@ int DecodeAvifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     CDibImage out;
     if (!ToPage(image, image.alphaPlane != nullptr, out, reason))
         return 0;
+    // The clean aperture first, then the turns, as the boxes are meant to apply.
+    if (!CutTo(CleanAperture(image), out))
+        return Fail(reason, "out of memory");
     const bool turned =
         HasTransforms(image) ? ApplyTransforms(image, out) : ApplyExifOrientation(out, ExifOrientation(image));
     if (!turned)
@@ -198,9 +234,10 @@ int MeasureAvifBuffer(const uint8_t* data, size_t size, int& width, int& height)
     const avifImage& image = *dec->image;
     if (image.width == 0 || image.height == 0 || image.width > INT32_MAX || image.height > INT32_MAX)
         return 0;
+    const avifCropRect rect = CleanAperture(image);
     const bool turned = QuarterTurned(image);
-    width = static_cast<int>(turned ? image.height : image.width);
-    height = static_cast<int>(turned ? image.width : image.height);
+    width = static_cast<int>(turned ? rect.height : rect.width);
+    height = static_cast<int>(turned ? rect.width : rect.height);
     return 1;
 }
 

@@ -2,8 +2,8 @@
 
 // AVIF with libavif (AV1 pictures decoded by dav1d, encoded by libaom): a
 // still picture, or the first frame of a sequence. Transparency over white,
-// 10- and 12-bit samples brought to 8 bits with rounding, the file's `irot`
-// and `imir` applied (else an EXIF orientation). AVIF stores no resolution:
+// 10- and 12-bit samples brought to 8 bits with rounding, the file's clean
+// aperture (`clap`), `irot` and `imir` applied (else an EXIF orientation). AVIF stores no resolution:
 // pages read from it say 96 DPI and the writer stores none.
 
 #include <cstddef>

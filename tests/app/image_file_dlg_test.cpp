@@ -87,13 +87,17 @@ private slots:
         QCOMPARE(dlg.acceptMode(), QFileDialog::AcceptOpen);
         QVERIFY(dlg.testOption(QFileDialog::DontUseNativeDialog));
         const QStringList filters = dlg.nameFilters();
-        QCOMPARE(filters.size(), 12);
+        QCOMPARE(filters.size(), 15);
         QCOMPARE(filters, ImageOpenFilter().split(QStringLiteral(";;")));
-        QCOMPARE(
-            filters.first(),
-            QStringLiteral("Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf "
-                           "*.emf *.jp2 *.j2k *.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar)"));
-        QCOMPARE(filters[10],
+        QCOMPARE(filters.first(),
+                 QStringLiteral(
+                     "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf "
+                     "*.emf *.jp2 *.j2k *.jpc *.j2c *.webp *.avif *.heif *.heic *.jxl *.cbz *.cbr *.cb7 *.cbt *.zip "
+                     "*.rar *.7z *.tar)"));
+        QCOMPARE(filters[10], QStringLiteral("Avif Files(*.avif) (*.avif)"));
+        QCOMPARE(filters[11], QStringLiteral("Heif Files(*.heif;*.heic) (*.heif *.heic)"));
+        QCOMPARE(filters[12], QStringLiteral("Jpeg XL Files(*.jxl) (*.jxl)"));
+        QCOMPARE(filters[13],
                  QStringLiteral("漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) "
                                 "(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar)"));
         QCOMPARE(filters.last(), QStringLiteral("All Files(*.*) (*)"));
