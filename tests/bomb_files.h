@@ -514,6 +514,18 @@ inline Bytes Heic(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0))
     return HeifStill("heic", "hvc1", IsoBox("hvcC", hvcc), w, h, data);
 }
 
+// `file` with every `ispe` property declaring w x h instead.
+inline Bytes WithIspe(Bytes file, uint32_t w, uint32_t h)
+{
+    for (size_t i = 4; i + 16 <= file.size(); ++i)
+        if (file[i] == 'i' && file[i + 1] == 's' && file[i + 2] == 'p' && file[i + 3] == 'e')
+            for (int k = 0; k < 4; ++k) {
+                file[i + 8 + k] = static_cast<uint8_t>(w >> (24 - 8 * k));
+                file[i + 12 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
+            }
+    return file;
+}
+
 // ---- WebP ----
 
 inline Bytes Riff(const Bytes& chunks)

@@ -316,6 +316,8 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         {"empty", {}, "truncated"},
         {"ftyp alone", Bytes(good.begin(), good.begin() + 32), nullptr},
         {"cut in half", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)), nullptr},
+        // The coded picture is 3 x 2; the boxes say otherwise.
+        {"declared taller than coded", test::bomb::WithIspe(good, 3, 20), "bad HEIF"},
         {"no picture data", test::bomb::Heic(3, 2, Bytes(8, 0xFF)), nullptr},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},

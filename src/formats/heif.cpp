@@ -135,8 +135,11 @@ int DecodeHeifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     const uint8_t* samples = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!samples || iw <= 0 || ih <= 0 || stride <= 0)
         return Fail(reason, "bad HEIF");
-    if (!PageSizeAllowed(iw, ih))
-        return Fail(reason, kTooLargeReason);
+    // libheif does not hold the coded picture to the declared size: a file
+    // whose two disagree is damaged, and its page would not be the size the
+    // boxes tell (and were checked for).
+    if (iw != w || ih != h)
+        return Fail(reason, "bad HEIF");
     SampleLayout layout;
     layout.channels = alpha ? 4 : 3;
     layout.depth =
