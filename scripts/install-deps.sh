@@ -26,6 +26,9 @@ PACKAGES=(
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then
+  # bench/compare_avif_heif.sh: avifenc/avifdec and heif-enc/heif-convert
+  # (also in the main list, where the tests make sample files with them)
+  PACKAGES+=(libavif-bin libheif-examples)
   PACKAGES+=(libvips-tools imagemagick graphicsmagick libimage-exiftool-perl hyperfine time
              libvips-dev libmagick++-dev libjpeg-turbo-progs)
   # running the viewer on a virtual screen for screenshots
