@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bomb_files.h"
+#include "file_bytes.h"
 #include "formats/format_registry.h"
 #include "formats/over_white.h"
 #include "formats/png.h"
@@ -319,6 +320,11 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         // The coded picture is 3 x 2; the boxes say otherwise.
         {"declared taller than coded", test::bomb::WithIspe(good, 3, 20), "bad HEIF"},
         {"no picture data", test::bomb::Heic(3, 2, Bytes(8, 0xFF)), nullptr},
+        // Found by fuzz_read_heif from heif-enc's seed: the primary item is
+        // an `iden` derived from item 1, whose `infe` box type is damaged.
+        // libheif 1.15 asserts (ends the process) on it.
+        {"derived from a missing item", test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_from_missing_item.heic"),
+         "bad HEIF"},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},
     };

@@ -118,6 +118,8 @@ int DecodeHeifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
     const bool deep = bits > 8;
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    if (!DerivationsComplete(data, size))
+        return Fail(reason, "bad HEIF");
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());

@@ -1,6 +1,9 @@
 #include "formats/heif_boxes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
+#include <vector>
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
@@ -116,6 +119,125 @@ bool HasTransformProperty(const uint8_t* data, size_t size)
         if (IsAnyOf(box.type, {"irot", "imir"}))
             return true;
     return false;
+}
+
+namespace {
+
+struct Item {
+    uint32_t id = 0;
+    bool picture = false;
+};
+
+struct Reference {
+    uint32_t from = 0, to = 0;
+};
+
+// The items `iinf` declares: their ids and whether their type is a picture.
+std::vector<Item> DeclaredItems(const Box& iinf)
+{
+    std::vector<Item> items;
+    const size_t length = static_cast<size_t>(iinf.next - iinf.body);
+    if (length < 6)
+        return items;
+    // A full box, then the entry count in 16 bits (version 0) or 32.
+    const uint8_t* first = iinf.body + (iinf.body[0] == 0 ? 6 : 8);
+    if (first > iinf.next)
+        return items;
+    Box infe;
+    for (const uint8_t* at = first; ReadBox(at, iinf.next, infe); at = infe.next) {
+        if (!IsType(infe.type, "infe"))
+            continue;
+        const size_t n = static_cast<size_t>(infe.next - infe.body);
+        const uint8_t version = n > 0 ? infe.body[0] : 0;
+        Item item;
+        if (version == 2 && n >= 12) {
+            item.id = ReadBe16(infe.body + 4);
+            item.picture = IsAnyOf(infe.body + 8, {"hvc1", "av01", "jpeg", "grid", "iden", "iovl"});
+        } else if (version == 3 && n >= 14) {
+            item.id = ReadBe32(infe.body + 4);
+            item.picture = IsAnyOf(infe.body + 10, {"hvc1", "av01", "jpeg", "grid", "iden", "iovl"});
+        } else if (n >= 6) {
+            item.id = ReadBe16(infe.body + 4);
+        } else {
+            continue;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The `dimg` references of `iref`: each derived picture and one of its sources.
+std::vector<Reference> Derivations(const Box& iref)
+{
+    std::vector<Reference> refs;
+    if (iref.next - iref.body < 4)
+        return refs;
+    const bool wide = iref.body[0] != 0;  // version 1: 32-bit item ids
+    const size_t idBytes = wide ? 4 : 2;
+    Box ref;
+    for (const uint8_t* at = iref.body + 4; ReadBox(at, iref.next, ref); at = ref.next) {
+        if (!IsType(ref.type, "dimg"))
+            continue;
+        const size_t n = static_cast<size_t>(ref.next - ref.body);
+        if (n < idBytes + 2)
+            continue;
+        const uint32_t from = wide ? ReadBe32(ref.body) : ReadBe16(ref.body);
+        const size_t count = ReadBe16(ref.body + idBytes);
+        for (size_t i = 0; i < count && idBytes + 2 + (i + 1) * idBytes <= n; ++i) {
+            const uint8_t* p = ref.body + idBytes + 2 + i * idBytes;
+            refs.push_back({from, wide ? ReadBe32(p) : ReadBe16(p)});
+        }
+    }
+    return refs;
+}
+
+}  // namespace
+
+bool DerivationsComplete(const uint8_t* data, size_t size)
+{
+    if (!data)
+        return true;
+    Box meta, pitm, iinf, iref;
+    if (!FindChild(data, data + size, "meta", meta) || meta.next - meta.body < 4)
+        return true;
+    const uint8_t* children = meta.body + 4;
+    if (!FindChild(children, meta.next, "iref", iref) || !FindChild(children, meta.next, "pitm", pitm) ||
+        !FindChild(children, meta.next, "iinf", iinf))
+        return true;  // nothing derived, or libheif refuses the file itself
+    const size_t pitmLength = static_cast<size_t>(pitm.next - pitm.body);
+    if (pitmLength < 6)
+        return true;
+    const uint32_t primary = pitm.body[0] == 0 ? ReadBe16(pitm.body + 4)
+                             : pitmLength >= 8 ? ReadBe32(pitm.body + 4)
+                                               : 0;
+    std::vector<Item> items = DeclaredItems(iinf);
+    std::vector<Reference> refs = Derivations(iref);
+    // Sorted, so that a grid of thousands of tiles costs n log n, not n².
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
+    std::sort(refs.begin(), refs.end(), [](const Reference& a, const Reference& b) { return a.from < b.from; });
+    auto isPicture = [&items](uint32_t id) {
+        const auto it =
+            std::lower_bound(items.begin(), items.end(), id, [](const Item& item, uint32_t v) { return item.id < v; });
+        return it != items.end() && it->id == id && it->picture;
+    };
+    // Every picture the primary one is made from, however deep; each item's
+    // references are followed once.
+    std::vector<uint32_t> pending = {primary};
+    std::set<uint32_t> seen;
+    while (!pending.empty()) {
+        const uint32_t id = pending.back();
+        pending.pop_back();
+        if (!seen.insert(id).second)
+            continue;
+        auto first =
+            std::lower_bound(refs.begin(), refs.end(), id, [](const Reference& r, uint32_t v) { return r.from < v; });
+        for (; first != refs.end() && first->from == id; ++first) {
+            if (!isPicture(first->to))
+                return false;
+            pending.push_back(first->to);
+        }
+    }
+    return true;
 }
 
 bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size)

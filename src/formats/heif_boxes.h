@@ -26,6 +26,13 @@ bool HasTransformProperty(const uint8_t* data, size_t size);
 // that refuses such pictures itself gave up.
 bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
 
+// False when the primary item, or a picture it is derived from, is derived
+// (`dimg` references) from an item that is not a declared picture (an
+// `infe` of type "hvc1", "av01", "jpeg", "grid", "iden" or "iovl"): libheif
+// 1.15 stops the process on an assertion for such a file instead of
+// refusing it.
+bool DerivationsComplete(const uint8_t* data, size_t size);
+
 // True when the item properties hold at least one coded picture's
 // configuration (`hvcC`, `av1C`) and every one says monochrome: the HEIF
 // reader's grey flag (libheif 1.15 does not tell a handle's colour form).
