@@ -507,10 +507,71 @@ inline Bytes Avif(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0))
     return HeifStill("avif", "av01", IsoBox("av1C", {0x81, 0x00, 0x0C, 0x00}), w, h, data);
 }
 
-// An HEVC picture (Main, 4:2:0) without parameter sets, whose data is `data`.
-inline Bytes Heic(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0))
+// An HEVC sequence parameter set NAL unit declaring codedW x codedH (4:2:0,
+// one layer, the profile and level fields zero), cut after the size: enough
+// for a reader that looks at the size first.
+inline Bytes HevcSps(uint32_t codedW, uint32_t codedH)
 {
-    Bytes hvcc = {1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0x5A, 0xF0, 0x00, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0, 0x0F, 0};
+    std::vector<int> bits;
+    auto put = [&bits](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            bits.push_back(static_cast<int>((v >> i) & 1));
+    };
+    auto golomb = [&put](uint32_t v) {
+        const uint64_t x = uint64_t{v} + 1;
+        int n = 0;
+        while ((x >> n) > 1)
+            ++n;
+        put(0, n);
+        put(static_cast<uint32_t>(x), n + 1);
+    };
+    put(0, 4);   // sps_video_parameter_set_id
+    put(0, 3);   // sps_max_sub_layers_minus1
+    put(1, 1);   // sps_temporal_id_nesting_flag
+    put(0, 32);  // profile_tier_level: 96 bits
+    put(0, 32);
+    put(0, 32);
+    golomb(0);       // sps_seq_parameter_set_id
+    golomb(1);       // chroma_format_idc: 4:2:0
+    golomb(codedW);  // pic_width_in_luma_samples
+    golomb(codedH);  // pic_height_in_luma_samples
+    put(1, 1);       // stop bit
+    while (bits.size() % 8)
+        bits.push_back(0);
+    Bytes rbsp;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t k = 0; k < 8; ++k)
+            byte = static_cast<uint8_t>(byte << 1 | bits[i + k]);
+        rbsp.push_back(byte);
+    }
+    Bytes nal = {0x42, 0x01};  // NAL unit type 33
+    int zeros = 0;
+    for (uint8_t b : rbsp) {
+        if (zeros >= 2 && b <= 3) {  // emulation prevention
+            nal.push_back(3);
+            zeros = 0;
+        }
+        nal.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// An HEVC picture (Main, 4:2:0) whose data is `data`, its `hvcC` without
+// parameter sets or, with codedW above 0, with a sequence parameter set
+// declaring codedW x codedH.
+inline Bytes Heic(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0), uint32_t codedW = 0, uint32_t codedH = 0)
+{
+    Bytes hvcc = {1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0x5A, 0xF0, 0x00, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0, 0x0F};
+    if (codedW == 0) {
+        hvcc.push_back(0);
+    } else {
+        const Bytes sps = HevcSps(codedW, codedH);
+        Append(hvcc, {1, 0x80 | 33, 0, 1});
+        Be16(hvcc, static_cast<uint32_t>(sps.size()));
+        Append(hvcc, sps);
+    }
     return HeifStill("heic", "hvc1", IsoBox("hvcC", hvcc), w, h, data);
 }
 
@@ -716,6 +777,9 @@ inline std::vector<Bomb> AllBombs()
         {"heic_ispe_70000x16.heic", kTooLarge, Heic(70000, 16)},
         {"heic_ispe_20000x20000.heic", kTooLarge, Heic(20000, 20000)},
         {"heic_16384x16384_no_data.heic", kUnreadable, Heic(16384, 16384)},
+        // The boxes say 64 x 64; the parameter set the HEVC decoder goes by says more.
+        {"heic_ispe_64x64_sps_20000x20000.heic", kTooLarge, Heic(64, 64, Bytes(16, 0), 20000, 20000)},
+        {"heic_ispe_64x64_sps_70000x16.heic", kTooLarge, Heic(64, 64, Bytes(16, 0), 70000, 16)},
     };
 }
 

@@ -326,6 +326,7 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         {"derived from a missing item", test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_from_missing_item.heic"),
          "bad HEIF"},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
+        {"coded larger than declared", test::bomb::Heic(3, 2, Bytes(16, 0), 20000, 20000), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},
     };
     for (const auto& c : cases) {

@@ -120,6 +120,12 @@ int DecodeHeifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
     if (!DerivationsComplete(data, size))
         return Fail(reason, "bad HEIF");
+    // The HEVC decoder allocates by the sizes the parameter sets declare.
+    switch (CheckCodedSizes(data, size)) {
+    case CodedSizes::Allowed: break;
+    case CodedSizes::TooLarge: return Fail(reason, kTooLargeReason);
+    case CodedSizes::Unknown: return Fail(reason, "bad HEIF");
+    }
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());

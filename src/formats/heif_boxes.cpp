@@ -240,6 +240,145 @@ bool DerivationsComplete(const uint8_t* data, size_t size)
     return true;
 }
 
+namespace {
+
+// Bits of a NAL unit's payload, emulation prevention bytes (00 00 03) left out.
+class BitReader {
+public:
+    BitReader(const uint8_t* data, size_t size)
+    {
+        bytes_.reserve(size);
+        int zeros = 0;
+        for (size_t i = 0; i < size; ++i) {
+            if (zeros >= 2 && data[i] == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = data[i] == 0 ? zeros + 1 : 0;
+            bytes_.push_back(data[i]);
+        }
+    }
+
+    // The next `n` (at most 32) bits; false once past the end.
+    bool Bits(int n, uint32_t& v)
+    {
+        v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (pos_ >= 8 * bytes_.size())
+                return false;
+            v = v << 1 | ((bytes_[pos_ / 8] >> (7 - pos_ % 8)) & 1);
+            ++pos_;
+        }
+        return true;
+    }
+    bool Skip(size_t n)
+    {
+        pos_ += n;
+        return pos_ <= 8 * bytes_.size();
+    }
+    // Unsigned Exp-Golomb; values above 32 bits are refused.
+    bool Golomb(uint32_t& v)
+    {
+        int zeros = 0;
+        uint32_t bit = 0;
+        while (Bits(1, bit) && bit == 0)
+            if (++zeros > 31)
+                return false;
+        if (bit != 1)
+            return false;
+        uint32_t rest = 0;
+        if (!Bits(zeros, rest))
+            return false;
+        v = (uint32_t{1} << zeros) - 1 + rest;
+        return true;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t pos_ = 0;
+};
+
+// pic_width_in_luma_samples and pic_height_in_luma_samples of an SPS NAL
+// unit (its two-byte header included).
+bool SpsSize(const uint8_t* nal, size_t size, uint32_t& width, uint32_t& height)
+{
+    if (size < 3)
+        return false;
+    BitReader r(nal + 2, size - 2);
+    uint32_t v = 0, subLayers = 0;
+    if (!r.Bits(4, v) || !r.Bits(3, subLayers) || !r.Skip(1))
+        return false;
+    // profile_tier_level: the general profile and level, then the sub-layers'.
+    if (!r.Skip(96))
+        return false;
+    bool profile[8] = {}, level[8] = {};
+    for (uint32_t i = 0; i < subLayers; ++i) {
+        uint32_t p = 0, l = 0;
+        if (!r.Bits(1, p) || !r.Bits(1, l))
+            return false;
+        profile[i] = p != 0;
+        level[i] = l != 0;
+    }
+    if (subLayers > 0 && !r.Skip(2 * (8 - subLayers)))
+        return false;
+    for (uint32_t i = 0; i < subLayers; ++i)
+        if ((profile[i] && !r.Skip(88)) || (level[i] && !r.Skip(8)))
+            return false;
+    uint32_t chroma = 0;
+    if (!r.Golomb(v) || !r.Golomb(chroma))
+        return false;
+    if (chroma == 3 && !r.Skip(1))
+        return false;
+    return r.Golomb(width) && r.Golomb(height);
+}
+
+}  // namespace
+
+CodedSizes CheckCodedSizes(const uint8_t* data, size_t size)
+{
+    Box ipco, box;
+    if (!FindProperties(data, size, ipco))
+        return CodedSizes::Allowed;  // no properties: libheif refuses the file itself
+    for (const uint8_t* at = ipco.body; ReadBox(at, ipco.next, box); at = box.next) {
+        if (!IsType(box.type, "hvcC"))
+            continue;
+        // 22 bytes of configuration, the number of arrays, then each array:
+        // its NAL unit type, a count, and units each after a 16-bit length.
+        const uint8_t* p = box.body + 23;
+        if (p > box.next)
+            return CodedSizes::Unknown;
+        const size_t arrays = box.body[22];
+        bool found = false;
+        for (size_t a = 0; a < arrays; ++a) {
+            if (box.next - p < 3)
+                return CodedSizes::Unknown;
+            const int type = p[0] & 0x3F;
+            const size_t units = ReadBe16(p + 1);
+            p += 3;
+            for (size_t u = 0; u < units; ++u) {
+                if (box.next - p < 2)
+                    return CodedSizes::Unknown;
+                const size_t length = ReadBe16(p);
+                p += 2;
+                if (static_cast<size_t>(box.next - p) < length)
+                    return CodedSizes::Unknown;
+                if (type == 33) {
+                    uint32_t w = 0, h = 0;
+                    if (!SpsSize(p, length, w, h))
+                        return CodedSizes::Unknown;
+                    if (!PageSizeAllowed(w, h))
+                        return CodedSizes::TooLarge;
+                    found = true;
+                }
+                p += length;
+            }
+        }
+        if (!found)
+            return CodedSizes::Unknown;
+    }
+    return CodedSizes::Allowed;
+}
+
 bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size)
 {
     Box ipco, box;

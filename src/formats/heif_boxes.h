@@ -33,6 +33,17 @@ bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
 // refusing it.
 bool DerivationsComplete(const uint8_t* data, size_t size);
 
+// What the HEVC sequence parameter sets in the `hvcC` properties declare
+// for the size of the coded pictures, which libde265 allocates by (libheif
+// 1.15 holds it to nothing: a file declaring 16 x 10 in `ispe` made it
+// allocate half a gigabyte).
+enum class CodedSizes {
+    Allowed,   // every `hvcC` has a sequence parameter set within the page limits
+    TooLarge,  // one declares a picture above them
+    Unknown,   // an `hvcC` without a sequence parameter set that can be read
+};
+CodedSizes CheckCodedSizes(const uint8_t* data, size_t size);
+
 // True when the item properties hold at least one coded picture's
 // configuration (`hvcC`, `av1C`) and every one says monochrome: the HEIF
 // reader's grey flag (libheif 1.15 does not tell a handle's colour form).
