@@ -16,6 +16,7 @@
 #include "bomb_files.h"
 #include "file_bytes.h"
 #include "formats/format_registry.h"
+#include "formats/heif_boxes.h"
 #include "formats/over_white.h"
 #include "formats/png.h"
 #include "image/limits.h"
@@ -342,6 +343,40 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         EXPECT_EQ(page.Width(), 2);
         EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
         EXPECT_EQ(grey, 7);
+    }
+}
+
+// libde265 allocates by the size the sequence parameter set declares,
+// whatever `ispe` says: a set declaring more than the boxes (past the
+// coding blocks' padding) is refused before anything is decoded.
+TEST(HeifRead, CodedPictureLargerThanDeclaredIsRefusedUndecoded)
+{
+    const struct {
+        uint32_t codedW, codedH;
+        CodedSizes want;
+    } cases[] = {
+        {64, 64, CodedSizes::Allowed}, {128, 128, CodedSizes::Allowed},  // within 64 of the declared sides
+        {129, 64, CodedSizes::Bad},    {8000, 8000, CodedSizes::Bad},   {20000, 20000, CodedSizes::TooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codedW);
+        const Bytes file = test::bomb::Heic(64, 64, Bytes(16, 0), c.codedW, c.codedH);
+        EXPECT_EQ(CheckCodedSizes(file.data(), file.size()), c.want);
+        if (c.want == CodedSizes::Bad) {
+            const Decoded d = Decode(file);
+            EXPECT_EQ(d.ok, 0);
+            EXPECT_EQ(d.reason, "bad HEIF");
+        }
+    }
+    EXPECT_EQ(CheckCodedSizes(test::bomb::Heic(64, 64).data(), test::bomb::Heic(64, 64).size()), CodedSizes::Bad);
+    // Files as encoders write them pass the check: their parameter sets
+    // declare the `ispe` size, padded to whole coding blocks.
+    for (const int side : {3, 64, 65, 200}) {
+        Picture p;
+        p.values.assign(static_cast<size_t>(side), std::vector<uint32_t>(static_cast<size_t>(side) + 1, 0xFF336699));
+        p.lossless = false;
+        const Bytes good = Encode(p);
+        EXPECT_EQ(CheckCodedSizes(good.data(), good.size()), CodedSizes::Allowed) << side;
     }
 }
 

@@ -124,7 +124,7 @@ int DecodeHeifBuffer(const uint8_t* data, size_t size, CDibImage& page, int& gre
     switch (CheckCodedSizes(data, size)) {
     case CodedSizes::Allowed: break;
     case CodedSizes::TooLarge: return Fail(reason, kTooLargeReason);
-    case CodedSizes::Unknown: return Fail(reason, "bad HEIF");
+    case CodedSizes::Bad: return Fail(reason, "bad HEIF");
     }
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);

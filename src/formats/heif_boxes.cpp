@@ -339,6 +339,14 @@ CodedSizes CheckCodedSizes(const uint8_t* data, size_t size)
     Box ipco, box;
     if (!FindProperties(data, size, ipco))
         return CodedSizes::Allowed;  // no properties: libheif refuses the file itself
+    // The largest sides any `ispe` declares, with the coding blocks' padding.
+    constexpr uint64_t kPadding = 64;
+    uint64_t maxW = 0, maxH = 0;
+    for (const uint8_t* at = ipco.body; ReadBox(at, ipco.next, box); at = box.next)
+        if (IsType(box.type, "ispe") && box.next - box.body >= 12) {
+            maxW = std::max<uint64_t>(maxW, ReadBe32(box.body + 4));
+            maxH = std::max<uint64_t>(maxH, ReadBe32(box.body + 8));
+        }
     for (const uint8_t* at = ipco.body; ReadBox(at, ipco.next, box); at = box.next) {
         if (!IsType(box.type, "hvcC"))
             continue;
@@ -346,35 +354,37 @@ CodedSizes CheckCodedSizes(const uint8_t* data, size_t size)
         // its NAL unit type, a count, and units each after a 16-bit length.
         const uint8_t* p = box.body + 23;
         if (p > box.next)
-            return CodedSizes::Unknown;
+            return CodedSizes::Bad;
         const size_t arrays = box.body[22];
         bool found = false;
         for (size_t a = 0; a < arrays; ++a) {
             if (box.next - p < 3)
-                return CodedSizes::Unknown;
+                return CodedSizes::Bad;
             const int type = p[0] & 0x3F;
             const size_t units = ReadBe16(p + 1);
             p += 3;
             for (size_t u = 0; u < units; ++u) {
                 if (box.next - p < 2)
-                    return CodedSizes::Unknown;
+                    return CodedSizes::Bad;
                 const size_t length = ReadBe16(p);
                 p += 2;
                 if (static_cast<size_t>(box.next - p) < length)
-                    return CodedSizes::Unknown;
+                    return CodedSizes::Bad;
                 if (type == 33) {
                     uint32_t w = 0, h = 0;
                     if (!SpsSize(p, length, w, h))
-                        return CodedSizes::Unknown;
+                        return CodedSizes::Bad;
                     if (!PageSizeAllowed(w, h))
                         return CodedSizes::TooLarge;
+                    if (w > maxW + kPadding || h > maxH + kPadding)
+                        return CodedSizes::Bad;
                     found = true;
                 }
                 p += length;
             }
         }
         if (!found)
-            return CodedSizes::Unknown;
+            return CodedSizes::Bad;
     }
     return CodedSizes::Allowed;
 }

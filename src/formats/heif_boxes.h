@@ -34,13 +34,13 @@ bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
 bool DerivationsComplete(const uint8_t* data, size_t size);
 
 // What the HEVC sequence parameter sets in the `hvcC` properties declare
-// for the size of the coded pictures, which libde265 allocates by (libheif
-// 1.15 holds it to nothing: a file declaring 16 x 10 in `ispe` made it
-// allocate half a gigabyte).
+// for the size of the coded pictures, which libde265 allocates by and libheif
+// 1.15 holds to nothing. A coded picture may exceed the largest `ispe` by the
+// coding blocks' padding (64 a side), no more.
 enum class CodedSizes {
-    Allowed,   // every `hvcC` has a sequence parameter set within the page limits
-    TooLarge,  // one declares a picture above them
-    Unknown,   // an `hvcC` without a sequence parameter set that can be read
+    Allowed,   // every `hvcC` has a sequence parameter set within those limits
+    TooLarge,  // one declares a picture above the page limits
+    Bad,       // one declares more than the boxes do, or has no readable set
 };
 CodedSizes CheckCodedSizes(const uint8_t* data, size_t size);
 
