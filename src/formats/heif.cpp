@@ -18,7 +18,8 @@ namespace {
 
 constexpr int kScreenDpi = 96;
 // libheif refuses any picture or tile wider or taller than this before it
-// allocates; its own default, named here so the page limit stays the larger.
+// allocates ("too large"): its own default, below the page limit's 65535,
+// so a HEIF page has at most 32768 pixels a side.
 constexpr int kHeifSideLimit = 32768;
 // An EXIF block larger than this is not read for its orientation.
 constexpr size_t kMaxExifBytes = size_t{1} << 20;
