@@ -380,6 +380,39 @@ TEST(HeifRead, CodedPictureLargerThanDeclaredIsRefusedUndecoded)
     }
 }
 
+// Found by fuzz_read_heif (2.3 GB allocated by libheif): the primary item is
+// a 1 x 1 `grid` whose description in `idat` says 26995 x 28773, its `ispe`
+// 18 x 12. libheif allocates the grid's output by the description.
+TEST(HeifRead, GridOutputIsHeldToTheLimitsAndTheBoxes)
+{
+    const Bytes file = test::ReadBytes(TINTORA_TEST_DATA "/heif/grid_output_26995x28773.heic");
+    ASSERT_EQ(file.size(), 537u);
+    // The description's sides, 16 bits each, at the start of `idat`'s data.
+    const auto withOutput = [&file](uint16_t w, uint16_t h) {
+        Bytes b = file;
+        const size_t at = 87 + 8 + 4;
+        b[at] = static_cast<uint8_t>(w >> 8);
+        b[at + 1] = static_cast<uint8_t>(w);
+        b[at + 2] = static_cast<uint8_t>(h >> 8);
+        b[at + 3] = static_cast<uint8_t>(h);
+        return b;
+    };
+    const struct {
+        Bytes bytes;
+        CodedSizes want;
+    } cases[] = {
+        {file, CodedSizes::TooLarge},
+        {withOutput(18, 12), CodedSizes::Allowed},
+        {withOutput(19, 12), CodedSizes::Bad},
+        {withOutput(16000, 16000), CodedSizes::Bad},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CheckCodedSizes(c.bytes.data(), c.bytes.size()), c.want);
+    const Decoded d = Decode(file);
+    EXPECT_EQ(d.ok, 0);
+    EXPECT_EQ(d.reason, kTooLargeReason);
+}
+
 // ---- files made by heif-enc ----
 
 class HeifEncFiles : public test::TempFolderTest {

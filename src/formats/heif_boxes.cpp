@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "formats/format_registry.h"
@@ -334,6 +335,128 @@ bool SpsSize(const uint8_t* nal, size_t size, uint32_t& width, uint32_t& height)
 
 }  // namespace
 
+namespace {
+
+// Reads an unsigned field of 0, 4 or 8 bytes; false past `end`.
+bool ReadSized(const uint8_t*& p, const uint8_t* end, int bytes, uint64_t& v)
+{
+    if (bytes != 0 && bytes != 4 && bytes != 8)
+        return false;
+    if (end - p < bytes)
+        return false;
+    v = bytes == 4 ? ReadBe32(p) : bytes == 8 ? ReadBe64(p) : 0;
+    p += bytes;
+    return true;
+}
+
+// The output sizes of every `grid` item (libheif allocates the whole grid
+// by them, whatever `ispe` says), its data found through `iloc` in the file
+// or in `idat`. False when a grid's data cannot be found.
+bool GridSizes(const uint8_t* data, size_t size, std::vector<std::pair<uint64_t, uint64_t>>& sizes)
+{
+    Box meta, iinf, iloc, idat;
+    if (!FindChild(data, data + size, "meta", meta) || meta.next - meta.body < 4)
+        return true;
+    const uint8_t* children = meta.body + 4;
+    if (!FindChild(children, meta.next, "iinf", iinf))
+        return true;
+    std::vector<uint32_t> grids;
+    {
+        Box infe;
+        const uint8_t* first = iinf.body + (iinf.next - iinf.body >= 1 && iinf.body[0] == 0 ? 6 : 8);
+        for (const uint8_t* at = first; first <= iinf.next && ReadBox(at, iinf.next, infe); at = infe.next) {
+            const size_t n = static_cast<size_t>(infe.next - infe.body);
+            if (!IsType(infe.type, "infe") || n < 12)
+                continue;
+            if (infe.body[0] == 2 && IsType(infe.body + 8, "grid"))
+                grids.push_back(ReadBe16(infe.body + 4));
+            else if (infe.body[0] == 3 && n >= 14 && IsType(infe.body + 10, "grid"))
+                grids.push_back(ReadBe32(infe.body + 4));
+        }
+    }
+    if (grids.empty())
+        return true;
+    if (!FindChild(children, meta.next, "iloc", iloc))
+        return false;
+    const bool haveIdat = FindChild(children, meta.next, "idat", idat);
+    const uint8_t* p = iloc.body;
+    const uint8_t* end = iloc.next;
+    if (end - p < 6)
+        return false;
+    const int version = p[0];
+    const int offsetSize = p[4] >> 4, lengthSize = p[4] & 15, baseSize = p[5] >> 4;
+    const int indexSize = version >= 1 ? p[5] & 15 : 0;
+    p += 6;
+    uint64_t count = 0;
+    if (!ReadSized(p, end, version < 2 ? 0 : 4, count))
+        return false;
+    if (version < 2) {
+        if (end - p < 2)
+            return false;
+        count = ReadBe16(p);
+        p += 2;
+    }
+    size_t found = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t id = 0, base = 0, extents = 0;
+        int method = 0;
+        if (version < 2) {
+            if (end - p < 2)
+                return false;
+            id = ReadBe16(p);
+            p += 2;
+        } else if (!ReadSized(p, end, 4, id)) {
+            return false;
+        }
+        if (version >= 1) {
+            if (end - p < 2)
+                return false;
+            method = p[1] & 15;
+            p += 2;
+        }
+        if (end - p < 2)
+            return false;
+        p += 2;  // data_reference_index
+        if (!ReadSized(p, end, baseSize, base) || end - p < 2)
+            return false;
+        extents = ReadBe16(p);
+        p += 2;
+        uint64_t firstOffset = 0;
+        for (uint64_t e = 0; e < extents; ++e) {
+            uint64_t index = 0, offset = 0, length = 0;
+            if ((indexSize && !ReadSized(p, end, indexSize, index)) || !ReadSized(p, end, offsetSize, offset) ||
+                !ReadSized(p, end, lengthSize, length))
+                return false;
+            if (e == 0)
+                firstOffset = offset;
+        }
+        if (std::find(grids.begin(), grids.end(), id) == grids.end() || extents == 0)
+            continue;
+        // The grid's description: version, flags (bit 0: 32-bit sides), rows and
+        // columns less one, then the output width and height.
+        const uint8_t* from = nullptr;
+        size_t left = 0;
+        if (method == 0 && base + firstOffset < size) {
+            from = data + base + firstOffset;
+            left = static_cast<size_t>(size - (base + firstOffset));
+        } else if (method == 1 && haveIdat && base + firstOffset < static_cast<uint64_t>(idat.next - idat.body)) {
+            from = idat.body + base + firstOffset;
+            left = static_cast<size_t>(idat.next - from);
+        } else {
+            return false;
+        }
+        const bool wide = left >= 2 && (from[1] & 1);
+        if (left < (wide ? 12u : 8u))
+            return false;
+        sizes.emplace_back(wide ? ReadBe32(from + 4) : ReadBe16(from + 4),
+                           wide ? ReadBe32(from + 8) : ReadBe16(from + 6));
+        ++found;
+    }
+    return found >= grids.size();
+}
+
+}  // namespace
+
 CodedSizes CheckCodedSizes(const uint8_t* data, size_t size)
 {
     Box ipco, box;
@@ -347,6 +470,16 @@ CodedSizes CheckCodedSizes(const uint8_t* data, size_t size)
             maxW = std::max<uint64_t>(maxW, ReadBe32(box.body + 4));
             maxH = std::max<uint64_t>(maxH, ReadBe32(box.body + 8));
         }
+    std::vector<std::pair<uint64_t, uint64_t>> grids;
+    if (!GridSizes(data, size, grids))
+        return CodedSizes::Bad;
+    for (const auto& [gw, gh] : grids) {
+        if (!PageSizeAllowed(static_cast<int64_t>(std::min<uint64_t>(gw, INT32_MAX)),
+                             static_cast<int64_t>(std::min<uint64_t>(gh, INT32_MAX))))
+            return CodedSizes::TooLarge;
+        if (gw > maxW || gh > maxH)
+            return CodedSizes::Bad;
+    }
     for (const uint8_t* at = ipco.body; ReadBox(at, ipco.next, box); at = box.next) {
         if (!IsType(box.type, "hvcC"))
             continue;

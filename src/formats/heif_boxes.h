@@ -34,13 +34,15 @@ bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
 bool DerivationsComplete(const uint8_t* data, size_t size);
 
 // What the HEVC sequence parameter sets in the `hvcC` properties declare
-// for the size of the coded pictures, which libde265 allocates by and libheif
-// 1.15 holds to nothing. A coded picture may exceed the largest `ispe` by the
-// coding blocks' padding (64 a side), no more.
+// for the size of the coded pictures, which libde265 allocates by, and what
+// each `grid` item's description declares for its output, which libheif
+// allocates by; libheif 1.15 holds neither to anything. A coded picture may
+// exceed the largest `ispe` by the coding blocks' padding (64 a side), a
+// grid's output not at all.
 enum class CodedSizes {
-    Allowed,   // every `hvcC` has a sequence parameter set within those limits
+    Allowed,   // every `hvcC` parameter set and grid within those limits
     TooLarge,  // one declares a picture above the page limits
-    Bad,       // one declares more than the boxes do, or has no readable set
+    Bad,       // one declares more than the boxes do, or cannot be read
 };
 CodedSizes CheckCodedSizes(const uint8_t* data, size_t size);
 
