@@ -326,6 +326,9 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         // libheif 1.15 asserts (ends the process) on it.
         {"derived from a missing item", test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_from_missing_item.heic"),
          "bad HEIF"},
+        // The same, its `dimg` box declaring 6 bytes (libheif reads it all the same).
+        {"derived through a short reference box",
+         test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_with_short_reference_box.heic"), "bad HEIF"},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
         {"coded larger than declared", test::bomb::Heic(3, 2, Bytes(16, 0), 20000, 20000), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},

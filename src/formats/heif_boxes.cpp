@@ -127,6 +127,7 @@ namespace {
 struct Item {
     uint32_t id = 0;
     bool picture = false;
+    bool derived = false;  // "grid", "iden" or "iovl"
 };
 
 struct Reference {
@@ -134,7 +135,8 @@ struct Reference {
 };
 
 // The items `iinf` declares: their ids and whether their type is a picture.
-std::vector<Item> DeclaredItems(const Box& iinf)
+// `clean` is cleared when a box in it is not an `infe` that can be read.
+std::vector<Item> DeclaredItems(const Box& iinf, bool& clean)
 {
     std::vector<Item> items;
     const size_t length = static_cast<size_t>(iinf.next - iinf.body);
@@ -145,30 +147,42 @@ std::vector<Item> DeclaredItems(const Box& iinf)
     if (first > iinf.next)
         return items;
     Box infe;
-    for (const uint8_t* at = first; ReadBox(at, iinf.next, infe); at = infe.next) {
-        if (!IsType(infe.type, "infe"))
+    const uint8_t* at = first;
+    for (; ReadBox(at, iinf.next, infe); at = infe.next) {
+        if (!IsType(infe.type, "infe")) {
+            clean = false;
             continue;
+        }
         const size_t n = static_cast<size_t>(infe.next - infe.body);
         const uint8_t version = n > 0 ? infe.body[0] : 0;
         Item item;
+        const uint8_t* type = nullptr;
         if (version == 2 && n >= 12) {
             item.id = ReadBe16(infe.body + 4);
-            item.picture = IsAnyOf(infe.body + 8, {"hvc1", "av01", "jpeg", "grid", "iden", "iovl"});
+            type = infe.body + 8;
         } else if (version == 3 && n >= 14) {
             item.id = ReadBe32(infe.body + 4);
-            item.picture = IsAnyOf(infe.body + 10, {"hvc1", "av01", "jpeg", "grid", "iden", "iovl"});
+            type = infe.body + 10;
         } else if (n >= 6) {
             item.id = ReadBe16(infe.body + 4);
         } else {
+            clean = false;
             continue;
+        }
+        if (type) {
+            item.picture = IsAnyOf(type, {"hvc1", "av01", "jpeg", "grid", "iden", "iovl"});
+            item.derived = IsAnyOf(type, {"grid", "iden", "iovl"});
         }
         items.push_back(item);
     }
+    if (at != iinf.next)
+        clean = false;
     return items;
 }
 
-// The `dimg` references of `iref`: each derived picture and one of its sources.
-std::vector<Reference> Derivations(const Box& iref)
+// The `dimg` references of `iref`: each derived picture and one of its
+// sources. `clean` is cleared when a reference box cannot be read whole.
+std::vector<Reference> Derivations(const Box& iref, bool& clean)
 {
     std::vector<Reference> refs;
     if (iref.next - iref.body < 4)
@@ -176,11 +190,14 @@ std::vector<Reference> Derivations(const Box& iref)
     const bool wide = iref.body[0] != 0;  // version 1: 32-bit item ids
     const size_t idBytes = wide ? 4 : 2;
     Box ref;
-    for (const uint8_t* at = iref.body + 4; ReadBox(at, iref.next, ref); at = ref.next) {
-        if (!IsType(ref.type, "dimg"))
-            continue;
+    const uint8_t* at = iref.body + 4;
+    for (; ReadBox(at, iref.next, ref); at = ref.next) {
         const size_t n = static_cast<size_t>(ref.next - ref.body);
-        if (n < idBytes + 2)
+        if (n < idBytes + 2 || idBytes + 2 + idBytes * size_t{ReadBe16(ref.body + idBytes)} > n) {
+            clean = false;
+            continue;
+        }
+        if (!IsType(ref.type, "dimg"))
             continue;
         const uint32_t from = wide ? ReadBe32(ref.body) : ReadBe16(ref.body);
         const size_t count = ReadBe16(ref.body + idBytes);
@@ -189,6 +206,8 @@ std::vector<Reference> Derivations(const Box& iref)
             refs.push_back({from, wide ? ReadBe32(p) : ReadBe16(p)});
         }
     }
+    if (at != iref.next)
+        clean = false;
     return refs;
 }
 
@@ -211,8 +230,9 @@ bool DerivationsComplete(const uint8_t* data, size_t size)
     const uint32_t primary = pitm.body[0] == 0 ? ReadBe16(pitm.body + 4)
                              : pitmLength >= 8 ? ReadBe32(pitm.body + 4)
                                                : 0;
-    std::vector<Item> items = DeclaredItems(iinf);
-    std::vector<Reference> refs = Derivations(iref);
+    bool clean = true;
+    std::vector<Item> items = DeclaredItems(iinf, clean);
+    std::vector<Reference> refs = Derivations(iref, clean);
     // Sorted, so that a grid of thousands of tiles costs n log n, not n².
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.id < b.id; });
     std::sort(refs.begin(), refs.end(), [](const Reference& a, const Reference& b) { return a.from < b.from; });
@@ -221,6 +241,15 @@ bool DerivationsComplete(const uint8_t* data, size_t size)
             std::lower_bound(items.begin(), items.end(), id, [](const Item& item, uint32_t v) { return item.id < v; });
         return it != items.end() && it->id == id && it->picture;
     };
+    // A derived primary picture in a file whose items or references cannot
+    // all be read: what libheif makes of them is not what is read here.
+    if (!clean) {
+        for (const Item& item : items)
+            if (item.id == primary && item.derived)
+                return false;
+        if (std::none_of(items.begin(), items.end(), [primary](const Item& item) { return item.id == primary; }))
+            return false;
+    }
     // Every picture the primary one is made from, however deep; each item's
     // references are followed once.
     std::vector<uint32_t> pending = {primary};
