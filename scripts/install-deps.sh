@@ -9,6 +9,8 @@ PACKAGES=(
   # codec libraries
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libgif-dev libwebp-dev
   libwmf-dev libemf2svg-dev librsvg2-dev
+  # AVIF and HEIF pages; avifenc and heif-enc make the tests' sample files
+  libavif-dev libheif-dev libavif-bin libheif-examples
   # JPEG XL reading and writing (libjxl with its thread pool)
   libjxl-dev
   # comic archives: ZIP, 7z, tar and RAR 5 (libarchive); RAR 4 (libunarr)
@@ -28,6 +30,9 @@ PACKAGES=(
 )
 # Peers for the whole-program comparisons in bench/compare.sh (not needed by CI).
 if [ "${1:-}" = "--bench" ]; then
+  # bench/compare_avif_heif.sh: avifenc/avifdec and heif-enc/heif-convert
+  # (also in the main list, where the tests make sample files with them)
+  PACKAGES+=(libavif-bin libheif-examples)
   PACKAGES+=(libvips-tools imagemagick graphicsmagick libimage-exiftool-perl hyperfine time
              libvips-dev libmagick++-dev libjpeg-turbo-progs)
   # JPEG XL and WebP reference tools (cjxl/djxl, cwebp/dwebp) for bench/compare_jxl_webp.sh

@@ -410,6 +410,183 @@ inline Bytes EmfBlank(int32_t frameRight, int32_t frameBottom, int32_t boundsRig
     return b;
 }
 
+// ---- AVIF and HEIF: an ftyp box, one coded picture item and its properties ----
+
+inline Bytes IsoBox(const char* type, const Bytes& body)
+{
+    Bytes b;
+    Be32(b, static_cast<uint32_t>(8 + body.size()));
+    Text(b, type);
+    Append(b, body);
+    return b;
+}
+
+// A full box: version 0, flags 0, then `body`.
+inline Bytes IsoFullBox(const char* type, const Bytes& body)
+{
+    Bytes full = {0, 0, 0, 0};
+    Append(full, body);
+    return IsoBox(type, full);
+}
+
+// A still picture of w x h as the `ispe` property declares it, coded as `itemType`
+// ("av01" or "hvc1") with `config` (its `av1C` or `hvcC` box) and `data` for its
+// bytes in `mdat`.
+inline Bytes HeifStill(const char* brand, const char* itemType, const Bytes& config, uint32_t w, uint32_t h,
+                       const Bytes& data)
+{
+    Bytes ftypBody;
+    Text(ftypBody, brand);
+    Be32(ftypBody, 0);
+    Text(ftypBody, brand);
+    Text(ftypBody, "mif1");
+    Text(ftypBody, "miaf");
+    const Bytes ftyp = IsoBox("ftyp", ftypBody);
+
+    Bytes hdlr = {0, 0, 0, 0};
+    Text(hdlr, "pict");
+    Append(hdlr, Bytes(13, 0));  // reserved words and an empty name
+    Bytes pitm;
+    Be16(pitm, 1);
+    Bytes infe;
+    Be16(infe, 1);
+    Be16(infe, 0);
+    Text(infe, itemType);
+    infe.push_back(0);
+    Bytes infeBox = IsoBox("infe", [&] {
+        Bytes v2 = {2, 0, 0, 0};
+        Append(v2, infe);
+        return v2;
+    }());
+    Bytes iinf;
+    Be16(iinf, 1);
+    Append(iinf, infeBox);
+    Bytes ispe;
+    Be32(ispe, w);
+    Be32(ispe, h);
+    Bytes ipco = IsoFullBox("ispe", ispe);
+    Append(ipco, config);
+    Append(ipco, IsoFullBox("pixi", {3, 8, 8, 8}));
+    Bytes ipma;
+    Be32(ipma, 1);
+    Be16(ipma, 1);
+    Append(ipma, {3, 0x81, 0x82, 0x03});
+    Bytes iprp = IsoBox("ipco", ipco);
+    Append(iprp, IsoFullBox("ipma", ipma));
+
+    // iloc: four-byte offsets and lengths, one item of one extent; the offset is
+    // filled in once the boxes before `mdat` are laid out.
+    auto iloc = [&](uint32_t offset) {
+        Bytes b = {0x44, 0x00};
+        Be16(b, 1);
+        Be16(b, 1);
+        Be16(b, 0);
+        Be16(b, 1);
+        Be32(b, offset);
+        Be32(b, static_cast<uint32_t>(data.size()));
+        return IsoFullBox("iloc", b);
+    };
+    auto meta = [&](uint32_t offset) {
+        Bytes body = IsoFullBox("hdlr", hdlr);
+        Append(body, IsoFullBox("pitm", pitm));
+        Append(body, iloc(offset));
+        Append(body, IsoFullBox("iinf", iinf));
+        Append(body, IsoBox("iprp", iprp));
+        return IsoFullBox("meta", body);
+    };
+    const uint32_t offset = static_cast<uint32_t>(ftyp.size() + meta(0).size() + 8);
+    Bytes file = ftyp;
+    Append(file, meta(offset));
+    Append(file, IsoBox("mdat", data));
+    return file;
+}
+
+// An AV1 picture (4:2:0, 8 bits) whose data is `data`.
+inline Bytes Avif(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0))
+{
+    return HeifStill("avif", "av01", IsoBox("av1C", {0x81, 0x00, 0x0C, 0x00}), w, h, data);
+}
+
+// An HEVC sequence parameter set NAL unit declaring codedW x codedH (4:2:0,
+// one layer, the profile and level fields zero), cut after the size: enough
+// for a reader that looks at the size first.
+inline Bytes HevcSps(uint32_t codedW, uint32_t codedH)
+{
+    std::vector<int> bits;
+    auto put = [&bits](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i)
+            bits.push_back(static_cast<int>((v >> i) & 1));
+    };
+    auto golomb = [&put](uint32_t v) {
+        const uint64_t x = uint64_t{v} + 1;
+        int n = 0;
+        while ((x >> n) > 1)
+            ++n;
+        put(0, n);
+        put(static_cast<uint32_t>(x), n + 1);
+    };
+    put(0, 4);   // sps_video_parameter_set_id
+    put(0, 3);   // sps_max_sub_layers_minus1
+    put(1, 1);   // sps_temporal_id_nesting_flag
+    put(0, 32);  // profile_tier_level: 96 bits
+    put(0, 32);
+    put(0, 32);
+    golomb(0);       // sps_seq_parameter_set_id
+    golomb(1);       // chroma_format_idc: 4:2:0
+    golomb(codedW);  // pic_width_in_luma_samples
+    golomb(codedH);  // pic_height_in_luma_samples
+    put(1, 1);       // stop bit
+    while (bits.size() % 8)
+        bits.push_back(0);
+    Bytes rbsp;
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t k = 0; k < 8; ++k)
+            byte = static_cast<uint8_t>(byte << 1 | bits[i + k]);
+        rbsp.push_back(byte);
+    }
+    Bytes nal = {0x42, 0x01};  // NAL unit type 33
+    int zeros = 0;
+    for (uint8_t b : rbsp) {
+        if (zeros >= 2 && b <= 3) {  // emulation prevention
+            nal.push_back(3);
+            zeros = 0;
+        }
+        nal.push_back(b);
+        zeros = b == 0 ? zeros + 1 : 0;
+    }
+    return nal;
+}
+
+// An HEVC picture (Main, 4:2:0) whose data is `data`, its `hvcC` without
+// parameter sets or, with codedW above 0, with a sequence parameter set
+// declaring codedW x codedH.
+inline Bytes Heic(uint32_t w, uint32_t h, const Bytes& data = Bytes(16, 0), uint32_t codedW = 0, uint32_t codedH = 0)
+{
+    Bytes hvcc = {1, 0x01, 0x60, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 0x5A, 0xF0, 0x00, 0xFC, 0xFD, 0xF8, 0xF8, 0, 0, 0x0F};
+    if (codedW == 0) {
+        hvcc.push_back(0);
+    } else {
+        const Bytes sps = HevcSps(codedW, codedH);
+        Append(hvcc, {1, 0x80 | 33, 0, 1});
+        Be16(hvcc, static_cast<uint32_t>(sps.size()));
+        Append(hvcc, sps);
+    }
+    return HeifStill("heic", "hvc1", IsoBox("hvcC", hvcc), w, h, data);
+}
+
+// `file` with every `ispe` property declaring w x h instead.
+inline Bytes WithIspe(Bytes file, uint32_t w, uint32_t h)
+{
+    for (size_t i = 4; i + 16 <= file.size(); ++i)
+        if (file[i] == 'i' && file[i + 1] == 's' && file[i + 2] == 'p' && file[i + 3] == 'e')
+            for (int k = 0; k < 4; ++k) {
+                file[i + 8 + k] = static_cast<uint8_t>(w >> (24 - 8 * k));
+                file[i + 12 + k] = static_cast<uint8_t>(h >> (24 - 8 * k));
+            }
+    return file;
+}
+
 // ---- WebP ----
 
 inline Bytes Riff(const Bytes& chunks)
@@ -623,6 +800,15 @@ inline std::vector<Bomb> AllBombs()
         {"webp_anim_16384x16384_alpha_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 16384, 16384, true)},
         {"webp_anim_16384x16384_small_frame_cut.webp", kUnreadable, WebpAnimation(16384, 16384, 2, 2, true)},
 
+        {"avif_ispe_70000x16.avif", kTooLarge, Avif(70000, 16)},
+        {"avif_ispe_20000x20000.avif", kTooLarge, Avif(20000, 20000)},
+        {"avif_16384x16384_no_data.avif", kUnreadable, Avif(16384, 16384)},
+        {"heic_ispe_70000x16.heic", kTooLarge, Heic(70000, 16)},
+        {"heic_ispe_20000x20000.heic", kTooLarge, Heic(20000, 20000)},
+        {"heic_16384x16384_no_data.heic", kUnreadable, Heic(16384, 16384)},
+        // The boxes say 64 x 64; the parameter set the HEVC decoder goes by says more.
+        {"heic_ispe_64x64_sps_20000x20000.heic", kTooLarge, Heic(64, 64, Bytes(16, 0), 20000, 20000)},
+        {"heic_ispe_64x64_sps_70000x16.heic", kTooLarge, Heic(64, 64, Bytes(16, 0), 70000, 16)},
         {"jxl_codestream_70000x16.jxl", kTooLarge, JxlCodestream(70000, 16)},
         {"jxl_codestream_20000x20000.jxl", kTooLarge, JxlCodestream(20000, 20000)},
         {"jxl_codestream_16384x16384_no_frame.jxl", kUnreadable, JxlCodestream(16384, 16384)},

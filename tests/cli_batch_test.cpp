@@ -82,18 +82,18 @@ TEST_F(CliBatch, UsageNamesTheDialogsChoices)
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(
         usage.err.find(
-            "usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2|.webp|.avif|.jxl] [--pattern 0..9]\n"),
+            "usage: tintora-cli batch SRC DST [--ext .jpg|.bmp|.png|.tif|.jp2|.webp|.avif|.jxl] [--pattern 0..10]\n"),
         std::string::npos)
         << usage.err;
     EXPECT_NE(usage.err.find("  --pattern: 0 all pages, 1 jpg, 2 gif, 3 ufo, 4 bmp, 5 png, 6 tif, 7 wmf/emf, 8 jp2, "
-                             "9 webp\n"),
+                             "9 webp, 10 avif/heif/jxl\n"),
               std::string::npos)
         << usage.err;
     const CliResult ext = Run({Path("in"), Path("out"), "--ext", ".gif"});
     EXPECT_NE(ext.err.find("--ext must be one of .jpg .bmp .png .tif .jp2 .webp .avif .jxl\n"), std::string::npos)
         << ext.err;
-    const CliResult pattern = Run({Path("in"), Path("out"), "--pattern", "10"});
-    EXPECT_NE(pattern.err.find("--pattern needs an index 0..9\n"), std::string::npos) << pattern.err;
+    const CliResult pattern = Run({Path("in"), Path("out"), "--pattern", "11"});
+    EXPECT_NE(pattern.err.find("--pattern needs an index 0..10\n"), std::string::npos) << pattern.err;
 }
 
 TEST_F(CliBatch, ConvertsATreeAndPrintsTheSummary)
@@ -113,6 +113,24 @@ TEST_F(CliBatch, ConvertsATreeAndPrintsTheSummary)
     EXPECT_EQ(flat.status, 0);
     EXPECT_EQ(flat.out, "1个文件需要转换，\n1个文件转换成功。\n");
     EXPECT_EQ(Outputs("flat").size(), 1u);
+}
+
+// The last pattern takes the newer page formats by name (a page is still
+// read by its content); "all pages" takes them too.
+TEST_F(CliBatch, NewestPatternTakesAvifAndHeifPages)
+{
+    Page("in/a.avif");
+    Page("in/b.png");
+    fs::rename(Path("in/b.png"), Path("in/b.heic"));
+    Page("in/c.png");
+    const CliResult newest = Run({Path("in"), Path("newest"), "--ext", ".png", "--pattern", "10"});
+    EXPECT_EQ(newest.status, 0) << newest.err;
+    EXPECT_EQ(newest.out, "2个文件需要转换，\n2个文件转换成功。\n");
+    const auto out = Outputs("newest");
+    EXPECT_TRUE(out.count("a.png") && out.count("b.png"));
+    const CliResult all = Run({Path("in"), Path("all"), "--ext", ".png", "--pattern", "0"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "3个文件需要转换，\n3个文件转换成功。\n");
 }
 
 TEST_F(CliBatch, RefusalsExitWithTwo)

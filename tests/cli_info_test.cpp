@@ -48,6 +48,8 @@ TEST_F(CliFormats, EnhanceWritesEveryFormatAndInfoReadsItBack)
         {"g.jp2", {}, "FORMAT_JP2", 0},
         {"h.j2c", {"--set", "GreyScale=1"}, "FORMAT_JP2", 1},
         {"i.bmp", {"--set", "GreyScale=1"}, "FORMAT_BMP", 0},
+        {"j.avif", {}, "FORMAT_AVIF", 0},
+        {"k.avif", {"--set", "GreyScale=1"}, "FORMAT_AVIF", 1},
     };
     std::vector<std::string> infoArgs = {"info"};
     std::string expected;

@@ -83,25 +83,66 @@ TEST(FormatDetect, LeadingBytesInTheirOrder)
     EXPECT_EQ(DetectFormatFromBytes(jpeg.data(), 15), FORMAT_UNKNOWN);
 }
 
+// An `ftyp` box of `major` brand and `compatible` ones (as far as `keep`
+// bytes of it are given).
+std::vector<uint8_t> Ftyp(const char* major, std::vector<const char*> compatible, size_t keep = 64)
+{
+    std::string text = std::string("\0\0\0", 3) + static_cast<char>(16 + 4 * compatible.size()) + "ftyp" + major +
+                       std::string(4, '\0');
+    for (const char* c : compatible)
+        text += c;
+    text.resize(std::min(keep, std::max<size_t>(text.size(), 16)), '\0');
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// AVIF and HEIF share the box; its brands decide, the compatible ones where
+// the major brand is the generic "mif1"/"msf1".
+TEST_F(FormatRegistry, FtypBrandsTellAvifFromHeif)
+{
+    const struct {
+        std::vector<uint8_t> bytes;
+        int code;
+    } cases[] = {
+        {Ftyp("avif", {"mif1", "miaf"}), FORMAT_AVIF},
+        {Ftyp("avis", {"avif", "msf1"}), FORMAT_AVIF},
+        {Ftyp("mif1", {"mif1", "miaf", "avif"}), FORMAT_AVIF},
+        {Ftyp("msf1", {"avis"}), FORMAT_AVIF},
+        {Ftyp("heic", {"mif1", "heic"}), FORMAT_HEIF},
+        {Ftyp("heix", {"mif1"}), FORMAT_HEIF},
+        {Ftyp("mif1", {"mif1", "heic"}), FORMAT_HEIF},
+        {Ftyp("mif1", {}), FORMAT_HEIF},
+        {Ftyp("isom", {"avif"}), FORMAT_UNKNOWN},  // a video, whatever it lists
+        {Ftyp("mp42", {"isom"}), FORMAT_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        const std::string text(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(DetectFormatFromBytes(c.bytes.data(), c.bytes.size()), c.code) << text;
+        // From a file named for neither, the leading bytes read from disk decide the same.
+        EXPECT_EQ(DetectImageFormat(tree_.BinaryFile("page.bin", c.bytes), true), c.code) << text;
+    }
+    // Fifteen bytes are not enough; a brand list cut short counts as far as it goes.
+    const std::vector<uint8_t> avif = Ftyp("avif", {});
+    EXPECT_EQ(DetectFormatFromBytes(avif.data(), 15), FORMAT_UNKNOWN);
+    const std::vector<uint8_t> cut = Ftyp("mif1", {"miaf", "avif"}, 20);
+    EXPECT_EQ(DetectFormatFromBytes(cut.data(), cut.size()), FORMAT_HEIF);
+}
+
 TEST(FormatDetect, ExtensionTable)
 {
     const struct {
         const char* path;
         int code;
     } cases[] = {
-        {"a.jpg", FORMAT_JPEG},     {"A.JPG", FORMAT_JPEG},
-        {"b.Jpeg", FORMAT_JPEG},    {"c.jpe", FORMAT_UNKNOWN},
-        {"d.gif", FORMAT_GIF},      {"e.ufo", FORMAT_UFO},
-        {"f.bmp", FORMAT_BMP},      {"g.DIB", FORMAT_BMP},
-        {"h.png", FORMAT_PNG},      {"i.tif", FORMAT_TIFF},
-        {"j.tiff", FORMAT_TIFF},    {"k.wmf", FORMAT_METAFILE},
-        {"l.EMF", FORMAT_METAFILE}, {"m.jp2", FORMAT_JP2},
-        {"n.j2c", FORMAT_JP2},      {"o.j2k", FORMAT_J2K},
-        {"p.jpc", FORMAT_J2K},      {"q.webp", FORMAT_WEBP},
-        {"r.JXL", FORMAT_JXL},      {"s.jxl.txt", FORMAT_UNKNOWN},
-        {"noext", FORMAT_UNKNOWN},  {"dir.jpg/file", FORMAT_UNKNOWN},
-        {"x.tar.png", FORMAT_PNG},  {"trailing.", FORMAT_UNKNOWN},
-        {"/p/.png", FORMAT_PNG},    {"y.pngx", FORMAT_UNKNOWN},
+        {"a.jpg", FORMAT_JPEG},      {"A.JPG", FORMAT_JPEG},        {"b.Jpeg", FORMAT_JPEG},
+        {"c.jpe", FORMAT_UNKNOWN},   {"d.gif", FORMAT_GIF},         {"e.ufo", FORMAT_UFO},
+        {"f.bmp", FORMAT_BMP},       {"g.DIB", FORMAT_BMP},         {"h.png", FORMAT_PNG},
+        {"i.tif", FORMAT_TIFF},      {"j.tiff", FORMAT_TIFF},       {"k.wmf", FORMAT_METAFILE},
+        {"l.EMF", FORMAT_METAFILE},  {"m.jp2", FORMAT_JP2},         {"n.j2c", FORMAT_JP2},
+        {"o.j2k", FORMAT_J2K},       {"p.jpc", FORMAT_J2K},         {"q.webp", FORMAT_WEBP},
+        {"r.avif", FORMAT_AVIF},     {"s.HEIC", FORMAT_HEIF},       {"t.heif", FORMAT_HEIF},
+        {"u.avifs", FORMAT_UNKNOWN}, {"noext", FORMAT_UNKNOWN},     {"dir.jpg/file", FORMAT_UNKNOWN},
+        {"x.tar.png", FORMAT_PNG},   {"trailing.", FORMAT_UNKNOWN}, {"/p/.png", FORMAT_PNG},
+        {"y.pngx", FORMAT_UNKNOWN},   {"v.JXL", FORMAT_JXL},         {"w.jxl.txt", FORMAT_UNKNOWN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DetectFormatFromExtension(c.path), c.code) << c.path;
@@ -332,8 +373,8 @@ TEST(FormatTable, EveryExtensionNamesItsOwnRowAndIsListed)
     }
     EXPECT_EQ(PatternExtensions(), expectedPatterns);
     EXPECT_EQ(FindFormat(FORMAT_UNKNOWN), nullptr);
-    EXPECT_EQ(FindFormat(11), nullptr);
-    EXPECT_STREQ(FormatName(11), "FORMAT_UNKNOWN");
+    EXPECT_EQ(FindFormat(99), nullptr);
+    EXPECT_STREQ(FormatName(99), "FORMAT_UNKNOWN");
 }
 
 // Each row's leading bytes, alone in a 16-byte file with a name that names
@@ -561,7 +602,7 @@ TEST(FormatMeasure, HeadersGiveTheDecodedSize)
     const fs::path corpus = fs::path(TINTORA_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus";
     int decoded = 0;
     for (const char* target : {"read_jpeg", "read_ufo", "read_gif", "read_bmp", "read_png", "read_tiff", "read_jp2",
-                               "read_webp", "read_wmf", "read_emf", "jxl_reader"}) {
+                               "read_webp", "read_wmf", "read_emf", "read_avif", "read_heif", "jxl_reader"}) {
         for (const auto& entry : fs::directory_iterator(corpus / target)) {
             const std::string name = entry.path().string();
             SCOPED_TRACE(name);

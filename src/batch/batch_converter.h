@@ -32,10 +32,11 @@
 
 namespace tintora {
 
-// The dialog's source pattern list (slot SourceFiles is the index).
-inline constexpr int kBatchPatternCount = 10;
+// The dialog's source pattern list (slot SourceFiles is the index). New
+// entries go at the end, so a saved index keeps naming the same files.
+inline constexpr int kBatchPatternCount = 11;
 inline constexpr const char* kBatchSourcePatterns[kBatchPatternCount] = {
-    "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp",
+    "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp;*.avif;*.heif;*.heic;*.jxl",
     "*.jpg;*.jpeg",
     "*.gif",
     "*.ufo",
@@ -45,6 +46,7 @@ inline constexpr const char* kBatchSourcePatterns[kBatchPatternCount] = {
     "*.wmf;*.emf",
     "*.jp2;*.j2k;*.jpc;*.j2c;",
     "*.webp",
+    "*.avif;*.heif;*.heic;*.jxl",
 };
 
 // The dialog's target extension list (slot TargetFiles is the index).

@@ -26,8 +26,8 @@ namespace tintora::cli {
 namespace {
 
 // What --pattern N selects, in the order of the dialog's source patterns.
-constexpr const char* kPatternNames[] = {"all pages", "jpg", "gif",     "ufo", "bmp",
-                                         "png",       "tif", "wmf/emf", "jp2", "webp"};
+constexpr const char* kPatternNames[] = {"all pages", "jpg",     "gif", "ufo",  "bmp",          "png",
+                                         "tif",       "wmf/emf", "jp2", "webp", "avif/heif/jxl"};
 static_assert(std::size(kPatternNames) == kBatchPatternCount, "one name for each source pattern");
 
 // The dialog's target extensions joined by `separator`: ".jpg|.bmp|...".

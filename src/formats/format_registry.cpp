@@ -9,8 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "formats/avif.h"
 #include "formats/bmp.h"
 #include "formats/gif.h"
+#include "formats/heif.h"
+#include "formats/heif_boxes.h"
 #include "formats/jpeg.h"
 #include "formats/jpeg2000.h"
 #include "formats/jxl.h"
@@ -124,6 +127,22 @@ constexpr FormatRow kFormats[] = {
                  page.ToGrey();
              return WriteWebpFile(path, page, quality, reason);
          }},
+    // AVIF and HEIF: an `ftyp` box whose brands tell which; HEIF files that
+    // hold AV1 pictures ("mif1" listing "avif") are AVIF's.
+    {.code = FORMAT_AVIF,
+     .name = "FORMAT_AVIF",
+     .extensions = {".avif"},
+     .sniff = [](const uint8_t* data, size_t size) { return SniffHeifFamily(data, size) == FORMAT_AVIF ? 1 : 0; },
+     .decode = DecodeAvifBuffer,
+     .measure = MeasureAvifBuffer,
+     .write = [](const std::string& path, CDibImage& page, int grey, int quality, int,
+                 std::string* reason) { return WriteAvifFile(path, page, grey, quality, reason); }},
+    {.code = FORMAT_HEIF,
+     .name = "FORMAT_HEIF",
+     .extensions = {".heif", ".heic"},
+     .sniff = [](const uint8_t* data, size_t size) { return SniffHeifFamily(data, size) == FORMAT_HEIF ? 1 : 0; },
+     .decode = DecodeHeifBuffer,
+     .measure = MeasureHeifBuffer},
     // JPEG XL: the bare codestream or the container's signature box.
     {.code = FORMAT_JXL,
      .name = "FORMAT_JXL",
@@ -142,8 +161,11 @@ constexpr FormatRow kFormats[] = {
          }},
 };
 
-// Only the first 16 bytes of a file are read for the content test.
+// Only the first 16 bytes of a file are read for the content test (at
+// least that many; up to 64, so that an `ftyp` box's compatible brands are
+// seen too).
 constexpr size_t kSniffBytes = 16;
+constexpr size_t kSniffReadBytes = 64;
 
 std::mutex gSinkMutex;
 std::function<void(const std::string&)> gMessageSink;
@@ -159,23 +181,23 @@ void ShowMessage(const std::string& text)
         sink(text);
 }
 
-// Reads up to 16 leading bytes; false when the file cannot be opened or is shorter.
-bool ReadLeadingBytes(const std::string& path, uint8_t (&head)[kSniffBytes])
+// Reads up to 64 leading bytes; 0 when the file cannot be opened or holds fewer than 16.
+size_t ReadLeadingBytes(const std::string& path, uint8_t (&head)[kSniffReadBytes])
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return 0;
     const size_t got = ReadUpTo(fd, head, sizeof head);
     ::close(fd);
-    return got == sizeof head;
+    return got >= kSniffBytes ? got : 0;
 }
 
-bool HasMagic(const FormatRow& row, const uint8_t* head)
+bool HasMagic(const FormatRow& row, const uint8_t* head, size_t size)
 {
     for (const FormatMagic& m : row.magic)
         if (!m.bytes.empty() && std::memcmp(head + m.offset, m.bytes.data(), m.bytes.size()) == 0)
             return true;
-    return false;
+    return row.sniff && row.sniff(head, size) != 0;
 }
 
 bool NamesFormat(const FormatRow& row, std::string_view ext)
@@ -274,7 +296,7 @@ int DetectFormatFromBytes(const uint8_t* b, size_t size)
     if (!b || size < kSniffBytes)
         return FORMAT_UNKNOWN;
     for (const FormatRow& row : kFormats)
-        if (HasMagic(row, b))
+        if (HasMagic(row, b, size))
             return row.code;
     return FORMAT_UNKNOWN;
 }
@@ -295,9 +317,9 @@ int DetectFormatFromExtension(std::string_view path)
 int DetectImageFormat(const std::string& path, bool sniff)
 {
     if (sniff) {
-        uint8_t head[kSniffBytes];
-        if (ReadLeadingBytes(path, head)) {
-            if (const int code = DetectFormatFromBytes(head, sizeof head))
+        uint8_t head[kSniffReadBytes];
+        if (const size_t got = ReadLeadingBytes(path, head)) {
+            if (const int code = DetectFormatFromBytes(head, got))
                 return code;
         }
     }

@@ -32,6 +32,8 @@ enum FormatCode : int {
     FORMAT_J2K = 8,
     FORMAT_JP2 = 9,
     FORMAT_WEBP = 10,
+    FORMAT_AVIF = 11,
+    FORMAT_HEIF = 12,
     // JPEG XL
     FORMAT_JXL = 13,
 };
@@ -71,6 +73,11 @@ struct FormatRow {
     std::string_view alsoListed{};
     // Any one of these identifies the format; none: told by the name only.
     FormatMagic magic[2]{};
+    // For formats no fixed bytes tell apart (AVIF and HEIF share the `ftyp`
+    // box and differ in its brands): the code this row answers for `data`,
+    // or 0. It sees the first 16 bytes at least, the whole file when it is
+    // in memory.
+    int (*sniff)(const uint8_t* data, size_t size) = nullptr;
     DecodeFn decode = nullptr;
     MeasureFn measure = nullptr;            // none: the page is decoded to be measured
     WriteFn write = nullptr;                // none: pages cannot be saved so
@@ -102,8 +109,9 @@ const std::string& ImagePatterns();
 // True when `ext` (with the dot, any case) is one of ImagePatterns().
 bool IsImageExtension(std::string_view ext);
 
-// The code of the leading bytes alone (the first 16 bytes of a file), 0 when
-// fewer than 16 bytes are given or nothing matches.
+// The code of the leading bytes alone (the first 16 bytes of a file, more
+// where a row's sniff can use them), 0 when fewer than 16 bytes are given or
+// nothing matches.
 int DetectFormatFromBytes(const uint8_t* data, size_t size);
 
 // The code of the extension of `path` (case-insensitive), 0 without a match.

@@ -261,6 +261,40 @@ JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size)
     return info;
 }
 
+int ReadExifOrientation(const uint8_t* exif, size_t size)
+{
+    // The TIFF structure starts at its byte-order mark; what comes before it
+    // ("Exif\0\0", a HEIF item's offset field) is skipped. Only the first
+    // bytes are searched, so a block of noise costs nothing.
+    constexpr size_t kMaxLead = 64;
+    if (!exif)
+        return 0;
+    for (size_t at = 0; at + 8 <= size && at <= kMaxLead; ++at) {
+        const uint8_t* p = exif + at;
+        if ((p[0] == 'I' && p[1] == 'I' && p[2] == 42 && p[3] == 0) ||
+            (p[0] == 'M' && p[1] == 'M' && p[2] == 0 && p[3] == 42)) {
+            int orientation = 0;
+            ExifParser(p, size - at, orientation).Parse();
+            return orientation;
+        }
+    }
+    return 0;
+}
+
+bool ApplyExifOrientation(CDibImage& page, int orientation)
+{
+    switch (orientation) {
+    case 2: return page.MirrorHorizontal();
+    case 3: return page.MirrorHorizontal() && page.FlipVertical();
+    case 4: return page.FlipVertical();
+    case 5: return page.Rotate(0) && page.FlipVertical();
+    case 6: return page.Rotate(1);
+    case 7: return page.Rotate(0) && page.MirrorHorizontal();
+    case 8: return page.Rotate(0);
+    default: return true;
+    }
+}
+
 int MeasureJpegBuffer(const uint8_t* data, size_t size, int& width, int& height)
 {
     const JpegHeaderInfo info = ScanJpegHeader(data, size);
@@ -629,20 +663,6 @@ void CmykRowToBgr(const uint8_t* s, uint8_t* d, int width, bool inverted)
     }
 }
 
-bool ApplyOrientation(CDibImage& page, int orientation)
-{
-    switch (orientation) {
-    case 2: return page.MirrorHorizontal();
-    case 3: return page.MirrorHorizontal() && page.FlipVertical();
-    case 4: return page.FlipVertical();
-    case 5: return page.Rotate(0) && page.FlipVertical();
-    case 6: return page.Rotate(1);
-    case 7: return page.Rotate(0) && page.MirrorHorizontal();
-    case 8: return page.Rotate(0);
-    default: return true;
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -712,7 +732,7 @@ int DecodeJpeg(const uint8_t* data, size_t size, int minSide, CDibImage& page, i
     for (int64_t y = good; y < h; ++y)
         std::memset(out.Row(h - 1 - static_cast<int>(y)), 0xFF, size_t{3} * w);
 
-    if (!ApplyOrientation(out, header.orientation))
+    if (!ApplyExifOrientation(out, header.orientation))
         return Fail(reason, "out of memory");
     page = std::move(out);
     grey = components == 1 ? 1 : 0;

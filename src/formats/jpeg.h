@@ -22,6 +22,16 @@ struct JpegHeaderInfo {
 // it found before it stopped.
 JpegHeaderInfo ScanJpegHeader(const uint8_t* data, size_t size);
 
+// The EXIF Orientation (1..8) of an EXIF block: the TIFF structure, found
+// within the first bytes (after "Exif\0\0" or a HEIF item's offset field);
+// 0 when there is none or it is damaged. Shared with the AVIF and HEIF readers.
+int ReadExifOrientation(const uint8_t* exif, size_t size);
+
+// Turns and mirrors a page read as stored so that it shows as EXIF
+// orientation `orientation` asks (1 or anything outside 2..8: unchanged).
+// False when a turn could not get its memory.
+bool ApplyExifOrientation(CDibImage& page, int orientation);
+
 // The size of the page DecodeJpegBuffer makes (EXIF orientation applied),
 // from the headers alone; 1, or 0 when no frame header was found.
 int MeasureJpegBuffer(const uint8_t* data, size_t size, int& width, int& height);

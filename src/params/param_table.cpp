@@ -38,7 +38,7 @@ constexpr ParamInfo kParams[kParamCount] = {
     {ParamIndex::X2, "X2", 0, 0, 255, kText, 0},
     {ParamIndex::Y2, "Y2", 0, 0, 255, kText, 0},
     {ParamIndex::AutoPlaySeconds, "AutoPlaySeconds", 1, 1, 10, kNone, 1},
-    {ParamIndex::SourceFiles, "SourceFiles", 0, 0, 9, kNum, 0},
+    {ParamIndex::SourceFiles, "SourceFiles", 0, 0, 10, kNum, 0},
     {ParamIndex::TargetFiles, "TargetFiles", 0, 0, 4, kNum, 0},
     // The crop dialog refuses 800 per mille or more on an axis.
     {ParamIndex::CroppingLeft_P, "CroppingLeft_P", 0, 0, 799, kNum, 0},

@@ -87,16 +87,20 @@ private slots:
         QCOMPARE(dlg.acceptMode(), QFileDialog::AcceptOpen);
         QVERIFY(dlg.testOption(QFileDialog::DontUseNativeDialog));
         const QStringList filters = dlg.nameFilters();
-        QCOMPARE(filters.size(), 13);
+        QCOMPARE(filters.size(), 16);
         QCOMPARE(filters, ImageOpenFilter().split(QStringLiteral(";;")));
         QCOMPARE(filters.first(),
-                 QStringLiteral("Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf "
-                                "*.emf *.jp2 *.j2k *.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar"
-                                " *.pdf)"));
-        QCOMPARE(filters[10],
+                 QStringLiteral(
+                     "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf "
+                     "*.emf *.jp2 *.j2k *.jpc *.j2c *.webp *.avif *.heif *.heic *.jxl *.cbz *.cbr *.cb7 *.cbt *.zip "
+                     "*.rar *.7z *.tar *.pdf)"));
+        QCOMPARE(filters[10], QStringLiteral("Avif Files(*.avif) (*.avif)"));
+        QCOMPARE(filters[11], QStringLiteral("Heif Files(*.heif;*.heic) (*.heif *.heic)"));
+        QCOMPARE(filters[12], QStringLiteral("Jpeg XL Files(*.jxl) (*.jxl)"));
+        QCOMPARE(filters[13],
                  QStringLiteral("漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) "
                                 "(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar)"));
-        QCOMPARE(filters[11], QStringLiteral("PDF 文件 PDF Files(*.pdf) (*.pdf)"));
+        QCOMPARE(filters[14], QStringLiteral("PDF 文件 PDF Files(*.pdf) (*.pdf)"));
         QCOMPARE(filters.last(), QStringLiteral("All Files(*.*) (*)"));
         QCOMPARE(dlg.selectedNameFilter(), filters.first());
     }

@@ -278,7 +278,8 @@ private slots:
                            "无",
                            "无",
                            "bilinear",
-                           "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp",
+                           "*.jpg;*.jpeg;*.gif;*.ufo;*.bmp;*.png;*.tif;*.wmf;*.jp2;*.j2k;*.jpc;*.j2c;*.webp;*.avif;*."
+                           "heif;*.heic;*.jxl",
                            ".jpg",
                            "",
                            "",

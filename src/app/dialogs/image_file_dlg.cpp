@@ -32,7 +32,7 @@ QString ImageOpenFilter()
 {
     return QStringLiteral(
                "Supported Files (*.jpg *.jpeg *.jpe *.gif *.ufo *.bmp *.dib *.png *.tif *.tiff *.wmf *.emf *.jp2 *.j2k "
-               "*.jpc *.j2c *.webp *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar"
+               "*.jpc *.j2c *.webp *.avif *.heif *.heic *.jxl *.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar"
                " *.pdf"
                ");;"
                "Jpeg Files(*.jpg;*.jpeg;*.jpe) (*.jpg *.jpeg *.jpe);;"
@@ -43,7 +43,10 @@ QString ImageOpenFilter()
                "Tiff Files(*.tif;*.tiff) (*.tif *.tiff);;"
                "Wmf Files(*.wmf) (*.wmf *.emf);;"
                "Jpeg 2000 Files(*.j2p;*.j2k;*.jpc;*.j2c) (*.jp2 *.j2k *.jpc *.j2c);;"
-               "Webp Files(*.webp) (*.webp);;") +
+               "Webp Files(*.webp) (*.webp);;"
+               "Avif Files(*.avif) (*.avif);;"
+               "Heif Files(*.heif;*.heic) (*.heif *.heic);;"
+               "Jpeg XL Files(*.jxl) (*.jxl);;") +
            QCoreApplication::translate("ImageFileDialog",
                                        "漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) ") +
            QStringLiteral("(*.cbz *.cbr *.cb7 *.cbt *.zip *.rar *.7z *.tar);;") +
