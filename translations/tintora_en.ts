@@ -24,6 +24,13 @@
     </message>
 </context>
 <context>
+    <name>CTintoraProDoc</name>
+    <message>
+        <source>PDF 文件已加密，需要密码。</source>
+        <translation>The PDF is encrypted and needs a password.</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>--page 后面缺少页码</source>
@@ -557,6 +564,10 @@ Go to page</translation>
         <source>漫画压缩包 Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) </source>
         <translation>Comic Archives(*.cbz;*.cbr;*.cb7;*.cbt;*.zip;*.rar;*.7z;*.tar) </translation>
     </message>
+    <message>
+        <source>PDF 文件 PDF Files(*.pdf) </source>
+        <translation>PDF Files(*.pdf) </translation>
+    </message>
 </context>
 <context>
     <name>ParamControls</name>
@@ -880,6 +891,20 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
         <translation>  --jxl-lossless: write .jxl files lossless (the same as quality 100); JPEG sources left unchanged
                   are always recompressed losslessly and can be restored to the original JPEG file
 </translation>
+    </message>
+    <message>
+        <source>PDF 文件已加密，需要密码。</source>
+        <translation>The PDF is encrypted and needs a password.</translation>
+    </message>
+    <message>
+        <source>  --pdf-dpi N: PDF 中不是单张图像的页面按此分辨率渲染（18..2400，默认 300）
+</source>
+        <translation>  --pdf-dpi N: PDF pages that are not one image are rendered at this resolution (18..2400, default 300)
+</translation>
+    </message>
+    <message>
+        <source>--pdf-dpi 需要 18..2400 之间的数</source>
+        <translation>--pdf-dpi needs a number from 18 to 2400</translation>
     </message>
 </context>
 <context>
@@ -1515,6 +1540,14 @@ Each page of an archive gets a line, in name order; files that cannot be read ar
     <message>
         <source>新文件已存在且不比源文件旧时不再转换 (Skip files that are up to date: a new file that exists and is not older than its source is kept)</source>
         <translation>A new file that exists and is not older than its source is kept as it is</translation>
+    </message>
+    <message>
+        <source>PDF 中不是单张图像的页面按此分辨率渲染 (PDF pages that are not one image are rendered at this resolution)</source>
+        <translation>PDF pages that are not one image are rendered at this resolution</translation>
+    </message>
+    <message>
+        <source>PDF 页面 DPI:</source>
+        <translation>PDF page DPI:</translation>
     </message>
 </context>
 <context>
