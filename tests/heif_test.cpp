@@ -329,6 +329,11 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         // The same, its `dimg` box declaring 6 bytes (libheif reads it all the same).
         {"derived through a short reference box",
          test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_with_short_reference_box.heic"), "bad HEIF"},
+        // Found by fuzz_read_heif: a second `meta` box, whose `iden` is derived
+        // from a missing item, after a first one that is sound. libheif goes
+        // by the second and asserts.
+        {"a second meta box", test::ReadBytes(TINTORA_TEST_DATA "/heif/second_meta_iden_from_missing_item.heic"),
+         "bad HEIF"},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
         {"coded larger than declared", test::bomb::Heic(3, 2, Bytes(16, 0), 20000, 20000), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},

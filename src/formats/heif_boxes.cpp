@@ -217,6 +217,13 @@ bool DerivationsComplete(const uint8_t* data, size_t size)
 {
     if (!data)
         return true;
+    // libheif goes by the last top-level `meta` box and these checks by the
+    // first; a file with two is refused rather than judged by the wrong one.
+    int metas = 0;
+    Box top;
+    for (const uint8_t* at = data; ReadBox(at, data + size, top); at = top.next)
+        if (IsType(top.type, "meta") && ++metas > 1)
+            return false;
     Box meta, pitm, iinf, iref;
     if (!FindChild(data, data + size, "meta", meta) || meta.next - meta.body < 4)
         return true;

@@ -30,7 +30,8 @@ bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
 // (`dimg` references) from an item that is not a declared picture (an
 // `infe` of type "hvc1", "av01", "jpeg", "grid", "iden" or "iovl"): libheif
 // 1.15 stops the process on an assertion for such a file instead of
-// refusing it.
+// refusing it. Also false for a file with more than one top-level `meta`
+// box, as the checks here read the first and libheif the last.
 bool DerivationsComplete(const uint8_t* data, size_t size);
 
 // What the HEVC sequence parameter sets in the `hvcC` properties declare
