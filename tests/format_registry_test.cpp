@@ -142,7 +142,7 @@ TEST(FormatDetect, ExtensionTable)
         {"r.avif", FORMAT_AVIF},     {"s.HEIC", FORMAT_HEIF},       {"t.heif", FORMAT_HEIF},
         {"u.avifs", FORMAT_UNKNOWN}, {"noext", FORMAT_UNKNOWN},     {"dir.jpg/file", FORMAT_UNKNOWN},
         {"x.tar.png", FORMAT_PNG},   {"trailing.", FORMAT_UNKNOWN}, {"/p/.png", FORMAT_PNG},
-        {"y.pngx", FORMAT_UNKNOWN},   {"v.JXL", FORMAT_JXL},         {"w.jxl.txt", FORMAT_UNKNOWN},
+        {"y.pngx", FORMAT_UNKNOWN},  {"v.JXL", FORMAT_JXL},         {"w.jxl.txt", FORMAT_UNKNOWN},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DetectFormatFromExtension(c.path), c.code) << c.path;
