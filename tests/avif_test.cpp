@@ -19,6 +19,7 @@
 #include "formats/over_white.h"
 #include "formats/png.h"
 #include "image/limits.h"
+#include "page_checks.h"
 #include "reference_tool.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
@@ -103,18 +104,11 @@ ImagePtr GreyImage(const std::vector<std::vector<uint16_t>>& values, uint32_t de
     return img;
 }
 
-struct Decoded {
-    int ok = 0;
-    CDibImage page;
-    int grey = -1;
-    std::string reason;
-};
+using Decoded = test::DecodedPage;
 
 Decoded Decode(const Bytes& file)
 {
-    Decoded d;
-    d.ok = DecodeAvifBuffer(file.data(), file.size(), d.page, d.grey, &d.reason);
-    return d;
+    return test::DecodePage(DecodeAvifBuffer, file);
 }
 
 TEST(AvifRead, LosslessColourAndAlphaOverWhite)

@@ -20,6 +20,7 @@
 #include "formats/over_white.h"
 #include "formats/png.h"
 #include "image/limits.h"
+#include "page_checks.h"
 #include "reference_tool.h"
 #include "temp_folder_test.h"
 #include "test_pages.h"
@@ -137,18 +138,11 @@ Bytes Encode(const Picture& p)
     return out;
 }
 
-struct Decoded {
-    int ok = 0;
-    CDibImage page;
-    int grey = -1;
-    std::string reason;
-};
+using Decoded = test::DecodedPage;
 
 Decoded Decode(const Bytes& file)
 {
-    Decoded d;
-    d.ok = DecodeHeifBuffer(file.data(), file.size(), d.page, d.grey, &d.reason);
-    return d;
+    return test::DecodePage(DecodeHeifBuffer, file);
 }
 
 // libheif's own decode of the stored picture (its transformations left out),

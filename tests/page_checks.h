@@ -36,6 +36,22 @@ struct Decoded {
     std::string reason;
 };
 
+// The same, keeping the page itself (its resolution, its padding).
+struct DecodedPage {
+    int ok = 0;
+    int grey = -1;
+    CDibImage page;
+    std::string reason;
+};
+
+template <typename Decoder>
+DecodedPage DecodePage(Decoder decode, const std::vector<uint8_t>& file)
+{
+    DecodedPage d;
+    d.ok = decode(file.data(), file.size(), d.page, d.grey, &d.reason);
+    return d;
+}
+
 // Runs a decoder of the shape (data, size, page, grey, reason) on `file`; the
 // pages it makes are 24-bit.
 template <typename Decoder>

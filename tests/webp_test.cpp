@@ -17,6 +17,7 @@
 
 #include "formats/format_registry.h"
 #include "image/limits.h"
+#include "page_checks.h"
 #include "temp_tree.h"
 #include "test_pages.h"
 
@@ -92,18 +93,9 @@ std::vector<uint8_t> EncodeLossy(const Bgra& img, float quality)
     return file;
 }
 
-struct Decoded {
-    int ok = 0;
-    int grey = -1;
-    CDibImage page;
-    std::string reason;
-};
-
-Decoded Decode(const std::vector<uint8_t>& file)
+DecodedPage Decode(const std::vector<uint8_t>& file)
 {
-    Decoded d;
-    d.ok = DecodeWebpBuffer(file.data(), file.size(), d.page, d.grey, &d.reason);
-    return d;
+    return test::DecodePage(DecodeWebpBuffer, file);
 }
 
 // The picture's row y (top first) of the page.
@@ -208,7 +200,7 @@ TEST(WebpRead, LosslessAlphaIsCompositedOverWhite)
     const Bgra img = Noise(37, 19, 11, true);
     const std::vector<uint8_t> file = EncodeLossless(img);
     ASSERT_FALSE(file.empty());
-    const Decoded d = Decode(file);
+    const DecodedPage d = Decode(file);
     ASSERT_EQ(d.ok, 1) << d.reason;
     EXPECT_EQ(d.grey, 0);
     EXPECT_EQ(d.page.BitCount(), 24);
@@ -225,7 +217,7 @@ TEST(WebpRead, LosslessAlphaIsCompositedOverWhite)
     // Cut short: the rows decoded are composited, the rest stays as created.
     const Bgra tall = Noise(16, 64, 3, true);
     const std::vector<uint8_t> whole = EncodeLossless(tall);
-    const Decoded cut =
+    const DecodedPage cut =
         Decode(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
     ASSERT_EQ(cut.ok, 1) << cut.reason;
     EXPECT_EQ(cut.reason, "incomplete");
@@ -242,7 +234,7 @@ TEST(WebpRead, LossyGivesWhatTheDecoderGivesTopRowFirst)
     for (auto [w, h] : {std::pair{64, 48}, {33, 17}, {1, 1}}) {
         const Bgra img = Smooth(w, h);
         const std::vector<uint8_t> file = EncodeLossy(img, 90);
-        const Decoded d = Decode(file);
+        const DecodedPage d = Decode(file);
         ASSERT_EQ(d.ok, 1) << d.reason;
         EXPECT_EQ(d.grey, 0);
         int rw = 0, rh = 0;
@@ -256,7 +248,7 @@ TEST(WebpRead, LossyGivesWhatTheDecoderGivesTopRowFirst)
     for (size_t i = 3; i < opaque.bytes.size(); i += 4)
         opaque.bytes[i] = 255;
     const std::vector<uint8_t> file = EncodeLossy(opaque, 90);
-    const Decoded d = Decode(file);
+    const DecodedPage d = Decode(file);
     ASSERT_EQ(d.ok, 1) << d.reason;
     int rw = 0, rh = 0;
     uint8_t* ref = WebPDecodeBGR(file.data(), file.size(), &rw, &rh);
@@ -320,7 +312,7 @@ TEST(WebpRead, AnimationOpensAtItsFirstFrameOnWhite)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<uint8_t> file = Animation(30, 20, c.frames);
-        const Decoded d = Decode(file);
+        const DecodedPage d = Decode(file);
         ASSERT_EQ(d.ok, 1) << d.reason;
         EXPECT_EQ(d.grey, 0);
         ASSERT_EQ(d.page.Width(), 30);
@@ -342,7 +334,7 @@ TEST(WebpRead, AnimationOpensAtItsFirstFrameOnWhite)
     // its first frame has nothing to show.
     const std::vector<uint8_t> two = Animation(30, 20, cases[0].frames);
     const std::vector<uint8_t> inSecond(two.begin(), two.end() - static_cast<long>(fullFrame.size() / 2));
-    const Decoded d = Decode(inSecond);
+    const DecodedPage d = Decode(inSecond);
     ASSERT_EQ(d.ok, 1) << d.reason;
     int w = 0, h = 0;
     EXPECT_EQ(PagePixels(d.page), FirstFrameByAnimDecoder(two, w, h));
@@ -355,7 +347,7 @@ TEST(WebpRead, DamagedBodyStillGivesAPage)
     const Bgra img = Noise(64, 64, 5, false);
     const std::vector<uint8_t> file = EncodeLossless(img);
     // Cut short: the top rows are decoded, the rest stays as created (zero).
-    const Decoded cut =
+    const DecodedPage cut =
         Decode(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(file.size() * 6 / 10)));
     ASSERT_EQ(cut.ok, 1) << cut.reason;
     EXPECT_EQ(cut.reason, "incomplete");
@@ -369,13 +361,13 @@ TEST(WebpRead, DamagedBodyStillGivesAPage)
     std::vector<uint8_t> scribbled = file;
     for (size_t i = file.size() / 2; i < file.size() / 2 + 64; ++i)
         scribbled[i] = static_cast<uint8_t>(i * 77);
-    const Decoded bad = Decode(scribbled);
+    const DecodedPage bad = Decode(scribbled);
     ASSERT_EQ(bad.ok, 1) << bad.reason;
     EXPECT_EQ(bad.page.Width(), 64);
 
     // A lossy file cut short as well.
     const std::vector<uint8_t> lossy = EncodeLossy(Smooth(64, 64), 80);
-    const Decoded lossyCut =
+    const DecodedPage lossyCut =
         Decode(std::vector<uint8_t>(lossy.begin(), lossy.begin() + static_cast<long>(lossy.size() * 9 / 10)));
     EXPECT_EQ(lossyCut.ok, 1) << lossyCut.reason;
     EXPECT_EQ(lossyCut.reason, "incomplete");
