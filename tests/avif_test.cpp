@@ -297,15 +297,6 @@ CDibImage ScanLike(int w, int h)
     return page;
 }
 
-double MeanDifference(const CDibImage& a, const CDibImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            sum += std::abs(a.Row(y)[i] - b.Row(y)[i]);
-    return sum / (3.0 * a.Width() * a.Height());
-}
-
 TEST(AvifWrite, QualityMapsOntoTheQuantizer)
 {
     const struct {
@@ -338,7 +329,7 @@ TEST_F(AvifWriter, ColourPagesComeBackCloseAndQualityTradesSize)
         ASSERT_EQ(back.Width(), 96);
         ASSERT_EQ(back.Height(), 64);
         if (quality == 90) {
-            EXPECT_LT(MeanDifference(source, back), 2.0);
+            EXPECT_LT(test::MeanDifference(source, back), 2.0);
             EXPECT_LE(test::MaxDifference(source, back), 40);
         }
         const uintmax_t size = std::filesystem::file_size(path);
@@ -366,7 +357,7 @@ TEST_F(AvifWriter, GreyPagesAreWrittenMonochrome)
     const Decoded d = Decode(file);
     ASSERT_EQ(d.ok, 1) << d.reason;
     EXPECT_EQ(d.grey, 1);
-    EXPECT_LT(MeanDifference(source, d.page), 2.0);
+    EXPECT_LT(test::MeanDifference(source, d.page), 2.0);
 }
 
 TEST_F(AvifWriter, FailuresLeaveNoFileBehind)
@@ -441,7 +432,7 @@ TEST_F(AvifencFiles, LossyAndGreyFiles)
         std::string reason;
         ASSERT_EQ(LoadImageFile(Path(c.name), page, g, &reason), 1) << reason;
         EXPECT_EQ(g, c.grey);
-        EXPECT_LT(MeanDifference(*c.source, page), 2.0);
+        EXPECT_LT(test::MeanDifference(*c.source, page), 2.0);
     }
 }
 

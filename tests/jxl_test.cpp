@@ -58,15 +58,6 @@ CDibImage Scan(int w, int h)
     return page;
 }
 
-double MeanDifference(const CDibImage& a, const CDibImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            sum += std::abs(a.Row(y)[i] - b.Row(y)[i]);
-    return sum / (3.0 * a.Width() * a.Height());
-}
-
 // Encodes with libjxl directly what our writer never makes: frames of
 // `channels` 8-bit samples (top row first), an orientation, animation.
 struct Made {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ struct Decoded {
     Grid grid;
     std::string reason;
 };
+
+// The mean absolute difference of two 24-bit pages of one size, per
+// channel byte: the error a lossy writer's round trip is held to.
+inline double MeanDifference(const CDibImage& a, const CDibImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int i = 0; i < 3 * a.Width(); ++i)
+            sum += std::abs(a.Row(y)[i] - b.Row(y)[i]);
+    return sum / (3.0 * a.Width() * a.Height());
+}
 
 // The same, keeping the page itself (its resolution, its padding).
 struct DecodedPage {

@@ -455,15 +455,6 @@ CDibImage ShadedPage(int w, int h)
     return page;
 }
 
-double MeanDifference(const CDibImage& a, const CDibImage& b)
-{
-    double sum = 0;
-    for (int y = 0; y < a.Height(); ++y)
-        for (int i = 0; i < 3 * a.Width(); ++i)
-            sum += std::abs(a.Row(y)[i] - b.Row(y)[i]);
-    return sum / (3.0 * a.Width() * a.Height());
-}
-
 }  // namespace
 
 // Quality 100 is lossless (every pixel back); lossy qualities stay within a
