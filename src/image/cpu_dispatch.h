@@ -26,4 +26,6 @@
 namespace tintora {
 bool WideKernelsAllowed();
 void AllowWideKernels(bool allowed);
+// True where the processor has AVX-512 F, BW and VBMI (x86-64 only).
+bool HasAvx512Vbmi();
 }  // namespace tintora

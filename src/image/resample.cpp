@@ -502,13 +502,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int HalveRowsVbmi(const u
     }
     return X;
 }
-
-bool HasVbmi()
-{
-    static const bool has =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
 #endif
 
 }  // namespace
@@ -519,7 +512,7 @@ void HalveAreaRows(const uint8_t* src, int W, uint8_t* dst, int yBegin, int yEnd
     const size_t srcStride = RowBytes(2 * W), dstStride = RowBytes(W);
     std::vector<uint16_t> sums(6 * static_cast<size_t>(W));
 #ifdef TINTORA_HALVE_VBMI
-    const bool wide = HasVbmi() && WideKernelsAllowed();
+    const bool wide = HasAvx512Vbmi() && WideKernelsAllowed();
 #endif
     for (int Y = yBegin; Y < yEnd; ++Y) {
         const uint8_t* r0 = src + 2 * static_cast<size_t>(Y) * srcStride;

@@ -291,13 +291,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LookupVbmi(uint8_t* r
     return i;
 }
 
-bool HasVbmi()
-{
-    static const bool has =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
-
 }  // namespace
 #endif
 
@@ -305,7 +298,7 @@ void ApplyTableToRow(uint8_t* row, int rowBytes, const uint8_t table[256])
 {
     int i = 0;
 #ifdef TINTORA_BYTE_TABLE_VBMI
-    if (rowBytes >= 64 && HasVbmi() && WideKernelsAllowed())
+    if (rowBytes >= 64 && HasAvx512Vbmi() && WideKernelsAllowed())
         i = LookupVbmi(row, rowBytes, table);
 #endif
     // Eight independent lookups per step keep the load ports busy; the byte
