@@ -328,6 +328,9 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         // by the second and asserts.
         {"a second meta box", test::ReadBytes(TINTORA_TEST_DATA "/heif/second_meta_iden_from_missing_item.heic"),
          "bad HEIF"},
+        // Found by fuzz_read_heif: derived from an item of type "jpeg",
+        // which libheif 1.15 does not take for a picture (it asserts).
+        {"derived from a jpeg item", test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_from_jpeg_item.heic"), "bad HEIF"},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
         {"coded larger than declared", test::bomb::Heic(3, 2, Bytes(16, 0), 20000, 20000), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},

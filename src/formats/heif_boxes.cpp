@@ -170,7 +170,8 @@ std::vector<Item> DeclaredItems(const Box& iinf, bool& clean)
             continue;
         }
         if (type) {
-            item.picture = IsAnyOf(type, {"hvc1", "av01", "jpeg", "grid", "iden", "iovl"});
+            // libheif 1.15's own list: it has no picture for a "jpeg" item.
+            item.picture = IsAnyOf(type, {"hvc1", "av01", "grid", "iden", "iovl"});
             item.derived = IsAnyOf(type, {"grid", "iden", "iovl"});
         }
         items.push_back(item);

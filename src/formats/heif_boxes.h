@@ -28,7 +28,7 @@ bool DeclaresPictureAboveLimit(const uint8_t* data, size_t size);
 
 // False when the primary item, or a picture it is derived from, is derived
 // (`dimg` references) from an item that is not a declared picture (an
-// `infe` of type "hvc1", "av01", "jpeg", "grid", "iden" or "iovl"): libheif
+// `infe` of type "hvc1", "av01", "grid", "iden" or "iovl"): libheif
 // 1.15 stops the process on an assertion for such a file instead of
 // refusing it. Also false for a file with more than one top-level `meta`
 // box, as the checks here read the first and libheif the last.
