@@ -331,6 +331,10 @@ TEST(HeifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
         // Found by fuzz_read_heif: derived from an item of type "jpeg",
         // which libheif 1.15 does not take for a picture (it asserts).
         {"derived from a jpeg item", test::ReadBytes(TINTORA_TEST_DATA "/heif/iden_from_jpeg_item.heic"), "bad HEIF"},
+        // Found by fuzz_read_heif: a 20 x 14 grid whose tile is an overlay
+        // declaring a 28777 x 29805 canvas, which libheif allocated (2.5 GB).
+        {"overlay canvas above the limit", test::ReadBytes(TINTORA_TEST_DATA "/heif/iovl_canvas_28777x29805.heic"),
+         kTooLargeReason},
         {"declared too wide", test::bomb::Heic(70000, 2), kTooLargeReason},
         {"coded larger than declared", test::bomb::Heic(3, 2, Bytes(16, 0), 20000, 20000), kTooLargeReason},
         {"declared too large", test::bomb::Heic(20000, 20000), kTooLargeReason},

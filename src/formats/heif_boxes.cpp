@@ -386,9 +386,10 @@ bool ReadSized(const uint8_t*& p, const uint8_t* end, int bytes, uint64_t& v)
     return true;
 }
 
-// The output sizes of every `grid` item (libheif allocates the whole grid
-// by them, whatever `ispe` says), its data found through `iloc` in the file
-// or in `idat`. False when a grid's data cannot be found.
+// The output sizes of every `grid` item and the canvas sizes of every `iovl`
+// item (libheif allocates the whole picture by them, whatever `ispe` says),
+// their data found through `iloc` in the file or in `idat`. False when such
+// an item's data cannot be found.
 bool GridSizes(const uint8_t* data, size_t size, std::vector<std::pair<uint64_t, uint64_t>>& sizes)
 {
     Box meta, iinf, iloc, idat;
@@ -397,7 +398,7 @@ bool GridSizes(const uint8_t* data, size_t size, std::vector<std::pair<uint64_t,
     const uint8_t* children = meta.body + 4;
     if (!FindChild(children, meta.next, "iinf", iinf))
         return true;
-    std::vector<uint32_t> grids;
+    std::vector<uint32_t> grids, overlays;
     {
         Box infe;
         const uint8_t* first = iinf.body + (iinf.next - iinf.body >= 1 && iinf.body[0] == 0 ? 6 : 8);
@@ -405,13 +406,19 @@ bool GridSizes(const uint8_t* data, size_t size, std::vector<std::pair<uint64_t,
             const size_t n = static_cast<size_t>(infe.next - infe.body);
             if (!IsType(infe.type, "infe") || n < 12)
                 continue;
-            if (infe.body[0] == 2 && IsType(infe.body + 8, "grid"))
-                grids.push_back(ReadBe16(infe.body + 4));
-            else if (infe.body[0] == 3 && n >= 14 && IsType(infe.body + 10, "grid"))
-                grids.push_back(ReadBe32(infe.body + 4));
+            const uint8_t* type = infe.body[0] == 2              ? infe.body + 8
+                                  : infe.body[0] == 3 && n >= 14 ? infe.body + 10
+                                                                 : nullptr;
+            if (!type)
+                continue;
+            const uint32_t id = infe.body[0] == 2 ? ReadBe16(infe.body + 4) : ReadBe32(infe.body + 4);
+            if (IsType(type, "grid"))
+                grids.push_back(id);
+            else if (IsType(type, "iovl"))
+                overlays.push_back(id);
         }
     }
-    if (grids.empty())
+    if (grids.empty() && overlays.empty())
         return true;
     if (!FindChild(children, meta.next, "iloc", iloc))
         return false;
@@ -467,10 +474,14 @@ bool GridSizes(const uint8_t* data, size_t size, std::vector<std::pair<uint64_t,
             if (e == 0)
                 firstOffset = offset;
         }
-        if (std::find(grids.begin(), grids.end(), id) == grids.end() || extents == 0)
+        const bool grid = std::find(grids.begin(), grids.end(), id) != grids.end();
+        const bool overlay = std::find(overlays.begin(), overlays.end(), id) != overlays.end();
+        if ((!grid && !overlay) || extents == 0)
             continue;
         // The grid's description: version, flags (bit 0: 32-bit sides), rows and
-        // columns less one, then the output width and height.
+        // columns less one, then the output width and height. The overlay's:
+        // version, flags (the same bit), four 16-bit background samples, then
+        // the canvas width and height.
         const uint8_t* from = nullptr;
         size_t left = 0;
         if (method == 0 && base + firstOffset < size) {
@@ -483,13 +494,14 @@ bool GridSizes(const uint8_t* data, size_t size, std::vector<std::pair<uint64_t,
             return false;
         }
         const bool wide = left >= 2 && (from[1] & 1);
-        if (left < (wide ? 12u : 8u))
+        const size_t at = grid ? 4 : 10;
+        if (left < at + (wide ? 8u : 4u))
             return false;
-        sizes.emplace_back(wide ? ReadBe32(from + 4) : ReadBe16(from + 4),
-                           wide ? ReadBe32(from + 8) : ReadBe16(from + 6));
+        sizes.emplace_back(wide ? ReadBe32(from + at) : ReadBe16(from + at),
+                           wide ? ReadBe32(from + at + 4) : ReadBe16(from + at + 2));
         ++found;
     }
-    return found >= grids.size();
+    return found >= grids.size() + overlays.size();
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ bool DerivationsComplete(const uint8_t* data, size_t size);
 
 // What the HEVC sequence parameter sets in the `hvcC` properties declare
 // for the size of the coded pictures, which libde265 allocates by, and what
-// each `grid` item's description declares for its output, which libheif
-// allocates by; libheif 1.15 holds neither to anything. A coded picture may
-// exceed the largest `ispe` by the coding blocks' padding (64 a side), a
-// grid's output not at all.
+// each `grid` item's description declares for its output and each `iovl`
+// item's for its canvas, which libheif allocates by; libheif 1.15 holds none
+// of them to anything. A coded picture may exceed the largest `ispe` by the
+// coding blocks' padding (64 a side), a grid's output or an overlay's canvas
+// not at all.
 enum class CodedSizes {
     Allowed,   // every `hvcC` parameter set and grid within those limits
     TooLarge,  // one declares a picture above the page limits
