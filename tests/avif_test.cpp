@@ -259,17 +259,7 @@ TEST(AvifRead, DamagedFilesAreRefusedAndLeaveThePageAlone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CDibImage page = test::Uniform(2, 2, 1, 2, 3);
-        int grey = 7;
-        std::string reason;
-        EXPECT_EQ(DecodeAvifBuffer(c.bytes.data(), c.bytes.size(), page, grey, &reason), 0);
-        EXPECT_FALSE(reason.empty());
-        if (c.reason) {
-            EXPECT_EQ(reason, c.reason);
-        }
-        EXPECT_EQ(page.Width(), 2);
-        EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
-        EXPECT_EQ(grey, 7);
+        test::ExpectRefusedLeavingThePage(DecodeAvifBuffer, c.bytes, c.reason);
     }
     // The boxes alone give the declared size, refused or not.
     const Bytes huge = test::bomb::Avif(70000, 16);

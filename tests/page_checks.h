@@ -64,6 +64,24 @@ DecodedPage DecodePage(Decoder decode, const std::vector<uint8_t>& file)
     return d;
 }
 
+// A decoder of that shape refuses `file`: it gives a reason (`reason` itself
+// when given) and leaves the page and the grey flag as they were.
+template <typename Decoder>
+void ExpectRefusedLeavingThePage(Decoder decode, const std::vector<uint8_t>& file, const char* reason)
+{
+    CDibImage page = Uniform(2, 2, 1, 2, 3);
+    int grey = 7;
+    std::string said;
+    EXPECT_EQ(decode(file.data(), file.size(), page, grey, &said), 0);
+    EXPECT_FALSE(said.empty());
+    if (reason) {
+        EXPECT_EQ(said, reason);
+    }
+    EXPECT_EQ(page.Width(), 2);
+    EXPECT_EQ(PixelAt(page, 0, 0), 0x030201u);
+    EXPECT_EQ(grey, 7);
+}
+
 // Runs a decoder of the shape (data, size, page, grey, reason) on `file`; the
 // pages it makes are 24-bit.
 template <typename Decoder>
