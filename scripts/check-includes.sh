@@ -20,6 +20,7 @@ image        util
 formats      image
 params       formats
 archive      formats
+codecs       archive
 viewer       params archive
 batch        params archive
 i18n

@@ -31,15 +31,17 @@ inline std::filesystem::path CliPath()
     return ec ? std::filesystem::path() : self.parent_path() / "tintora-cli";
 }
 
-// The argument and environment vectors for one run of tintora-cli: `args`
-// follow the program name; `home`, when given, replaces TINTORA_HOME. The
+// The argument and environment vectors for one run of tintora-cli (or of
+// `program`, a copy of it): `args` follow the program name; `home`, when
+// given, replaces TINTORA_HOME. The
 // program speaks Chinese unless TINTORA_LANG says otherwise, whatever the
 // machine's locale. The vectors point into the object, so it is neither
 // copied nor moved.
 class CliCommand {
 public:
-    CliCommand(const std::vector<std::string>& args, const std::string& home)
-        : all_{CliPath().string()}, homeEntry_("TINTORA_HOME=" + home)
+    CliCommand(const std::vector<std::string>& args, const std::string& home,
+               const std::filesystem::path& program = CliPath())
+        : all_{program.string()}, homeEntry_("TINTORA_HOME=" + home)
     {
         all_.insert(all_.end(), args.begin(), args.end());
         for (std::string& a : all_)
@@ -76,11 +78,13 @@ private:
 
 // `args` follow the program name. Output goes through two files in `scratch`
 // (removed afterwards). `cwd`, when given, is the working folder; `home`, when
-// given, replaces TINTORA_HOME.
+// given, replaces TINTORA_HOME; `program`, when given, runs instead of the
+// tintora-cli beside the tests.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                        const std::filesystem::path& cwd = {}, const std::string& home = {})
+                        const std::filesystem::path& cwd = {}, const std::string& home = {},
+                        const std::filesystem::path& program = CliPath())
 {
-    const CliCommand command(args, home);
+    const CliCommand command(args, home, program);
     const std::string outPath = (scratch / ".cli_stdout").string();
     const std::string errPath = (scratch / ".cli_stderr").string();
     posix_spawn_file_actions_t actions;

@@ -33,7 +33,9 @@ if [ -r "$globs" ]; then
     known=$(awk -F: -v g="*$e" 'tolower($3) == g { print $2 }' "$globs" | sort -u)
     [ -n "$known" ] || continue  # a type of its own nobody registered (.ufo)
     hit=0
-    for k in $known; do printf '%s\n' "$mimes" | grep -qx "$k" && hit=1; done
+    # A here-string, not a pipe: grep -q leaving early would kill the writer,
+    # and pipefail would count the match as a miss.
+    for k in $known; do grep -qx "$k" <<<"$mimes" && hit=1; done
     [ "$hit" = 1 ] || { echo "no MimeType for $e (shared-mime-info: $(echo $known))"; fail=1; }
   done
 fi
