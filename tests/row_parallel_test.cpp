@@ -1,5 +1,7 @@
 #include "image/row_parallel.h"
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +140,48 @@ TEST(RowParallel, AnExceptionComesBackAfterEveryBandHasEnded)
         EXPECT_EQ(caught, "band " + std::to_string(failing));
         EXPECT_EQ(ended.load(), 3);
     }
+}
+
+// A batch worker's own setting holds on its thread only and wins over the
+// program's; the cores counted are those the process may run on.
+TEST(RowParallel, AThreadsOwnSettingStaysOnThatThread)
+{
+    const ScopedRowThreads program(6);
+    int inWorker = 0, inWorkerAfter = 0, inWorkerBands = 0, otherThread = 0;
+    std::thread worker([&] {
+        {
+            const ScopedThreadRowThreads mine(1);
+            inWorker = RowThreads();
+            inWorkerBands = RowBandCount(int64_t{100} << 20, 1000, 1 << 20);
+            std::thread([&] { otherThread = RowThreads(); }).join();
+        }
+        inWorkerAfter = RowThreads();
+    });
+    worker.join();
+    EXPECT_EQ(inWorker, 1);
+    EXPECT_EQ(inWorkerBands, 1);
+    EXPECT_EQ(otherThread, 6);
+    EXPECT_EQ(inWorkerAfter, 6);
+    EXPECT_EQ(RowThreads(), 6);
+}
+
+TEST(RowParallel, UsableCoresFollowTheAffinity)
+{
+    int pinned = 0;
+    bool couldPin = false;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(0, &one);
+        couldPin = sched_setaffinity(0, sizeof one, &one) == 0;
+        pinned = UsableCores();
+    }).join();
+    if (!couldPin)
+        GTEST_SKIP() << "cannot pin a thread to CPU 0 here";
+    EXPECT_EQ(pinned, 1);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableCores(), CPU_COUNT(&all));
 }
 
 }  // namespace

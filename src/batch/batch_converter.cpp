@@ -31,6 +31,7 @@
 #include "image/dib_image.h"
 #include "image/dpi.h"
 #include "image/resample.h"
+#include "image/row_parallel.h"
 #include "params/pipeline.h"
 #include "util/ascii_case.h"
 #include "util/ordered_runner.h"
@@ -432,7 +433,7 @@ class BatchConverter::Parallel {
 public:
     // At most two files per job in hand, so a worker never waits for work.
     Parallel(BatchConverter& run, int jobs)
-        : runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run), kStopPollInterval)
+        : runner_(jobs, static_cast<size_t>(jobs) * 2, HooksFor(run, jobs), kStopPollInterval)
     {
     }
 
@@ -448,10 +449,14 @@ public:
 private:
     using Runner = OrderedRunner<FileJob, std::vector<Event>>;
 
-    static Runner::Hooks HooksFor(BatchConverter& run)
+    static Runner::Hooks HooksFor(BatchConverter& run, int jobs)
     {
         Runner::Hooks hooks;
-        hooks.work = [&run](const FileJob& job, const std::atomic<bool>& abandon) {
+        // The workers share the cores: a page's row work stays on its worker
+        // unless there are cores to spare.
+        const int rowThreads = std::max(1, RowThreads() / jobs);
+        hooks.work = [&run, rowThreads](const FileJob& job, const std::atomic<bool>& abandon) {
+            const ScopedThreadRowThreads rows(rowThreads);
             RecordingSink sink(abandon);
             run.Work(job.item, sink);
             return std::move(sink.events);

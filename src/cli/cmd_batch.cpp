@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/batch_converter.h"
@@ -17,6 +16,7 @@
 #include "cli/json_text.h"
 #include "cli/param_args.h"
 #include "cli/progress_line.h"
+#include "image/row_parallel.h"
 #include "params/param_block.h"
 #include "util/ascii_case.h"
 #include "util/path_text.h"
@@ -155,7 +155,7 @@ int RunBatch(int argc, char** argv)
     bool jxlLossless = false;
     Shard shard;
     PageShaping shaping;
-    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int jobs = UsableCores();
     int pdfDpi = kDefaultPdfDpi;
     auto value = [&rest](size_t& i, std::string& out) {
         if (i + 1 >= rest.size())

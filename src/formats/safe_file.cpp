@@ -273,8 +273,17 @@ FILE* SafeFileWriter::Stream()
 {
     if (!stream_ && fd_ >= 0) {
         stream_ = ::fdopen(fd_, "wb");
-        if (!stream_)
+        if (!stream_) {
             failed_ = true;
+            return nullptr;
+        }
+        // Codecs hand over 4 KB at a time (libjpeg's buffer); a larger
+        // stream buffer makes that a few writes per page instead of a hundred.
+        // glibc keeps its own size unless it is given the buffer.
+        constexpr size_t kStreamBuffer = size_t{1} << 16;
+        if (!streamBuffer_)
+            streamBuffer_ = std::make_unique<char[]>(kStreamBuffer);
+        std::setvbuf(stream_, streamBuffer_.get(), _IOFBF, kStreamBuffer);
     }
     return stream_;
 }

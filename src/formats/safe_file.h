@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tintora {
@@ -79,6 +80,7 @@ private:
     std::string tempPath_;
     int fd_ = -1;
     FILE* stream_ = nullptr;
+    std::unique_ptr<char[]> streamBuffer_;  // stream_'s, freed after it closes
     bool failed_ = false;
     bool unnamed_ = false;  // O_TMPFILE: no name until Commit()
 };

@@ -1,5 +1,9 @@
 #include "image/row_parallel.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -12,16 +16,43 @@ namespace tintora {
 namespace {
 
 std::atomic<int> g_rowThreads{0};
+thread_local int t_rowThreads = 0;
 
 }  // namespace
 
+int UsableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0)
+            return n;
+    }
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int RowThreads()
 {
+    if (t_rowThreads > 0)
+        return t_rowThreads;
     const int set = g_rowThreads.load(std::memory_order_relaxed);
     if (set > 0)
         return set;
-    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    static const int cores = UsableCores();
     return cores;
+}
+
+ScopedThreadRowThreads::ScopedThreadRowThreads(int threads) : saved_(t_rowThreads)
+{
+    t_rowThreads = std::max(threads, 0);
+}
+
+ScopedThreadRowThreads::~ScopedThreadRowThreads()
+{
+    t_rowThreads = saved_;
 }
 
 int SetRowThreads(int threads)

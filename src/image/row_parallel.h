@@ -18,7 +18,12 @@ struct RowBand {
     int end = 0;
 };
 
-// The threads row work may use: the cores, unless set with SetRowThreads.
+// The cores this process may run on (its CPU affinity: `taskset`, a
+// container's cpuset), at least 1.
+int UsableCores();
+
+// The threads row work may use: the usable cores, unless set with
+// SetRowThreads, or for the calling thread with ScopedThreadRowThreads.
 int RowThreads();
 // Sets the threads of row work for the whole program (tests force a split
 // with it whatever the machine); 0 goes back to the cores. Returns the
@@ -32,6 +37,20 @@ public:
     ~ScopedRowThreads() { SetRowThreads(saved_); }
     ScopedRowThreads(const ScopedRowThreads&) = delete;
     ScopedRowThreads& operator=(const ScopedRowThreads&) = delete;
+
+private:
+    int saved_;
+};
+
+// The row threads of the calling thread only, for a scope: a batch worker
+// whose sibling workers already fill the cores takes 1, instead of starting
+// helper threads that would only queue behind them.
+class ScopedThreadRowThreads {
+public:
+    explicit ScopedThreadRowThreads(int threads);
+    ~ScopedThreadRowThreads();
+    ScopedThreadRowThreads(const ScopedThreadRowThreads&) = delete;
+    ScopedThreadRowThreads& operator=(const ScopedThreadRowThreads&) = delete;
 
 private:
     int saved_;
