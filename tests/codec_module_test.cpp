@@ -1,9 +1,9 @@
 // tintora-cli takes the codecs with large libraries (AVIF, HEIF, JPEG XL, the
-// metafiles, PDF) from tintora-codecs.so, loaded only when such a page comes.
-// With the module beside it, those pages read and write as in the tests
-// linked to the codecs directly; a copy of the program without a usable
-// module still handles every other page and refuses the rest with a reason
-// that names the module.
+// metafiles, PDF) from one module per family (tintora-avif.so, ...), loaded
+// only when such a page comes. With the modules beside it, those pages read
+// and write as in the tests linked to the codecs directly; a copy of the
+// program without a usable module still handles every other page and refuses
+// the rest with a reason that names the module.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -47,8 +47,8 @@ protected:
     {
         if (!fs::exists(test::CliPath()))
             GTEST_SKIP() << "tintora-cli is not built beside the tests";
-        if (!fs::exists(test::CliPath().parent_path() / "tintora-codecs.so"))
-            GTEST_SKIP() << "built without the codec module";
+        if (!fs::exists(test::CliPath().parent_path() / "tintora-avif.so"))
+            GTEST_SKIP() << "built without the codec modules";
         fs::create_directories(Path("home"));
         CDibImage page = SmallPage();
         ASSERT_TRUE(WritePngFile(Path("page.png"), page, 0, 96));
@@ -83,11 +83,11 @@ TEST_F(CodecModule, WithoutAUsableModuleOtherPagesStillConvertAndTheRestAreRefus
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&zlibVersion), &zlib), 0);
     const struct Case {
         const char* name;
-        std::string module;  // copied beside the program as tintora-codecs.so; empty: none
+        std::string module;  // copied beside the program as each module; empty: none
         const char* said;    // in every refusal
     } cases[] = {
         {"missing", "", "not installed beside the program"},
-        {"not a library", Path("page.png"), "tintora-codecs.so"},
+        {"not a library", Path("page.png"), "invalid ELF header"},
         {"another library", zlib.dli_fname, "from another build"},
     };
     for (const Case& c : cases) {
@@ -97,14 +97,19 @@ TEST_F(CodecModule, WithoutAUsableModuleOtherPagesStillConvertAndTheRestAreRefus
         const fs::path program = folder / "tintora-cli";
         fs::copy_file(test::CliPath(), program);
         if (!c.module.empty())
-            fs::copy_file(c.module, folder / "tintora-codecs.so");
+            for (const char* name : {"tintora-avif.so", "tintora-pdf.so"})
+                fs::copy_file(c.module, folder / name);
 
         CliResult r = Cli({"enhance", "page.png", "out.png"}, program);
         EXPECT_EQ(r.status, 0) << r.err;
-        for (const char* page : {"page.avif", "book.pdf"}) {
-            r = Cli({"info", page}, program);
-            EXPECT_NE(r.status, 0) << page;
-            EXPECT_NE(r.err.find("cannot load tintora-codecs.so"), std::string::npos) << r.err;
+        const struct {
+            const char* page;
+            const char* module;
+        } pages[] = {{"page.avif", "cannot load tintora-avif.so: "}, {"book.pdf", "cannot load tintora-pdf.so: "}};
+        for (const auto& p : pages) {
+            r = Cli({"info", p.page}, program);
+            EXPECT_NE(r.status, 0) << p.page;
+            EXPECT_NE(r.err.find(p.module), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         }
         r = Cli({"enhance", "page.png", "out.avif"}, program);

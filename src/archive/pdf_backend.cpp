@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "archive/archive_backend.h"
-#include "formats/format_registry.h"
+#include "formats/jpeg.h"
 #include "image/limits.h"
 
 namespace tintora::archive_detail {
@@ -291,8 +291,11 @@ private:
             bytes.insert(bytes.end(), block, block + n);
         }
         raw->close();
+        // The JPEG reader itself, not the format table: the PDF codec module
+        // then carries no other format's codec.
         int w = 0, h = 0;
-        return ReadImageSizeBytes(bytes.data(), bytes.size(), "", w, h) == 1;
+        return bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 &&
+               MeasureJpegBuffer(bytes.data(), bytes.size(), w, h) == 1;
     }
 
     bool Check(GfxState* state, int width, int height)

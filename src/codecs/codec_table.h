@@ -1,9 +1,9 @@
 #pragma once
 
-// The functions tintora-codecs.so carries (the codecs with large libraries),
-// as one table the module hands to the program that loads it. The program and
-// the module are built together; `version` and `size` refuse a module from
-// another build.
+// The functions the codec modules carry (the codecs with large libraries),
+// as one table each module hands to the program that loads it, with its own
+// functions filled in and the others null. The program and the modules are
+// built together; `version` and `size` refuse a module from another build.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,13 +34,17 @@ struct CodecTable {
 };
 
 // Raised whenever the table or any signature in it changes.
-inline constexpr uint32_t kCodecTableVersion = 1;
+inline constexpr uint32_t kCodecTableVersion = 2;
 
-// The module's one exported symbol: extern "C" const CodecTable* <this name>().
+// A module's one exported symbol: extern "C" const CodecTable* <this name>().
 inline constexpr const char* kCodecTableEntry = "tintora_codec_table";
 
-// The module's file name, looked for beside the program and then in the
-// installed library folder.
-inline constexpr const char* kCodecModuleName = "tintora-codecs.so";
+// One module per library family, so that a page loads only its own codec's
+// libraries. Their file names, looked for beside the program and then in the
+// installed library folder, are those of kCodecModuleNames.
+enum class CodecModule { Avif, Heif, Jxl, Metafile, Pdf };
+inline constexpr int kCodecModuleCount = 5;
+inline constexpr const char* kCodecModuleNames[kCodecModuleCount] = {
+    "tintora-avif.so", "tintora-heif.so", "tintora-jxl.so", "tintora-metafile.so", "tintora-pdf.so"};
 
 }  // namespace tintora
