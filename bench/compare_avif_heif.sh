@@ -45,11 +45,12 @@ PY
 heif-enc -q 70 -o "$WORK/page.heic" "$WORK/page.png" >/dev/null
 "$CLI" info "$WORK/page.avif" "$WORK/page.heic"
 
-# ratio JSON PEER : mean time of "ours" divided by the peer's.
+# ratio JSON PEER : median time of "ours" divided by the peer's (the median,
+# as one slow run on a shared machine moves a mean of a few runs).
 ratio() {
   python3 - "$1" "$2" <<'PY'
 import json, sys
-runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+runs = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
 print(f"  ours/{sys.argv[2]} = {runs['ours'] / runs[sys.argv[2]]:.3f}")
 PY
 }

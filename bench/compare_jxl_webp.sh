@@ -53,11 +53,12 @@ mkdir -p "$WORK/jpeg"
 cjpeg -quality 85 -outfile "$WORK/jpeg/page.jpg" "$WORK/page.ppm"
 "$CLI" info "$WORK/page.jxl" "$WORK/page.webp"
 
-# ratio JSON PEER : mean time of "ours" divided by the peer's.
+# ratio JSON PEER : median time of "ours" divided by the peer's (the median,
+# as one slow run on a shared machine moves a mean of a few runs).
 ratio() {
   python3 - "$1" "$2" <<'PY'
 import json, sys
-runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+runs = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
 print(f"  ours/{sys.argv[2]} = {runs['ours'] / runs[sys.argv[2]]:.3f}")
 PY
 }
