@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
 #include "page_checks.h"
 #include "test_pages.h"
@@ -94,31 +95,40 @@ CDibImage InkOnPaper(int w, int h, uint32_t seed)
     return img;
 }
 
-const std::vector<std::pair<int, int>> kOddSizes = {{1, 1},  {2, 3},  {3, 2},    {3, 3},
-                                                    {17, 9}, {4, 40}, {101, 75}, {129, 5}};
+// Widths past 100 pixels run the vector loops' bodies, not only their tails.
+const std::vector<std::pair<int, int>> kOddSizes = {{1, 1},  {2, 3},    {3, 2},   {3, 3},   {17, 9},
+                                                    {4, 40}, {101, 75}, {129, 5}, {300, 6}, {683, 4}};
 
 }  // namespace
 
+// Both roads: the 512-bit loops where the processor has them, and the others.
 TEST(Filters, EveryLevelMatchesTheDefinitionOnOddPages)
 {
-    uint32_t seed = 1;
-    for (auto [w, h] : kOddSizes)
-        for (int kind = 0; kind < 2; ++kind) {
-            const CDibImage page = kind ? InkOnPaper(w, h, seed) : Random(w, h, seed);
-            ++seed;
-            for (int level = 1; level <= 9; ++level) {
-                CDibImage got(page);
-                ASSERT_EQ(got.Sharpen(level), 1);
-                EXPECT_TRUE(SameBlock(got, ReferenceConvolve(page, kSharpenRef[level - 1])))
-                    << "sharpen " << level << " on " << w << "x" << h << " kind " << kind;
+    struct WideKernels {
+        ~WideKernels() { AllowWideKernels(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide kernels" : "narrow kernels");
+        AllowWideKernels(wide);
+        uint32_t seed = 1;
+        for (auto [w, h] : kOddSizes)
+            for (int kind = 0; kind < 2; ++kind) {
+                const CDibImage page = kind ? InkOnPaper(w, h, seed) : Random(w, h, seed);
+                ++seed;
+                for (int level = 1; level <= 9; ++level) {
+                    CDibImage got(page);
+                    ASSERT_EQ(got.Sharpen(level), 1);
+                    EXPECT_TRUE(SameBlock(got, ReferenceConvolve(page, kSharpenRef[level - 1])))
+                        << "sharpen " << level << " on " << w << "x" << h << " kind " << kind;
+                }
+                for (int level = 1; level <= 5; ++level) {
+                    CDibImage got(page);
+                    ASSERT_EQ(got.Soften(level), 1);
+                    EXPECT_TRUE(SameBlock(got, ReferenceConvolve(page, kSoftenRef[level - 1])))
+                        << "soften " << level << " on " << w << "x" << h << " kind " << kind;
+                }
             }
-            for (int level = 1; level <= 5; ++level) {
-                CDibImage got(page);
-                ASSERT_EQ(got.Soften(level), 1);
-                EXPECT_TRUE(SameBlock(got, ReferenceConvolve(page, kSoftenRef[level - 1])))
-                    << "soften " << level << " on " << w << "x" << h << " kind " << kind;
-            }
-        }
+    }
 }
 
 TEST(Filters, UniformPagesStayUnchangedAtEveryLevel)

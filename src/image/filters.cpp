@@ -11,6 +11,10 @@
 #include "image/dib_image.h"
 #include "image/tone.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TINTORA_NO_CLONES)
+#define TINTORA_CONVOLVE_WIDE 1
+#endif
+
 namespace tintora {
 
 namespace {
@@ -123,8 +127,9 @@ template <int I>
         done(bits + (height - 1) * stride, context);
 }
 
-TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring,
-                                          RowDone done = nullptr, void* context = nullptr)
+// Inlined into each instruction-set variant below, kernels included.
+[[gnu::always_inline]] inline void ConvolveTableSwitch(int index, uint8_t* bits, size_t stride, int width, int height,
+                                                       uint8_t* ring, RowDone done, void* context)
 {
     switch (index) {
     case 0: ConvolveTable<0>(bits, stride, width, height, ring, done, context); break;
@@ -143,6 +148,31 @@ TINTORA_HOT_LOOP void ConvolveTableKernel(int index, uint8_t* bits, size_t strid
     case 13: ConvolveTable<13>(bits, stride, width, height, ring, done, context); break;
     default: break;
     }
+}
+
+TINTORA_HOT_LOOP void ConvolveTableNarrow(int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring,
+                                          RowDone done, void* context)
+{
+    ConvolveTableSwitch(index, bits, stride, width, height, ring, done, context);
+}
+
+#ifdef TINTORA_CONVOLVE_WIDE
+// The same loops in 512-bit vectors: twice the lanes of AVX2, same bytes.
+__attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512"))) void ConvolveTableWide(
+    int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring, RowDone done, void* context)
+{
+    ConvolveTableSwitch(index, bits, stride, width, height, ring, done, context);
+}
+#endif
+
+void ConvolveTableKernel(int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring,
+                         RowDone done = nullptr, void* context = nullptr)
+{
+#ifdef TINTORA_CONVOLVE_WIDE
+    if (HasAvx512Vbmi() && WideKernelsAllowed())
+        return ConvolveTableWide(index, bits, stride, width, height, ring, done, context);
+#endif
+    ConvolveTableNarrow(index, bits, stride, width, height, ring, done, context);
 }
 
 // Any other kernel: all nine weights, in picture row order (the first three
