@@ -13,6 +13,12 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TINTORA_NO_CLONES)
 #define TINTORA_CONVOLVE_WIDE 1
+// 512-bit vectors for the auto-vectorizer: each compiler has its own word.
+#if defined(__clang__)
+#define TINTORA_WIDE_VECTORS __attribute__((target("avx512f,avx512bw,avx512vl"), min_vector_width(512)))
+#else
+#define TINTORA_WIDE_VECTORS __attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512")))
+#endif
 #endif
 
 namespace tintora {
@@ -158,8 +164,8 @@ TINTORA_HOT_LOOP void ConvolveTableNarrow(int index, uint8_t* bits, size_t strid
 
 #ifdef TINTORA_CONVOLVE_WIDE
 // The same loops in 512-bit vectors: twice the lanes of AVX2, same bytes.
-__attribute__((target("avx512f,avx512bw,avx512vl,prefer-vector-width=512"))) void ConvolveTableWide(
-    int index, uint8_t* bits, size_t stride, int width, int height, uint8_t* ring, RowDone done, void* context)
+TINTORA_WIDE_VECTORS void ConvolveTableWide(int index, uint8_t* bits, size_t stride, int width, int height,
+                                            uint8_t* ring, RowDone done, void* context)
 {
     ConvolveTableSwitch(index, bits, stride, width, height, ring, done, context);
 }
