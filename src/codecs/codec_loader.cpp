@@ -105,8 +105,7 @@ class UnavailableBackend final : public archive_detail::Backend {
 public:
     explicit UnavailableBackend(std::string refusal) : refusal_(std::move(refusal)) {}
     int List(archive_detail::Listing&, std::string* reason) override { return Refuse(reason); }
-    int Read(const ArchivePage&, const archive_detail::PageRecord&, std::vector<uint8_t>&,
-             std::string* reason) override
+    int Read(const ArchivePage&, const archive_detail::PageRecord&, std::vector<uint8_t>&, std::string* reason) override
     {
         return Refuse(reason);
     }
