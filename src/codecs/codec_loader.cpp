@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <mutex>
 #include <string>
 
 #include "codecs/codec_table.h"
