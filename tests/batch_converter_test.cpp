@@ -519,6 +519,48 @@ TEST_F(BatchConverterTest, ParallelRunMatchesSequentialRun)
     }
 }
 
+// Workers reuse one page block and one coefficient mapping from page to page.
+// Large pages (whose memory is kept), one broken off, one of another size,
+// converted in one run must give the files each gives converted alone.
+TEST_F(BatchConverterTest, LargePagesOfARunMatchThePagesConvertedAlone)
+{
+    const std::vector<std::pair<std::string, CDibImage>> pages = {
+        {"a.jpg", test::Random(1300, 1100, 3)}, {"b.jpg", test::Gradient(1300, 1100)},
+        {"c.jpg", test::Random(1300, 1100, 4)}, {"d.jpg", test::Random(1800, 1100, 5)},
+        {"e.jpg", test::Random(1300, 1100, 6)},
+    };
+    for (const auto& [name, page] : pages)
+        Page("in/" + name, page);
+    // c is broken off halfway: its lower part is white.
+    std::vector<uint8_t> c = test::ReadBytes(tree_.Path("in/c.jpg"));
+    c.resize(c.size() / 2);
+    ASSERT_TRUE(test::WriteBytes(tree_.Path("in/c.jpg"), c));
+    CurrentParams.SetValue(ParamIndex::Sharpen, 5);
+    CurrentParams.SetValue(ParamIndex::Brightness, 120);
+    CurrentParams.SetValue(ParamIndex::Resize, 50);
+
+    std::map<std::string, std::string> alone;
+    for (const auto& [name, page] : pages) {
+        fs::create_directories(tree_.Path("solo-" + name));
+        fs::copy_file(tree_.Path("in/" + name), tree_.Path("solo-" + name + "/" + name));
+        Recorder rec;
+        Run(Inputs("solo-" + name, "out-" + name), rec);
+        alone[name] = ReadText(tree_.Path("out-" + name + "/" + name));
+        ASSERT_FALSE(alone[name].empty()) << name;
+    }
+    for (int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = "all" + std::to_string(jobs);
+        BatchInputs in = Inputs("in", out);
+        in.jobs = jobs;
+        Recorder rec;
+        const BatchResult result = Run(in, rec);
+        EXPECT_EQ(result.count, 5);
+        for (const auto& [name, page] : pages)
+            EXPECT_TRUE(ReadText(tree_.Path(out + "/" + name)) == alone[name]) << name;
+    }
+}
+
 TEST_F(BatchConverterTest, SameFolderFailedWriteKeepsTheSource)
 {
     Page("in/a.png", test::Random(200, 100, 5));

@@ -64,6 +64,69 @@ TEST(DibImage, CreateLaysOutABlackPageWithSpareBytes)
     EXPECT_FALSE(img.Bounds()->Contains(10, 2));
 }
 
+// Under a reuse scope a freed page block serves the next page of about its
+// size. Whatever the last page left there must not show: Create zeroes it,
+// CreateForFill zeroes what its reader never writes (padding and tail).
+TEST(DibImage, AReusedBlockServesPagesOfItsSizeAndHidesTheLastPage)
+{
+    const int w = 1202, h = 1200;  // 4.3 MB, 2 bytes of padding a row
+    auto dirty = [](CDibImage& page) {
+        std::memset(page.Bits(), 0x5A, page.BlockSize() - kInfoHeaderSize);
+        return page.Bits();
+    };
+    {
+        const ScopedPageBlockReuse reuse;
+        const uint8_t* kept = nullptr;
+        {
+            CDibImage old;
+            ASSERT_EQ(old.Create(w, h), 1);
+            kept = dirty(old);
+        }
+        CDibImage page;
+        ASSERT_EQ(page.Create(w, h), 1);
+        EXPECT_EQ(page.Bits(), kept);
+        for (size_t i = kInfoHeaderSize; i < page.BlockSize(); ++i)
+            ASSERT_EQ(page.Block()[i], 0) << i;
+        dirty(page);
+        page.Release();
+
+        ASSERT_EQ(page.CreateForFill(w, h), 1);
+        EXPECT_EQ(page.Bits(), kept);
+        EXPECT_EQ(page.BlockSize(), kInfoHeaderSize + size_t(h) * page.Stride() + 4);
+        for (int y = 0; y < h; ++y)
+            for (int i = 3 * w; i < page.Stride(); ++i)
+                ASSERT_EQ(page.Row(y)[i], 0) << y;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(page.Bits()[size_t(h) * page.Stride() + size_t(i)], 0);
+        EXPECT_EQ(page.Width(), w);
+        EXPECT_EQ(page.Height(), h);
+
+        // Halving in place keeps the whole block under the scope, for the
+        // next page; its header and size are those of the half page.
+        ASSERT_EQ(page.ResizeTo(w / 2, h / 2), 1);
+        EXPECT_EQ(page.Width(), w / 2);
+        EXPECT_EQ(page.BlockSize(), kInfoHeaderSize + size_t(h / 2) * page.Stride() + 4);
+        page.Release();
+        CDibImage next;
+        ASSERT_EQ(next.Create(w, h), 1);
+        EXPECT_EQ(next.Bits(), kept);
+
+        // A page of much another size gets new memory: the kept block is
+        // given back first (the allocator may hand out its place again).
+        dirty(next);
+        next.Release();
+        CDibImage other;
+        ASSERT_EQ(other.Create(2 * w, h), 1);
+        for (size_t i = kInfoHeaderSize; i < other.BlockSize(); ++i)
+            ASSERT_EQ(other.Block()[i], 0) << i;
+    }
+    // Without a scope nothing is kept: small and large pages alike are new.
+    CDibImage plain;
+    ASSERT_EQ(plain.Create(w, h), 1);
+    for (size_t i = kInfoHeaderSize; i < plain.BlockSize(); i += 4093)
+        ASSERT_EQ(plain.Block()[i], 0) << i;
+}
+
 TEST(DibImage, CreateRefusesPagesAboveTheLimit)
 {
     CDibImage img;

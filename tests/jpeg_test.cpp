@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "file_bytes.h"
@@ -700,6 +701,90 @@ TEST_F(Jpeg, TruncatedStreamGivesWhiteLowerPart)
         ASSERT_EQ(blank.Height(), h);
         EXPECT_TRUE(SamePixels(blank, Uniform(w, h, 255, 255, 255)));
     }
+}
+
+// A batch worker keeps its last page block and coefficient mapping for the
+// next page. Decoded under such a scope, after pages that left other bytes
+// there, every page must come out byte for byte as it does from new memory:
+// whole streams, broken ones (white rows), grey, CMYK, progressive (whose
+// coefficients must start at zero), rows with padding.
+TEST_F(Jpeg, KeptMemoryNeverShowsThroughAPage)
+{
+    const int w = 1202, h = 1200;  // a block above 4 MB; 2 padding bytes a row
+    struct Case {
+        const char* name;
+        int components;
+        bool progressive;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"baseline", 3, false, false},      {"progressive", 3, true, false}, {"baseline cut", 3, false, true},
+        {"progressive cut", 3, true, true}, {"grey", 1, false, false},       {"cmyk", 4, false, false},
+    };
+    // Three components of whole-image coefficients, as the decoder asks.
+    const size_t coefficients = size_t{3} * ((w + 7) / 8) * ((h + 7) / 8) * sizeof(JBLOCK);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes pixels;
+        pixels.reserve(size_t{4} * w * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < c.components; ++k)
+                    pixels.push_back(static_cast<uint8_t>((x * (3 + k) + y * 5 + (x ^ y)) & 0xFF));
+        Encoding e{.width = w, .height = h, .components = c.components, .quality = 80, .progressive = c.progressive};
+        if (c.components == 1)
+            e.input = e.stored = JCS_GRAYSCALE;
+        if (c.components == 4)
+            e.input = e.stored = JCS_CMYK;
+        Bytes file = Encode(e, pixels);
+        if (c.cut)
+            file.resize(file.size() / 2);
+        CDibImage fresh;
+        int grey = -1;
+        std::string reason;
+        ASSERT_EQ(DecodeJpegBuffer(file.data(), file.size(), fresh, grey, &reason), 1);
+        EXPECT_EQ(reason, c.cut ? "incomplete" : "");
+
+        const ScopedPageBlockReuse reuse;
+        {
+            CDibImage last;
+            ASSERT_EQ(last.Create(w, h), 1);
+            std::memset(last.Bits(), 0xA5, last.BlockSize() - kInfoHeaderSize);
+        }
+        void* mapping =
+            ::mmap(nullptr, coefficients + 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapping, MAP_FAILED);
+        std::memset(mapping, 0x3C, coefficients + 4096);
+        ASSERT_TRUE(KeepMapping(mapping, coefficients + 4096));
+        CDibImage kept;
+        ASSERT_EQ(DecodeJpegBuffer(file.data(), file.size(), kept, grey, &reason), 1);
+        EXPECT_TRUE(SameBlock(kept, fresh));
+        // The progressive decode took the mapping (and gave it back).
+        size_t length = 0;
+        void* back = TakeKeptMapping(coefficients, length);
+        EXPECT_EQ(back, mapping);
+        if (back)
+            ::munmap(back, length);
+    }
+}
+
+// The writer's coefficient mapping, kept from one page for the next, holds
+// the last page's coefficients: the next file must not depend on them.
+TEST_F(Jpeg, WritingUnderReuseGivesTheFilesOfFreshMemory)
+{
+    const CDibImage first = SmoothPage(1500, 1300);
+    const CDibImage second = Random(1500, 1300, 7);
+    ASSERT_EQ(WriteJpegFile(Path("first.jpg"), first, 70, 0, 300), 1);
+    ASSERT_EQ(WriteJpegFile(Path("second.jpg"), second, 70, 0, 300), 1);
+    const ScopedPageBlockReuse reuse;
+    ASSERT_EQ(WriteJpegFile(Path("first-kept.jpg"), first, 70, 0, 300), 1);
+    size_t length = 0;
+    void* mapping = TakeKeptMapping(size_t{5} << 20, length);
+    ASSERT_NE(mapping, nullptr) << "the writer keeps its mapping under the scope";
+    ASSERT_TRUE(KeepMapping(mapping, length));
+    ASSERT_EQ(WriteJpegFile(Path("second-kept.jpg"), second, 70, 0, 300), 1);
+    EXPECT_EQ(ReadBytes(Path("first-kept.jpg")), ReadBytes(Path("first.jpg")));
+    EXPECT_EQ(ReadBytes(Path("second-kept.jpg")), ReadBytes(Path("second.jpg")));
 }
 
 TEST_F(Jpeg, LaterProgressiveScansMissingKeepTheWholePage)

@@ -13,6 +13,7 @@
 #include <new>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "archive/archive_names.h"
@@ -455,8 +456,14 @@ private:
         // The workers share the cores: a page's row work stays on its worker
         // unless there are cores to spare.
         const int rowThreads = std::max(1, RowThreads() / jobs);
-        hooks.work = [&run, rowThreads](const FileJob& job, const std::atomic<bool>& abandon) {
+        const std::thread::id caller = std::this_thread::get_id();
+        hooks.work = [&run, rowThreads, caller](const FileJob& job, const std::atomic<bool>& abandon) {
             const ScopedThreadRowThreads rows(rowThreads);
+            // A worker's pages reuse one block for as long as the worker
+            // lives, which is this run; the calling thread has its own scope.
+            if (std::this_thread::get_id() != caller) {
+                static thread_local const ScopedPageBlockReuse reuse;
+            }
             RecordingSink sink(abandon);
             run.Work(job.item, sink);
             return std::move(sink.events);
@@ -697,6 +704,8 @@ BatchResult BatchConverter::RunBatch(const BatchInputs& inputs, const BatchCallb
     if (callbacks.setProgressRange)
         callbacks.setProgressRange(progressMax_);
     TheBatchLog().ClearLog();
+    // Pages converted on this thread reuse one block; the workers keep theirs.
+    const ScopedPageBlockReuse reuse;
 
     Configure(patterns, inputs.includeSubfolders, excluded);
     AddArchiveExtensions(*this);

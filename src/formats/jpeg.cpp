@@ -27,6 +27,7 @@ struct jvirt_barray_control {
     JDIMENSION numRows;
     JDIMENSION blocksPerRow;
     JDIMENSION maxAccess;
+    boolean preZero;
     jvirt_barray_control* next;
 };
 
@@ -365,7 +366,9 @@ void AdviseHugePages(void* block, size_t size)
 // by block row on first use, a page fault every 4 KiB. Mapping them fresh
 // instead gives memory the kernel has already zeroed, in large pages where
 // it can; together with the budget check this replaces libjpeg's memory
-// limit for these buffers. One arena serves one image.
+// limit for these buffers. All arrays of an image share one mapping, which a
+// batch worker keeps for its next image (see KeepMapping). One arena serves
+// one image.
 class CoefficientArena {
 public:
     CoefficientArena() = default;
@@ -373,8 +376,8 @@ public:
     CoefficientArena& operator=(const CoefficientArena&) = delete;
     ~CoefficientArena()
     {
-        for (const Mapping& m : mappings_)
-            ::munmap(m.address, m.length);
+        if (mapping_ && !KeepMapping(mapping_, length_))
+            ::munmap(mapping_, length_);
     }
 
     // `cinfo->client_data` must point to the CodecState holding this arena.
@@ -389,22 +392,25 @@ public:
     void SetBudget(uint64_t bytes) { budget_ = bytes; }
 
 private:
-    struct Mapping {
-        void* address;
-        size_t length;
-    };
+    static constexpr uint64_t kAlign = 64;
 
     static CoefficientArena& Of(j_common_ptr cinfo);
 
-    static jvirt_barray_ptr Request(j_common_ptr cinfo, int pool, boolean, JDIMENSION blocksPerRow, JDIMENSION numRows,
-                                    JDIMENSION maxAccess)
+    static uint64_t BytesOf(const jvirt_barray_control* a)
+    {
+        const uint64_t bytes = uint64_t{a->numRows} * a->blocksPerRow * sizeof(JBLOCK);
+        return (bytes + kAlign - 1) & ~(kAlign - 1);
+    }
+
+    static jvirt_barray_ptr Request(j_common_ptr cinfo, int pool, boolean preZero, JDIMENSION blocksPerRow,
+                                    JDIMENSION numRows, JDIMENSION maxAccess)
     {
         if (pool != JPOOL_IMAGE)
             ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool);
         auto* array =
             static_cast<jvirt_barray_control*>(cinfo->mem->alloc_small(cinfo, pool, sizeof(jvirt_barray_control)));
         CoefficientArena& arena = Of(cinfo);
-        *array = {nullptr, numRows, blocksPerRow, maxAccess, arena.pending_};
+        *array = {nullptr, numRows, blocksPerRow, maxAccess, preZero, arena.pending_};
         arena.pending_ = array;
         return array;
     }
@@ -413,24 +419,46 @@ private:
     {
         CoefficientArena& arena = Of(cinfo);
         arena.originalRealize_(cinfo);  // sample arrays, if any
+        // libjpeg realizes once per image; the arrays are all known by then.
+        uint64_t total = 0;
         for (jvirt_barray_control* a = arena.pending_; a; a = a->next) {
             if (a->rows)
                 continue;
-            const uint64_t bytes = uint64_t{a->numRows} * a->blocksPerRow * sizeof(JBLOCK);
-            if (bytes > arena.budget_ - arena.used_ || bytes > SIZE_MAX / 2)
+            // Each array is at most a whole image of blocks; the sum cannot
+            // wrap before the budget refuses it.
+            total += BytesOf(a);
+            if (total > arena.budget_ || total > SIZE_MAX / 2)
                 ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
-            const size_t length = static_cast<size_t>(std::max<uint64_t>(bytes, 1));
+        }
+        if (arena.mapping_ || !arena.pending_)
+            return;
+        total = std::max(total, kAlign);  // arrays of no rows still get rows
+        size_t length = 0;
+        auto* base = static_cast<uint8_t*>(TakeKeptMapping(static_cast<size_t>(total), length));
+        const bool reused = base != nullptr;
+        if (!reused) {
+            length = static_cast<size_t>(total);
             void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p == MAP_FAILED)
                 ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 11);
-            arena.mappings_.push_back({p, length});
-            arena.used_ += bytes;
+            base = static_cast<uint8_t*>(p);
             AdviseHugePages(p, length);
+        }
+        arena.mapping_ = base;
+        arena.length_ = length;
+        for (jvirt_barray_control* a = arena.pending_; a; a = a->next) {
+            if (a->rows)
+                continue;
+            const uint64_t bytes = BytesOf(a);
+            // A kept mapping holds the last image's coefficients.
+            if (reused && a->preZero)
+                std::memset(base, 0, static_cast<size_t>(bytes));
             a->rows = static_cast<JBLOCKARRAY>(
                 cinfo->mem->alloc_large(cinfo, JPOOL_IMAGE, sizeof(JBLOCKROW) * std::max<JDIMENSION>(a->numRows, 1)));
-            auto* row = static_cast<JBLOCKROW>(p);
+            auto* row = reinterpret_cast<JBLOCKROW>(base);
             for (JDIMENSION r = 0; r < a->numRows; ++r, row += a->blocksPerRow)
                 a->rows[r] = row;
+            base += bytes;
         }
     }
 
@@ -443,9 +471,9 @@ private:
 
     void (*originalRealize_)(j_common_ptr) = nullptr;
     jvirt_barray_control* pending_ = nullptr;
-    std::vector<Mapping> mappings_;
+    void* mapping_ = nullptr;
+    size_t length_ = 0;
     uint64_t budget_ = 0;
-    uint64_t used_ = 0;
 };
 
 // Where a stream that breaks off stopped delivering pixels. libjpeg goes on
@@ -701,8 +729,9 @@ int DecodeJpeg(const uint8_t* data, size_t size, int minSide, CDibImage& page, i
     height = (height + scale - 1) / scale;
     codec.SetScale(scale, width, height);
 
+    // Every row is written below: decoded, or white where the stream stopped.
     CDibImage out;
-    if (!out.Create(static_cast<int>(width), static_cast<int>(height)))
+    if (!out.CreateForFill(static_cast<int>(width), static_cast<int>(height)))
         return Fail(reason, "out of memory");
     const int w = out.Width(), h = out.Height();
     AdviseHugePages(out.Block(), out.BlockSize());

@@ -6,6 +6,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "image/dpi.h"
 #include "image/limits.h"
 
@@ -71,8 +75,124 @@ uint8_t* DibBits(uint8_t* dib)
     return dib + DibHeaderSize(dib) + DibPaletteSize(dib);
 }
 
+namespace {
+
+// Blocks from this size on are mappings of their own, worth keeping.
+constexpr size_t kReuseFrom = size_t{4} << 20;
+
+struct BlockReserve {
+    int scopes = 0;
+    uint8_t* block = nullptr;
+    size_t capacity = 0;
+    void* mapping = nullptr;
+    size_t mappingLength = 0;
+};
+thread_local BlockReserve t_reserve;
+
+// Kept memory serves a request that needs most of it.
+bool Fits(size_t capacity, size_t n)
+{
+    return capacity >= n && capacity - n <= n / 4;
+}
+
+void DropMapping(BlockReserve& r)
+{
+    if (r.mapping)
+        ::munmap(r.mapping, r.mappingLength);
+    r.mapping = nullptr;
+    r.mappingLength = 0;
+}
+
+size_t UsableSize(uint8_t* p)
+{
+#ifdef __GLIBC__
+    return ::malloc_usable_size(p);
+#else
+    (void)p;
+    return 0;  // unknown: nothing is kept
+#endif
+}
+
+void DropReserve(BlockReserve& r)
+{
+    std::free(r.block);
+    r.block = nullptr;
+    r.capacity = 0;
+}
+
+// The kept block when it fits `n` without holding much more than it needs;
+// otherwise the kept block is freed first, so that a page of another size
+// never has two large blocks at once.
+uint8_t* TakeReserve(size_t n)
+{
+    BlockReserve& r = t_reserve;
+    if (!r.block || n < kReuseFrom)
+        return nullptr;
+    if (Fits(r.capacity, n)) {
+        uint8_t* p = r.block;
+        r.block = nullptr;
+        r.capacity = 0;
+        return p;
+    }
+    DropReserve(r);
+    return nullptr;
+}
+
+}  // namespace
+
+ScopedPageBlockReuse::ScopedPageBlockReuse()
+{
+    ++t_reserve.scopes;
+}
+
+ScopedPageBlockReuse::~ScopedPageBlockReuse()
+{
+    BlockReserve& r = t_reserve;
+    if (--r.scopes == 0) {
+        DropReserve(r);
+        DropMapping(r);
+    }
+}
+
+bool KeepMapping(void* address, size_t length)
+{
+    BlockReserve& r = t_reserve;
+    if (r.scopes == 0 || !address || length < kReuseFrom)
+        return false;
+    DropMapping(r);
+    r.mapping = address;
+    r.mappingLength = length;
+    return true;
+}
+
+void* TakeKeptMapping(size_t minLength, size_t& length)
+{
+    BlockReserve& r = t_reserve;
+    if (!r.mapping || minLength < kReuseFrom)
+        return nullptr;
+    if (!Fits(r.mappingLength, minLength)) {
+        DropMapping(r);  // never two large mappings at once
+        return nullptr;
+    }
+    void* p = r.mapping;
+    length = r.mappingLength;
+    r.mapping = nullptr;
+    r.mappingLength = 0;
+    return p;
+}
+
 void FreeDeleter::operator()(uint8_t* p) const noexcept
 {
+    BlockReserve& r = t_reserve;
+    if (p && r.scopes > 0) {
+        const size_t capacity = UsableSize(p);
+        if (capacity >= kReuseFrom) {
+            DropReserve(r);
+            r.block = p;
+            r.capacity = capacity;
+            return;
+        }
+    }
     std::free(p);
 }
 
@@ -80,6 +200,10 @@ void DibBlock::Shrink(size_t n)
 {
     if (!data || n == 0 || n >= size)
         return;
+    if (t_reserve.scopes > 0) {
+        size = n;  // the rest stays mapped, for the thread's next page
+        return;
+    }
     uint8_t* old = data.release();
     // A large block is a mapping of its own: realloc unmaps the tail in place.
     auto* p = static_cast<uint8_t*>(std::realloc(old, n));
@@ -97,6 +221,13 @@ bool DibBlock::Allocate(size_t n, bool zero)
 {
     if (n == 0)
         n = 1;
+    if (uint8_t* kept = TakeReserve(n)) {
+        if (zero)
+            std::memset(kept, 0, n);
+        data.reset(kept);
+        size = n;
+        return true;
+    }
     auto* p = static_cast<uint8_t*>(zero ? std::calloc(n, 1) : std::malloc(n));
     if (!p)
         return false;
@@ -219,13 +350,33 @@ int CDibImage::Assign(const CDibImage& other)
 
 int CDibImage::Create(int width, int height)
 {
+    return CreateBlock(width, height, true);
+}
+
+int CDibImage::CreateForFill(int width, int height)
+{
+    return CreateBlock(width, height, false);
+}
+
+int CDibImage::CreateBlock(int width, int height, bool zero)
+{
     Release();
     if (!PageSizeAllowed(width, height))
         return 0;
     const int stride = DibStride(width, 24);
+    const size_t rows = static_cast<size_t>(height) * stride;
     DibBlock block;
-    if (!block.Allocate(kInfoHeaderSize + static_cast<size_t>(height) * stride + 4, true))
+    if (!block.Allocate(kInfoHeaderSize + rows + 4, zero))
         return 0;
+    if (!zero) {
+        // Whatever the reader leaves is zero: the padding and the tail.
+        uint8_t* bits = block.data.get() + kInfoHeaderSize;
+        const size_t used = size_t{3} * static_cast<size_t>(width);
+        if (used < static_cast<size_t>(stride))
+            for (int y = 0; y < height; ++y)
+                std::memset(bits + static_cast<size_t>(y) * stride + used, 0, stride - used);
+        std::memset(bits + rows, 0, 4);
+    }
     WriteInfoHeader(block.data.get(), width, height, 24, 0, 0);
     block_ = std::move(block);
     DeriveFields();

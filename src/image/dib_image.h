@@ -53,6 +53,27 @@ struct FreeDeleter {
     void operator()(uint8_t* p) const noexcept;
 };
 
+// While one is alive on a thread, the last large page block the thread frees
+// is kept and handed to its next page of about that size, instead of being
+// unmapped and mapped afresh. A batch worker makes page after page of one
+// size; a fresh block costs it a fault and a zeroing of every 2 MiB. At most
+// one block is kept; it is freed when the outermost scope on the thread ends,
+// or when a page of another size needs memory.
+class ScopedPageBlockReuse {
+public:
+    ScopedPageBlockReuse();
+    ~ScopedPageBlockReuse();
+    ScopedPageBlockReuse(const ScopedPageBlockReuse&) = delete;
+    ScopedPageBlockReuse& operator=(const ScopedPageBlockReuse&) = delete;
+};
+
+// A codec's own large anonymous mapping (a whole image of coefficients) is
+// kept the same way, one at a time: KeepMapping takes it over under a scope
+// (true; the caller forgets it), TakeKeptMapping hands it back when it holds
+// at least `minLength` bytes and not much more, with its length.
+bool KeepMapping(void* address, size_t length);
+void* TakeKeptMapping(size_t minLength, size_t& length);
+
 // The packed-DIB memory block an image owns.
 struct DibBlock {
     std::unique_ptr<uint8_t[], FreeDeleter> data;
@@ -61,7 +82,8 @@ struct DibBlock {
     // Allocates `n` bytes; zeroed when `zero`. Returns false on exhaustion.
     bool Allocate(size_t n, bool zero);
     // Gives the bytes past `n` back (n <= size); keeps the block as it is
-    // when the allocator cannot.
+    // when the allocator cannot. Under a ScopedPageBlockReuse the bytes stay
+    // mapped, for the thread's next page, and only `size` becomes `n`.
     void Shrink(size_t n);
 };
 
@@ -114,6 +136,9 @@ public:
     // ---- the page image ----
     int Assign(const CDibImage& other);  // an empty `other` leaves this image unchanged
     int Create(int width, int height);
+    // Create for a reader that writes every pixel of every row itself: the
+    // pixels are left as the memory was, the row padding is zeroed.
+    int CreateForFill(int width, int height);
     int Attach(DibBlock block);
     void Release();
     int FromPackedDib(const uint8_t* bytes, size_t size);
@@ -204,6 +229,7 @@ public:
 
 private:
     void DeriveFields();  // width, height, bitCount, stride, bounds, palette from the block
+    int CreateBlock(int width, int height, bool zero);
     void CopyFrom(const CDibImage& other);
 
     DibBlock block_;
