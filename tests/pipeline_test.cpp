@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/cpu_dispatch.h"
 #include "params/param_block.h"
 #include "params/pipeline.h"
 #include "scoped_state.h"
@@ -258,6 +259,71 @@ TEST_F(Pipeline, ComposedToneStepsEqualTheStepsOneByOne)
                 << s.gamma << " on a " << original.Width() << "x" << original.Height() << " page of "
                 << original.BitCount() << " bits";
         }
+    }
+}
+
+// A halving straight after the sharpen runs inside the sharpen's pass; the
+// page must be the one the steps give one by one, on both kernel roads, and
+// where something lies between them (or the halving is not exact) the steps
+// run apart as before.
+TEST_F(Pipeline, SharpenAndHalvingInOnePassEqualTheStepsOneByOne)
+{
+    struct Between {
+        const char* what;
+        Slots slots;
+    };
+    const Between betweens[] = {
+        {"nothing", {}},
+        {"tones", {{ParamIndex::Brightness, 120}, {ParamIndex::Contrast, 130}, {ParamIndex::Gamma, 80}}},
+        {"highlight and curve", {{ParamIndex::Highlight, 150}, {ParamIndex::X1, 64}, {ParamIndex::Y1, 32}}},
+        {"levels", {{ParamIndex::AutoLevels, 1}, {ParamIndex::Brightness, 120}}},
+        {"softening", {{ParamIndex::Blur, 2}, {ParamIndex::Gamma, 80}}},
+        {"emboldening", {{ParamIndex::Erode, 1}}},
+        {"a quarter", {{ParamIndex::Resize, 25}, {ParamIndex::Brightness, 120}}},
+        {"margins filled", {{ParamIndex::CroppingTop_P, 100}, {ParamIndex::FillBlank, 1}}},
+    };
+    CDibImage grey = test::Random(38, 24, 5);
+    grey.ToGrey();
+    // Even sides (halved in the pass), wide enough for the 512-bit loops,
+    // padded rows, an odd side (halved apart), an eight-bit page (refused).
+    const CDibImage pages[] = {test::MarkedRandom(38, 24, 1), test::Random(300, 40, 2), test::Gradient(64, 10), grey,
+                               test::Random(682, 6, 3),       test::Random(37, 24, 4),  test::EightBitPage()};
+    struct WideKernels {
+        ~WideKernels() { AllowWideKernels(true); }
+    } restore;
+    for (const bool wide : {true, false}) {
+        AllowWideKernels(wide);
+        for (int sharpen = 1; sharpen <= 9; ++sharpen)
+            for (const Between& b : betweens) {
+                CParaBlock p;
+                Slots slots = {{ParamIndex::Sharpen, sharpen}, {ParamIndex::Resize, 50}};
+                slots.insert(slots.end(), b.slots.begin(), b.slots.end());
+                Apply(p, slots);
+                for (const CDibImage& original : pages) {
+                    CDibImage page = original, expected = original;
+                    expected.Sharpen(sharpen);
+                    expected.AdjustHighlight(p.GetValue(ParamIndex::Highlight), p.GetValue(ParamIndex::Threshold));
+                    if (p.GetValue(ParamIndex::AutoLevels))
+                        expected.AutoLevels(p.GetValue(ParamIndex::AutoLevels));
+                    expected.ApplyCurve(p.GetValue(ParamIndex::X1), p.GetValue(ParamIndex::Y1),
+                                        p.GetValue(ParamIndex::X2), p.GetValue(ParamIndex::Y2));
+                    expected.AdjustBrightness(p.GetValue(ParamIndex::Brightness));
+                    expected.AdjustContrast(p.GetValue(ParamIndex::Contrast));
+                    expected.AdjustGamma(p.GetValue(ParamIndex::Gamma));
+                    if (p.GetValue(ParamIndex::Blur))
+                        expected.Soften(p.GetValue(ParamIndex::Blur));
+                    if (p.GetValue(ParamIndex::Erode))
+                        expected.Embolden(p.GetValue(ParamIndex::Erode) + 1);
+                    expected.Resize(p.GetValue(ParamIndex::Resize));
+                    if (p.GetValue(ParamIndex::FillBlank))
+                        expected.Crop(0, p.GetValue(ParamIndex::CroppingTop_P), 0, 0, 1);
+                    EnhancePage(p, page);
+                    ASSERT_TRUE(test::SameBlock(page, expected))
+                        << "sharpen " << sharpen << ", between: " << b.what << ", wide " << wide << ", a "
+                        << original.Width() << "x" << original.Height() << " page of " << original.BitCount()
+                        << " bits";
+                }
+            }
     }
 }
 

@@ -170,6 +170,12 @@ public:
     // finishes each row, in one pass. `toned` tells whether the chain ran;
     // when it did not, the result is Sharpen(level)'s alone.
     int SharpenWithToneChain(int level, const ToneChain& chain, bool& toned);
+    // SharpenWithToneChain(level, chain), then ResizeTo half the width and
+    // height, in one pass: each pair of rows is halved as soon as the sharpen
+    // has finished it, while it is in cache. 1 when done; 0, with the page
+    // untouched, when the page does not allow it (a kernel outside the
+    // table, an odd side, a halving that would not be exact in place).
+    int SharpenToneAndHalve(int level, const ToneChain& chain);
     int Soften(int level);
     int Convolve3x3(const KernelFilter& kernel);
     int Embolden(int size);
@@ -230,6 +236,10 @@ public:
 private:
     void DeriveFields();  // width, height, bitCount, stride, bounds, palette from the block
     int CreateBlock(int width, int height, bool zero);
+    // ResizeTo(newWidth, newHeight) may halve the rows inside the block; then
+    // EndHalvingInPlace makes the block the half page's once they are halved.
+    bool HalvesInPlace(int newWidth, int newHeight) const;
+    void EndHalvingInPlace(int newWidth, int newHeight);
     void CopyFrom(const CDibImage& other);
 
     DibBlock block_;

@@ -9,6 +9,7 @@
 
 #include "image/cpu_dispatch.h"
 #include "image/dib_image.h"
+#include "image/resample.h"
 #include "image/tone.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TINTORA_NO_CLONES)
@@ -320,6 +321,40 @@ int CDibImage::SharpenWithToneChain(int level, const ToneChain& chain, bool& ton
     };
     ConvolveTableKernel(index, Bits(), stride, width_, height_, ring.get(), tone, &context);
     toned = true;
+    return 1;
+}
+
+int CDibImage::SharpenToneAndHalve(int level, const ToneChain& chain)
+{
+    const KernelFilter* k = SharpenKernel(level);
+    const int index = k ? TableIndex(*k) : -1;
+    if (index < 0 || width_ < 3 || height_ < 3 || (width_ & 1) || (height_ & 1) ||
+        !HalvesInPlace(width_ / 2, height_ / 2))
+        return 0;
+    const size_t stride = static_cast<size_t>(stride_);
+    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[2 * stride]);
+    if (!ring)
+        return 0;
+    struct Context {
+        const ToneChain* chain;
+        uint8_t* bits;
+        size_t stride;
+        int width;
+    } context{chain.identity ? nullptr : &chain, Bits(), stride, width_};
+    // Rows are finished in order; once a row pair is, its half row goes where
+    // the in-place halving would put it, before every row still to be read.
+    const RowDone finish = [](uint8_t* row, void* c) {
+        const auto* ctx = static_cast<const Context*>(c);
+        if (ctx->chain)
+            ApplyToneChainToRow(row, ctx->width, *ctx->chain);
+        const size_t y = static_cast<size_t>(row - ctx->bits) / ctx->stride;
+        if (y & 1) {
+            const int Y = static_cast<int>(y / 2);
+            HalveAreaRows(ctx->bits, ctx->width / 2, ctx->bits, Y, Y + 1);
+        }
+    };
+    ConvolveTableKernel(index, Bits(), stride, width_, height_, ring.get(), finish, &context);
+    EndHalvingInPlace(width_ / 2, height_ / 2);
     return 1;
 }
 

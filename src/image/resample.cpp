@@ -644,36 +644,46 @@ void ShrinkAreaFloat(const uint8_t* src, int w, int h, uint8_t* dst, int W, int 
 
 // ---- ResizeTo ----
 
+bool CDibImage::HalvesInPlace(int newWidth, int newHeight) const
+{
+    const int method = CurrentResizeMethod();
+    return Is24() && (method == 0 || method == 1) && newWidth >= 1 && newHeight >= 1 && width_ == 2 * newWidth &&
+           height_ == 2 * newHeight && width_ <= 4096 && height_ <= 4096 && DibHeaderSize(block_.data.get()) == 40 &&
+           Bits() == block_.data.get() + kInfoHeaderSize &&
+           kInfoHeaderSize + static_cast<size_t>(stride_) * height_ <= block_.size;
+}
+
+void CDibImage::EndHalvingInPlace(int newWidth, int newHeight)
+{
+    uint8_t* bits = Bits();
+    const size_t dstStride = RowBytes(newWidth);
+    const size_t used = 3 * static_cast<size_t>(newWidth);
+    for (int Y = 0; Y < newHeight; ++Y)
+        std::memset(bits + Y * dstStride + used, 0, dstStride - used);
+    const size_t size = kInfoHeaderSize + dstStride * newHeight + 4;
+    std::memset(bits + dstStride * newHeight, 0, 4);
+    uint8_t resolution[8];
+    std::memcpy(resolution, block_.data.get() + 24, 8);
+    WriteInfoHeader(block_.data.get(), newWidth, newHeight, 24, 0, 0);
+    std::memcpy(block_.data.get() + 24, resolution, 8);
+    DibBlock block = std::move(block_);
+    block.Shrink(size);
+    Attach(std::move(block));
+}
+
 int CDibImage::ResizeTo(int newWidth, int newHeight)
 {
     if (!Is24())
         return 0;
     if (newWidth == width_ && newHeight == height_)
         return 1;
-    const int method = CurrentResizeMethod();
-    if ((method == 0 || method == 1) && newWidth >= 1 && newHeight >= 1 && width_ == 2 * newWidth &&
-        height_ == 2 * newHeight && width_ <= 4096 && height_ <= 4096 && DibHeaderSize(block_.data.get()) == 40 &&
-        Bits() == block_.data.get() + kInfoHeaderSize &&
-        kInfoHeaderSize + static_cast<size_t>(stride_) * height_ <= block_.size) {
+    if (HalvesInPlace(newWidth, newHeight)) {
         // Exact halving inside the page's own block: each target row lies
         // before the source rows still to be read, so the page needs no
         // second block (a batch worker's memory is the decoded page), and the
         // block ends up as ResizeFrom would make it, byte for byte.
-        uint8_t* bits = Bits();
-        HalveAreaRows(bits, newWidth, bits, 0, newHeight);
-        const size_t dstStride = RowBytes(newWidth);
-        const size_t used = 3 * static_cast<size_t>(newWidth);
-        for (int Y = 0; Y < newHeight; ++Y)
-            std::memset(bits + Y * dstStride + used, 0, dstStride - used);
-        const size_t size = kInfoHeaderSize + dstStride * newHeight + 4;
-        std::memset(bits + dstStride * newHeight, 0, 4);
-        uint8_t resolution[8];
-        std::memcpy(resolution, block_.data.get() + 24, 8);
-        WriteInfoHeader(block_.data.get(), newWidth, newHeight, 24, 0, 0);
-        std::memcpy(block_.data.get() + 24, resolution, 8);
-        DibBlock block = std::move(block_);
-        block.Shrink(size);
-        Attach(std::move(block));
+        HalveAreaRows(Bits(), newWidth, Bits(), 0, newHeight);
+        EndHalvingInPlace(newWidth, newHeight);
         return 1;
     }
     CDibImage out;

@@ -171,7 +171,17 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
     // Levels outside 1..9 (and 1..5 for softening) are refused by the filters.
     const int sharpen = v(ParamIndex::Sharpen);
     bool toned = false;
-    if (!step(sharpen != 0, "锐化", always, ask, [&] { page.SharpenWithToneChain(sharpen, first, toned); }))
+    // Halving with nothing between it and the sharpen (no levels, softening
+    // or emboldening) runs inside the sharpen's pass, on rows still in cache.
+    const bool halveToo = levels == 0 && v(ParamIndex::Blur) == 0 && v(ParamIndex::Erode) == 0 && !skipResize &&
+                          v(ParamIndex::Resize) == 50;
+    bool halved = false;
+    if (!step(sharpen != 0, "锐化", always, ask, [&] {
+            if (halveToo && page.SharpenToneAndHalve(sharpen, first))
+                toned = halved = true;
+            else
+                page.SharpenWithToneChain(sharpen, first, toned);
+        }))
         return;
     if (!step(true, "调节高亮度", always, ask, [&] {
             if (!toned)
@@ -198,7 +208,10 @@ void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& 
     if (!step(erode != 0, "加粗", always, ask, [&] { page.Embolden(erode < INT_MAX ? erode + 1 : erode); }))
         return;
     percent = v(ParamIndex::Resize);
-    step(!skipResize && percent < 100, "缩小", Counted::IfRun, Asks::No, [&] { page.Resize(percent); });
+    step(!skipResize && percent < 100, "缩小", Counted::IfRun, Asks::No, [&] {
+        if (!halved)
+            page.Resize(percent);
+    });
     m = ReadMargins(params);
     if (!step(Present(m) && m.fill != 0, "填白", Counted::Never, ask,
               [&] { page.Crop(m.left, m.top, m.right, m.bottom, m.fill); }))

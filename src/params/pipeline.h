@@ -23,7 +23,8 @@ using StatusSink = std::function<void(const std::string& text)>;
 // it, except the tone slots (highlight to gamma), read together before the
 // sharpen step since they run as one pass. Empty callbacks mean none. Giving `showStatus` also means the caller
 // reduces colours itself: the grey pre-step and the colour step are skipped.
-// A cancel answer returns at once, leaving the steps done so far. Results of
+// A cancel answer returns at once, leaving the steps done so far (a halving
+// that directly follows the sharpen runs within the sharpen's step). Results of
 // the image operations are not inspected: a step that cannot work leaves the
 // page as it was and the next step runs.
 void EnhancePage(const CParaBlock& params, CDibImage& page, const ProgressStep& progress = {},
