@@ -280,6 +280,41 @@ TINTORA_HOT_LOOP void EmboldenKernel(int size, uint8_t* bits, size_t stride, int
     }
 }
 
+// What the sharpen's pass does with each row once it is final: the tone
+// chain (when given), and with `halve` the halving of each finished row pair
+// into the place the in-place halving gives it, before every row still to be
+// read (rows are finished in order).
+struct RowFinish {
+    const ToneChain* chain;
+    uint8_t* bits;
+    size_t stride;
+    int width;
+    bool halve;
+};
+
+void FinishRow(uint8_t* row, void* context)
+{
+    const auto* f = static_cast<const RowFinish*>(context);
+    if (f->chain)
+        ApplyToneChainToRow(row, f->width, *f->chain);
+    const size_t y = static_cast<size_t>(row - f->bits) / f->stride;
+    if (f->halve && (y & 1)) {
+        const int Y = static_cast<int>(y / 2);
+        HalveAreaRows(f->bits, f->width / 2, f->bits, Y, Y + 1);
+    }
+}
+
+// Table kernel `index` over the rows in place, each row finished as `finish`
+// says. False when the two saved rows cannot be had.
+bool SharpenPass(int index, uint8_t* bits, size_t stride, int width, int height, RowFinish finish)
+{
+    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[2 * stride]);
+    if (!ring)
+        return false;
+    ConvolveTableKernel(index, bits, stride, width, height, ring.get(), FinishRow, &finish);
+    return true;
+}
+
 }  // namespace
 
 const KernelFilter* SharpenKernel(int level)
@@ -308,18 +343,8 @@ int CDibImage::SharpenWithToneChain(int level, const ToneChain& chain, bool& ton
     if (index < 0 || !Is24() || !rowsFit || chain.identity || width_ < 3 || height_ < 3)
         return Sharpen(level);
     const size_t stride = static_cast<size_t>(stride_);
-    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[2 * stride]);
-    if (!ring)
+    if (!SharpenPass(index, Bits(), stride, width_, height_, RowFinish{&chain, Bits(), stride, width_, false}))
         return 0;
-    struct Context {
-        const ToneChain* chain;
-        int width;
-    } context{&chain, width_};
-    const RowDone tone = [](uint8_t* row, void* c) {
-        const auto* ctx = static_cast<const Context*>(c);
-        ApplyToneChainToRow(row, ctx->width, *ctx->chain);
-    };
-    ConvolveTableKernel(index, Bits(), stride, width_, height_, ring.get(), tone, &context);
     toned = true;
     return 1;
 }
@@ -332,28 +357,9 @@ int CDibImage::SharpenToneAndHalve(int level, const ToneChain& chain)
         !HalvesInPlace(width_ / 2, height_ / 2))
         return 0;
     const size_t stride = static_cast<size_t>(stride_);
-    std::unique_ptr<uint8_t[]> ring(new (std::nothrow) uint8_t[2 * stride]);
-    if (!ring)
+    const RowFinish finish{chain.identity ? nullptr : &chain, Bits(), stride, width_, true};
+    if (!SharpenPass(index, Bits(), stride, width_, height_, finish))
         return 0;
-    struct Context {
-        const ToneChain* chain;
-        uint8_t* bits;
-        size_t stride;
-        int width;
-    } context{chain.identity ? nullptr : &chain, Bits(), stride, width_};
-    // Rows are finished in order; once a row pair is, its half row goes where
-    // the in-place halving would put it, before every row still to be read.
-    const RowDone finish = [](uint8_t* row, void* c) {
-        const auto* ctx = static_cast<const Context*>(c);
-        if (ctx->chain)
-            ApplyToneChainToRow(row, ctx->width, *ctx->chain);
-        const size_t y = static_cast<size_t>(row - ctx->bits) / ctx->stride;
-        if (y & 1) {
-            const int Y = static_cast<int>(y / 2);
-            HalveAreaRows(ctx->bits, ctx->width / 2, ctx->bits, Y, Y + 1);
-        }
-    };
-    ConvolveTableKernel(index, Bits(), stride, width_, height_, ring.get(), finish, &context);
     EndHalvingInPlace(width_ / 2, height_ / 2);
     return 1;
 }
